@@ -1,0 +1,22 @@
+// Door-wide flags, owned by the session's start-up and read by every layer.
+#ifndef OWLGATE_COMMON_DOOR_FLAGS_H_
+#define OWLGATE_COMMON_DOOR_FLAGS_H_
+
+namespace owlgate {
+
+struct DoorFlags {
+  bool AnsiEnabled = false;   // the caller's terminal takes ANSI
+  bool RemoteActive = false;  // a remote caller is connected through the door services
+  bool QwkMode = false;       // the current download or upload is QWK
+  bool SwapMode = false;      // command-line word SWAP
+  bool TimeCheck = false;     // command-line word TIME
+};
+
+inline DoorFlags& Flags() {
+  static DoorFlags flags;
+  return flags;
+}
+
+}  // namespace owlgate
+
+#endif  // OWLGATE_COMMON_DOOR_FLAGS_H_

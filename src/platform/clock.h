@@ -1,0 +1,52 @@
+// The door's clock: DOS date/time from host local time, BIOS ticks from the
+// monotonic clock (18.2065 ticks per second), waits that never spin.
+//
+// The clock is replaceable for tests (SetClock); OWLGATE_NOW=YYYY-MM-DDTHH:MM:SS
+// starts the default clock at that local time, after which it runs on.
+#ifndef OWLGATE_PLATFORM_CLOCK_H_
+#define OWLGATE_PLATFORM_CLOCK_H_
+
+#include <cstdint>
+#include <memory>
+
+namespace owlgate::platform {
+
+inline constexpr double kTicksPerSecond = 18.2065;
+
+struct DosDateTime {
+  int year = 1980;  // full year
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+  int day_of_week = 0;  // 0 Sunday .. 6 Saturday
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual DosDateTime Now() = 0;
+  // BIOS tick count (monotonic; wraps modulo 2^32).
+  virtual uint32_t Ticks() = 0;
+  // Sleeps `ticks` ticks (a fake clock just advances).
+  virtual void SleepTicks(uint32_t ticks) = 0;
+  // Gives the processor away briefly (sched_yield plus ~1 ms).
+  virtual void Yield() = 0;
+};
+
+// The process-wide clock. The default honours OWLGATE_NOW.
+Clock& GetClock();
+// Replaces the clock (tests); returns the previous one.
+std::unique_ptr<Clock> SetClock(std::unique_ptr<Clock> clock);
+// The host clock (with the OWLGATE_NOW offset when set).
+std::unique_ptr<Clock> MakeSystemClock();
+
+// Seconds since 1970 of the clock's current local time, read as if it were
+// UTC (for stamping files the way DOS would).
+int64_t LocalEpochSeconds();
+
+}  // namespace owlgate::platform
+
+#endif  // OWLGATE_PLATFORM_CLOCK_H_

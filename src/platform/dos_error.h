@@ -1,0 +1,30 @@
+// DOS error codes as the door's code sees them, and the errno mapping.
+#ifndef OWLGATE_PLATFORM_DOS_ERROR_H_
+#define OWLGATE_PLATFORM_DOS_ERROR_H_
+
+namespace owlgate::platform {
+
+// The subset of DOS error codes the host can produce (see the mapping in
+// dos_error.cpp). 0 is success.
+enum DosError : int {
+  kDosOk = 0,
+  kDosInvalidFunction = 1,  // also: file system without locking ("Share not detected")
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosInvalidDrive = 15,
+  kDosLockViolation = 33,
+  kDosSharingBufferExceeded = 36,
+  kDosReadPastEnd = 100,  // short read
+  kDosDiskFull = 101,     // short write
+};
+
+// Maps a host errno to the DOS code the door expects. Unknown errno values
+// map to 5 (access denied), the DOS catch-all for a failed file call.
+int DosErrorFromErrno(int err);
+
+}  // namespace owlgate::platform
+
+#endif  // OWLGATE_PLATFORM_DOS_ERROR_H_

@@ -1,0 +1,30 @@
+// DOS names to host paths.
+//
+// `\` and `/` both separate; `X:` maps to $OWLGATE_DRIVE_X (C: defaults to
+// the host root "/"; an unmapped drive is DOS error 15); a name without a
+// drive is relative to the current directory, or to the host root when it
+// starts with a separator. Each existing component is matched without
+// regard to letter case (an exact-case match wins); components that do not
+// exist yet are upper-cased, as DOS stores every name.
+#ifndef OWLGATE_PLATFORM_DOS_PATH_H_
+#define OWLGATE_PLATFORM_DOS_PATH_H_
+
+#include <string>
+#include <string_view>
+
+namespace owlgate::platform {
+
+// Resolves `dos_name` to a host path. Returns a DOS error code (0 on
+// success). Missing final (or intermediate) components are not an error here:
+// they come out upper-cased, so the result names where DOS would create the
+// file; opening it then reports 2 or 3 as appropriate.
+int ResolveDosPath(std::string_view dos_name, std::string& host_path);
+
+// The current drive letter ('C' when no mapped drive holds the current
+// directory) and the current directory as a DOS path ("C:\SL\").
+char CurrentDrive();
+std::string CurrentDosDirectory();
+
+}  // namespace owlgate::platform
+
+#endif  // OWLGATE_PLATFORM_DOS_PATH_H_

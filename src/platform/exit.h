@@ -1,0 +1,39 @@
+// Ways out of the program.
+//
+// One function stops the program: it runs the exit hooks in reverse order of
+// installation (close the caller's line, close the user file, close the open
+// message base, restore the terminal) and exits with the code. Every way out
+// goes through it: quit, carrier loss, logoff, fatal data errors, and the
+// run-time stop for an unchecked file error. SIGHUP and SIGTERM end the run
+// like a lost carrier (the handler installed by InstallSignalHandlers
+// records the signal; the door notices it at its next carrier check).
+#ifndef OWLGATE_PLATFORM_EXIT_H_
+#define OWLGATE_PLATFORM_EXIT_H_
+
+#include <functional>
+#include <string_view>
+
+namespace owlgate::platform {
+
+using ExitHook = std::function<void()>;
+
+// Installs a hook; hooks run newest first. Returns an id for RemoveExitHook.
+int AddExitHook(ExitHook hook);
+void RemoveExitHook(int id);
+
+// Runs the hooks (each at most once, even if a hook itself stops the
+// program) and exits with `code`.
+[[noreturn]] void Terminate(int code);
+
+// The run-time's stop for an unchecked file error: "Runtime error N" on
+// standard error, then Terminate(N).
+[[noreturn]] void RuntimeStop(int error_number);
+
+// Ignores SIGPIPE; makes SIGHUP and SIGTERM set the hang-up flag.
+void InstallSignalHandlers();
+// True once SIGHUP or SIGTERM arrived.
+bool HangupSignalled();
+
+}  // namespace owlgate::platform
+
+#endif  // OWLGATE_PLATFORM_EXIT_H_

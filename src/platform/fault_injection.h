@@ -1,0 +1,29 @@
+// Fault injection for tests: a file operation can be made to fail on its Nth
+// call with a chosen errno, or to transfer fewer bytes than asked.
+// Every DosFile operation consults it; it costs one branch when unused.
+#ifndef OWLGATE_PLATFORM_FAULT_INJECTION_H_
+#define OWLGATE_PLATFORM_FAULT_INJECTION_H_
+
+#include <cstdint>
+
+namespace owlgate::platform {
+
+enum class FileOp { kOpen, kRead, kWrite, kSeek, kLock, kCommit, kCount };
+
+struct Fault {
+  FileOp op = FileOp::kRead;
+  uint64_t nth = 1;          // fail the nth call of `op` from now (1 = next)
+  int err = 0;               // errno to report (EIO, ENOSPC, EINTR, ...)
+  bool short_transfer = false;  // instead of failing, transfer half the bytes
+  bool repeat = false;       // keep failing every call from the nth on
+};
+
+void InjectFault(const Fault& fault);
+void ClearFaults();
+// Called by the file layer: true when this call must fail; fills errno value
+// or the short-transfer flag.
+bool ConsumeFault(FileOp op, int& err, bool& short_transfer);
+
+}  // namespace owlgate::platform
+
+#endif  // OWLGATE_PLATFORM_FAULT_INJECTION_H_

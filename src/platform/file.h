@@ -1,0 +1,86 @@
+// DOS-style file handles on POSIX descriptors.
+//
+// Every data file is opened read/write with no exclusivity (DOS deny-none),
+// close-on-exec. Every operation returns a DOS error code (0 = success) so
+// the data layers can apply the BBS's retry rules unchanged. Failures can be
+// injected per operation for tests (fault_injection.h).
+#ifndef OWLGATE_PLATFORM_FILE_H_
+#define OWLGATE_PLATFORM_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace owlgate::platform {
+
+class DosFile {
+ public:
+  DosFile() = default;
+  ~DosFile();  // closes
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  DosFile(DosFile&& other) noexcept;
+  DosFile& operator=(DosFile&& other) noexcept;
+
+  // Opens an existing file read/write, deny-none (falls back to read-only
+  // when the host refuses write access). 2 / 3 / 5 / 15 on failure.
+  int Open(std::string_view dos_name);
+  // Creates (or truncates) a file read/write; the new name is upper-cased.
+  int Create(std::string_view dos_name);
+  void Close();
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& dos_name() const { return dos_name_; }
+  const std::string& host_path() const { return host_path_; }
+
+  // Positions the file pointer at an absolute byte offset.
+  int Seek(int64_t position);
+  int64_t Tell() const { return pos_; }
+  // Reads exactly `count` bytes at the file pointer; a short read is
+  // kDosReadPastEnd (100) and `*got` (when given) tells how many arrived.
+  int Read(void* buffer, size_t count, size_t* got = nullptr);
+  // Writes exactly `count` bytes; a short write is kDosDiskFull (101).
+  int Write(const void* buffer, size_t count);
+  // Size of the file as seen through this handle.
+  int Size(int64_t& size) const;
+  // Truncates or extends the file to `size` bytes.
+  int Truncate(int64_t size);
+  // fdatasync.
+  int Commit();
+
+  // DOS function 5Ch on this handle: an open-file-description write lock of
+  // [offset, offset + length) (F_OFD_SETLK, never waiting in the kernel).
+  // Locks belong to the handle, as DOS locks do: two handles conflict even
+  // within one process, and closing another handle on the same file does not
+  // drop this handle's locks (classic POSIX record locks would be dropped).
+  // Conflict: 33; ENOLCK: 36; no locking on the file system: 1.
+  int Lock(uint32_t offset, uint32_t length);
+  int Unlock(uint32_t offset, uint32_t length);
+
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  int64_t pos_ = 0;
+  std::string dos_name_;
+  std::string host_path_;
+};
+
+// Whole-file helpers on DOS names. Each returns a DOS error code.
+int DeleteFile(std::string_view dos_name);  // regular files only; never follows a link
+int RenameFile(std::string_view from, std::string_view to);
+int MakeDirectory(std::string_view dos_name);
+// Copies a regular file byte for byte (the door's own copies: reader files
+// into a packet, the local-run packet and reply copies). Never runs a shell.
+int CopyFile(std::string_view from, std::string_view to);
+bool FileExists(std::string_view dos_name);       // a regular file
+bool DirectoryExists(std::string_view dos_name);
+// Reads/writes a whole small file (the door's text files).
+int ReadWholeFile(std::string_view dos_name, std::string& contents);
+int WriteWholeFile(std::string_view dos_name, std::string_view contents);
+// Appends bytes to a file, creating it if needed (the activity log).
+int AppendToFile(std::string_view dos_name, std::string_view bytes);
+
+}  // namespace owlgate::platform
+
+#endif  // OWLGATE_PLATFORM_FILE_H_

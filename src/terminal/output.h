@@ -1,0 +1,34 @@
+// Console output and input primitives: every text the door shows goes
+// through Print/PrintLine (drawn on the local screen by the local ANSI
+// interpreter and, while RemoteActive, sent to the caller one character at a
+// time through the door services link); keys come from either side.
+#ifndef OWLGATE_TERMINAL_OUTPUT_H_
+#define OWLGATE_TERMINAL_OUTPUT_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace owlgate {
+
+void Print(std::string_view text);
+void PrintLine(std::string_view text);  // text + CR LF, limited to 255 characters
+void SetColor(uint8_t color);           // 0..15; nothing unless AnsiEnabled
+void ClearScreen();
+// Waits for a key from the local keyboard or the caller (a caller's key wins
+// in the same pass), blocking in poll and checking the carrier at least
+// every 100 ms. Extended local keys give 0 first, then the scan code.
+uint8_t GetKey();
+std::string ReadDigits(uint8_t max_length);
+
+// The carrier check of Print/PrintLine/GetKey: when RemoteActive and the
+// carrier is gone, runs the carrier-lost handler (the session installs
+// CloseBbsFiles there), writes "Carrier Lost!" to standard error and ends the
+// program with exit code 0 through the exit hooks.
+void CarrierCheck();
+void SetCarrierLostHandler(std::function<void()> handler);
+
+}  // namespace owlgate
+
+#endif  // OWLGATE_TERMINAL_OUTPUT_H_
