@@ -1,0 +1,12 @@
+// Entry point of the upload subsystem used by the main menu (key U).
+#ifndef OWLGATE_UPLOAD_UPLOAD_H_
+#define OWLGATE_UPLOAD_UPLOAD_H_
+
+namespace owlgate {
+
+// Receive, unpack and import the caller's reply packet.
+void UploadSequence();
+
+}  // namespace owlgate
+
+#endif  // OWLGATE_UPLOAD_UPLOAD_H_
