@@ -33,7 +33,7 @@
 namespace owlgate {
 
 inline constexpr size_t kDoorConfigSize = 1423;
-inline constexpr int kSlotCount = 4;        // protocol and archiver slots 1..4
+inline constexpr int kSlotCount = 4;  // protocol and archiver slots 1..4
 inline constexpr int kReaderFileCount = 5;
 
 struct DoorConfig {
@@ -44,13 +44,13 @@ struct DoorConfig {
   std::string LocalUploadDir;    // cap 50
   std::string LocalDownloadDir;  // cap 38
   bool LogEnabled = false;
-  std::array<std::string, kReaderFileCount> ReaderFiles;               // cap 12
-  std::array<std::string, kSlotCount> ProtocolNames;                   // cap 20
-  std::array<std::string, kSlotCount> ProtocolDownloadCommands;        // cap 55
-  std::array<std::string, kSlotCount> ProtocolUploadCommands;          // cap 55
-  std::array<std::string, kSlotCount> ArchiverNames;                   // cap 20
-  std::array<std::string, kSlotCount> ArchiverCompressCommands;        // cap 55
-  std::array<std::string, kSlotCount> ArchiverExtractCommands;         // cap 55
+  std::array<std::string, kReaderFileCount> ReaderFiles;         // cap 12
+  std::array<std::string, kSlotCount> ProtocolNames;             // cap 20
+  std::array<std::string, kSlotCount> ProtocolDownloadCommands;  // cap 55
+  std::array<std::string, kSlotCount> ProtocolUploadCommands;    // cap 55
+  std::array<std::string, kSlotCount> ArchiverNames;             // cap 20
+  std::array<std::string, kSlotCount> ArchiverCompressCommands;  // cap 55
+  std::array<std::string, kSlotCount> ArchiverExtractCommands;   // cap 55
   uint8_t NewCallerDefaultA = 1;  // archiver slot given to a new caller
   uint8_t NewCallerDefaultB = 1;  // protocol slot given to a new caller
   // The byte ranges the door does not use, kept so a rewrite preserves them.
@@ -58,6 +58,14 @@ struct DoorConfig {
   std::array<uint8_t, 12> Unused258{};
   std::array<uint8_t, 21> Unused952{};
 };
+
+// Capacities (characters) of the ShortString fields, for writers that must
+// refuse a value instead of letting the encoder cut it.
+struct DoorConfigFieldCaps {
+  size_t WorkDir, PacketId, SysopName, BbsName, LocalUploadDir, LocalDownloadDir;
+  size_t ReaderFile, SlotName, Command;
+};
+const DoorConfigFieldCaps& DoorConfigCaps();
 
 // REQUIRES: record.size() >= kDoorConfigSize.
 DoorConfig DecodeDoorConfig(Bytes record);
