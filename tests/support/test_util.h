@@ -1,0 +1,150 @@
+// Helpers shared by the test suites: temporary directories, scoped working
+// directory and environment, whole-file I/O, socket pairs and child
+// processes run with a time limit.
+#ifndef OWLGATE_TESTS_SUPPORT_TEST_UTIL_H_
+#define OWLGATE_TESTS_SUPPORT_TEST_UTIL_H_
+
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace owlgate::testing {
+
+// A fresh directory under /tmp, removed (recursively) at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative.
+  std::string File(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+// Changes the working directory for its lifetime.
+class ScopedChdir {
+ public:
+  explicit ScopedChdir(const std::string& dir);
+  ~ScopedChdir();
+  ScopedChdir(const ScopedChdir&) = delete;
+  ScopedChdir& operator=(const ScopedChdir&) = delete;
+
+ private:
+  std::string old_;
+};
+
+// Sets (or, with std::nullopt, unsets) an environment variable for its
+// lifetime; the previous value (or absence) is restored.
+class ScopedEnv {
+ public:
+  ScopedEnv(const std::string& name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Whole-file helpers on host paths. WriteFileBytes creates parent
+// directories as needed; both return false (and ReadFileBytes an empty
+// string) on failure.
+bool WriteFileBytes(const std::string& path, const std::string& bytes);
+std::string ReadFileBytes(const std::string& path);
+bool ReadFileBytes(const std::string& path, std::string& bytes);
+bool PathExists(const std::string& path);
+
+// A connected AF_UNIX stream socket pair (close-on-exec). Either end may be
+// released (ownership passes to the caller) or closed early.
+class SocketPair {
+ public:
+  SocketPair();
+  ~SocketPair();
+  SocketPair(const SocketPair&) = delete;
+  SocketPair& operator=(const SocketPair&) = delete;
+
+  int door() const { return fds_[0]; }  // the end the door uses as its line
+  int peer() const { return fds_[1]; }  // the caller's end
+  int ReleaseDoor();
+  int ReleasePeer();
+  void CloseDoor();
+  void ClosePeer();
+
+  // Writes all of `bytes` to the peer end.
+  bool PeerSend(const std::string& bytes);
+  // Reads what the peer end receives until `count` bytes arrived, the door
+  // end closed, or `timeout_ms` passed without new data.
+  std::string PeerReceive(size_t count, int timeout_ms = 2000);
+  // Reads everything until end of stream or `timeout_ms` of silence.
+  std::string PeerReceiveAll(int timeout_ms = 2000);
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+// Reads from `fd` until `count` bytes, end of stream, or `timeout_ms` of
+// silence.
+std::string ReadFromFd(int fd, size_t count, int timeout_ms);
+
+struct ChildOptions {
+  std::vector<std::string> argv;           // argv[0] is the program path
+  std::vector<std::string> env_add;        // "NAME=value" added/overriding
+  std::vector<std::string> env_remove;     // names removed from the env
+  bool clear_env = false;                  // start from an empty env
+  std::string cwd;                         // empty: the test's own
+  std::optional<std::string> stdin_bytes;  // fed through a pipe, then EOF
+  int stdin_fd = -1;  // used as stdin when stdin_bytes is unset (-1: /dev/null)
+  // Descriptors passed to the child under the same numbers (for
+  // OWLGATE_LINE=fd:N). They are not closed in the parent.
+  std::vector<int> pass_fds;
+  double time_limit_seconds = 30;  // killed (SIGKILL) after this long
+};
+
+struct ChildOutcome {
+  bool started = false;  // fork/exec worked
+  bool exited = false;   // ended by exit (then exit_code holds the code)
+  int exit_code = -1;
+  int signal = 0;          // the signal that ended it, else 0
+  bool timed_out = false;  // killed for exceeding the time limit
+  std::string out;         // captured standard output
+  std::string err;         // captured standard error
+  double cpu_seconds = 0;  // user + system time of the child
+};
+
+// Forks and execs argv[0] (a path; not searched), waits for it and returns
+// what it did. Standard output and error are captured in full.
+ChildOutcome RunChild(const ChildOptions& options);
+
+// Runs `fn` in a forked child of the test process (no exec), with its
+// standard output and error captured; the child exits with fn's return
+// value (or whatever fn passes to Terminate / _exit). Good for testing
+// ways out that end the process.
+template <typename Fn>
+ChildOutcome RunInChild(Fn&& fn, double time_limit_seconds = 30,
+                        std::optional<std::string> stdin_bytes = std::nullopt);
+
+namespace internal {
+ChildOutcome ForkAndCapture(int (*trampoline)(void*), void* ctx, double time_limit,
+                            const std::optional<std::string>& stdin_bytes);
+}  // namespace internal
+
+template <typename Fn>
+ChildOutcome RunInChild(Fn&& fn, double time_limit_seconds,
+                        std::optional<std::string> stdin_bytes) {
+  using F = std::remove_reference_t<Fn>;
+  auto trampoline = [](void* ctx) -> int { return (*static_cast<F*>(ctx))(); };
+  return internal::ForkAndCapture(trampoline, const_cast<void*>(static_cast<const void*>(&fn)),
+                                  time_limit_seconds, stdin_bytes);
+}
+
+}  // namespace owlgate::testing
+
+#endif  // OWLGATE_TESTS_SUPPORT_TEST_UTIL_H_
