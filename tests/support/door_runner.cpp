@@ -1,0 +1,124 @@
+#include "support/door_runner.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace owlgate::testing {
+namespace {
+
+std::string EnvName(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+
+// Later entries replace earlier ones of the same name.
+void SetEnv(std::vector<std::string>& env, const std::string& entry) {
+  const std::string name = EnvName(entry);
+  for (auto& e : env) {
+    if (EnvName(e) == name) {
+      e = entry;
+      return;
+    }
+  }
+  env.push_back(entry);
+}
+
+bool Mentions(const std::vector<std::string>& env, const std::string& name) {
+  for (const auto& e : env)
+    if (EnvName(e) == name) return true;
+  return false;
+}
+
+}  // namespace
+
+bool SendAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string ReadUntil(int fd, const std::string& marker, int timeout_ms) {
+  std::string got;
+  for (;;) {
+    if (!marker.empty() && got.find(marker) != std::string::npos) return got;
+    pollfd p{fd, POLLIN, 0};
+    int r = ::poll(&p, 1, timeout_ms);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return got;
+    char buf[4096];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return got;
+    got.append(buf, static_cast<size_t>(n));
+  }
+}
+
+DoorRunResult RunDoor(const DoorRunOptions& options) {
+  DoorRunResult result;
+  ChildOptions child;
+  child.argv.push_back(OWLGATE_BIN);
+  for (const auto& a : options.args) child.argv.push_back(a);
+  child.cwd = options.bbs_dir;
+  child.time_limit_seconds = options.time_limit_seconds;
+
+  SetEnv(child.env_add, "OWLGATE_CONSOLE=raw");
+  for (const auto& e : options.env) SetEnv(child.env_add, e);
+  for (const char* name : {"SLBBS", "OWLGATE_LINE"})
+    if (!Mentions(options.env, name)) child.env_remove.push_back(name);
+
+  if (!options.remote) {
+    child.stdin_bytes = options.keys;
+    result.outcome = RunChild(child);
+    return result;
+  }
+
+  if (!options.keys.empty()) child.stdin_bytes = options.keys;
+  SocketPair line;
+  const int door_end = line.door();
+  const int peer = line.peer();
+  child.pass_fds.push_back(door_end);
+  SetEnv(child.env_add, "OWLGATE_LINE=fd:" + std::to_string(door_end));
+
+  std::thread runner([&] {
+    result.outcome = RunChild(child);
+    // The runner still holds the door's end; shut it so the caller sees the
+    // end of the stream however the door ended.
+    ::shutdown(door_end, SHUT_RDWR);
+  });
+
+  if (!options.line_keys.empty()) SendAll(peer, options.line_keys);
+  if (options.caller) options.caller(peer);
+  if (options.hang_up) {
+    // Keep what already arrived, then drop the line.
+    result.received = ReadUntil(peer, "", 100);
+    ::shutdown(peer, SHUT_RDWR);
+  } else {
+    result.received =
+        ReadUntil(peer, "", static_cast<int>(options.time_limit_seconds * 1000) + 1000);
+  }
+  runner.join();
+  return result;
+}
+
+bool MakeSampleBbs(const std::string& dir, const std::vector<std::string>& extra_args) {
+  ChildOptions child;
+  child.argv = {OWLGATE_BBS_BIN, "init", dir};
+  for (const auto& a : extra_args) child.argv.push_back(a);
+  child.time_limit_seconds = 60;
+  ChildOutcome o = RunChild(child);
+  if (o.exited && o.exit_code == 0) return true;
+  std::fprintf(stderr, "owlgate-bbs init %s failed (exit %d, signal %d):\n%s%s\n", dir.c_str(),
+               o.exit_code, o.signal, o.out.c_str(), o.err.c_str());
+  return false;
+}
+
+}  // namespace owlgate::testing
