@@ -78,6 +78,11 @@ const std::string& SlotValue(const std::array<std::string, kSlotCount>& table, i
 // The process-wide configuration read at start-up (LoadDoorConfig).
 DoorConfig& Config();
 
+// Reads the first record of CONFIG.OWG (current directory) into Config().
+// False when the file cannot be opened; a short file or a read error ends
+// the run through the run-time's I/O error stop.
+bool LoadDoorConfig();
+
 }  // namespace owlgate
 
 #endif  // OWLGATE_SESSION_STATE_DOOR_CONFIG_H_
