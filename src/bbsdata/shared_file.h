@@ -1,0 +1,172 @@
+// Record files shared with the BBS and the other nodes.
+//
+// Every keyed BBS file (USER.SL2, SUBBOARD.SL2, a subboard's .HDR, .MSG and
+// .MBR) starts with a 12-byte FileHeader:
+//    0  u16  not used by the door; preserved on rewrite
+//    2  u16  record size in bytes
+//    4  i32  data offset: byte position of record 1
+//    8  i32  first free record (0 = free list empty)
+// Record n (n >= 1) occupies record-size bytes at dataOffset + (n-1)*size.
+// Bytes 12 .. dataOffset-1 belong to the file type (tree header, base header).
+//
+// Record prefix convention: byte 0 is the status byte (0xFF = free); a free
+// record holds the next free record number at bytes 2..5 (0 ends the list).
+//
+// Cross-node mutual exclusion is one region lock on bytes 0..11, nested per
+// SharedFile object (lockDepth). Lock order when several are held: .HDR,
+// then .MSG, then .MBR. Structural changes (free list, tree links, hash
+// chains, base counters) are made only while holding it; AllocateRecord and
+// FreeRecord REQUIRE the caller to hold LockHeader around the whole update.
+//
+// Errors: a read or write that still fails after its retries prints
+// "READ Error <code> on file <path>" (or WRITE) to standard error and stops
+// the program with exit code 2 (exit hooks run). A lock that cannot be taken
+// prints "LOCK Error <code> on file <path>" and the operation that wanted it
+// is skipped.
+#ifndef OWLGATE_BBSDATA_SHARED_FILE_H_
+#define OWLGATE_BBSDATA_SHARED_FILE_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/bytes.h"
+#include "platform/file.h"
+
+namespace owlgate {
+
+inline constexpr size_t kFileHeaderSize = 12;
+inline constexpr size_t kFileHeaderUnusedOffset = 0;
+inline constexpr size_t kFileHeaderRecordSizeOffset = 2;
+inline constexpr size_t kFileHeaderDataOffsetOffset = 4;
+inline constexpr size_t kFileHeaderFreeHeadOffset = 8;
+
+inline constexpr uint8_t kRecordStatusInUse = 0x00;
+inline constexpr uint8_t kRecordStatusFree = 0xFF;
+inline constexpr size_t kRecordPrefixSize = 6;  // status, spare byte, next-free link
+inline constexpr size_t kPrefixNextFreeOffset = 2;
+// Records added to the free list each time it runs dry.
+inline constexpr int kFreeListGrowth = 16;
+
+struct FileHeader {
+  uint16_t Unused = 0;
+  uint16_t RecordSize = 0;
+  int32_t DataOffset = 0;
+  int32_t FreeHead = 0;
+};
+
+// REQUIRES: bytes.size() >= kFileHeaderSize.
+FileHeader DecodeFileHeader(Bytes bytes);
+void EncodeFileHeader(const FileHeader& header, MutableBytes bytes);
+
+struct SharedFile {
+  std::string path;        // DOS name assigned by the owner
+  platform::DosFile file;  // the handle (open while `open`)
+  bool open = false;
+  int16_t lockDepth = 0;                          // nesting of LockHeader; 0 = not locked
+  uint16_t recordSize = 0;                        // from the header at open
+  int32_t dataOffset = 0;                         // from the header at open
+  std::array<uint8_t, kFileHeaderSize> header{};  // last FileHeader read or written
+
+  SharedFile() = default;
+  explicit SharedFile(std::string dos_name) : path(std::move(dos_name)) {}
+  SharedFile(const SharedFile&) = delete;
+  SharedFile& operator=(const SharedFile&) = delete;
+
+  // The decoded view of `header`.
+  FileHeader Header() const;
+  void SetHeader(const FileHeader& h);
+};
+
+// Opens f.path and loads recordSize and dataOffset from its header. False
+// (and f stays closed) when the open fails, or when the header describes a
+// geometry the door cannot handle: a record size of 0, a record size above
+// `max_record_size` (the caller's record buffer; 0 = no limit), or a data
+// offset below 12.
+bool OpenShared(SharedFile& f, size_t max_record_size = 0);
+// Opens f.path as a plain byte file (no FileHeader; NODES.SL2). ReadBytes and
+// WriteBytes work on it; record operations do not.
+bool OpenSharedBytes(SharedFile& f);
+// Releases any header lock (whatever the nesting) and closes. Safe when closed.
+void CloseShared(SharedFile& f);
+
+bool LockHeader(SharedFile& f);
+void UnlockHeader(SharedFile& f);
+
+// Exactly `count` bytes at `position`, retried on sharing conflicts (5, 33)
+// and once after a size synchronisation on a first read past end (100).
+// Fatal (exit code 2) when it still fails.
+void ReadBytes(SharedFile& f, int64_t position, size_t count, void* buffer);
+void WriteBytes(SharedFile& f, int64_t position, size_t count, const void* buffer);
+
+// Bytes 0..11 into / from f.header, under the header lock; when the lock
+// fails f.header keeps its content / nothing is written.
+void ReadFileHeader(SharedFile& f);
+void WriteFileHeader(SharedFile& f);
+
+// Whole records after the data offset (0 when the file is shorter).
+int32_t RecordCount(SharedFile& f);
+
+// One whole record (recordSize bytes). REQUIRES buffer.size() >= recordSize
+// (OpenShared's max_record_size guarantees it for fixed buffers); a smaller
+// buffer transfers only its own size.
+void ReadRecord(SharedFile& f, int32_t n, MutableBytes buffer);
+void WriteRecord(SharedFile& f, int32_t n, Bytes buffer);
+// The first 6 bytes of record n.
+void ReadPrefix(SharedFile& f, int32_t n, std::array<uint8_t, kRecordPrefixSize>& prefix);
+void WritePrefix(SharedFile& f, int32_t n, const std::array<uint8_t, kRecordPrefixSize>& prefix);
+
+// Free-list management. REQUIRES the caller holds LockHeader(f).
+int32_t AllocateRecord(SharedFile& f);
+void FreeRecord(SharedFile& f, int32_t n);
+// The number the next AllocateRecord will return.
+int32_t PeekNextRecord(SharedFile& f);
+
+void CommitFile(SharedFile& f);
+// Brings f's view of the file size up to the real end (another node may
+// have grown the file through its own handle).
+void SyncFileSize(SharedFile& f);
+
+// Creates (or truncates) a shared record file: a FileHeader with the given
+// geometry and an empty free list, then `extra_header` bytes at offset 12,
+// zero-filled up to data_offset. No records. Returns a DOS error code.
+// REQUIRES data_offset >= 12 + extra_header.size().
+int CreateSharedFile(std::string_view dos_name, uint16_t record_size, int32_t data_offset,
+                     Bytes extra_header = {});
+
+// ---- Process-wide state --------------------------------------------------
+
+// Region locking is done only when multinode is on (more than one node);
+// OpenBbsFiles sets it. Off at start.
+void SetMultinode(bool on);
+bool Multinode();
+
+// The DOS version the door runs under (6.22 on the host); settable for tests.
+struct DosVersion {
+  int major = 6;
+  int minor = 22;
+};
+DosVersion GetDosVersion();
+void SetDosVersion(DosVersion v);
+
+// DOS function 5Ch: function 0 locks, 1 unlocks [offset, offset+length) on
+// `file`. No call at all (returns 0) when multinode is off. Up to 46
+// attempts with Wait(9) between them; fatal (exit 2) on codes 1, 6 and 36.
+// Returns the last DOS error code (0 on success).
+int LockRegion(int function, platform::DosFile& file, uint32_t offset, uint32_t length);
+
+// Test seam: the single place that issues the host lock call. Replace it to
+// count calls or inject results; nullptr restores the default.
+using RegionLockCall = int (*)(int function, platform::DosFile& file, uint32_t offset,
+                               uint32_t length);
+RegionLockCall SetRegionLockCall(RegionLockCall call);
+
+// Start-up of the shared-file layer: DetectMultitasker, DOS version,
+// multinode off. Called once before any file is opened.
+void InitSharedFileLayer();
+
+}  // namespace owlgate
+
+#endif  // OWLGATE_BBSDATA_SHARED_FILE_H_
