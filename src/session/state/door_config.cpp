@@ -2,6 +2,11 @@
 #include "session/state/door_config.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/exit.h"
+#include "platform/file.h"
 
 namespace owlgate {
 namespace {
@@ -125,6 +130,17 @@ const std::string& SlotValue(const std::array<std::string, kSlotCount>& table, i
 DoorConfig& Config() {
   static DoorConfig config;
   return config;
+}
+
+bool LoadDoorConfig() {
+  platform::DosFile file;
+  if (file.Open("CONFIG.OWG") != platform::kDosOk) return false;
+  std::vector<uint8_t> record(kDoorConfigSize);
+  if (int err = file.Read(record.data(), record.size()); err != platform::kDosOk)
+    platform::RuntimeStop(err);
+  file.Close();
+  Config() = DecodeDoorConfig(record);
+  return true;
 }
 
 }  // namespace owlgate
