@@ -1,0 +1,135 @@
+#include "terminal/output.h"
+
+#include "common/door_flags.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/keyboard.h"
+#include "platform/wait.h"
+#include "terminal/ansi.h"
+#include "terminal/remote_link.h"
+
+namespace owlgate {
+namespace {
+
+constexpr size_t kShortStringMax = 255;
+// GetKey wakes at least this often (ms) to look at the carrier.
+constexpr int kKeyWaitMs = 100;
+constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kEnter = 0x0D;
+constexpr uint8_t kEscape = 0x1B;
+
+std::function<void()>& CarrierLostHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
+// Set once the carrier-lost stop has begun: output made while it runs (by
+// the handler or an exit hook) must not start it a second time.
+bool stopping = false;
+
+// The stop for a caller who is gone (or a hang-up signal, or the end of a
+// local session's keyboard).
+[[noreturn]] void CarrierLostStop() {
+  stopping = true;
+  if (CarrierLostHandler()) CarrierLostHandler()();
+  platform::OperatorMessage("Carrier Lost!");
+  platform::Terminate(0);
+}
+
+void PutByte(uint8_t ch) {
+  LocalAnsiPut(ch);
+  platform::ConsoleStreamByte(ch);
+  if (Flags().RemoteActive) WriteChar(ch);
+}
+
+}  // namespace
+
+void SetCarrierLostHandler(std::function<void()> handler) {
+  CarrierLostHandler() = std::move(handler);
+}
+
+void CarrierCheck() {
+  if (stopping) return;
+  if (platform::HangupSignalled()) CarrierLostStop();
+  if (Flags().RemoteActive && !CarrierPresent()) CarrierLostStop();
+}
+
+void Print(std::string_view text) {
+  CarrierCheck();
+  for (char c : text) PutByte(static_cast<uint8_t>(c));
+}
+
+// A text of 254 characters keeps only the CR of its line end, one of 255
+// keeps neither: the line is one ShortString.
+void PrintLine(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  if (line.size() > kShortStringMax) line.resize(kShortStringMax);
+  Print(line);
+}
+
+void SetColor(uint8_t color) {
+  if (!Flags().AnsiEnabled || color > 15) return;
+  // PC colour order to the ANSI colour digit (PC 1 blue is ANSI 4).
+  static constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+  std::string seq = "\x1B[3";
+  seq += kAnsiDigit[color & 7];
+  seq += color >= 8 ? ";1m" : ";2m";
+  Print(seq);
+}
+
+void ClearScreen() {
+  if (Flags().AnsiEnabled) {
+    Print("\x1B[2J");
+  } else {
+    Print("\x1B[2J\x0C");
+  }
+}
+
+// Blocks in poll on the keyboard and the caller's line instead of spinning;
+// a caller's key found in the same pass as a local one wins, and the local
+// key is dropped.
+uint8_t GetKey() {
+  platform::LocalKeyboard& keyboard = platform::GetKeyboard();
+  for (;;) {
+    bool have_key = false;
+    uint8_t key = 0;
+    if (keyboard.KeyReady()) {
+      key = keyboard.ReadKey();
+      have_key = true;
+    }
+    const bool remote = Flags().RemoteActive;
+    CarrierCheck();
+    if (remote && CharReady()) {
+      key = ReadChar();
+      have_key = true;
+    }
+    if (have_key) return key;
+
+    const bool keyboard_ended = keyboard.AtEnd();
+    // A local session whose keyboard has ended can never get a key.
+    if (!remote && keyboard_ended) CarrierLostStop();
+    platform::ConsoleRefresh();
+    platform::WaitForInput(keyboard_ended ? -1 : keyboard.PollFd(), remote ? LinkFd() : -1,
+                           kKeyWaitMs);
+  }
+}
+
+std::string ReadDigits(uint8_t max_length) {
+  std::string digits;
+  for (;;) {
+    const uint8_t key = GetKey();
+    if (key == kEnter || key == kEscape) return digits;
+    if (key == kBackspace) {
+      if (!digits.empty()) {
+        digits.pop_back();
+        Print("\b \b");
+      }
+    } else if (key >= '0' && key <= '9' && digits.size() < max_length) {
+      digits.push_back(static_cast<char>(key));
+      Print(std::string(1, static_cast<char>(key)));
+    }
+  }
+}
+
+}  // namespace owlgate

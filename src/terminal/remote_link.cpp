@@ -1,0 +1,123 @@
+#include "terminal/remote_link.h"
+
+#include <array>
+
+#include "platform/exit.h"
+#include "platform/line.h"
+#include "platform/process.h"
+
+namespace owlgate {
+namespace {
+
+struct LinkState {
+  bool present = false;
+  bool hook_installed = false;
+  uint16_t open_port = 0;
+  std::array<uint8_t, kSessionBlockSize> session_block{};
+};
+
+LinkState& State() {
+  static LinkState state;
+  return state;
+}
+
+platform::CallerLine& Line() { return platform::GetCallerLine(); }
+
+// The hook closes the link however the program ends; it is installed after
+// the data layers' hooks, so it runs before them and the caller's line is
+// released first.
+void InstallExitHook() {
+  LinkState& s = State();
+  if (s.hook_installed) return;
+  s.hook_installed = true;
+  platform::AddExitHook([] {
+    CloseLink();
+    // Output of a session whose port was never opened still reaches the
+    // caller before the process goes.
+    if (Line().is_open()) Line().Flush();
+  });
+}
+
+void StartUp() {
+  LinkState& s = State();
+  s.present = Line().is_open();
+  s.open_port = 0;
+  s.session_block.fill(0);
+  InstallExitHook();
+}
+
+}  // namespace
+
+bool InitRemoteLink() {
+  std::string spec;
+  if (!Line().is_open() && platform::GetEnv("OWLGATE_LINE", spec) && !spec.empty()) {
+    Line().Open(spec);  // reports a bad value itself; the services then count as absent
+  }
+  StartUp();
+  return State().present;
+}
+
+void InitRemoteLinkOnFd(int fd) {
+  if (Line().is_open()) Line().Close();
+  Line().Adopt(fd);
+  StartUp();
+}
+
+bool LinkPresent() { return State().present; }
+uint16_t LinkOpenPort() { return State().open_port; }
+
+int8_t OpenRateCode(uint8_t fixed_port_rate, uint8_t connect_rate_index) {
+  const int8_t fixed = static_cast<int8_t>(fixed_port_rate);
+  return fixed > 7 ? fixed : static_cast<int8_t>(connect_rate_index);
+}
+
+// The line was opened by the presence test; the port, rate and the two
+// pass-through values only matter to a resident service driving a COM port,
+// which the launcher does here before it hands the line over.
+void OpenLink(uint16_t port, int8_t /*rate_code*/, uint16_t /*value*/, int8_t /*byte_value*/) {
+  State().open_port = State().present ? port : 0;
+}
+
+void CloseLink() {
+  LinkState& s = State();
+  if (s.open_port == 0) return;
+  s.open_port = 0;
+  if (Line().is_open()) {
+    Line().Flush();
+    Line().Close();
+  }
+}
+
+bool CarrierPresent() {
+  if (!State().present) return true;
+  return Line().CarrierPresent();
+}
+
+bool CharReady() {
+  if (!State().present) return false;
+  return Line().is_open() && Line().CharReady();
+}
+
+uint8_t ReadChar() { return Line().is_open() ? Line().ReadChar() : 0; }
+
+void WriteChar(uint8_t ch) {
+  if (Line().is_open()) Line().WriteChar(ch);
+}
+
+void PrepareLogoff() {
+  if (State().present && Line().is_open()) Line().Flush();
+}
+
+void Logoff() {
+  LinkState& s = State();
+  if (!s.present) return;
+  s.session_block[kSessionBlockLogoffFlag] = 0;
+  if (Line().is_open()) Line().Hangup();
+}
+
+uint8_t* GetSessionBlock() { return State().present ? State().session_block.data() : nullptr; }
+
+int LinkFd() { return Line().fd(); }
+uint64_t LinkWriteCalls() { return Line().write_calls(); }
+
+}  // namespace owlgate

@@ -1,0 +1,54 @@
+// The link's two character streams, with a one-byte buffer each way.
+#include <istream>
+#include <ostream>
+#include <streambuf>
+
+#include "platform/wait.h"
+#include "terminal/remote_link.h"
+
+namespace owlgate {
+namespace {
+
+// How often a read waiting for the caller looks at the carrier (ms).
+constexpr int kCarrierPollMs = 100;
+
+class RemoteBuf : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    while (!CharReady()) {
+      if (!LinkPresent() || !CarrierPresent()) return traits_type::eof();
+      platform::WaitForInput(-1, LinkFd(), kCarrierPollMs);
+    }
+    byte_ = static_cast<char>(ReadChar());
+    setg(&byte_, &byte_, &byte_ + 1);
+    return traits_type::to_int_type(byte_);
+  }
+
+  int_type overflow(int_type ch) override {
+    if (!traits_type::eq_int_type(ch, traits_type::eof()))
+      WriteChar(static_cast<uint8_t>(traits_type::to_char_type(ch)));
+    return traits_type::not_eof(ch);
+  }
+
+ private:
+  char byte_ = 0;
+};
+
+RemoteBuf& Buf() {
+  static RemoteBuf buf;
+  return buf;
+}
+
+}  // namespace
+
+std::istream& RemoteInput() {
+  static std::istream in(&Buf());
+  return in;
+}
+
+std::ostream& RemoteOutput() {
+  static std::ostream out(&Buf());
+  return out;
+}
+
+}  // namespace owlgate
