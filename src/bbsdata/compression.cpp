@@ -1,0 +1,149 @@
+#include "bbsdata/compression.h"
+
+#include <array>
+#include <vector>
+
+namespace owlgate {
+namespace {
+
+constexpr unsigned char kRunMarker = 1;
+constexpr unsigned char kFlagFolded = 2;
+constexpr unsigned char kFlagGroups = 4;
+constexpr size_t kMinRun = 4;
+
+// Code -> group; codes 0..2, 13 and 26 have none. Case-sensitive ("CR" is
+// the two capitals).
+constexpr std::array<const char*, 32> kDigramTable = {
+    "",   "",   "",   "th", "he", "in", "es",  "re",  "an",  "te", "er",
+    "or", "to", "",   "le", "CR", "se", "ou",  "at",  "is",  "nd", "il",
+    "en", "co", "ed", "ti", "",   "it", "the", "you", "and", "ing"};
+
+bool IsGroupCode(unsigned char c) { return c >= 3 && c <= 31 && c != 13 && c != 26; }
+
+unsigned char Byte(const std::string& s, size_t i) { return static_cast<unsigned char>(s[i]); }
+
+void SubstituteGroups(std::string& s, unsigned char& flags) {
+  for (int code = 31; code >= 3; --code) {
+    if (!IsGroupCode(static_cast<unsigned char>(code))) continue;
+    const std::string_view group = kDigramTable[code];
+    for (size_t at = s.find(group); at != std::string::npos; at = s.find(group)) {
+      s.replace(at, group.size(), 1, static_cast<char>(code));
+      flags = kFlagGroups;
+    }
+  }
+}
+
+// Positions are 0-based here; a run may start only where at least 4 more
+// bytes follow the first (p <= length - 5 in 0-based terms), so a run of 4
+// that ends the line is left alone.
+void CodeRuns(std::string& s) {
+  size_t p = 0;
+  while (s.size() >= kMinRun + 1 && p + kMinRun + 1 <= s.size()) {
+    const char c = s[p];
+    if (s[p + 1] == c && s[p + 2] == c && s[p + 3] == c) {
+      size_t len = kMinRun;
+      while (p + len < s.size() && s[p + len] == c && len < 255) ++len;
+      const char count = static_cast<char>(len == 13 ? 0 : len);
+      s.replace(p, len, {static_cast<char>(kRunMarker), count, c});
+      p += 3;
+    } else {
+      ++p;
+    }
+  }
+}
+
+void FoldSpaces(std::string& s, unsigned char& flags) {
+  for (size_t i = 0; i < s.size(); ++i)
+    if (Byte(s, i) > 127) return;
+  std::string out;
+  out.reserve(s.size());
+  bool folded = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == ' ' && i + 1 < s.size()) {
+      // The next byte is at most 127 (checked above), so +128 stays a byte.
+      s[i + 1] = static_cast<char>(Byte(s, i + 1) + 128);
+      folded = true;
+      continue;
+    }
+    out.push_back(s[i]);
+  }
+  if (folded) {
+    s.swap(out);
+    flags |= kFlagFolded;
+  }
+}
+
+}  // namespace
+
+const char* DigramGroup(unsigned char code) {
+  return code < kDigramTable.size() ? kDigramTable[code] : "";
+}
+
+void CompressLine(std::string& s) {
+  bool controls = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = Byte(s, i);
+    if (IsGroupCode(c)) controls = true;
+  }
+  unsigned char flags = 0;
+  if (!controls) SubstituteGroups(s, flags);
+  CodeRuns(s);
+  FoldSpaces(s, flags);
+  if (flags != 0) s.insert(s.begin(), static_cast<char>(flags));
+}
+
+void ExpandLine(std::string& s) {
+  unsigned char flags = 0;
+  if (!s.empty() && Byte(s, 0) >= 2 && Byte(s, 0) <= 6) {
+    flags = Byte(s, 0);
+    s.erase(0, 1);
+  }
+  if (flags & kFlagFolded) {
+    std::string out;
+    out.reserve(kMaxStoredLineLength);
+    for (size_t i = 0; i < s.size() && out.size() < kMaxStoredLineLength; ++i) {
+      const unsigned char c = Byte(s, i);
+      if (c > 127) {
+        out.push_back(' ');
+        if (out.size() < kMaxStoredLineLength) out.push_back(static_cast<char>(c - 128));
+      } else {
+        out.push_back(static_cast<char>(c));
+      }
+    }
+    s.swap(out);
+  }
+  // Runs. The scan goes on after each inserted run, so a repeated byte 1
+  // (only in damaged or foreign text) is never taken for a new marker; a
+  // marker without its two bytes at the end of the line stays as it is.
+  {
+    std::string out;
+    out.reserve(kMaxStoredLineLength);
+    for (size_t i = 0; i < s.size() && out.size() < kMaxStoredLineLength; ++i) {
+      if (Byte(s, i) == kRunMarker && i + 2 < s.size()) {
+        size_t n = Byte(s, i + 1);
+        if (n == 0) n = 13;
+        if (n > kMaxStoredLineLength - out.size()) n = kMaxStoredLineLength - out.size();
+        out.append(n, s[i + 2]);
+        i += 2;
+      } else {
+        out.push_back(s[i]);
+      }
+    }
+    s.swap(out);
+  }
+  if (flags & kFlagGroups) {
+    std::string out;
+    out.reserve(kMaxStoredLineLength);
+    for (size_t i = 0; i < s.size() && out.size() < kMaxStoredLineLength; ++i) {
+      const unsigned char c = Byte(s, i);
+      if (IsGroupCode(c))
+        out.append(kDigramTable[c]);
+      else
+        out.push_back(static_cast<char>(c));
+    }
+    if (out.size() > kMaxStoredLineLength) out.resize(kMaxStoredLineLength);
+    s.swap(out);
+  }
+}
+
+}  // namespace owlgate

@@ -1,0 +1,133 @@
+// A subboard's message base: three shared files named after the subboard in
+// the directory its SubboardEntry gives (used as stored, relative to the
+// current directory): N.HDR, N.MSG and N.MBR.
+//
+// .HDR layout:
+//      0..11    FileHeader (record size 256)
+//     12..139   BaseHeader (base_header.h)
+//    140..4235  hash table A: 1024 x i32, slot i = first header record whose
+//               message number mod 1024 = i (0 = none)
+//   4236..8331  hash table B: the same by DateKey mod 1024
+//   from the data offset (at least 8332): MessageHeader records (256 bytes)
+// Each hash chain runs through the headers' link fields in strictly
+// descending key order; a key's slot is key mod 1024 with the remainder
+// taking the key's sign (a negative remainder is no slot: such a key is
+// never found).
+// .MSG: TextBlock records (256 bytes, text_block.h). .MBR: members.h.
+//
+// The door holds one MessageBase for the whole run (Base()); an exit hook
+// closes it. Callers hold the .HDR header lock around any sequence that
+// changes hash chains or the BaseHeader, and WriteMessageText takes the .MSG
+// lock itself; lock order is .HDR, .MSG, .MBR. Readers take no lock: a
+// reader meeting another node's half-done insertion simply misses a key.
+//
+// Damaged files never hang or crash a reader: every chain walk (hash chains,
+// text chains) visits at most as many records as the file holds and stops at
+// a link outside the file, using what it read so far.
+#ifndef OWLGATE_BBSDATA_MESSAGE_BASE_H_
+#define OWLGATE_BBSDATA_MESSAGE_BASE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bbsdata/base_header.h"
+#include "bbsdata/line_list.h"
+#include "bbsdata/message_header.h"
+#include "bbsdata/shared_file.h"
+
+namespace owlgate {
+
+// Bits of OpenMessageBase's `parts`.
+inline constexpr int kBasePartHeaders = 1;  // .HDR
+inline constexpr int kBasePartText = 2;     // .MSG
+inline constexpr int kBasePartMembers = 4;  // .MBR
+inline constexpr int kBasePartAll = 7;
+
+inline constexpr int kHashSlots = 1024;
+inline constexpr int64_t kHashTableAPosition = 140;   // by message number
+inline constexpr int64_t kHashTableBPosition = 4236;  // by DateKey
+inline constexpr int32_t kHeaderDataOffset = 8332;    // first header record
+
+// FindMessageHeader's `by`.
+inline constexpr int kByNumber = 0;
+inline constexpr int kByDateKey = 1;
+
+struct MessageBase {
+  SharedFile hdr;
+  SharedFile msg;
+  SharedFile mbr;
+  std::string name;   // the subboard's name (cap 8)
+  BaseHeader header;  // as last read (at open; refreshed by SaveMessage)
+};
+
+// The door's one message base.
+MessageBase& Base();
+
+// Start-up of the layer: the files closed, the exit hook that closes the
+// base installed, and the .MBR file registered with the member layer.
+// Idempotent.
+void InitMessageBaseLayer();
+
+// Opens the requested files of subboard `name`, which must be in the
+// subboard list under exactly that name (any other name fails). With part 1
+// the previous base is closed first, the BaseHeader is read and its access
+// level, flags, description and post flags are copied into the subboard's
+// entry. A file skipped because an earlier one failed stays closed. True
+// when every requested file opened. Files whose geometry the door cannot
+// use (record sizes other than 256 / 128, header data offset below 8332)
+// count as failing to open.
+bool OpenMessageBase(std::string_view name, int parts);
+// The same with the directory given directly (tools and tests; no subboard
+// entry is updated).
+bool OpenMessageBaseAt(std::string_view directory, std::string_view name, int parts);
+void CloseMessageBase();
+
+// The BaseHeader (128 bytes at byte 12 of .HDR) into / from Base().header.
+// REQUIRE the .HDR file open; the caller holds the .HDR lock when writing.
+void ReadBaseHeader();
+void WriteBaseHeader();
+
+// key mod 1024 with the sign of the key (C++ % semantics): -1023..1023.
+int HashSlot(int32_t key);
+// Hash-table entries: table kByNumber (A) or kByDateKey (B). A slot outside
+// 0..1023 reads as 0 and is never written.
+int32_t ReadHashEntry(int table, int slot);
+void WriteHashEntry(int table, int slot, int32_t record);
+
+// One header record of .HDR.
+void ReadHeaderRecord(int32_t r, MessageHeader& header);
+void WriteHeaderRecord(int32_t r, const MessageHeader& header);
+// Header records in the .HDR file (RecordCount).
+int32_t HeaderRecordCount();
+
+// The header whose number (by 0) or DateKey (by 1) is `key`: its record
+// number with `header` filled, or 0 when there is none.
+int32_t FindMessageHeader(int by, int32_t key, MessageHeader& header);
+
+// Enters `header` into both hash chains at record `record` (0: allocate
+// one). A message number already present is raised by 1 until free; a
+// DateKey already present is lowered by 1 until free. Returns the record.
+// REQUIRES the .HDR lock held.
+int32_t InsertHeader(int32_t record, MessageHeader& header);
+
+// Reads the text chain starting at block `first_block` into `list`
+// (cleared first when `new_list`), every line expanded. Stops when the list
+// is full (400 lines).
+void ReadMessageText(int32_t first_block, LineList& list, bool new_list);
+
+// Writes `list` as a chain of text blocks under the .MSG lock (nested in
+// the caller's) and returns its first block, 0 when the lock fails or the
+// list is empty. With `compress` each line is compressed in place first.
+// Bytes 0..6 and CR have meanings in stored text; in a line they are
+// replaced by a space before storing, so what is read back is what was
+// meant.
+int32_t WriteMessageText(LineList& list, bool compress);
+
+// Creates an empty base N.HDR / N.MSG / N.MBR in `directory` with the given
+// BaseHeader (its counters as given). Returns a DOS error code.
+int CreateMessageBase(std::string_view directory, std::string_view name, const BaseHeader& header);
+
+}  // namespace owlgate
+
+#endif  // OWLGATE_BBSDATA_MESSAGE_BASE_H_

@@ -1,0 +1,28 @@
+// Appending a message to the open base (all three files open).
+#ifndef OWLGATE_BBSDATA_MESSAGE_SAVE_H_
+#define OWLGATE_BBSDATA_MESSAGE_SAVE_H_
+
+#include <cstdint>
+
+#include "bbsdata/line_list.h"
+#include "bbsdata/message_header.h"
+
+namespace owlgate {
+
+// Saves `lines` as a new message with `header`, in which the caller has set
+// From, To, Subject, the time bytes (Hour, Minute) and the date bytes (Year,
+// Month, Day) on an otherwise zero header. Gives it the next free number and
+// a unique DateKey, writes the text (compressed in place when the base says
+// so), enters both hash chains, appends it to the base chain and to the
+// recipient's chain of personal messages when To names a member, and
+// updates the BaseHeader counters (Base().header is the updated copy).
+// From and To are cut to 25 characters.
+//
+// Locks: .HDR from first to last step, .MSG over the text, .MBR over the
+// recipient chain (in that order). Returns the header's record number; 0
+// when a lock could not be taken or `lines` is empty (nothing is saved).
+int32_t SaveMessage(LineList& lines, MessageHeader& header);
+
+}  // namespace owlgate
+
+#endif  // OWLGATE_BBSDATA_MESSAGE_SAVE_H_
