@@ -1,0 +1,113 @@
+// The download cycle's view of the BBS files: the subboard directory, the
+// door's one message base and the caller's member record in it.
+#include "bbsdata/members.h"
+#include "bbsdata/message_base.h"
+#include "bbsdata/subboard_list.h"
+#include "bbsdata/user_file.h"
+#include "download/mail_store.h"
+
+namespace owlgate {
+namespace {
+
+class BbsMailBase : public MailBase {
+ public:
+  BbsMailBase() = default;
+  ~BbsMailBase() override {
+    ClearCurrentMember();
+    CloseMessageBase();
+  }
+
+  int32_t MessageCount() const override { return Base().header.Count; }
+  int32_t LastNumber() const override { return Base().header.LastNumber; }
+  uint16_t Zone() const override { return Base().header.NetZone; }
+  uint16_t Net() const override { return Base().header.NetNet; }
+  uint16_t Node() const override { return Base().header.NetNode; }
+
+  bool FindCaller(int32_t& lastread) override {
+    if (FindCurrentMember(CallerUser().Name) == 0) return false;
+    lastread = CurrentMember().LastRead;
+    return true;
+  }
+
+  bool FindHeader(int32_t n, MailHeader& out) override {
+    if (FindMessageHeader(kByNumber, n, header_) == 0) return false;
+    out.number = header_.Number;
+    out.date_key = static_cast<uint32_t>(header_.DateKey);
+    out.reply_to_key = static_cast<uint32_t>(header_.ReplyTo);
+    out.last_reply_key = static_cast<uint32_t>(header_.ThreadLast);
+    out.from = header_.From;
+    out.to = header_.To;
+    out.subject = header_.Subject;
+    out.hour = header_.Hour;
+    out.minute = header_.Minute;
+    out.year = header_.Year;
+    out.month = header_.Month;
+    out.day = header_.Day;
+    return true;
+  }
+
+  void ReadText(std::vector<std::string>& lines) override {
+    lines.clear();
+    if (header_.FirstBlock == 0) return;
+    ReadMessageText(header_.FirstBlock, list_, /*new_list=*/true);
+    lines.assign(list_.begin(), list_.end());
+    list_.Clear();
+  }
+
+  void SetLastRead(int32_t n) override {
+    if (CurrentMemberNumber() != 0) owlgate::SetLastRead(n);
+  }
+
+ private:
+  MessageHeader header_;
+  LineList list_;
+};
+
+class BbsMailStore : public MailStore {
+ public:
+  void LoadSubboards() override { LoadSubboardList(); }
+
+  bool FindSubboardExact(std::string_view name, SubboardFacts& facts) override {
+    const SubboardEntry* entry = FindSubboard(name);
+    if (entry == nullptr || entry->name != name) return false;
+    const AccessRights rights = CallerUser().Rights();
+    facts.description = entry->description;
+    facts.can_read = CanAccessSubboard(entry, rights);
+    facts.can_post = CanPostSubboard(entry, rights);
+    return true;
+  }
+
+  std::unique_ptr<MailBase> Open(std::string_view name, bool with_text) override {
+    const int parts = kBasePartHeaders | kBasePartMembers | (with_text ? kBasePartText : 0);
+    if (!OpenMessageBase(name, parts)) {
+      CloseMessageBase();
+      return nullptr;
+    }
+    return std::make_unique<BbsMailBase>();
+  }
+
+  std::string CallerName() override { return CallerUser().Name; }
+};
+
+std::unique_ptr<MailStore>& StoreSlot() {
+  static std::unique_ptr<MailStore> store;
+  return store;
+}
+
+}  // namespace
+
+MailStore& Store() {
+  auto& slot = StoreSlot();
+  if (!slot) slot = MakeBbsMailStore();
+  return *slot;
+}
+
+std::unique_ptr<MailStore> SetStore(std::unique_ptr<MailStore> store) {
+  std::unique_ptr<MailStore> old = std::move(StoreSlot());
+  StoreSlot() = std::move(store);
+  return old;
+}
+
+std::unique_ptr<MailStore> MakeBbsMailStore() { return std::make_unique<BbsMailStore>(); }
+
+}  // namespace owlgate

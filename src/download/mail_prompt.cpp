@@ -1,0 +1,195 @@
+// The mail command prompt and the building of a packet: writer, reader
+// files, name, compression, summary, time check, then the transfer.
+#include <string>
+
+#include "bbsdata/dates.h"
+#include "bbsdata/system_config.h"
+#include "common/door_flags.h"
+#include "download/download.h"
+#include "download/packet_name.h"
+#include "download/packet_state.h"
+#include "download/packet_writers.h"
+#include "download/progress.h"
+#include "download/transfer.h"
+#include "external/command_line.h"
+#include "platform/file.h"
+#include "session/state/door_config.h"
+#include "session/state/user_settings.h"
+#include "terminal/output.h"
+#include "terminal/text.h"
+
+namespace owlgate {
+namespace {
+
+constexpr uint8_t kEnter = 13;
+
+void PrintPromptText() {
+  SetColor(9);
+  Print("Please enter your offline mail command(s). ");
+  SetColor(11);
+  Print("R");
+  SetColor(9);
+  PrintLine(" to redisplay,");
+  SetColor(11);
+  Print("[ENTER]");
+  SetColor(9);
+  Print(" to gather all new mail, ");
+  SetColor(11);
+  Print("Q");
+  SetColor(9);
+  Print(" to abort, or ");
+  SetColor(11);
+  Print("?");
+  SetColor(9);
+  PrintLine(" for help.");
+  Print(": ");
+}
+
+// A key, upper-cased; an extended local key (0, scan code) comes back as 0
+// so its scan code is never taken for a command letter.
+uint8_t GetCommandKey() {
+  uint8_t key = GetKey();
+  if (key == 0) {
+    GetKey();
+    return 0;
+  }
+  return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+}
+
+// A reader file name is a plain name in the door's directory; one with a
+// drive or directory part is not a reader file.
+bool IsPlainName(const std::string& name) {
+  return name.find_first_of("\\/:") == std::string::npos;
+}
+
+void CopyReaderFiles() {
+  const DoorConfig& config = Config();
+  for (const std::string& configured : config.ReaderFiles) {
+    std::string name = configured;
+    TrimInPlace(name);
+    UpperInPlace(name);
+    if (name.empty() || !IsPlainName(name) || !platform::FileExists(name)) continue;
+    if (int err = platform::CopyFile(name, config.WorkDir + name); err != 0) ReportRunError(err);
+  }
+}
+
+void ShowNotEnoughTime(uint32_t allowed) {
+  PrintLine("");
+  PrintLine("");
+  SetColor(15);
+  PrintLine("Sorry, there is not enough time remaining.");
+  SetColor(9);
+  Print(" \xFE Time Allowed:   ");
+  FormatHms(allowed);
+  SetColor(3);
+  PrintLine(" ");
+  PrintLine("Press any key.");
+  GetKey();
+}
+
+void BuildPacket() {
+  const DoorConfig& config = Config();
+  UserSettings& settings = Settings();
+  const bool qwk = Flags().QwkMode;
+  PrintLine("");
+  PrintLine("");
+  SetColor(10);
+  PrintLine("Preparing mail bundle...");
+  SetColor(15);
+  PrintLine("Progress:");
+  StartProgress();
+  DeleteFiles(config.WorkDir, "*.*");
+  if (qwk) {
+    WriteQwkPacket();
+  } else {
+    WriteBlueWavePacket();
+  }
+
+  SetColor(11);
+  PrintLine("");
+  PrintLine("");
+  PrintLine("Compressing your mail bundle. Please wait... [" +
+            SlotValue(config.ArchiverNames, settings.Archiver) + "]");
+  AdvancePacketCounter(settings, DayOfWeekToday(), qwk);
+  CopyReaderFiles();
+  const std::string name =
+      PacketFileName(config.PacketId, settings.PacketSequence, qwk, DayOfWeekToday());
+  const std::string path = config.WorkDir + name;
+  RunExternal(BuildCompressCommand(SlotValue(config.ArchiverCompressCommands, settings.Archiver),
+                                   path, config.WorkDir),
+              ProgramKind::kArchiver);
+  settings.LastPacketDay = static_cast<uint16_t>(DayOfWeekToday());
+
+  PrintLine("");
+  SetColor(15);
+  PrintLine("Your mail packet is ready for download:");
+  PrintLine("");
+  PrintLine("");
+  SetColor(9);
+  Print("     File Name: ");
+  SetColor(11);
+  PrintLine(name);
+
+  platform::DosFile packet;
+  int64_t size = 0;
+  if (packet.Open(path) != 0 || packet.Size(size) != 0) {
+    PrintLine(" -- Unable to Compress! --");
+    return;
+  }
+  packet.Close();
+  SetColor(9);
+  Print("     File Size: ");
+  SetColor(3);
+  PrintLine(std::to_string(size) + " bytes");
+
+  // A connect-rate index that names no rate gives no estimate and no time
+  // check (rather than a division by zero).
+  const uint32_t chars_per_second = ConnectRate() / 10;
+  if (chars_per_second > 0) {
+    const uint32_t seconds = static_cast<uint32_t>(size / chars_per_second);
+    SetColor(9);
+    Print("Estimated Time: ");
+    FormatHms(seconds);
+    if (Flags().TimeCheck) {
+      const uint32_t allowed = uint32_t{BbsConfig().MinutesLeft} * 60;
+      if (allowed < seconds) {
+        ShowNotEnoughTime(allowed);
+        return;
+      }
+    }
+  }
+  DownloadPacket(name);
+}
+
+}  // namespace
+
+void MailCommandPrompt() {
+  PrintPromptText();
+  for (;;) {
+    switch (GetCommandKey()) {
+      case 'R':
+        ScanNewMail();
+        PrintPromptText();
+        break;
+      case kEnter:
+        if (Packet().HaveNewMail) {
+          BuildPacket();
+        } else {
+          PrintLine("");
+          PrintLine("");
+          SetColor(15);
+          PrintLine("Sorry, there are no new message to bundle. Press any key.");
+          PrintLine("");
+          GetKey();
+        }
+        return;
+      case 'Q':
+      case '?':
+        return;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace owlgate

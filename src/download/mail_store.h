@@ -1,0 +1,83 @@
+// What the download cycle reads from and writes to the BBS's data: the
+// subboard directory, one open message base at a time with the caller's
+// member record, and the caller's name and rights. The door uses the BBS
+// files (MakeBbsMailStore); tests hand in their own store.
+#ifndef OWLGATE_DOWNLOAD_MAIL_STORE_H_
+#define OWLGATE_DOWNLOAD_MAIL_STORE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace owlgate {
+
+// The fields of a message header the packet writers use.
+struct MailHeader {
+  int32_t number = 0;
+  uint32_t date_key = 0;
+  uint32_t reply_to_key = 0;    // DateKey of the message replied to (0 = none)
+  uint32_t last_reply_key = 0;  // DateKey of the last message of the reply subtree
+  std::string from;
+  std::string to;
+  std::string subject;
+  uint8_t hour = 0;
+  uint8_t minute = 0;
+  uint8_t year = 0;  // year mod 100, as stored
+  uint8_t month = 1;
+  uint8_t day = 1;
+};
+
+// One open message base (header part, member part, and the text part when
+// asked for). Closed when destroyed.
+class MailBase {
+ public:
+  virtual ~MailBase() = default;
+  // From the BaseHeader as read at open.
+  virtual int32_t MessageCount() const = 0;
+  virtual int32_t LastNumber() const = 0;  // last message of the base chain
+  virtual uint16_t Zone() const = 0;       // offset 103; > 0: networked
+  virtual uint16_t Net() const = 0;        // offset 101
+  virtual uint16_t Node() const = 0;       // offset 99
+  // The caller's member record: found or not, and its lastread number.
+  virtual bool FindCaller(int32_t& lastread) = 0;
+  // The header of message n (false: no such message, e.g. deleted).
+  virtual bool FindHeader(int32_t n, MailHeader& header) = 0;
+  // The text of the header found last (one message's lines at a time).
+  virtual void ReadText(std::vector<std::string>& lines) = 0;
+  // Moves the caller's lastread pointer (nothing without a member record,
+  // no write when unchanged).
+  virtual void SetLastRead(int32_t n) = 0;
+};
+
+struct SubboardFacts {
+  std::string description;
+  bool can_read = false;  // the caller passes the read-access test
+  bool can_post = false;  // ... and the posting test
+};
+
+class MailStore {
+ public:
+  virtual ~MailStore() = default;
+  // Reads the subboard directory (again).
+  virtual void LoadSubboards() = 0;
+  // The directory entry of exactly this name (a longer or different name
+  // found by the directory's search does not count).
+  virtual bool FindSubboardExact(std::string_view name, SubboardFacts& facts) = 0;
+  // Opens a base; null when it cannot be opened.
+  virtual std::unique_ptr<MailBase> Open(std::string_view name, bool with_text) = 0;
+  // The caller's name from the user record.
+  virtual std::string CallerName() = 0;
+};
+
+// The store the download cycle uses (the BBS files unless replaced).
+MailStore& Store();
+// Replaces the store (tests); returns the previous one.
+std::unique_ptr<MailStore> SetStore(std::unique_ptr<MailStore> store);
+// The store over the BBS's own files.
+std::unique_ptr<MailStore> MakeBbsMailStore();
+
+}  // namespace owlgate
+
+#endif  // OWLGATE_DOWNLOAD_MAIL_STORE_H_

@@ -1,0 +1,175 @@
+#include <string>
+#include <vector>
+
+#include "download/mail_store.h"
+#include "download/packet_file.h"
+#include "download/packet_state.h"
+#include "download/packet_writers.h"
+#include "download/progress.h"
+#include "download/qwk_block.h"
+#include "platform/clock.h"
+#include "session/state/door_config.h"
+#include "session/state/subboard_table.h"
+#include "session/state/user_settings.h"
+#include "terminal/text.h"
+
+namespace owlgate {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+struct QwkPacket {
+  PacketFile messages;
+  PacketFile personal;
+  std::string caller;
+  int64_t limit = 0;
+  bool room = true;
+
+  int64_t Blocks() const { return messages.size() / static_cast<int64_t>(kQwkBlockSize); }
+  bool Full() const { return limit > 0 && Blocks() * static_cast<int64_t>(kQwkBlockSize) > limit; }
+};
+
+std::string PackingDate(const platform::DosDateTime& now) {
+  return TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + TwoDigits(now.year % 100);
+}
+
+std::string PackingTime(const platform::DosDateTime& now) {
+  return TwoDigits(now.hour) + ":" + TwoDigits(now.minute);
+}
+
+void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
+  SubboardTableEntry& entry = Table().Entry(k);
+  PacketFile index;
+  index.Create(Config().WorkDir + ThreeDigits(c) + ".NDX");
+  std::unique_ptr<MailBase> base = Store().Open(entry.Name, /*with_text=*/true);
+  if (!base) return;  // an empty index file, silently
+
+  entry.Packed = true;
+  entry.PackedLastNumber = base->LastNumber();
+  int32_t lastread = 0;
+  // The member record went away since the scan (left on another node):
+  // nothing of this conference is packed.
+  if (!base->FindCaller(lastread)) return;
+  bool room_here = true;
+  MailHeader header;
+  std::vector<std::string> lines;
+  QwkBlock block{};
+  const int32_t last = base->LastNumber();
+  // 64-bit loop variable: a last number of INT32_MAX must not overflow.
+  for (int64_t n = int64_t{lastread} + 1; n <= last; ++n) {
+    if (!room_here) break;  // the rest would be treated as absent
+    if (!base->FindHeader(static_cast<int32_t>(n), header)) continue;
+    StepProgress();
+    const int32_t block_number = static_cast<int32_t>(packet.Blocks() + 1);
+    const bool personal = header.to == packet.caller;
+    if (personal && !packet.personal.is_open())
+      packet.personal.Create(Config().WorkDir + "PERSONAL.NDX");
+
+    base->ReadText(lines);
+    const platform::DosDateTime now = platform::GetClock().Now();
+    QwkHeaderFields fields;
+    fields.number = header.number;
+    fields.date = PackingDate(now);
+    fields.time = PackingTime(now);
+    fields.to = header.to;
+    fields.from = header.from;
+    fields.subject = header.subject;
+    fields.reference = header.date_key;
+    fields.block_count = QwkBlockCount(lines);
+    fields.conference = c;
+    EncodeQwkHeader(fields, block);
+    packet.messages.Write(Bytes(block));
+    packet.messages.Write(Bytes(EncodeQwkText(lines)));
+    lines.clear();
+
+    const auto record = QwkIndexRecord(block_number, c);
+    index.Write(Bytes(record));
+    if (personal) packet.personal.Write(Bytes(record));
+    if (packet.Full()) {
+      room_here = false;
+      Packet().CutoffNumber = static_cast<int32_t>(n);
+      Packet().CutoffArea = entry.Name;
+    }
+  }
+}
+
+}  // namespace
+
+int64_t PacketByteLimit() {
+  const int16_t k = Settings().MaxPacketSizeK;
+  return k > 0 ? int64_t{k} * 1024 : 0;
+}
+
+void WriteQwkPacket() {
+  Packet().CutoffNumber = 0;
+  Packet().CutoffArea.clear();
+  SubboardTable& table = Table();
+  for (auto& e : table.entries) {
+    e.Packed = false;
+    e.PackedLastNumber = 0;
+  }
+  MailStore& store = Store();
+  const DoorConfig& config = Config();
+
+  QwkPacket packet;
+  packet.caller = store.CallerName();
+  packet.limit = PacketByteLimit();
+  packet.messages.Create(config.WorkDir + "MESSAGES.DAT");
+  packet.messages.Write(Bytes(QwkBannerBlock()));
+
+  // First pass: which entries are conferences (found under exactly their
+  // name) and how many of them are listed (CanRead).
+  std::vector<bool> found(static_cast<size_t>(table.Count()) + 1, false);
+  int32_t listed = 0;
+  SubboardFacts facts;
+  for (int k = 1; k <= table.Count(); ++k) {
+    found[static_cast<size_t>(k)] = store.FindSubboardExact(table.Entry(k).Name, facts);
+    if (found[static_cast<size_t>(k)] && table.Entry(k).CanRead) ++listed;
+  }
+
+  const platform::DosDateTime now = platform::GetClock().Now();
+  std::string control;
+  for (std::string_view line :
+       {std::string_view(config.BbsName), std::string_view("Searchlight, VEZIruv"),
+        std::string_view("000-000-0000")}) {
+    control.append(line).append(kCrLf);
+  }
+  control.append(UpperStr(config.SysopName)).append(", Sysop").append(kCrLf);
+  control.append("00000,").append(config.PacketId).append(kCrLf);
+  control
+      .append(TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + std::to_string(now.year) +
+              "," + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second))
+      .append(kCrLf);
+  control.append(UpperStr(packet.caller)).append(kCrLf);
+  control.append(kCrLf).append("0").append(kCrLf).append("0").append(kCrLf);
+  control.append(std::to_string(listed - 1)).append(kCrLf);
+
+  int32_t c = 0;
+  for (int k = 1; k <= table.Count(); ++k) {
+    if (packet.room) StepProgress();
+    if (!found[static_cast<size_t>(k)]) continue;
+    ++c;
+    const SubboardTableEntry& entry = table.Entry(k);
+    if (!entry.CanRead) continue;
+    control.append(std::to_string(c)).append(kCrLf).append(entry.Name).append(kCrLf);
+    if (entry.Joined && entry.NewCount > 0 && packet.room) {
+      // The conference number travels as one byte: above 255 it wraps.
+      WriteQwkConference(packet, static_cast<uint8_t>(c), k);
+      if (packet.Full()) {
+        packet.room = false;
+        ShowPacketFull();
+      }
+    }
+  }
+  for (std::string_view line : {"WELCOME", "NEWS", "GOODBYE", "0"})
+    control.append(line).append(kCrLf);
+
+  packet.personal.Close();
+  PacketFile control_file;
+  control_file.Create(config.WorkDir + "CONTROL.DAT");
+  control_file.Write(control);
+  control_file.Close();
+  packet.messages.Close();
+}
+
+}  // namespace owlgate

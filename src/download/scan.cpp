@@ -1,0 +1,125 @@
+// The new-mail scan and its table.
+//
+// Row layout (columns 1-based): "   k - " index, the name and one blank,
+// (17 - name length) dots and 9 blanks, then Total ending in column 39, New
+// in column 50 and Personal in column 62.
+#include "download/scan.h"
+
+#include <string>
+
+#include "download/download.h"
+#include "download/mail_store.h"
+#include "download/packet_state.h"
+#include "session/state/subboard_table.h"
+#include "terminal/output.h"
+#include "terminal/text.h"
+
+namespace owlgate {
+namespace {
+
+const std::string kRule(74, '\xC4');
+
+std::string RightJustified(int32_t v, uint8_t width) { return PadLeft(IntToStr(v), width, ' '); }
+
+std::string PersonalText(int32_t v) { return v > 0 ? RightJustified(v, 5) : "   \xC4\xC4"; }
+
+// Counts entry k from its message base. False when the base cannot be
+// opened (the entry then keeps its earlier values).
+bool CountEntry(MailStore& store, const std::string& caller, SubboardTableEntry& entry) {
+  std::unique_ptr<MailBase> base = store.Open(entry.Name, /*with_text=*/false);
+  if (!base) return false;
+  int32_t lastread = 0;
+  entry.Joined = base->FindCaller(lastread);
+  int32_t fresh = 0;
+  int32_t personal = 0;
+  if (entry.Joined) {
+    MailHeader header;
+    const int32_t last = base->LastNumber();
+    for (int64_t n = int64_t{lastread} + 1; n <= last; ++n) {
+      if (!base->FindHeader(static_cast<int32_t>(n), header)) continue;
+      ++fresh;
+      if (header.to == caller) ++personal;
+    }
+  }
+  entry.Total = base->MessageCount();
+  entry.NewCount = fresh;
+  entry.Personal = personal;
+  SubboardFacts facts;
+  if (store.FindSubboardExact(entry.Name, facts) && facts.can_read) entry.CanRead = true;
+  if (base->Zone() > 0) entry.Networked = true;
+  return true;
+}
+
+}  // namespace
+
+void PrintScanRow(int16_t k) {
+  const SubboardTableEntry& e = Table().Entry(k);
+  SetColor(11);
+  Print(RightJustified(k, 4) + " - ");
+  SetColor(9);
+  Print(e.Name + " ");
+  SetColor(3);
+  const int dots = 17 - static_cast<int>(e.Name.size());
+  Print(std::string(static_cast<size_t>(dots > 0 ? dots : 0), '.') + std::string(9, ' '));
+  SetColor(11);
+  Print(RightJustified(e.Total, 5) + std::string(6, ' '));
+  Print(RightJustified(e.NewCount, 5) + std::string(7, ' '));
+  PrintLine(PersonalText(e.Personal));
+}
+
+void ScanNewMail() {
+  SubboardTable& table = Table();
+  MailStore& store = Store();
+  ClearScreen();
+  int32_t grand_total = 0;
+  int32_t grand_new = 0;
+  int32_t grand_personal = 0;
+  Packet().HaveNewMail = false;
+
+  SetColor(11);
+  PrintLine("Scanning Joined Subboards for NEW Mail...");
+  PrintLine("");
+  SetColor(1);
+  PrintLine(kRule);
+  SetColor(3);
+  PrintLine("            Area                   Total       New       Personal");
+  SetColor(1);
+  PrintLine(kRule);
+  SetColor(11);
+
+  store.LoadSubboards();
+  const std::string caller = table.Scanned ? std::string() : store.CallerName();
+  for (int16_t k = 1; k <= table.Count(); ++k) {
+    if (!table.Scanned && !CountEntry(store, caller, table.Entry(k))) PrintLine("Not Open SUB!");
+    if (table.OfferedForPacking(k)) {
+      const SubboardTableEntry& e = table.Entry(k);
+      grand_total += e.Total;
+      grand_new += e.NewCount;
+      grand_personal += e.Personal;
+      Packet().HaveNewMail = true;
+      PrintScanRow(k);
+    }
+  }
+  if (!Packet().HaveNewMail) {
+    SetColor(15);
+    PrintLine("  No NEW Messages Found...  ");
+  }
+  table.Scanned = true;
+
+  SetColor(1);
+  PrintLine(kRule);
+  SetColor(3);
+  Print("                   Grand          ");
+  SetColor(5);
+  Print(RightJustified(grand_total, 5) + std::string(6, ' ') + RightJustified(grand_new, 5) +
+        std::string(7, ' '));
+  PrintLine(PersonalText(grand_personal));
+  SetColor(3);
+  Print("                   Totals");
+  SetColor(11);
+  PrintLine("          Total       New       Personal");
+  SetColor(1);
+  PrintLine(kRule);
+}
+
+}  // namespace owlgate

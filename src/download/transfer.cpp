@@ -1,0 +1,216 @@
+#include "download/transfer.h"
+
+#include <algorithm>
+
+#include "bbsdata/system_config.h"
+#include "common/door_flags.h"
+#include "download/mail_store.h"
+#include "download/packet_state.h"
+#include "external/command_line.h"
+#include "platform/exit.h"
+#include "platform/file.h"
+#include "session/state/door_config.h"
+#include "session/state/door_log.h"
+#include "session/state/subboard_table.h"
+#include "session/state/user_settings.h"
+#include "terminal/output.h"
+#include "terminal/remote_link.h"
+
+namespace owlgate {
+namespace {
+
+constexpr uint8_t kEnter = 13;
+
+uint8_t UpperKey(uint8_t key) {
+  return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+}
+
+void PrintChoice(std::string_view open, std::string_view key, std::string_view close,
+                 std::string_view text) {
+  SetColor(2);
+  Print(open);
+  SetColor(15);
+  Print(key);
+  SetColor(2);
+  Print(std::string(close) + " ");
+  SetColor(3);
+  PrintLine(text);
+}
+
+void ShowSelectScreen() {
+  PrintLine("");
+  PrintLine("");
+  SetColor(5);
+  Print("\xC4");
+  SetColor(15);
+  Print(" Select ");
+  SetColor(5);
+  PrintLine(std::string(37, '\xC4') + "\xBF");
+  PrintLine("");
+  PrintChoice("<", "A", ">", "Abort download session");
+  PrintChoice("<", "G", ">", "Logoff after transfer");
+  PrintChoice("[", "ENTER", "]", "to begin normal download");
+  PrintLine("");
+  PrintLine("");
+  SetColor(5);
+  Print("\xC4 ");
+  SetColor(9);
+  Print("Your choice: ");
+}
+
+void ShowBeginDownload(const std::string& name) {
+  ClearScreen();
+  SetColor(1);
+  PrintLine(std::string(64, '\xC4'));
+  SetColor(9);
+  Print("   Please begin your download of ");
+  SetColor(11);
+  Print(name + " ");
+  SetColor(9);
+  Print("with ");
+  SetColor(11);
+  Print(SlotValue(Config().ProtocolNames, Settings().Protocol));
+  SetColor(9);
+  PrintLine(" now.");
+  SetColor(1);
+  PrintLine(std::string(72, '\xC4'));
+  SetColor(15);
+  PrintLine("");
+  PrintLine(" Press Ctrl-X several times to abort Download Session...");
+}
+
+[[noreturn]] void EndCall() {
+  PrepareLogoff();
+  Logoff();
+  CloseBbsFiles();
+  SaveUserSettings();
+  DeleteFiles(Config().WorkDir, Config().PacketId + "*.*");
+  platform::Terminate(0);
+}
+
+// Sends the packet with the caller's protocol. False: the transfer program
+// reported a failure.
+bool SendPacket(const std::string& name) {
+  const DoorConfig& config = Config();
+  const std::string command = BuildSendCommand(
+      SlotValue(config.ProtocolDownloadCommands, Settings().Protocol), config.WorkDir + name);
+  const RunResult r = RunExternal(command, ProgramKind::kTransfer);
+  if (r != 0) {
+    // The program could not be run (or, run directly, ended badly): the
+    // operator sees why; the caller's flow goes on as after a good send.
+    ReportRunError(static_cast<int16_t>(r));
+    return true;
+  }
+  return ExitCodeOfLastRun() == 0;
+}
+
+// Copies the packet into LocalDownloadDir (a local run).
+void CopyToLocalDownloadDir(const std::string& name) {
+  std::string dir = Config().LocalDownloadDir;
+  if (dir.empty()) return;
+  if (dir.back() == '\\') dir.pop_back();
+  const std::string from = Config().WorkDir + name;
+  // Like COPY: into the directory when it is one, else onto that name.
+  const std::string to = platform::DirectoryExists(dir) ? dir + "\\" + name : dir;
+  if (int err = platform::CopyFile(from, to); err != 0) ReportRunError(err);
+}
+
+}  // namespace
+
+void UpdateLastread() {
+  PrintLine("");
+  SetColor(10);
+  PrintLine("Updating lastread pointers... One moment.");
+  PrintLine("");
+  SubboardTable& table = Table();
+  table.Scanned = false;
+  PacketState& packet = Packet();
+  MailStore& store = Store();
+  bool passed = false;
+  SubboardFacts facts;
+  for (int k = 1; k <= table.Count(); ++k) {
+    SubboardTableEntry& entry = table.Entry(k);
+    if (entry.Packed && store.FindSubboardExact(entry.Name, facts) && table.OfferedForPacking(k)) {
+      if (std::unique_ptr<MailBase> base = store.Open(entry.Name, /*with_text=*/false)) {
+        int32_t lastread = 0;
+        const bool member = base->FindCaller(lastread);
+        // Never past what the writer saw: messages posted since it packed
+        // this base were not in the packet.
+        const int32_t last = std::min(base->LastNumber(), entry.PackedLastNumber);
+        if (member && packet.CutoffNumber > 0 && entry.Name == packet.CutoffArea) {
+          base->SetLastRead(std::min(packet.CutoffNumber, last));
+          packet.CutoffNumber = 0;
+          packet.CutoffArea.clear();
+          passed = true;
+        }
+        if (!passed && member) base->SetLastRead(last);
+      }
+    }
+    entry.Total = 0;
+    entry.NewCount = 0;
+    entry.Personal = 0;
+    entry.Packed = false;
+    entry.PackedLastNumber = 0;
+  }
+}
+
+void DownloadPacket(const std::string& name) {
+  ShowSelectScreen();
+  bool logoff = false;
+  for (;;) {
+    const uint8_t key = UpperKey(GetKey());
+    if (key == 'A') return;
+    if (key == kEnter || key == 'G') {
+      logoff = key == 'G';
+      break;
+    }
+  }
+  ShowBeginDownload(name);
+  const bool remote = Flags().RemoteActive;
+  if (remote && !SendPacket(name)) {
+    PrintLine("");
+    PrintLine("");
+    SetColor(12);
+    PrintLine(" An Unsuccessful Transfer was detected... Press any key. ");
+    PrintLine(" ");
+    if (logoff) EndCall();
+    GetKey();
+    return;
+  }
+  if (Config().LogEnabled) LogDownload();
+  if (logoff && remote) {
+    UpdateLastread();
+    EndCall();
+  }
+
+  PrintLine("");
+  PrintLine("");
+  SetColor(9);
+  Print("Update lastread pointers? [");
+  SetColor(12);
+  Print("Y");
+  Print("/n");
+  SetColor(9);
+  Print("] ");
+  SetColor(15);
+  for (;;) {
+    const uint8_t key = UpperKey(GetKey());
+    if (key == kEnter || key == 'Y') {
+      PrintLine("Yes");
+      UpdateLastread();
+      break;
+    }
+    if (key == 'N') {
+      PrintLine("No");
+      break;
+    }
+  }
+  SaveUserSettings();
+  const DoorConfig& config = Config();
+  for (const char* mask : {"*.FTI", "*.MIX", "*.DAT", "*.INF"})
+    DeleteFiles(config.WorkDir, config.PacketId + mask);
+  if (remote) DeleteFiles(config.WorkDir, config.PacketId + "*.*");
+  if (!remote) CopyToLocalDownloadDir(name);
+}
+
+}  // namespace owlgate
