@@ -81,10 +81,9 @@ struct SharedFile {
 };
 
 // Opens f.path and loads recordSize and dataOffset from its header. False
-// (and f stays closed) when the open fails, or when the header describes a
-// geometry the door cannot handle: a record size of 0, a record size above
-// `max_record_size` (the caller's record buffer; 0 = no limit), or a data
-// offset below 12.
+// (and f stays closed) when the open fails, or when the header gives a
+// record size the door cannot use: 0, or above `max_record_size` (the
+// caller's record buffer; 0 = no limit).
 bool OpenShared(SharedFile& f, size_t max_record_size = 0);
 // Opens f.path as a plain byte file (no FileHeader; NODES.SL2). ReadBytes and
 // WriteBytes work on it; record operations do not.

@@ -1,0 +1,214 @@
+// Subboard members: the .MBR tree keyed by upper-case member name, and the
+// caller's current member record.
+#include "bbsdata/members.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "bbsdata/dates.h"
+#include "bbsdata/member_tree.h"
+
+namespace owlgate {
+namespace {
+
+struct MemberLayer {
+  SharedFile* file = nullptr;
+  MemberRecord current;
+  int32_t current_number = 0;
+};
+
+MemberLayer& Layer() {
+  static MemberLayer layer;
+  return layer;
+}
+
+// The record buffer for f: its record size, never less than the 128 bytes
+// the codec reads.
+std::vector<uint8_t> RecordBuffer(const SharedFile& f) {
+  return std::vector<uint8_t>(std::max<size_t>(f.recordSize, kMemberRecordSize), 0);
+}
+
+std::vector<uint8_t> KeyFor(const SharedFile& f, std::string_view name) {
+  std::vector<uint8_t> key = RecordBuffer(f);
+  PutShortString(key, kMemberNameOffset, kMemberNameCapacity, MemberKey(name));
+  return key;
+}
+
+SharedFile* OpenFile() {
+  SharedFile* f = Layer().file;
+  return (f != nullptr && f->open) ? f : nullptr;
+}
+
+void ReadMemberIn(SharedFile& f, MemberRecord& member, int32_t r) {
+  if (r <= 0) return;
+  std::vector<uint8_t> buffer = RecordBuffer(f);
+  ReadRecord(f, r, buffer);
+  member = DecodeMemberRecord(buffer);
+}
+
+void WriteMemberIn(SharedFile& f, const MemberRecord& member, int32_t r) {
+  if (r <= 0) return;
+  std::vector<uint8_t> buffer = RecordBuffer(f);
+  // A file with longer records keeps the bytes past the 128 the door knows.
+  if (f.recordSize > kMemberRecordSize) ReadRecord(f, r, buffer);
+  EncodeMemberRecord(member, buffer);
+  WriteRecord(f, r, buffer);
+}
+
+}  // namespace
+
+MemberRecord DecodeMemberRecord(Bytes r) {
+  MemberRecord m;
+  std::copy_n(r.begin(), kMemberRecordSize, m.raw.begin());
+  m.Status = GetU8(r, 0);
+  m.Left = GetI32(r, 1);
+  m.Right = GetI32(r, 5);
+  m.Name = GetShortString(r, kMemberNameOffset, kMemberNameCapacity);
+  std::copy_n(r.begin() + kMemberJoinDateOffset, 3, m.JoinDate.begin());
+  std::copy_n(r.begin() + kMemberSecondDateOffset, 3, m.SecondDate.begin());
+  m.LastRead = GetI32(r, kMemberLastReadOffset);
+  m.FirstPersonal = GetI32(r, kMemberFirstPersonalOffset);
+  m.LastPersonal = GetI32(r, kMemberLastPersonalOffset);
+  return m;
+}
+
+void EncodeMemberRecord(const MemberRecord& m, MutableBytes r) {
+  std::copy(m.raw.begin(), m.raw.end(), r.begin());
+  PutU8(r, 0, m.Status);
+  PutI32(r, 1, m.Left);
+  PutI32(r, 5, m.Right);
+  PutShortString(r, kMemberNameOffset, kMemberNameCapacity, m.Name);
+  std::copy(m.JoinDate.begin(), m.JoinDate.end(), r.begin() + kMemberJoinDateOffset);
+  std::copy(m.SecondDate.begin(), m.SecondDate.end(), r.begin() + kMemberSecondDateOffset);
+  PutI32(r, kMemberLastReadOffset, m.LastRead);
+  PutI32(r, kMemberFirstPersonalOffset, m.FirstPersonal);
+  PutI32(r, kMemberLastPersonalOffset, m.LastPersonal);
+}
+
+std::string MemberKey(std::string_view name) {
+  std::string key(name.substr(0, kMemberNameCapacity));
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
+int MemberNameCompare(Bytes key, Bytes node) {
+  const std::string k = GetShortString(key, kMemberNameOffset, kMemberNameCapacity);
+  const std::string n = GetShortString(node, kMemberNameOffset, kMemberNameCapacity);
+  const int c = k.compare(n);  // byte order; a proper prefix sorts first
+  return c < 0 ? kTreeLess : c == 0 ? kTreeEqual : kTreeGreater;
+}
+
+void SetMemberFile(SharedFile* mbr) { Layer().file = mbr; }
+SharedFile* MemberFile() { return Layer().file; }
+
+MemberRecord& CurrentMember() { return Layer().current; }
+int32_t CurrentMemberNumber() { return Layer().current_number; }
+
+int32_t FindCurrentMember(std::string_view name) {
+  MemberLayer& l = Layer();
+  l.current_number = FindMember(name, l.current);
+  return l.current_number;
+}
+
+void ClearCurrentMember() {
+  Layer().current = MemberRecord{};
+  Layer().current_number = 0;
+}
+
+int32_t FindMemberIn(SharedFile& mbr, std::string_view name, MemberRecord& member) {
+  if (!mbr.open) return 0;
+  std::vector<uint8_t> key = KeyFor(mbr, name);
+  const TreeSearchResult s = TreeSearch(mbr, key, MemberNameCompare);
+  if (s.result != kTreeEqual) return 0;
+  ReadMemberIn(mbr, member, s.found);
+  return s.found;
+}
+
+int32_t FindMember(std::string_view name, MemberRecord& member) {
+  SharedFile* f = OpenFile();
+  const int32_t r = f != nullptr ? FindMemberIn(*f, name, member) : 0;
+  // Filling the current member's buffer makes r the current record.
+  if (&member == &Layer().current) Layer().current_number = r;
+  return r;
+}
+
+void ReadMember(MemberRecord& member, int32_t r) {
+  if (SharedFile* f = OpenFile()) ReadMemberIn(*f, member, r);
+}
+
+void WriteMember(const MemberRecord& member, int32_t r) {
+  SharedFile* f = OpenFile();
+  if (f == nullptr || r <= 0) return;
+  WriteMemberIn(*f, member, r);
+  MemberLayer& l = Layer();
+  if (r == l.current_number && &member != &l.current) l.current = member;
+}
+
+int32_t JoinSubboardIn(SharedFile& mbr, const UserRecord& user, MemberRecord& member) {
+  if (!mbr.open) return 0;
+  member = MemberRecord{};
+  // Stored in the key's form: a name kept in mixed case would never be
+  // found again, and a second join would add a second record.
+  member.Name = MemberKey(user.Name);
+  GetDateBytes(member.JoinDate.data());
+  member.SecondDate = member.JoinDate;
+  std::vector<uint8_t> buffer = RecordBuffer(mbr);
+  EncodeMemberRecord(member, buffer);
+  const int32_t r = TreeInsert(mbr, buffer, MemberNameCompare, 0);
+  if (r == 0) member = DecodeMemberRecord(buffer);
+  return r;
+}
+
+int32_t JoinSubboard(const UserRecord& user, MemberRecord& member) {
+  SharedFile* f = OpenFile();
+  return f != nullptr ? JoinSubboardIn(*f, user, member) : 0;
+}
+
+bool UnjoinSubboardIn(SharedFile& mbr, std::string_view name) {
+  if (!mbr.open) return false;
+  // The lookup, the unlink and the free run under one hold of the lock, so
+  // no other node can delete or reuse the record in between (freeing a
+  // record twice would corrupt the free list).
+  if (!LockHeader(mbr)) return false;
+  MemberRecord local;
+  const int32_t r = FindMemberIn(mbr, name, local);
+  bool removed = false;
+  if (r != 0) {
+    std::vector<uint8_t> key = KeyFor(mbr, name);
+    if (TreeDelete(mbr, key, MemberNameCompare) == r) {
+      FreeRecord(mbr, r);
+      removed = true;
+    }
+  }
+  UnlockHeader(mbr);
+  MemberLayer& l = Layer();
+  if (removed && &mbr == l.file && r == l.current_number) l.current_number = 0;
+  return removed;
+}
+
+bool UnjoinSubboard(std::string_view name) {
+  SharedFile* f = OpenFile();
+  return f != nullptr && UnjoinSubboardIn(*f, name);
+}
+
+void SetLastRead(int32_t n) {
+  MemberLayer& l = Layer();
+  SharedFile* f = OpenFile();
+  if (l.current_number == 0 || f == nullptr) return;
+  if (!LockHeader(*f)) return;
+  // Re-read under the lock: another node may have moved it meanwhile.
+  ReadMemberIn(*f, l.current, l.current_number);
+  if (l.current.LastRead != n) {
+    l.current.LastRead = n;
+    WriteMemberIn(*f, l.current, l.current_number);
+  }
+  UnlockHeader(*f);
+}
+
+int CreateMemberFile(std::string_view dos_name) {
+  return CreateTreeFile(dos_name, kMemberRecordSize);
+}
+
+}  // namespace owlgate

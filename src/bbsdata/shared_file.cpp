@@ -1,0 +1,325 @@
+// Shared record files: byte transfers that wait out sharing conflicts, the
+// nested header lock and the free list.
+#include "bbsdata/shared_file.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bbsdata/multitasker.h"
+#include "bbsdata/shared_file_report.h"
+#include "platform/dos_error.h"
+#include "platform/exit.h"
+
+namespace owlgate {
+namespace {
+
+// A read or write that meets a locked region is tried 1 + 120 times, 9
+// ticks apart (about a minute) before the door gives up.
+constexpr int kTransferMaxWaits = 120;
+constexpr int kRetryWaitTicks = 9;
+
+bool IsSharingConflict(int e) {
+  return e == platform::kDosAccessDenied || e == platform::kDosLockViolation;
+}
+
+void Transfer(bool write, SharedFile& f, int64_t position, size_t count, void* buffer) {
+  bool first_attempt = true;
+  bool synced = false;
+  int waits = 0;
+  for (;;) {
+    int e = f.file.Seek(position);
+    if (e == 0) e = write ? f.file.Write(buffer, count) : f.file.Read(buffer, count);
+    if (e == 0) return;
+    // Another node may have grown the file behind this handle's back: bring
+    // the handle up to date once and try again (this retry is not counted).
+    if (e == platform::kDosReadPastEnd && first_attempt && !synced) {
+      synced = true;
+      SyncFileSize(f);
+      continue;
+    }
+    first_attempt = false;
+    if (IsSharingConflict(e) && waits < kTransferMaxWaits) {
+      Wait(kRetryWaitTicks);
+      ++waits;
+      continue;
+    }
+    ReportFileError(write ? "WRITE" : "READ", e, f.path);
+    platform::Terminate(2);
+  }
+}
+
+int64_t RecordPosition(const SharedFile& f, int32_t n) {
+  return static_cast<int64_t>(f.dataOffset) + (static_cast<int64_t>(n) - 1) * f.recordSize;
+}
+
+bool InRecordRange(SharedFile& f, int32_t n) { return n >= 1 && n <= RecordCount(f); }
+
+// Appends kFreeListGrowth records to the file, chained in ascending order,
+// the last one linking to the current free head; the first becomes the head.
+void GrowFreeList(SharedFile& f) {
+  const size_t size = f.recordSize;
+  std::vector<uint8_t> buffer(static_cast<size_t>(kFreeListGrowth) * size, 0);
+  SyncFileSize(f);
+  ReadFileHeader(f);
+  const int32_t c = RecordCount(f);
+  FileHeader h = f.Header();
+  for (int i = 1; i <= kFreeListGrowth; ++i) {
+    MutableBytes rec(buffer.data() + static_cast<size_t>(i - 1) * size, size);
+    // A record shorter than the prefix can hold no link; it still gets its
+    // free mark where it fits.
+    if (size >= kRecordPrefixSize) {
+      PutU8(rec, 0, kRecordStatusFree);
+      PutU8(rec, 1, 0);
+      PutI32(rec, kPrefixNextFreeOffset, i == kFreeListGrowth ? h.FreeHead : c + i + 1);
+    } else if (size > 0) {
+      PutU8(rec, 0, kRecordStatusFree);
+    }
+  }
+  WriteBytes(f, RecordPosition(f, c + 1), buffer.size(), buffer.data());
+  CommitFile(f);
+  h = f.Header();
+  h.FreeHead = c + 1;
+  f.SetHeader(h);
+  WriteFileHeader(f);
+}
+
+}  // namespace
+
+FileHeader DecodeFileHeader(Bytes b) {
+  FileHeader h;
+  h.Unused = GetU16(b, kFileHeaderUnusedOffset);
+  h.RecordSize = GetU16(b, kFileHeaderRecordSizeOffset);
+  h.DataOffset = GetI32(b, kFileHeaderDataOffsetOffset);
+  h.FreeHead = GetI32(b, kFileHeaderFreeHeadOffset);
+  return h;
+}
+
+void EncodeFileHeader(const FileHeader& h, MutableBytes b) {
+  PutU16(b, kFileHeaderUnusedOffset, h.Unused);
+  PutU16(b, kFileHeaderRecordSizeOffset, h.RecordSize);
+  PutI32(b, kFileHeaderDataOffsetOffset, h.DataOffset);
+  PutI32(b, kFileHeaderFreeHeadOffset, h.FreeHead);
+}
+
+FileHeader SharedFile::Header() const { return DecodeFileHeader(header); }
+void SharedFile::SetHeader(const FileHeader& h) { EncodeFileHeader(h, header); }
+
+bool OpenShared(SharedFile& f, size_t max_record_size) {
+  f.open = false;
+  if (f.file.Open(f.path) != 0) return false;
+  f.open = true;
+  f.lockDepth = 0;
+  ReadFileHeader(f);
+  const FileHeader h = f.Header();
+  f.recordSize = h.RecordSize;
+  f.dataOffset = h.DataOffset;
+  // A record size of 0 would divide by zero in RecordCount; one larger than
+  // the caller's buffer would overrun it. Neither file is usable.
+  if (f.recordSize == 0 || (max_record_size != 0 && f.recordSize > max_record_size)) {
+    CloseShared(f);
+    return false;
+  }
+  return true;
+}
+
+bool OpenSharedBytes(SharedFile& f) {
+  f.open = false;
+  if (f.file.Open(f.path) != 0) return false;
+  f.open = true;
+  f.lockDepth = 0;
+  f.recordSize = 0;
+  f.dataOffset = 0;
+  return true;
+}
+
+void CloseShared(SharedFile& f) {
+  if (!f.open) return;
+  if (f.lockDepth > 0) {
+    f.lockDepth = 1;
+    UnlockHeader(f);
+  }
+  f.file.Close();
+  f.open = false;
+}
+
+bool LockHeader(SharedFile& f) {
+  if (f.lockDepth > 0) {
+    ++f.lockDepth;
+    return true;
+  }
+  const int e = LockRegion(0, f.file, 0, kFileHeaderSize);
+  if (e != 0) {
+    ReportFileError("LOCK", e, f.path);
+    return false;
+  }
+  f.lockDepth = 1;
+  return true;
+}
+
+void UnlockHeader(SharedFile& f) {
+  if (f.lockDepth <= 0) return;
+  if (--f.lockDepth == 0) {
+    const int e = LockRegion(1, f.file, 0, kFileHeaderSize);
+    if (e != 0) ReportFileError("UNLOCK", e, f.path);
+  }
+}
+
+void ReadBytes(SharedFile& f, int64_t position, size_t count, void* buffer) {
+  Transfer(false, f, position, count, buffer);
+}
+
+void WriteBytes(SharedFile& f, int64_t position, size_t count, const void* buffer) {
+  // The platform's Write takes a const buffer; Transfer shares one path.
+  Transfer(true, f, position, count, const_cast<void*>(buffer));
+}
+
+void ReadFileHeader(SharedFile& f) {
+  if (!LockHeader(f)) return;
+  ReadBytes(f, 0, kFileHeaderSize, f.header.data());
+  UnlockHeader(f);
+}
+
+void WriteFileHeader(SharedFile& f) {
+  const std::array<uint8_t, kFileHeaderSize> copy = f.header;
+  if (!LockHeader(f)) return;
+  WriteBytes(f, 0, kFileHeaderSize, copy.data());
+  UnlockHeader(f);
+}
+
+int32_t RecordCount(SharedFile& f) {
+  if (f.recordSize == 0) return 0;
+  int64_t size = 0;
+  if (f.file.Size(size) != 0) return 0;
+  const int64_t bytes = size - f.dataOffset;
+  if (bytes <= 0) return 0;
+  return static_cast<int32_t>(std::min<int64_t>(bytes / f.recordSize, INT32_MAX));
+}
+
+void ReadRecord(SharedFile& f, int32_t n, MutableBytes buffer) {
+  const size_t count = std::min<size_t>(f.recordSize, buffer.size());
+  ReadBytes(f, RecordPosition(f, n), count, buffer.data());
+}
+
+void WriteRecord(SharedFile& f, int32_t n, Bytes buffer) {
+  const size_t count = std::min<size_t>(f.recordSize, buffer.size());
+  WriteBytes(f, RecordPosition(f, n), count, buffer.data());
+}
+
+void ReadPrefix(SharedFile& f, int32_t n, std::array<uint8_t, kRecordPrefixSize>& prefix) {
+  ReadBytes(f, RecordPosition(f, n), kRecordPrefixSize, prefix.data());
+}
+
+void WritePrefix(SharedFile& f, int32_t n, const std::array<uint8_t, kRecordPrefixSize>& prefix) {
+  WriteBytes(f, RecordPosition(f, n), kRecordPrefixSize, prefix.data());
+}
+
+int32_t AllocateRecord(SharedFile& f) {
+  ReadFileHeader(f);
+  FileHeader h = f.Header();
+  int32_t n = h.FreeHead;
+  // A free head outside the file is damage: the list is taken as empty and
+  // regrown, rather than handing out a record that does not exist.
+  if (n != 0 && !InRecordRange(f, n)) {
+    SyncFileSize(f);
+    if (!InRecordRange(f, n)) {
+      n = 0;
+      h.FreeHead = 0;
+      f.SetHeader(h);
+      WriteFileHeader(f);
+    }
+  }
+  if (n != 0) {
+    std::array<uint8_t, kRecordPrefixSize> prefix{};
+    ReadPrefix(f, n, prefix);
+    prefix[0] = kRecordStatusInUse;
+    WritePrefix(f, n, prefix);
+    int32_t next = GetI32(prefix, kPrefixNextFreeOffset);
+    if (next != 0 && !InRecordRange(f, next)) next = 0;
+    h.FreeHead = next;
+    f.SetHeader(h);
+    WriteFileHeader(f);
+  }
+  if (f.Header().FreeHead == 0) GrowFreeList(f);
+  if (n == 0) {
+    ReadFileHeader(f);
+    h = f.Header();
+    n = h.FreeHead;
+    h.FreeHead = n + 1;
+    f.SetHeader(h);
+    WriteFileHeader(f);
+  }
+  return n;
+}
+
+void FreeRecord(SharedFile& f, int32_t n) {
+  if (n <= 0) return;
+  ReadFileHeader(f);
+  FileHeader h = f.Header();
+  const int32_t old = h.FreeHead;
+  h.FreeHead = n;
+  f.SetHeader(h);
+  WriteFileHeader(f);
+  std::array<uint8_t, kRecordPrefixSize> prefix{};
+  ReadPrefix(f, n, prefix);
+  prefix[0] = kRecordStatusFree;
+  PutI32(prefix, kPrefixNextFreeOffset, old);
+  WritePrefix(f, n, prefix);
+}
+
+int32_t PeekNextRecord(SharedFile& f) {
+  ReadFileHeader(f);
+  const int32_t head = f.Header().FreeHead;
+  if (head != 0 && InRecordRange(f, head)) return head;
+  SyncFileSize(f);
+  if (head != 0 && InRecordRange(f, head)) return head;
+  return RecordCount(f) + 1;
+}
+
+void CommitFile(SharedFile& f) {
+  // DOS before 3.30 had no commit call; duplicating and closing the handle
+  // flushed it. The host always has fdatasync.
+  f.file.Commit();
+}
+
+void SyncFileSize(SharedFile& f) {
+  int64_t s = 0;
+  if (f.file.Size(s) != 0) return;
+  SharedFile temp(f.path);
+  if (!OpenSharedBytes(temp)) return;
+  int64_t t = 0;
+  if (temp.file.Size(t) == 0 && t > s) {
+    // Copied in pieces of at most 65535 bytes (DOS transfer counts are
+    // 16-bit); rewriting the same bytes changes no data but extends this
+    // handle's view of the file.
+    constexpr int64_t kPiece = 65535;
+    std::vector<uint8_t> piece;
+    for (int64_t pos = s; pos < t; pos += kPiece) {
+      const size_t len = static_cast<size_t>(std::min(kPiece, t - pos));
+      piece.resize(len);
+      ReadBytes(temp, pos, len, piece.data());
+      WriteBytes(f, pos, len, piece.data());
+    }
+  }
+  CloseShared(temp);
+}
+
+int CreateSharedFile(std::string_view dos_name, uint16_t record_size, int32_t data_offset,
+                     Bytes extra_header) {
+  const size_t total = std::max<size_t>(static_cast<size_t>(std::max(data_offset, 0)),
+                                        kFileHeaderSize + extra_header.size());
+  std::vector<uint8_t> bytes(total, 0);
+  FileHeader h;
+  h.RecordSize = record_size;
+  h.DataOffset = data_offset;
+  EncodeFileHeader(h, bytes);
+  std::copy(extra_header.begin(), extra_header.end(), bytes.begin() + kFileHeaderSize);
+  platform::DosFile file;
+  int e = file.Create(dos_name);
+  if (e != 0) return e;
+  e = file.Write(bytes.data(), bytes.size());
+  file.Close();
+  return e;
+}
+
+}  // namespace owlgate

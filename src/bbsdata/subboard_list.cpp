@@ -1,0 +1,103 @@
+// The in-memory subboard list, loaded from SUBBOARD.SL2 in name order.
+#include "bbsdata/subboard_list.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "bbsdata/member_tree.h"
+#include "bbsdata/system_config.h"
+
+namespace owlgate {
+namespace {
+
+std::vector<SubboardEntry>& List() {
+  static std::vector<SubboardEntry> list;
+  return list;
+}
+
+bool PassesTest(const SubboardEntry* entry, FlagSet required, const AccessRights& rights) {
+  if (entry == nullptr) return false;
+  if (entry->accessLevel <= rights.level && HasAllFlags(rights.flags, required)) return true;
+  return rights.level >= kSysopLevel;
+}
+
+}  // namespace
+
+SubboardEntry DecodeSubboardRecord(Bytes r) {
+  SubboardEntry e;
+  e.name = GetShortString(r, kSubboardNameOffset, kSubboardNameCapacity);
+  e.directory = GetShortString(r, kSubboardDirectoryOffset, kSubboardDirectoryCapacity);
+  e.description = GetShortString(r, kSubboardDescriptionOffset, kSubboardDescriptionCapacity);
+  e.accessLevel = GetU16(r, kSubboardAccessLevelOffset);
+  e.accessFlags = GetU32(r, kSubboardAccessFlagsOffset);
+  e.postFlags = GetU32(r, kSubboardPostFlagsOffset);
+  return e;
+}
+
+void EncodeSubboardRecord(const SubboardEntry& e, MutableBytes r) {
+  PutShortString(r, kSubboardNameOffset, kSubboardNameCapacity, e.name);
+  PutShortString(r, kSubboardDirectoryOffset, kSubboardDirectoryCapacity, e.directory);
+  PutShortString(r, kSubboardDescriptionOffset, kSubboardDescriptionCapacity, e.description);
+  PutU16(r, kSubboardAccessLevelOffset, e.accessLevel);
+  PutU32(r, kSubboardAccessFlagsOffset, e.accessFlags);
+  PutU32(r, kSubboardPostFlagsOffset, e.postFlags);
+}
+
+int SubboardNameCompare(Bytes key, Bytes node) {
+  const std::string k = GetShortString(key, kSubboardNameOffset, kSubboardNameCapacity);
+  const std::string n = GetShortString(node, kSubboardNameOffset, kSubboardNameCapacity);
+  const int c = k.compare(n);
+  return c < 0 ? kTreeLess : c == 0 ? kTreeEqual : kTreeGreater;
+}
+
+void LoadSubboardList() {
+  std::vector<SubboardEntry>& list = List();
+  list.clear();
+  SharedFile f(DataDirectory() + "SUBBOARD.SL2");
+  if (!OpenShared(f)) return;
+  // Records shorter than the fields the door reads are read zero-padded.
+  std::vector<uint8_t> padded;
+  TreeWalk(f, [&](int32_t, Bytes record) {
+    padded.assign(std::max<size_t>(record.size(), kSubboardRecordMinimumSize), 0);
+    std::copy(record.begin(), record.end(), padded.begin());
+    list.push_back(DecodeSubboardRecord(padded));
+  });
+  CloseShared(f);
+}
+
+std::vector<SubboardEntry>& SubboardList() { return List(); }
+
+SubboardEntry* FindSubboard(std::string_view q) {
+  std::vector<SubboardEntry>& list = List();
+  SubboardEntry* candidate = nullptr;
+  for (SubboardEntry& e : list) {
+    if (std::string_view(e.name).starts_with(q)) {
+      if (candidate == nullptr || e.name.size() == q.size()) candidate = &e;
+    }
+  }
+  if (candidate != nullptr) return candidate;
+  for (SubboardEntry& e : list) {
+    if (e.name.find(q) != std::string::npos) return &e;
+  }
+  return nullptr;
+}
+
+bool CanAccessSubboard(const SubboardEntry* entry, const AccessRights& rights) {
+  return PassesTest(entry, entry != nullptr ? entry->accessFlags : 0, rights);
+}
+
+bool CanPostSubboard(const SubboardEntry* entry, const AccessRights& rights) {
+  return PassesTest(entry, entry != nullptr ? entry->postFlags : 0, rights);
+}
+
+int CreateSubboardFile(std::string_view dos_name, uint16_t record_size) {
+  return CreateTreeFile(dos_name, record_size);
+}
+
+int32_t AddSubboard(SharedFile& f, const SubboardEntry& entry) {
+  std::vector<uint8_t> record(std::max<size_t>(f.recordSize, kSubboardRecordMinimumSize), 0);
+  EncodeSubboardRecord(entry, record);
+  return TreeInsert(f, record, SubboardNameCompare, 0);
+}
+
+}  // namespace owlgate

@@ -1,0 +1,220 @@
+// CONFIG.SL2 and NODES.SL2: found, checked and opened once at start-up.
+#include "bbsdata/system_config.h"
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "bbsdata/multitasker.h"
+#include "bbsdata/shared_file.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/find.h"
+#include "platform/process.h"
+
+namespace owlgate {
+namespace {
+
+struct ConfigLayer {
+  SystemConfig config;
+  std::string bbs_directory;
+  platform::DosFile config_file;  // CONFIG.SL2, held open until CloseBbsFiles
+  SharedFile nodes;               // NODES.SL2, a plain byte file
+  std::array<uint8_t, kNodeRecordSize> node_buffer{};
+  std::mt19937 random;
+};
+
+ConfigLayer& Layer() {
+  static ConfigLayer layer;
+  return layer;
+}
+
+[[noreturn]] void VersionMismatch() {
+  platform::OperatorMessage("Version mismatch -- Please run CONFIG program");
+  CloseBbsFiles();
+  platform::Terminate(1);
+}
+
+// Size of the CONFIG.SL2 found in `dir`, or -1 when there is none. Only
+// plain files count (the DOS search with read-only and archive attributes).
+int64_t FindConfig(const std::string& dir) {
+  std::vector<platform::FoundFile> found;
+  if (platform::FindFiles(dir + "CONFIG.SL2", platform::kAttrReadOnly | platform::kAttrArchive,
+                          found) != 0) {
+    return -1;
+  }
+  for (const platform::FoundFile& f : found) {
+    if ((f.attributes & platform::kAttrDirectory) == 0) return f.size;
+  }
+  return -1;
+}
+
+bool OpenNodes(ConfigLayer& l) {
+  l.nodes.path = l.config.DataDirectory + "NODES.SL2";
+  if (OpenSharedBytes(l.nodes)) return true;
+  l.nodes.path = l.bbs_directory + "NODES.SL2";
+  return OpenSharedBytes(l.nodes);
+}
+
+// Every node must find its record: a table shorter than NodeCount + 1
+// records is extended with zeroed records (at positions no node uses yet,
+// so no lock is taken). Positions are 32-bit, so no node number overflows.
+void ExtendAndReadNodes(ConfigLayer& l) {
+  int64_t size = 0;
+  l.nodes.file.Size(size);
+  const int64_t c = size / static_cast<int64_t>(kNodeRecordSize);
+  l.node_buffer.fill(0);
+  for (int64_t i = c; i <= l.config.NodeCount; ++i) {
+    WriteBytes(l.nodes, i * static_cast<int64_t>(kNodeRecordSize), kNodeRecordSize,
+               l.node_buffer.data());
+  }
+  ReadBytes(l.nodes, static_cast<int64_t>(l.config.NodeNumber) * kNodeRecordSize, kNodeRecordSize,
+            l.node_buffer.data());
+}
+
+}  // namespace
+
+SystemConfig DecodeSystemConfig(Bytes r) {
+  SystemConfig c;
+  c.raw.assign(r.begin(), r.begin() + kSystemConfigSize);
+  c.NodeNumber = GetU16(r, kCfgNodeNumber);
+  c.NodeCount = GetU16(r, kCfgNodeCount);
+  c.Version = GetU16(r, kCfgVersion);
+  c.DataDirectory = GetShortString(r, kCfgDataDirectory, 255);
+  c.CallerRecord = GetI32(r, kCfgCallerRecord);
+  c.RemoteFlagA = GetU8(r, kCfgRemoteFlagA);
+  c.RemoteFlagB = GetU8(r, kCfgRemoteFlagB);
+  c.ConnectRateIndex = GetU8(r, kCfgConnectRateIndex);
+  c.CallerAnsi = GetU8(r, kCfgCallerAnsi);
+  c.MinutesLeft = GetU16(r, kCfgMinutesLeft);
+  c.ComPort = GetU8(r, kCfgComPort);
+  c.LinkParameter = GetU16(r, kCfgLinkParameter);
+  c.LinkOption = GetU8(r, kCfgLinkOption);
+  c.FixedRateCode = GetU8(r, kCfgFixedRateCode);
+  c.DirectVideo = GetU8(r, kCfgDirectVideo);
+  c.TimingMethod = GetU8(r, kCfgTimingMethod);
+  return c;
+}
+
+void EncodeSystemConfig(const SystemConfig& c, MutableBytes r) {
+  std::fill(r.begin(), r.begin() + kSystemConfigSize, 0);
+  std::copy_n(c.raw.begin(), std::min(c.raw.size(), kSystemConfigSize), r.begin());
+  PutU16(r, kCfgNodeNumber, c.NodeNumber);
+  PutU16(r, kCfgNodeCount, c.NodeCount);
+  PutU16(r, kCfgVersion, c.Version);
+  // The field's capacity is not known; only the length byte and the
+  // characters are written, so the bytes after them stay as they were.
+  const size_t len = std::min<size_t>(c.DataDirectory.size(), 255);
+  PutU8(r, kCfgDataDirectory, static_cast<uint8_t>(len));
+  std::copy_n(c.DataDirectory.begin(), len, r.begin() + kCfgDataDirectory + 1);
+  PutI32(r, kCfgCallerRecord, c.CallerRecord);
+  PutU8(r, kCfgRemoteFlagA, c.RemoteFlagA);
+  PutU8(r, kCfgRemoteFlagB, c.RemoteFlagB);
+  PutU8(r, kCfgConnectRateIndex, c.ConnectRateIndex);
+  PutU8(r, kCfgCallerAnsi, c.CallerAnsi);
+  PutU16(r, kCfgMinutesLeft, c.MinutesLeft);
+  PutU8(r, kCfgComPort, c.ComPort);
+  PutU16(r, kCfgLinkParameter, c.LinkParameter);
+  PutU8(r, kCfgLinkOption, c.LinkOption);
+  PutU8(r, kCfgFixedRateCode, c.FixedRateCode);
+  PutU8(r, kCfgDirectVideo, c.DirectVideo);
+  PutU8(r, kCfgTimingMethod, c.TimingMethod);
+}
+
+int WriteSystemConfigFile(std::string_view dos_name, const SystemConfig& config) {
+  std::vector<uint8_t> record(kSystemConfigSize, 0);
+  EncodeSystemConfig(config, record);
+  platform::DosFile file;
+  int e = file.Create(dos_name);
+  if (e != 0) return e;
+  e = file.Write(record.data(), record.size());
+  file.Close();
+  return e;
+}
+
+const SystemConfig& BbsConfig() { return Layer().config; }
+std::string& BbsDirectory() { return Layer().bbs_directory; }
+const std::string& DataDirectory() { return Layer().config.DataDirectory; }
+const std::array<uint8_t, kNodeRecordSize>& NodeBuffer() { return Layer().node_buffer; }
+
+std::string AddTrailingBackslash(std::string dir) {
+  if (!dir.empty() && dir.back() != ':' && dir.back() != '\\') dir += '\\';
+  return dir;
+}
+
+void InitSystemConfigLayer() {
+  static bool hooked = false;
+  ConfigLayer& l = Layer();
+  SeedBbsRandom(platform::GetClock().Ticks() ^
+                static_cast<uint32_t>(platform::LocalEpochSeconds()));
+  CloseBbsFiles();
+  l.bbs_directory.clear();
+  l.config = SystemConfig{};
+  l.node_buffer.fill(0);
+  if (!hooked) {
+    hooked = true;
+    platform::AddExitHook([] { CloseBbsFiles(); });
+  }
+}
+
+bool OpenBbsFiles(int parts) {
+  ConfigLayer& l = Layer();
+  bool ok = true;
+  bool config_open = false;
+  if ((parts & kBbsPartConfig) != 0) {
+    l.bbs_directory = AddTrailingBackslash(l.bbs_directory);
+    int64_t size = FindConfig(l.bbs_directory);
+    if (size < 0 && l.bbs_directory.empty()) {
+      std::string env;
+      platform::GetEnv("SLBBS", env);
+      l.bbs_directory = AddTrailingBackslash(env.substr(0, kBbsDirectoryCapacity));
+      size = FindConfig(l.bbs_directory);
+    }
+    if (size < 0) {
+      ok = false;
+    } else {
+      if (size != static_cast<int64_t>(kSystemConfigSize)) VersionMismatch();
+      if (l.config_file.Open(l.bbs_directory + "CONFIG.SL2") != 0) {
+        ok = false;
+      } else {
+        config_open = true;
+      }
+    }
+  }
+  if (ok && config_open) {
+    std::vector<uint8_t> record(kSystemConfigSize, 0);
+    int e = l.config_file.Seek(0);
+    if (e == 0) e = l.config_file.Read(record.data(), record.size());
+    if (e != 0) platform::RuntimeStop(e);
+    l.config = DecodeSystemConfig(record);
+    SetMultinode(l.config.NodeCount > 1);
+    SetTimingMethod(l.config.TimingMethod);
+    if (l.config.Version < kMinimumConfigVersion) VersionMismatch();
+  }
+  if (ok && (parts & kBbsPartNodes) != 0 && l.config.Version > 0) {
+    if (!OpenNodes(l)) {
+      ok = false;
+    } else {
+      ExtendAndReadNodes(l);
+    }
+  }
+  if (!ok) CloseBbsFiles();
+  return ok;
+}
+
+void CloseBbsFiles() {
+  ConfigLayer& l = Layer();
+  l.config_file.Close();
+  CloseShared(l.nodes);
+}
+
+int32_t BbsRandom(int32_t range) {
+  if (range <= 0) return 0;
+  std::uniform_int_distribution<int32_t> d(0, range - 1);
+  return d(Layer().random);
+}
+
+void SeedBbsRandom(uint32_t seed) { Layer().random.seed(seed); }
+
+}  // namespace owlgate

@@ -1,0 +1,74 @@
+// USER.SL2: the caller's record, read once at start-up.
+#include "bbsdata/user_file.h"
+
+#include <algorithm>
+
+#include "bbsdata/system_config.h"
+#include "platform/exit.h"
+
+namespace owlgate {
+namespace {
+
+SharedFile& TheUserFile() {
+  static SharedFile file;
+  return file;
+}
+
+}  // namespace
+
+UserRecord DecodeUserRecord(Bytes r) {
+  UserRecord u;
+  u.Name = GetShortString(r, kUserNameOffset, kUserNameCapacity);
+  u.AccessFlags = GetU32(r, kUserAccessFlagsOffset);
+  u.SecurityLevel = GetU16(r, kUserSecurityLevelOffset);
+  std::copy_n(r.begin(), std::min(r.size(), u.raw.size()), u.raw.begin());
+  return u;
+}
+
+void EncodeUserRecord(const UserRecord& u, MutableBytes r) {
+  std::copy_n(u.raw.begin(), std::min(r.size(), u.raw.size()), r.begin());
+  PutShortString(r, kUserNameOffset, kUserNameCapacity, u.Name);
+  PutU32(r, kUserAccessFlagsOffset, u.AccessFlags);
+  PutU16(r, kUserSecurityLevelOffset, u.SecurityLevel);
+}
+
+void InitUserFileLayer() {
+  static bool hooked = false;
+  CloseShared(TheUserFile());
+  TheUserFile().path.clear();
+  CallerUser() = UserRecord{};
+  if (!hooked) {
+    hooked = true;
+    platform::AddExitHook([] { CloseUserFile(); });
+  }
+}
+
+bool OpenUserFile() {
+  SharedFile& f = TheUserFile();
+  CloseShared(f);
+  f.path = DataDirectory() + "USER.SL2";
+  return OpenShared(f, kUserRecordBufferSize);
+}
+
+void CloseUserFile() { CloseShared(TheUserFile()); }
+
+SharedFile& UserFile() { return TheUserFile(); }
+
+void ReadUserRecord(std::array<uint8_t, kUserRecordBufferSize>& buffer, int32_t n) {
+  buffer.fill(0);
+  if (!TheUserFile().open) return;
+  ReadRecord(TheUserFile(), n, buffer);
+}
+
+UserRecord ReadUser(int32_t n) {
+  std::array<uint8_t, kUserRecordBufferSize> buffer{};
+  ReadUserRecord(buffer, n);
+  return DecodeUserRecord(buffer);
+}
+
+UserRecord& CallerUser() {
+  static UserRecord caller;
+  return caller;
+}
+
+}  // namespace owlgate
