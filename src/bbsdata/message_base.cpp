@@ -1,0 +1,150 @@
+#include "bbsdata/message_base.h"
+
+#include <array>
+#include <vector>
+
+#include "bbsdata/members.h"
+#include "bbsdata/subboard_list.h"
+#include "bbsdata/text_block.h"
+#include "platform/exit.h"
+
+namespace owlgate {
+namespace {
+
+bool layer_ready = false;
+
+int64_t HashEntryPosition(int table, int slot) {
+  const int64_t base = table == kByNumber ? kHashTableAPosition : kHashTableBPosition;
+  return base + static_cast<int64_t>(slot) * 4;
+}
+
+// Opens one part and checks that its geometry is one the codecs can use:
+// fixed record sizes and, for .HDR, records after the hash tables.
+bool OpenPart(SharedFile& f, std::string path, size_t record_size, int32_t min_data_offset) {
+  f.path = std::move(path);
+  if (!OpenShared(f, record_size)) return false;
+  if (f.recordSize != record_size || f.dataOffset < min_data_offset) {
+    CloseShared(f);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+MessageBase& Base() {
+  static MessageBase base;
+  return base;
+}
+
+void InitMessageBaseLayer() {
+  if (layer_ready) return;
+  layer_ready = true;
+  SetMemberFile(&Base().mbr);
+  platform::AddExitHook([] { CloseMessageBase(); });
+}
+
+bool OpenMessageBaseAt(std::string_view directory, std::string_view name, int parts) {
+  // Every open starts from a closed base, whatever parts it asks for, so a
+  // base is never made of files of two subboards.
+  CloseMessageBase();
+  MessageBase& b = Base();
+  const std::string stem = std::string(directory) + std::string(name);
+  b.name = std::string(name.substr(0, kSubboardNameCapacity));
+  b.header = BaseHeader{};
+  if (parts & kBasePartHeaders) {
+    if (!OpenPart(b.hdr, stem + ".HDR", kMessageHeaderSize, kHeaderDataOffset)) return false;
+    ReadBaseHeader();
+  }
+  if (parts & kBasePartText) {
+    if (!OpenPart(b.msg, stem + ".MSG", kTextBlockSize, static_cast<int32_t>(kFileHeaderSize)))
+      return false;
+  }
+  if (parts & kBasePartMembers) {
+    if (!OpenPart(b.mbr, stem + ".MBR", kMemberRecordSize, static_cast<int32_t>(kFileHeaderSize)))
+      return false;
+  }
+  return true;
+}
+
+bool OpenMessageBase(std::string_view name, int parts) {
+  SubboardEntry* entry = FindSubboard(name);
+  if (entry == nullptr || entry->name != name) {
+    CloseMessageBase();
+    return false;
+  }
+  const bool ok = OpenMessageBaseAt(entry->directory, name, parts);
+  if (Base().hdr.open) {
+    const BaseHeader& h = Base().header;
+    entry->accessLevel = h.AccessLevel;
+    entry->accessFlags = h.AccessFlags;
+    entry->description = h.Description;
+    entry->postFlags = h.PostFlags;
+  }
+  return ok;
+}
+
+void CloseMessageBase() {
+  MessageBase& b = Base();
+  if (b.hdr.open) CloseShared(b.hdr);
+  if (b.msg.open) CloseShared(b.msg);
+  if (b.mbr.open) CloseShared(b.mbr);
+}
+
+void ReadBaseHeader() {
+  std::array<uint8_t, kBaseHeaderSize> buf{};
+  ReadBytes(Base().hdr, kBaseHeaderPosition, buf.size(), buf.data());
+  Base().header = DecodeBaseHeader(buf);
+}
+
+void WriteBaseHeader() {
+  std::array<uint8_t, kBaseHeaderSize> buf{};
+  EncodeBaseHeader(Base().header, buf);
+  WriteBytes(Base().hdr, kBaseHeaderPosition, buf.size(), buf.data());
+  Base().header.raw = buf;
+}
+
+int HashSlot(int32_t key) { return static_cast<int>(key % kHashSlots); }
+
+int32_t ReadHashEntry(int table, int slot) {
+  if (slot < 0 || slot >= kHashSlots) return 0;
+  std::array<uint8_t, 4> buf{};
+  ReadBytes(Base().hdr, HashEntryPosition(table, slot), buf.size(), buf.data());
+  return GetI32(buf, 0);
+}
+
+void WriteHashEntry(int table, int slot, int32_t record) {
+  if (slot < 0 || slot >= kHashSlots) return;
+  std::array<uint8_t, 4> buf{};
+  PutI32(buf, 0, record);
+  WriteBytes(Base().hdr, HashEntryPosition(table, slot), buf.size(), buf.data());
+}
+
+void ReadHeaderRecord(int32_t r, MessageHeader& header) {
+  std::array<uint8_t, kMessageHeaderSize> buf{};
+  ReadRecord(Base().hdr, r, buf);
+  header = DecodeMessageHeader(buf);
+}
+
+void WriteHeaderRecord(int32_t r, const MessageHeader& header) {
+  std::array<uint8_t, kMessageHeaderSize> buf{};
+  EncodeMessageHeader(header, buf);
+  WriteRecord(Base().hdr, r, buf);
+}
+
+int32_t HeaderRecordCount() { return RecordCount(Base().hdr); }
+
+int CreateMessageBase(std::string_view directory, std::string_view name, const BaseHeader& header) {
+  const std::string stem = std::string(directory) + std::string(name);
+  // BaseHeader, then both hash tables, all zero: an empty base.
+  std::vector<uint8_t> extra(static_cast<size_t>(kHeaderDataOffset) - kFileHeaderSize, 0);
+  EncodeBaseHeader(header, MutableBytes(extra.data(), kBaseHeaderSize));
+  int err = CreateSharedFile(stem + ".HDR", kMessageHeaderSize, kHeaderDataOffset, extra);
+  if (err != 0) return err;
+  // Text blocks start on a block boundary; bytes 12..255 are not used.
+  err = CreateSharedFile(stem + ".MSG", kTextBlockSize, static_cast<int32_t>(kTextBlockSize));
+  if (err != 0) return err;
+  return CreateMemberFile(stem + ".MBR");
+}
+
+}  // namespace owlgate

@@ -1,0 +1,101 @@
+// The two hash indexes of a .HDR file: by message number (table A, link at
+// header offset 9) and by DateKey (table B, link at 13). Chains are kept in
+// strictly descending key order so a search stops once it passes its key.
+#include <cstdint>
+
+#include "bbsdata/message_base.h"
+
+namespace owlgate {
+namespace {
+
+int32_t KeyOf(const MessageHeader& h, int by) { return by == kByNumber ? h.Number : h.DateKey; }
+int32_t LinkOf(const MessageHeader& h, int by) {
+  return by == kByNumber ? h.NumberLink : h.DateKeyLink;
+}
+void SetLink(MessageHeader& h, int by, int32_t r) {
+  (by == kByNumber ? h.NumberLink : h.DateKeyLink) = r;
+}
+
+// A link a walk may follow: a record that exists in the file. Damaged
+// chains (a link past the end, a loop) are cut where they go wrong; the
+// walk's step limit of one visit per record ends any loop.
+bool Followable(int32_t r, int32_t records) { return r >= 1 && r <= records; }
+
+enum class ChainInsert { kInserted, kDuplicate };
+
+// Enters H (to be stored at r) into the chain `by`, before the first header
+// with a smaller key. On a duplicate nothing has been written.
+ChainInsert InsertIntoChain(int by, int32_t r, MessageHeader& h) {
+  const int32_t key = KeyOf(h, by);
+  const int slot = HashSlot(key);
+  const int32_t head = ReadHashEntry(by, slot);
+  const int32_t records = HeaderRecordCount();
+  int32_t prev = 0;
+  int32_t cur = head;
+  bool before_smaller = false;
+  for (int32_t steps = 0; Followable(cur, records) && cur != r && steps < records; ++steps) {
+    MessageHeader t;
+    ReadHeaderRecord(cur, t);
+    const int32_t tkey = KeyOf(t, by);
+    if (tkey == key) return ChainInsert::kDuplicate;
+    if (tkey < key) {
+      before_smaller = true;
+      break;
+    }
+    prev = cur;
+    cur = LinkOf(t, by);
+  }
+  // H goes in front of the first smaller header, or ends the chain. A
+  // damaged tail (a link outside the file, a loop, H's own record) is
+  // dropped by ending the chain at H.
+  if (!before_smaller) cur = 0;
+  SetLink(h, by, cur);
+  WriteHeaderRecord(r, h);
+  if (prev == 0) {
+    WriteHashEntry(by, slot, r);
+  } else {
+    MessageHeader p;
+    ReadHeaderRecord(prev, p);
+    SetLink(p, by, r);
+    WriteHeaderRecord(prev, p);
+  }
+  return ChainInsert::kInserted;
+}
+
+}  // namespace
+
+int32_t FindMessageHeader(int by, int32_t key, MessageHeader& header) {
+  int32_t cur = ReadHashEntry(by, HashSlot(key));
+  if (cur == 0) return 0;
+  const int32_t records = HeaderRecordCount();
+  for (int32_t steps = 0; Followable(cur, records) && steps < records; ++steps) {
+    ReadHeaderRecord(cur, header);
+    const int32_t k = KeyOf(header, by);
+    if (k == key) return cur;
+    if (k < key) return 0;
+    cur = LinkOf(header, by);
+  }
+  return 0;
+}
+
+int32_t InsertHeader(int32_t record, MessageHeader& header) {
+  SharedFile& hdr = Base().hdr;
+  if (!LockHeader(hdr)) return 0;
+  if (record == 0) record = AllocateRecord(hdr);
+  // The record is written by the chain insertion; a record taken from the
+  // free list keeps the status byte the header gives it.
+  bool changed = false;
+  while (InsertIntoChain(kByNumber, record, header) == ChainInsert::kDuplicate) {
+    ++header.Number;
+    changed = true;
+  }
+  while (InsertIntoChain(kByDateKey, record, header) == ChainInsert::kDuplicate) {
+    --header.DateKey;
+    changed = true;
+  }
+  if (changed) WriteHeaderRecord(record, header);
+  UnlockHeader(hdr);
+  return record;
+}
+
+}  // namespace owlgate

@@ -1,0 +1,103 @@
+#include "bbsdata/message_save.h"
+
+#include "bbsdata/date_key.h"
+#include "bbsdata/members.h"
+#include "bbsdata/message_base.h"
+#include "bbsdata/system_config.h"
+
+namespace owlgate {
+namespace {
+
+// Base chain: H follows the base's last message L.
+void LinkIntoBaseChain(MessageHeader& h, int32_t r) {
+  const int32_t last = Base().header.LastNumber;
+  h.PrevNumber = last;
+  h.NextNumber = 0;
+  h.NextRecord = 0;
+  if (last == 0) return;  // an empty base: the counters make H first and last
+  MessageHeader prev;
+  const int32_t p = FindMessageHeader(kByNumber, last, prev);
+  if (p == 0 || p == r) return;
+  prev.NextNumber = h.Number;
+  prev.NextRecord = r;
+  WriteHeaderRecord(p, prev);
+}
+
+// Recipient chain, under the .MBR lock, when To names a member.
+void LinkIntoRecipientChain(MessageHeader& h, int32_t r) {
+  h.RecipientPrev = 0;
+  h.RecipientNext = 0;
+  h.RecipientNextRecord = 0;
+  SharedFile& mbr = Base().mbr;
+  if (h.To.empty() || !mbr.open || !LockHeader(mbr)) return;
+  MemberRecord member;
+  const int32_t q = FindMember(h.To, member);
+  if (q != 0) {
+    const int32_t last = member.LastPersonal;
+    if (last == 0) {
+      member.FirstPersonal = h.Number;
+      member.LastPersonal = h.Number;
+      WriteMember(member, q);
+    } else {
+      MessageHeader prev;
+      const int32_t p = FindMessageHeader(kByNumber, last, prev);
+      if (p != 0 && p != r) {
+        h.RecipientPrev = last;
+        prev.RecipientNext = h.Number;
+        prev.RecipientNextRecord = r;
+        WriteHeaderRecord(p, prev);
+        member.LastPersonal = h.Number;
+        WriteMember(member, q);
+      }
+    }
+  }
+  UnlockHeader(mbr);
+}
+
+}  // namespace
+
+int32_t SaveMessage(LineList& lines, MessageHeader& header) {
+  MessageBase& base = Base();
+  if (lines.Empty() || !base.hdr.open || !base.msg.open) return 0;
+  if (!LockHeader(base.hdr)) return 0;
+  if (!LockHeader(base.msg)) {
+    UnlockHeader(base.hdr);
+    return 0;
+  }
+  ReadBaseHeader();
+  if (header.From.size() > kMessageNameLength) header.From.resize(kMessageNameLength);
+  if (header.To.size() > kMessageNameLength) header.To.resize(kMessageNameLength);
+  header.Status = kRecordStatusInUse;
+  header.Number = base.header.HighestNumber + 1;
+  header.DateKey = ComputeDateKey(header.Year, header.Month, header.Day, header.Hour, header.Minute,
+                                  BbsRandom(128));
+  header.ThreadPrev = 0;
+  header.ThreadNext = 0;
+  header.ReplyTo = 0;
+
+  int32_t r = 0;
+  const int32_t first = WriteMessageText(lines, base.header.Compress != 0);
+  header.FirstBlock = first;
+  if (first != 0) r = InsertHeader(0, header);
+  if (r != 0) {
+    // InsertHeader may have lowered the key; the thread fields use the
+    // stored one.
+    header.ThreadFirst = header.DateKey;
+    header.ThreadLast = header.DateKey;
+    LinkIntoBaseChain(header, r);
+    LinkIntoRecipientChain(header, r);
+    WriteHeaderRecord(r, header);
+
+    BaseHeader& bh = base.header;
+    bh.Count += 1;
+    bh.HighestNumber = header.Number;
+    if (bh.FirstNumber == 0) bh.FirstNumber = header.Number;
+    bh.LastNumber = header.Number;
+    WriteBaseHeader();
+  }
+  UnlockHeader(base.msg);
+  UnlockHeader(base.hdr);
+  return r;
+}
+
+}  // namespace owlgate
