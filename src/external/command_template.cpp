@@ -1,0 +1,88 @@
+// Filling command templates and the caller's rate and port for them.
+#include <array>
+#include <string>
+
+#include "bbsdata/system_config.h"
+#include "external/command_line.h"
+
+namespace owlgate {
+namespace {
+
+// Connect-rate index -> bits per second. Not sorted by rate: the codes
+// 10..13 were added after 38400 (index 9) existed.
+constexpr std::array<uint32_t, 14> kConnectRates = {110,  150,   300,   600,  1200,  2400,  4800,
+                                                    9600, 19200, 38400, 7200, 12000, 14400, 16800};
+
+}  // namespace
+
+std::string FillTemplate(std::string_view text, std::string_view placeholder,
+                         std::string_view value) {
+  std::string result(text.substr(0, kCommandLineCap));
+  if (placeholder.empty()) return result;
+  size_t from = 0;
+  for (;;) {
+    size_t at = result.find(placeholder, from);
+    if (at == std::string::npos) break;
+    result.replace(at, placeholder.size(), value);
+    if (result.size() > kCommandLineCap) result.resize(kCommandLineCap);
+    // Go on after the inserted text: a value holding the placeholder itself
+    // must not be filled again (that would never end).
+    from = at + value.size();
+    if (from >= result.size()) break;
+  }
+  return result;
+}
+
+uint32_t BaudRateFromCodes(int8_t fixed_port_code, uint8_t connect_index) {
+  if (fixed_port_code > 7) {
+    if (fixed_port_code == 8) return 19200;
+    if (fixed_port_code == 9) return 38400;
+    return 0;  // no rate defined for this code
+  }
+  if (connect_index < kConnectRates.size()) return kConnectRates[connect_index];
+  return 0;
+}
+
+uint32_t CallerBaudRate() {
+  const SystemConfig& config = BbsConfig();
+  return BaudRateFromCodes(static_cast<int8_t>(config.FixedRateCode), config.ConnectRateIndex);
+}
+
+std::string CallerComPortText() { return std::to_string(BbsConfig().ComPort); }
+
+std::string BuildSendCommand(std::string_view tmpl, std::string_view packet_path) {
+  std::string command = FillTemplate(tmpl, "%P", CallerComPortText());
+  command = FillTemplate(command, "%B", std::to_string(CallerBaudRate()));
+  return FillTemplate(command, "%F", packet_path);
+}
+
+std::string BuildReceiveCommand(std::string_view tmpl) {
+  std::string command = FillTemplate(tmpl, "%P", CallerComPortText());
+  return FillTemplate(command, "%B", std::to_string(CallerBaudRate()));
+}
+
+std::string BuildCompressCommand(std::string_view tmpl, std::string_view packet_path,
+                                 std::string_view work_dir) {
+  std::string command = FillTemplate(tmpl, "%F", packet_path);
+  return FillTemplate(command, "%S", std::string(work_dir) + "*.*");
+}
+
+std::string BuildExtractCommand(std::string_view tmpl, std::string_view reply_name,
+                                std::string_view work_dir) {
+  std::string command = FillTemplate(tmpl, "%F", reply_name);
+  return FillTemplate(command, "%D", work_dir);
+}
+
+SplitCommandResult SplitCommand(std::string_view command) {
+  SplitCommandResult split;
+  size_t blank = command.find(' ');
+  if (blank == std::string_view::npos) {
+    split.program = std::string(command);
+    return split;
+  }
+  split.program = std::string(command.substr(0, blank));
+  split.arguments = std::string(command.substr(blank + 1, kSwapArgumentCap));
+  return split;
+}
+
+}  // namespace owlgate

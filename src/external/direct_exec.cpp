@@ -1,0 +1,194 @@
+// The direct executor: program search, batch files, redirection, the run.
+#include "external/direct_exec.h"
+
+#include <string>
+#include <vector>
+
+#include "external/path_check.h"
+#include "external/program_search.h"
+#include "platform/exec_direct.h"
+
+namespace owlgate {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+constexpr const char* kNameDelimiters = ";,=+\"[]|<> \t";
+
+// For a POSIX shell's -c text: the path as one word, whatever it holds.
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+// DOS's NUL device, under any directory and with any extension.
+bool IsNulDevice(const std::string& name) {
+  size_t slash = name.find_last_of("\\/:");
+  std::string base = name.substr(slash == std::string::npos ? 0 : slash + 1);
+  size_t dot = base.find('.');
+  if (dot != std::string::npos) base.resize(dot);
+  if (base.size() != 3) return false;
+  return (base[0] | 0x20) == 'n' && (base[1] | 0x20) == 'u' && (base[2] | 0x20) == 'l';
+}
+
+struct OpenedRedirections {
+  int fds[3] = {-1, -1, -1};
+  ~OpenedRedirections() {
+    for (int fd : fds) platform::CloseDescriptor(fd);
+  }
+};
+
+// 0 or the DOS error code of the first file that failed.
+int OpenRedirections(const RedirectionNames& names, OpenedRedirections& opened) {
+  for (int handle = 0; handle < 3; ++handle) {
+    std::string name = names[handle];
+    if (name.empty()) continue;
+    platform::RedirectMode mode = platform::RedirectMode::kInput;
+    if (handle > 0) {
+      mode = platform::RedirectMode::kOutputCreate;
+      if (name[0] == '>') {
+        mode = platform::RedirectMode::kOutputAppend;
+        name.erase(0, 1);
+      }
+    }
+    std::string host = IsNulDevice(name) ? std::string("/dev/null") : HostPathOf(name);
+    if (host.empty()) return 3;  // path not found
+    int error = platform::OpenRedirectFile(host, mode, opened.fds[handle]);
+    if (error != 0) return error;
+  }
+  return 0;
+}
+
+void Append(std::vector<std::string>& to, const std::vector<std::string>& words) {
+  to.insert(to.end(), words.begin(), words.end());
+}
+
+}  // namespace
+
+bool ParseRedirection(std::string& arguments, size_t start, RedirectionNames& names) {
+  size_t pos = start;
+  for (;;) {
+    char kind = arguments[pos++];
+    int handle = kind == '<' ? 0 : 1;
+    bool append = false;
+    if (kind == '>') {
+      if (pos < arguments.size() && arguments[pos] == '&') {
+        handle = 2;
+        ++pos;
+      }
+      if (pos < arguments.size() && arguments[pos] == '>') {
+        append = true;
+        ++pos;
+      }
+    }
+    while (pos < arguments.size() && IsBlank(arguments[pos])) ++pos;
+    size_t end = arguments.find_first_of(kNameDelimiters, pos);
+    if (end == std::string::npos) end = arguments.size();
+    if (end == pos) return false;
+    if (!names[handle].empty()) return false;
+    names[handle] = (append ? ">" : "") + arguments.substr(pos, end - pos);
+    pos = end;
+    while (pos < arguments.size() && IsBlank(arguments[pos])) ++pos;
+    if (pos >= arguments.size() || (arguments[pos] != '<' && arguments[pos] != '>')) break;
+  }
+  // Whatever follows the redirection text is not passed on either.
+  arguments.resize(start);
+  return true;
+}
+
+std::vector<std::string> SplitTail(const std::string& tail) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  bool quoted = false;
+  for (char c : tail) {
+    if (c == '"') {
+      quoted = !quoted;
+      in_word = true;
+    } else if (IsBlank(c) && !quoted) {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+uint16_t ExecuteWithSwap(std::string program, std::string arguments, uint16_t media,
+                         const platform::ChildStdio& base) {
+  RedirectionNames names;
+  FindCommandProcessor();
+  const CommandProcessor& processor = KnownCommandProcessor();
+
+  int kind = FindProgram(program);
+  if (kind <= 0) return static_cast<uint16_t>(kExecNotFound + (-kind));
+  std::string host = kind == kProgramProcessor ? processor.host_path : HostPathOf(program);
+  if (kind == kProgramFile) {
+    // A script the host would run but for its missing execute bit goes
+    // through the command processor like a batch file.
+    platform::HostFileInfo info;
+    if (platform::StatHostPath(host, info) && !info.executable &&
+        platform::StartsWithInterpreterLine(host)) {
+      kind = kProgramBatch;
+    }
+  }
+  if ((kind == kProgramBatch || kind == kProgramProcessor) && processor.path.empty()) {
+    return kExecNoProcessor;
+  }
+
+  size_t redirect = arguments.find_first_of("<>");
+  if (redirect != std::string::npos && !ParseRedirection(arguments, redirect, names)) {
+    return kExecBadRedirection;
+  }
+  if (media == 0 || (media & ~kSwapAllMedia) != 0) return kExecBadMedium;
+
+  std::vector<std::string> argv;
+  if (kind == kProgramBatch) {
+    // "/c " + the batch file + its arguments. A batch file without the
+    // execute bit is handed to the processor as a script to read.
+    platform::HostFileInfo info;
+    bool runnable = platform::StatHostPath(host, info) && info.executable;
+    std::string command =
+        runnable ? ShellQuoted(host) : ShellQuoted(processor.host_path) + " " + ShellQuoted(host);
+    if (!arguments.empty()) command += " " + arguments;
+    argv.push_back(processor.host_path);
+    Append(argv, SplitTail(processor.parameters));
+    argv.push_back("-c");
+    argv.push_back(command);
+  } else if (kind == kProgramProcessor) {
+    argv.push_back(processor.host_path);
+    Append(argv, SplitTail(processor.parameters + arguments));
+  } else {
+    argv.push_back(host);
+    Append(argv, SplitTail(arguments));
+  }
+
+  OpenedRedirections opened;
+  int error = OpenRedirections(names, opened);
+  if (error != 0) return static_cast<uint16_t>(kExecBadRedirection + (error & 0xFF));
+  platform::ChildStdio stdio = base;
+  if (opened.fds[0] >= 0) stdio.in = opened.fds[0];
+  if (opened.fds[1] >= 0) stdio.out = opened.fds[1];
+  if (opened.fds[2] >= 0) stdio.err = opened.fds[2];
+
+  platform::ChildResult run = platform::RunProgram(argv, stdio);
+  if (!run.started) {
+    internal::NoteExitCode(0);
+    return static_cast<uint16_t>(kExecStartFailed + (run.start_error & 0xFF));
+  }
+  internal::NoteExitCode(static_cast<uint16_t>(run.exit_code & 0xFF));
+  return static_cast<uint16_t>(((run.termination & 0xFF) << 8) | (run.exit_code & 0xFF));
+}
+
+}  // namespace owlgate

@@ -1,0 +1,78 @@
+// The direct program executor behind the command-line word SWAP.
+//
+// On DOS the door wrote its memory to expanded memory, extended memory or
+// a swap file while the program ran. A POSIX child has its own memory, so
+// nothing is swapped here; everything else is kept: the program search,
+// batch files (and "#!" scripts without the execute bit) through the
+// command processor with "/c " (given to a POSIX shell as -c), redirection
+// written in the argument text applied to the child's standard handles,
+// only the standard handles inherited, a copy of the environment, and the
+// result values.
+//
+// Results (16 bits):
+//   0000h..03FFh after a run: termination type * 256 + exit code (type 0
+//                normal end, 1 ended by a signal as by Ctrl-C); 2 (critical
+//                error) and 3 (stayed resident) have no POSIX counterpart
+//   0200h        program not found
+//   0201h..0205h CheckPath error -1..-5 (0203h also: wildcard, no file name)
+//   0207h        batch file or empty name, no command processor known
+//   03xxh        the program could not be started; xx the DOS error code
+//   0500h        no valid medium was offered (media not a non-empty subset of 7)
+//   0600h        malformed redirection, or a handle redirected twice
+//   06xxh        a redirection file could not be opened or created
+// Never here: 0101h and 0102h (no swap medium; resident code too low),
+// 0206h (critical error), 0501h and 0502h (memory chain, swap image):
+// they come only from swapping memory, which a POSIX process does not do.
+#ifndef OWLGATE_EXTERNAL_DIRECT_EXEC_H_
+#define OWLGATE_EXTERNAL_DIRECT_EXEC_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace owlgate {
+
+inline constexpr uint16_t kSwapExpandedMemory = 1;
+inline constexpr uint16_t kSwapExtendedMemory = 2;
+inline constexpr uint16_t kSwapFile = 4;
+inline constexpr uint16_t kSwapAllMedia = 7;
+
+inline constexpr uint16_t kExecNotFound = 0x0200;
+inline constexpr uint16_t kExecNoProcessor = 0x0207;
+inline constexpr uint16_t kExecStartFailed = 0x0300;
+inline constexpr uint16_t kExecBadMedium = 0x0500;
+inline constexpr uint16_t kExecBadRedirection = 0x0600;
+
+// Redirection names: [0] standard input, [1] output, [2] error; an output
+// or error name starts with ">" when the file is appended to.
+using RedirectionNames = std::array<std::string, 3>;
+
+// Parses redirection from `start` ("<" or ">") on: "<in", ">out", ">>out",
+// ">&err", ">&>err", each file name ending before ; , = + " [ ] | < >
+// blank TAB (not "/": it separates directories on this platform). False
+// for an empty name or a handle named twice. On success `arguments` is cut
+// before `start`.
+bool ParseRedirection(std::string& arguments, size_t start, RedirectionNames& names);
+
+// Splits a command tail into program arguments as a DOS program's start-up
+// code does: blanks and TABs separate, double quotes group (and are
+// dropped), backslashes are plain characters.
+std::vector<std::string> SplitTail(const std::string& tail);
+
+// Runs `program` with `arguments`. `base` gives the standard handles the
+// child gets unless redirection names others (-1: the door's own). The
+// tail is passed whole: on POSIX there is no 126-character limit.
+uint16_t ExecuteWithSwap(std::string program, std::string arguments, uint16_t media,
+                         const platform::ChildStdio& base = {});
+
+namespace internal {
+// The exit code that ExitCodeOfLastRun reports next.
+void NoteExitCode(uint16_t code);
+}  // namespace internal
+
+}  // namespace owlgate
+
+#endif  // OWLGATE_EXTERNAL_DIRECT_EXEC_H_

@@ -1,0 +1,162 @@
+// Program search over the PATH, the command processor and the swap
+// directory.
+#include "external/program_search.h"
+
+#include <string>
+#include <vector>
+
+#include "external/path_check.h"
+#include "platform/exec_direct.h"
+
+namespace owlgate {
+namespace {
+
+CommandProcessor& Processor() {
+  static CommandProcessor processor;
+  return processor;
+}
+
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// A host file without extension that the host would run as a program.
+bool IsHostProgram(const std::string& dos_name) {
+  std::string host = HostPathOf(dos_name);
+  platform::HostFileInfo info;
+  if (!platform::StatHostPath(host, info) || !info.is_regular) return false;
+  return info.executable || platform::StartsWithInterpreterLine(host);
+}
+
+// With an extension given the kind depends on it alone; without one the
+// default extensions are tried.
+int ResolveIn(const PathParts& parts, int16_t flags, std::string& found) {
+  if (flags & kPathExtension) {
+    if ((flags & kPathExists) == 0) return kProgramNotFound;
+    found = parts.full_path;
+    return UpperAscii(parts.extension) == ".BAT" ? kProgramBatch : kProgramFile;
+  }
+  found = parts.full_path;
+  return TryExtensions(found);
+}
+
+std::vector<std::string> PathEntries() {
+  std::string path = GetEnvValue("PATH");
+  char separator = path.find(';') != std::string::npos ? ';' : ':';
+  std::vector<std::string> entries;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(separator, start);
+    if (end == std::string::npos) end = path.size();
+    std::string entry = path.substr(start, end - start);
+    if (!entry.empty()) {
+      if (entry.back() != '\\' && entry.back() != '/') entry += '\\';
+      entries.push_back(entry);
+    }
+    start = end + 1;
+  }
+  return entries;
+}
+
+}  // namespace
+
+int TryExtensions(std::string& name) {
+  if (IsHostProgram(name)) return kProgramFile;
+  static const char* const kExtensions[] = {".COM", ".EXE", ".BAT"};
+  for (int i = 0; i < 3; ++i) {
+    std::string candidate = name + kExtensions[i];
+    if (FileExists(candidate)) {
+      name = candidate;
+      return i < 2 ? kProgramFile : kProgramBatch;
+    }
+  }
+  return kProgramNotFound;
+}
+
+int FindProgram(std::string& name) {
+  if (name.empty()) {
+    return Processor().path.empty() ? kProgramNoProcessor : kProgramProcessor;
+  }
+  PathParts parts;
+  int16_t flags = CheckPath(name, parts);
+  if (flags < 0) return flags;
+  if ((flags & kPathWildcard) || (flags & kPathFileName) == 0) return kPathBadReference;
+
+  std::string found;
+  if (flags & (kPathDrive | kPathDirectory)) {
+    int kind = ResolveIn(parts, flags, found);
+    if (kind != kProgramNotFound) name = found;
+    return kind;
+  }
+  // A bare name: the PATH only (see the header for why not the current
+  // directory).
+  for (const std::string& entry : PathEntries()) {
+    PathParts in_entry;
+    int16_t entry_flags = CheckPath(entry + parts.name + parts.extension, in_entry);
+    if (entry_flags < 0) continue;
+    int kind = ResolveIn(in_entry, entry_flags, found);
+    if (kind != kProgramNotFound) {
+      name = found;
+      return kind;
+    }
+  }
+  return kProgramNotFound;
+}
+
+void FindCommandProcessor() {
+  CommandProcessor& processor = Processor();
+  if (!processor.path.empty()) return;
+  processor = CommandProcessor{};
+  std::string path = GetEnvValue("COMSPEC");
+  std::string parameters;
+  int kind = kProgramNotFound;
+  if (!path.empty()) {
+    size_t start = path.find_first_not_of(" \t");
+    path.erase(0, start == std::string::npos ? path.size() : start);
+    size_t cut = path.find_first_of(";,=+\"[]|<> \t");
+    if (cut != std::string::npos) {
+      parameters = path.substr(cut, 128);
+      path.resize(cut);
+      size_t first = parameters.find_first_not_of(" \t");
+      parameters.erase(0, first == std::string::npos ? parameters.size() : first);
+      if (!parameters.empty()) parameters += ' ';
+    }
+    kind = FindProgram(path);
+    if (kind < 0) return;  // a checker error: no fallback, as on DOS
+  }
+  if (path.empty() || kind == kProgramNotFound) {
+    // The host's own command processor stands in for COMMAND.COM.
+    path = "/bin/sh";
+    parameters.clear();
+    if (FindProgram(path) <= 0) return;
+  }
+  processor.path = path;
+  processor.host_path = HostPathOf(path);
+  processor.parameters = parameters;
+  if (processor.host_path.empty()) processor = CommandProcessor{};
+}
+
+const CommandProcessor& KnownCommandProcessor() { return Processor(); }
+
+void ForgetCommandProcessor() { Processor() = CommandProcessor{}; }
+
+bool FindSwapDirectory(std::string& directory) {
+  const std::string candidates[] = {GetEnvValue("TMP"), GetEnvValue("TEMP"), ".\\", "\\"};
+  for (const std::string& candidate : candidates) {
+    if (candidate.empty()) continue;
+    PathParts parts;
+    int16_t flags = CheckPath(candidate, parts);
+    if (flags > 0 && (flags & kPathAttrDirectory) && (flags & kPathAttrReadOnly) == 0) {
+      directory = parts.full_path;
+      if (directory.empty() || directory.back() != '\\') directory += '\\';
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace owlgate
