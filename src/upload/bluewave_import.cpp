@@ -1,0 +1,152 @@
+#include "upload/bluewave_import.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bbsdata/dates.h"
+#include "bbsdata/line_list.h"
+#include "download/progress.h"
+#include "platform/dos_error.h"
+#include "platform/exit.h"
+#include "session/state/door_config.h"
+#include "terminal/output.h"
+#include "upload/bluewave_reply_records.h"
+#include "upload/bluewave_text.h"
+#include "upload/reply_files.h"
+#include "upload/reply_posting.h"
+#include "upload/reply_text.h"
+#include "upload/reply_transfer.h"
+
+namespace owlgate {
+namespace {
+
+constexpr uint32_t kSecondsPerDay = 86400;
+
+// One reply as both index records describe it.
+struct BlueWaveReply {
+  std::string from;
+  std::string to;
+  std::string subject;
+  uint32_t unix_date = 0;
+  std::string file_name;
+  std::string area_tag;
+  bool is_private = false;
+  bool inactive = false;
+};
+
+BlueWaveReply FromUpi(const UpiRecord& r) {
+  return BlueWaveReply{r.from,
+                       r.to,
+                       r.subject,
+                       r.unix_date,
+                       r.file_name,
+                       r.area_tag,
+                       (r.flags & kUpiFlagPrivate) != 0,
+                       false};
+}
+
+BlueWaveReply FromUpl(const UplRecord& r) {
+  return BlueWaveReply{r.from,
+                       r.to,
+                       r.subj,
+                       r.unix_date,
+                       r.filename,
+                       r.echotag,
+                       (r.msg_attr & kUplAttrPrivate) != 0,
+                       (r.msg_attr & kUplAttrInactive) != 0};
+}
+
+std::vector<std::string> ReadTextFile(platform::DosFile& file) {
+  return ReadBlueWaveText([&](uint8_t* buffer, size_t size) -> size_t {
+    size_t got = 0;
+    const int err = file.Read(buffer, size, &got);
+    if (err == platform::kDosOk) return size;
+    if (err == platform::kDosReadPastEnd) return got;
+    platform::RuntimeStop(err);
+  });
+}
+
+void ImportOne(const BlueWaveReply& reply, const DirectoryListing& work, LineList& list,
+               PrivateReplyNotice& private_replies) {
+  if (reply.inactive) return;
+  const std::string text_name = work.Find(reply.file_name);
+  if (text_name.empty()) return;
+  platform::DosFile text;
+  if (text.Open(text_name) != platform::kDosOk) return;
+
+  const std::string from = UpperAscii(reply.from).substr(0, kReplyNameCap);
+  if (!MayPostReply(reply.area_tag, from)) return;
+  if (reply.is_private) {
+    private_replies.Count();
+    return;
+  }
+  if (!OpenReplyBase(reply.area_tag)) return;
+  FillReplyLines(list, ReadTextFile(text), kBlueWaveTagline);
+  MessageHeader header = NewReplyHeader(from, UpperAscii(reply.to), reply.subject);
+  SetReplyDate(reply.unix_date, header);
+  SaveReplyAndClose(list, header);
+}
+
+}  // namespace
+
+void SetReplyDate(uint32_t unix_date, MessageHeader& header) {
+  int year, month, day;
+  if (unix_date <= 0x7FFFFFFFu) {
+    const DateTime dt = UnixToDateTime(static_cast<int32_t>(unix_date));
+    year = dt.year;
+    month = dt.month;
+    day = dt.day;
+  } else {
+    // Past January 2038 the count no longer fits a signed 32-bit value; it
+    // is still a date after 1970, never one before it.
+    const CalendarDate d =
+        JulianToDate(kJulianDayOf1970 + static_cast<int32_t>(unix_date / kSecondsPerDay));
+    year = d.year;
+    month = d.month;
+    day = d.day;
+  }
+  header.Year = static_cast<uint8_t>(year % 100);
+  header.Month = static_cast<uint8_t>(month);
+  header.Day = static_cast<uint8_t>(day);
+}
+
+void ImportBlueWaveReplies() {
+  PrintLine(" ");
+  SetColor(11);
+  PrintLine("Processing upload packet...");
+  PrintLine("");
+
+  ReplyIndexFile& index = ReplyIndex();
+  const bool upl = index.kind == ReplyIndexKind::kUpl;
+  const size_t record_length = upl ? index.upl.RecordLength() : kUpiRecordSize;
+  const int64_t position = index.file.Tell();
+  const int64_t count =
+      index.size > position ? (index.size - position) / static_cast<int64_t>(record_length) : 0;
+  if (count > 0) {
+    PrintLine("");
+    PrintLine("");
+    SetColor(10);
+    PrintLine("Processing Replies...");
+    SetColor(15);
+    PrintLine("Progress:");
+    StartProgressFor(static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)));
+  }
+
+  const DirectoryListing work(Config().WorkDir);
+  PrivateReplyNotice private_replies;
+  LineList list;
+  std::vector<uint8_t> record(record_length);
+  for (int64_t i = 0; i < count; ++i) {
+    StepProgress();
+    if (!ReadExact(index.file, record.data(), record.size())) break;
+    const BlueWaveReply reply =
+        upl ? FromUpl(DecodeUplRecord(record)) : FromUpi(DecodeUpiRecord(record));
+    ImportOne(reply, work, list, private_replies);
+  }
+  PrintLine("");
+  private_replies.Show();
+}
+
+}  // namespace owlgate

@@ -1,0 +1,100 @@
+#include "upload/offline_config.h"
+
+#include <array>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "bbsdata/members.h"
+#include "bbsdata/message_base.h"
+#include "bbsdata/subboard_list.h"
+#include "bbsdata/user_file.h"
+#include "platform/file.h"
+#include "session/state/door_config.h"
+#include "session/state/subboard_table.h"
+#include "terminal/output.h"
+#include "upload/offline_config_file.h"
+#include "upload/reply_files.h"
+
+namespace owlgate {
+namespace {
+
+// Tags read per call (the file may hold any number of them).
+constexpr size_t kTagsPerRead = 1024;
+
+const SubboardEntry* ExactSubboard(std::string_view name) {
+  const SubboardEntry* entry = FindSubboard(name);
+  if (entry == nullptr || entry->name != name) return nullptr;
+  return entry;
+}
+
+// Reads the tags after the header and keeps those naming a subboard.
+WantedAreas ReadWantedAreas(platform::DosFile& file, int64_t size) {
+  WantedAreas wanted;
+  // FindSubboard accepts a tag exactly when the list holds that name, so
+  // one set of the names answers for every tag in constant time.
+  std::unordered_set<std::string> names;
+  for (const SubboardEntry& e : SubboardList()) names.insert(e.name);
+  int64_t left = (size - static_cast<int64_t>(kPdqHeaderSize)) / static_cast<int64_t>(kPdqTagSize);
+  std::vector<uint8_t> chunk;
+  while (left > 0) {
+    const size_t tags =
+        left < static_cast<int64_t>(kTagsPerRead) ? static_cast<size_t>(left) : kTagsPerRead;
+    chunk.resize(tags * kPdqTagSize);
+    if (!ReadExact(file, chunk.data(), chunk.size())) break;
+    for (size_t t = 0; t < tags; ++t) {
+      const std::string tag = PdqTagName(Bytes(chunk).subspan(t * kPdqTagSize, kPdqTagSize));
+      if (tag.size() <= kSubboardNameCapacity && names.count(tag) != 0) wanted.Add(tag);
+    }
+    left -= static_cast<int64_t>(tags);
+  }
+  return wanted;
+}
+
+void ApplyToTable(const WantedAreas& wanted) {
+  const UserRecord& caller = CallerUser();
+  const AccessRights rights = caller.Rights();
+  const SubboardTable& table = Table();
+  for (int k = 1; k <= table.Count(); ++k) {
+    const std::string name = table.Entry(k).Name;
+    if (ExactSubboard(name) == nullptr) continue;
+    if (!OpenMessageBase(name, kBasePartMembers)) {
+      CloseMessageBase();
+      continue;
+    }
+    // Looked up again: the open refreshes the entry from its base header.
+    if (CanAccessSubboard(ExactSubboard(name), rights)) {
+      MemberRecord member;
+      const bool is_member = FindMember(caller.Name, member) > 0;
+      if (wanted.Contains(name)) {
+        if (!is_member && JoinSubboard(caller, member) > 0) PrintLine(name + "... joining");
+      } else if (is_member && UnjoinSubboard(caller.Name)) {
+        PrintLine(name + "... unjoining");
+      }
+    }
+    CloseMessageBase();
+  }
+}
+
+}  // namespace
+
+void ApplyOfflineConfig() {
+  platform::DosFile file;
+  if (!OpenPlainFile(Config().WorkDir, Config().PacketId + ".PDQ", file)) return;
+  const int64_t size = FileSize(file);
+  std::array<uint8_t, kPdqHeaderSize> header{};
+  if (!ReadExact(file, header.data(), header.size())) return;
+  if ((PdqFlags(header) & kPdqFlagAreaChanges) == 0) return;
+  PrintLine("");
+  SetColor(11);
+  PrintLine("Scanning your new configuration...");
+  PrintLine("");
+  SetColor(3);
+
+  LoadSubboardList();
+  const WantedAreas wanted = ReadWantedAreas(file, size);
+  file.Close();
+  ApplyToTable(wanted);
+}
+
+}  // namespace owlgate

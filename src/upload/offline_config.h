@@ -1,0 +1,23 @@
+// Applying the offline configuration of a Blue Wave reply packet
+// (<id>.PDQ in the work directory, offline_config_file.h): for every
+// subboard of the SubboardTable the caller may access, the caller is joined
+// when the area list wants it and is not a member, and leaves it when the
+// list does not want it and is a member; each change is shown as the name
+// followed by "... joining" or "... unjoining".
+//
+// The list is applied only when the file's flags say it is a new
+// subscription list (0004h). A reader also sends a .PDQ to carry its other
+// settings; applying that list would make the caller leave every subboard
+// and lose every lastread pointer with the member records. A missing file,
+// one that is not a plain regular file, or one shorter than its header
+// changes nothing and shows nothing.
+#ifndef OWLGATE_UPLOAD_OFFLINE_CONFIG_H_
+#define OWLGATE_UPLOAD_OFFLINE_CONFIG_H_
+
+namespace owlgate {
+
+void ApplyOfflineConfig();
+
+}  // namespace owlgate
+
+#endif  // OWLGATE_UPLOAD_OFFLINE_CONFIG_H_

@@ -1,0 +1,42 @@
+#include "upload/qwk_reply_header.h"
+
+#include "upload/reply_text.h"
+
+namespace owlgate {
+namespace {
+
+std::string Field(Bytes block, size_t offset, size_t size) {
+  return std::string(reinterpret_cast<const char*>(block.data() + offset), size);
+}
+
+}  // namespace
+
+int32_t ParseQwkBlockCount(std::string_view field) {
+  int32_t value = 0;
+  bool any = false;
+  for (char c : field) {
+    if (c == ' ' || c == '\0') continue;
+    if (c < '0' || c > '9') return 0;
+    // Six digits at most fit the field, so this cannot overflow; the guard
+    // keeps it so for any field width.
+    if (value > 99'999'999) return 0;
+    value = value * 10 + (c - '0');
+    any = true;
+  }
+  return any ? value : 0;
+}
+
+QwkReplyHeader DecodeQwkReplyHeader(Bytes block) {
+  QwkReplyHeader h;
+  const uint8_t status = GetU8(block, kQwkReplyStatusOffset);
+  h.is_private = status == '*' || status == '+';
+  h.to = UpperAscii(TrimBlanks(Field(block, kQwkReplyToOffset, kQwkReplyFieldSize)));
+  h.from = UpperAscii(TrimBlanks(Field(block, kQwkReplyFromOffset, kQwkReplyFieldSize)));
+  h.subject = TrimBlanks(Field(block, kQwkReplySubjectOffset, kQwkReplyFieldSize));
+  h.block_count =
+      ParseQwkBlockCount(Field(block, kQwkReplyBlockCountOffset, kQwkReplyBlockCountSize));
+  h.conference = GetU8(block, kQwkReplyConferenceOffset);
+  return h;
+}
+
+}  // namespace owlgate

@@ -1,0 +1,35 @@
+// Text rules shared by the reply imports: the tagline each posted reply
+// ends with, and the name treatments of the reply formats.
+#ifndef OWLGATE_UPLOAD_REPLY_TEXT_H_
+#define OWLGATE_UPLOAD_REPLY_TEXT_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace owlgate {
+
+// " \xFE  Owlgate v1.00": 17 characters after a QWK reply, and the same with
+// one trailing blank (18) after a Blue Wave reply.
+inline constexpr std::string_view kQwkTagline = " \xFE  Owlgate v1.00";
+inline constexpr std::string_view kBlueWaveTagline = " \xFE  Owlgate v1.00 ";
+
+// Capacities of the MessageHeader text fields the imports fill.
+inline constexpr size_t kReplyNameCap = 25;
+inline constexpr size_t kReplySubjectCap = 40;
+
+// The message-line list holds at most 400 lines; a reply's text is cut so
+// the tagline always fits after it.
+inline constexpr size_t kReplyLineCapacity = 400;
+inline constexpr size_t kReplyTextLineCap = kReplyLineCapacity - 1;
+
+// Letters a to z upper-cased; no other byte changes.
+std::string UpperAscii(std::string_view s);
+// Blanks (20h only) removed at both ends.
+std::string TrimBlanks(std::string_view s);
+// Case-insensitive (a-z/A-Z only) equality.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace owlgate
+
+#endif  // OWLGATE_UPLOAD_REPLY_TEXT_H_
