@@ -1,0 +1,25 @@
+#include "session/ansi_help.h"
+
+#include "session/state/screen_art.h"
+
+namespace owlgate {
+
+std::string AnsiHelpLine(int row, std::string_view line) {
+  const size_t first = line.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  std::string s = art::At(row, static_cast<int>(first) + 1);
+  std::string_view rest = line.substr(first);
+  if (rest.front() == '<') {
+    const size_t dash = rest.find('-');
+    const size_t topic = rest.find_first_not_of(' ', dash + 1);
+    const size_t colon = rest.find(':', topic);
+    s += art::Paint(11, rest.substr(0, topic));
+    s += art::Paint(2, rest.substr(topic, colon + 1 - topic));
+    s += art::Paint(3, rest.substr(colon + 1));
+  } else {
+    s += art::Paint(3, rest);
+  }
+  return s;
+}
+
+}  // namespace owlgate

@@ -1,0 +1,197 @@
+// Start-up order, the main menu loop and quit.
+#include "session/door_main.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "bbsdata/message_base.h"
+#include "bbsdata/shared_file.h"
+#include "bbsdata/subboard_list.h"
+#include "bbsdata/system_config.h"
+#include "bbsdata/user_file.h"
+#include "common/door_flags.h"
+#include "download/download.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+#include "session/help_screen.h"
+#include "session/settings_menu.h"
+#include "session/state/door_config.h"
+#include "session/state/door_log.h"
+#include "session/state/main_menu.h"
+#include "session/state/screen_art.h"
+#include "session/state/subboard_table.h"
+#include "session/state/user_settings.h"
+#include "session/subboard_loader.h"
+#include "terminal/output.h"
+#include "terminal/remote_link.h"
+#include "upload/upload.h"
+
+namespace owlgate {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: owlgate [SWAP] [TIME]\n"
+    "\n"
+    "Owlgate offline mail door. The BBS starts it for the caller on this node,\n"
+    "in the directory that holds CONFIG.OWG, OWLGATE.SUB and OWLGATE.USR.\n"
+    "\n"
+    "  SWAP       run archivers and protocols through the direct executor\n"
+    "  TIME       compare a download's estimated time with the caller's time left\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Environment: SLBBS (the BBS directory holding CONFIG.SL2), OWLGATE_LINE\n"
+    "(the caller's line: fd:N, a device path or stdio), OWLGATE_CONSOLE\n"
+    "(tty, raw or none), OWLGATE_DRIVE_<X> (host directory of DOS drive X:),\n"
+    "COMSPEC, OWLGATE_NOW (start the clock at YYYY-MM-DDTHH:MM:SS).\n";
+constexpr std::string_view kVersion = "owlgate 1.00\n";
+
+char Upper(uint8_t key) {
+  return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
+}
+
+// --help and --version are answered before anything starts.
+void AnswerInfoWords(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--help" || word == "-h") {
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      std::exit(0);
+    }
+    if (word == "--version") {
+      std::fwrite(kVersion.data(), 1, kVersion.size(), stdout);
+      std::exit(0);
+    }
+  }
+}
+
+void InitLayers() {
+  platform::InstallSignalHandlers();
+  std::string line;
+  const bool stdio_line = platform::GetEnv("OWLGATE_LINE", line) && line == "stdio";
+  platform::InitConsole(stdio_line);
+  platform::InitKeyboard(stdio_line);
+  InitSharedFileLayer();
+  InitSystemConfigLayer();
+  InitUserFileLayer();
+  InitMessageBaseLayer();
+  InitRemoteLink();
+  // CONFIG.SL2 and NODES.SL2 are closed on every way out, data-layer stops
+  // and lost carriers included.
+  platform::AddExitHook([] { CloseBbsFiles(); });
+}
+
+void OpenBbsData() {
+  if (!OpenBbsFiles(kBbsPartConfig | kBbsPartNodes) || !OpenUserFile()) {
+    PrintLine("SL Files not opened... Error.");
+    // Without the BBS's files there is no caller to serve.
+    platform::Terminate(0);
+  }
+  LoadSubboardList();
+  CallerUser() = ReadUser(BbsConfig().CallerRecord);
+}
+
+void DecideCaller() {
+  const SystemConfig& cfg = BbsConfig();
+  Flags().AnsiEnabled = cfg.CallerAnsi != 0;
+  Flags().RemoteActive = cfg.RemoteFlagA != 0 && cfg.RemoteFlagB != 0;
+  // The direct-video byte has no meaning on the host screen.
+  if (!Flags().RemoteActive) return;
+  if (!LinkPresent()) {
+    Flags().RemoteActive = false;
+    return;
+  }
+  OpenLink(cfg.ComPort, OpenRateCode(cfg.FixedRateCode, cfg.ConnectRateIndex), cfg.LinkParameter,
+           static_cast<int8_t>(cfg.LinkOption));
+}
+
+void LoadConfigOrStop() {
+  if (LoadDoorConfig()) return;
+  platform::GetLocalScreen().Clear();
+  for (std::string_view line : {"", "Error - Configuration file not found!", "", "",
+                                "Run \"CONFIG.EXE\" to create.", "", ""})
+    platform::OperatorMessage(line);
+  platform::Terminate(0);
+}
+
+void OpeningFrame() {
+  ClearScreen();
+  SetColor(5);
+  Print(std::string(2, art::kHorizontal));
+  SetColor(10);
+  Print("Scanning subboard");
+  SetColor(5);
+  PrintLine(std::string(34, art::kHorizontal) + art::kTopRight);
+  PrintLine("");
+  PrintLine("");
+}
+
+[[noreturn]] void Quit() {
+  CloseLink();
+  CloseBbsFiles();
+  Table().entries.clear();
+  platform::Terminate(0);
+}
+
+void MainLoop() {
+  for (;;) {
+    switch (Upper(GetKey())) {
+      case 'D':
+        Flags().QwkMode = Settings().PacketType == kPacketQwk;
+        ScanNewMail();
+        MailCommandPrompt();
+        ShowMainMenu();
+        break;
+      case 'U':
+        Flags().QwkMode = Settings().PacketType == kPacketQwk;
+        UploadSequence();  // redraws the menu itself
+        break;
+      case 'C':
+        ShowSettingsScreen();
+        RunSettingsMenu();
+        ShowMainMenu();
+        break;
+      case '?':
+        ShowHelpScreen();
+        GetKey();
+        ShowMainMenu();
+        break;
+      case 'Q':
+        Quit();
+      default:
+        break;  // no redraw
+    }
+  }
+}
+
+}  // namespace
+
+void DoorMain(int argc, char** argv) {
+  AnswerInfoWords(argc, argv);
+  InitLayers();
+
+  Flags().QwkMode = false;
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  const CommandWords cw = ParseCommandWords(words);
+  Flags().SwapMode = cw.swap;
+  Flags().TimeCheck = cw.time;
+
+  OpenBbsData();
+  DecideCaller();
+  LoadConfigOrStop();
+  LogLoggedOn(CallerUser().Name);
+  OpeningFrame();
+  LoadSubboardTable();
+  LoadUserSettings(CallerUser().Name);
+  SaveUserSettings();
+  ShowMainMenu();
+  MainLoop();
+  Quit();
+}
+
+}  // namespace owlgate

@@ -1,0 +1,159 @@
+// The settings key loop, the selection screens and the size screen.
+#include "session/settings_menu.h"
+
+#include <array>
+#include <string>
+
+#include "session/state/door_config.h"
+#include "session/state/screen_art.h"
+#include "session/state/user_settings.h"
+#include "terminal/output.h"
+#include "terminal/text.h"
+
+namespace owlgate {
+namespace {
+
+constexpr int16_t kMaxPacketSizeK = 9999;
+
+char Upper(uint8_t key) {
+  return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
+}
+
+// The frame every selection screen starts with: the title shown after the
+// "Command:" prompt, then a cleared screen with the request heading.
+void SelectionFrame(std::string_view title, std::string_view request) {
+  PrintLine(title);
+  ClearScreen();
+  PrintLine("");
+  SetColor(5);
+  Print("\xC4");
+  SetColor(15);
+  Print(request);
+  SetColor(5);
+  PrintLine(std::string(23, art::kHorizontal) + art::kTopRight);
+  PrintLine("");
+}
+
+void Choice(int number, std::string_view name) {
+  SetColor(2);
+  Print(" <");
+  SetColor(15);
+  Print(std::to_string(number));
+  SetColor(2);
+  Print("> ");
+  SetColor(3);
+  PrintLine(" " + std::string(name));
+}
+
+uint8_t AskChoice() {
+  PrintLine("");
+  PrintLine("");
+  SetColor(5);
+  Print("\xC4 ");
+  SetColor(9);
+  Print("Your choice: ");
+  return GetKey();
+}
+
+// Slots 1..4 with a name are offered; a key picks a named slot only.
+void SelectSlot(std::string_view title, std::string_view request,
+                const std::array<std::string, kSlotCount>& names, uint8_t& setting) {
+  SelectionFrame(title, request);
+  for (int slot = 1; slot <= kSlotCount; ++slot) {
+    if (!SlotValue(names, slot).empty()) Choice(slot, SlotValue(names, slot));
+  }
+  const uint8_t key = AskChoice();
+  if (key >= '1' && key <= '0' + kSlotCount) {
+    const int slot = key - '0';
+    if (!SlotValue(names, slot).empty()) setting = static_cast<uint8_t>(slot);
+  }
+}
+
+}  // namespace
+
+void SelectArchiver() {
+  SelectSlot(" Change Archive", "Please select an Archiver ", Config().ArchiverNames,
+             Settings().Archiver);
+}
+
+void SelectProtocol() {
+  SelectSlot(" Change Protocol", "Please select an Protocol ", Config().ProtocolNames,
+             Settings().Protocol);
+}
+
+void SelectPacketType() {
+  SelectionFrame(" Change Packet Format", "Please select a Packet Type ");
+  Choice(1, PacketTypeName(kPacketBlueWave));
+  Choice(2, PacketTypeName(kPacketQwk));
+  const uint8_t key = AskChoice();
+  if (key == '1') Settings().PacketType = kPacketBlueWave;
+  if (key == '2') Settings().PacketType = kPacketQwk;
+}
+
+void SelectPacketSize() {
+  PrintLine(" Change Maximum Packet Size");
+  ClearScreen();
+  PrintLine("");
+  SetColor(5);
+  Print("\xC4");
+  SetColor(15);
+  Print("Please select a Packet Size ");
+  SetColor(5);
+  PrintLine(std::string(23, art::kHorizontal) + art::kTopRight);
+  PrintLine("");
+  PrintLine("");
+  SetColor(3);
+  PrintLine("This is the UNCOMPRESSED packet size limit.");
+  PrintLine(" ");
+  PrintLine("Select from 1-9999K. 0 = No Limit.");
+  PrintLine(" ");
+  PrintLine(" ");
+  SetColor(2);
+  Print("[Max Size]---> ");
+  SetColor(15);
+  std::string digits = ReadDigits(4);
+  if (digits.empty()) return;
+  TrimInPlace(digits);
+  int16_t size = StrToInt(digits);
+  if (size < 0) size = 0;
+  if (size > kMaxPacketSizeK) size = kMaxPacketSizeK;
+  Settings().MaxPacketSizeK = size;
+  SaveUserSettings();
+}
+
+void RunSettingsMenu() {
+  for (;;) {
+    switch (Upper(GetKey())) {
+      case '?':
+        ShowSettingsHelp();
+        GetKey();
+        ShowSettingsScreen();
+        break;
+      case 'Z':
+        SelectArchiver();
+        SaveUserSettings();
+        ShowSettingsScreen();
+        break;
+      case 'X':
+        SelectProtocol();
+        SaveUserSettings();
+        ShowSettingsScreen();
+        break;
+      case 'P':
+        SelectPacketType();
+        SaveUserSettings();
+        ShowSettingsScreen();
+        break;
+      case 'S':
+        SelectPacketSize();
+        ShowSettingsScreen();
+        break;
+      case 'Q':
+        return;
+      default:
+        break;  // nothing redrawn
+    }
+  }
+}
+
+}  // namespace owlgate
