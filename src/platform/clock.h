@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace owlgate::platform {
 
@@ -46,6 +47,33 @@ std::unique_ptr<Clock> MakeSystemClock();
 // Seconds since 1970 of the clock's current local time, read as if it were
 // UTC (for stamping files the way DOS would).
 int64_t LocalEpochSeconds();
+
+// Parses "YYYY-MM-DDTHH:MM:SS" (the OWLGATE_NOW form, years from 1970);
+// false on anything else. day_of_week and hundredths are left 0.
+bool ParseDosDateTimeText(const std::string& text, DosDateTime& out);
+
+// A clock that moves only when told to (tests). Sleeping and yielding
+// advance it, so retry loops that wait end at once; Yield also counts.
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(const DosDateTime& start = {});
+  DosDateTime Now() override;
+  uint32_t Ticks() override;
+  void SleepTicks(uint32_t ticks) override;
+  void Yield() override;  // advances one tick
+
+  void Set(const DosDateTime& when);  // the tick counter is left alone
+  void AdvanceTicks(uint32_t ticks);
+  void AdvanceSeconds(int64_t seconds);
+  void SetTicks(uint32_t ticks) { ticks_ = ticks; }
+  int yields() const { return yields_; }
+
+ private:
+  int64_t centiseconds_ = 0;  // local time as seconds since 1970 x 100
+  double tick_remainder_ = 0;
+  uint32_t ticks_ = 0;
+  int yields_ = 0;
+};
 
 }  // namespace owlgate::platform
 

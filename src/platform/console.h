@@ -9,8 +9,12 @@
 #ifndef OWLGATE_PLATFORM_CONSOLE_H_
 #define OWLGATE_PLATFORM_CONSOLE_H_
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "platform/screen.h"
 
 namespace owlgate::platform {
 
@@ -35,6 +39,14 @@ void OperatorMessage(std::string_view line);
 
 // CP437 byte to its Unicode code point (for the tty renderer and tools).
 char32_t Cp437ToUnicode(uint8_t ch);
+
+// The tty renderer's pieces, exposed for tests: the SGR sequence for a PC
+// attribute (bit 3 bright foreground, bits 4-6 background, bit 7 blink),
+// and the bytes that bring a terminal showing `shown` up to `screen`
+// (everything when `full`), updating `shown`.
+std::string SgrForAttribute(uint8_t attr);
+std::string RenderScreenChanges(const LocalScreen& screen, std::array<Cell, 2000>& shown,
+                                bool full);
 
 }  // namespace owlgate::platform
 

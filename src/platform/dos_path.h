@@ -17,13 +17,24 @@ namespace owlgate::platform {
 // Resolves `dos_name` to a host path. Returns a DOS error code (0 on
 // success). Missing final (or intermediate) components are not an error here:
 // they come out upper-cased, so the result names where DOS would create the
-// file; opening it then reports 2 or 3 as appropriate.
+// file; opening it then reports 2 or 3 as appropriate. ".." never climbs
+// above the root of the drive the name starts on. A trailing separator is
+// kept ("C:\WORK\" gives "/WORK/" style results).
 int ResolveDosPath(std::string_view dos_name, std::string& host_path);
 
 // The current drive letter ('C' when no mapped drive holds the current
 // directory) and the current directory as a DOS path ("C:\SL\").
 char CurrentDrive();
 std::string CurrentDosDirectory();
+
+// The host directory of drive `drive` (C: is "/" unless mapped); false when
+// the drive does not exist.
+bool DriveRoot(char drive, std::string& root);
+// A host path as a DOS name on the drive whose root holds it ("C:\SL\"
+// style, backslashes); a path that no drive holds comes back unchanged.
+std::string HostPathToDos(const std::string& host_path);
+// ASCII upper case, as DOS stores every name (bytes above 7Fh unchanged).
+std::string UpperDosName(std::string_view name);
 
 }  // namespace owlgate::platform
 

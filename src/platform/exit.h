@@ -22,7 +22,8 @@ int AddExitHook(ExitHook hook);
 void RemoveExitHook(int id);
 
 // Runs the hooks (each at most once, even if a hook itself stops the
-// program) and exits with `code`.
+// program), flushes stdio and exits with `code` (modulo 256) through _exit:
+// static objects are not destroyed, the hooks do all the closing.
 [[noreturn]] void Terminate(int code);
 
 // The run-time's stop for an unchecked file error: "Runtime error N" on
@@ -33,6 +34,8 @@ void RemoveExitHook(int id);
 void InstallSignalHandlers();
 // True once SIGHUP or SIGTERM arrived.
 bool HangupSignalled();
+// Clears the flag (tests that raise SIGHUP in-process).
+void ResetHangupSignalForTest();
 
 }  // namespace owlgate::platform
 

@@ -12,16 +12,22 @@ enum class FileOp { kOpen, kRead, kWrite, kSeek, kLock, kCommit, kCount };
 
 struct Fault {
   FileOp op = FileOp::kRead;
-  uint64_t nth = 1;          // fail the nth call of `op` from now (1 = next)
-  int err = 0;               // errno to report (EIO, ENOSPC, EINTR, ...)
+  uint64_t nth = 1;             // fail the nth call of `op` from now (1 = next)
+  int err = 0;                  // errno to report (EIO, ENOSPC, EINTR, ...)
   bool short_transfer = false;  // instead of failing, transfer half the bytes
-  bool repeat = false;       // keep failing every call from the nth on
+  bool repeat = false;          // keep failing every call from the nth on
 };
 
 void InjectFault(const Fault& fault);
 void ClearFaults();
-// Called by the file layer: true when this call must fail; fills errno value
-// or the short-transfer flag.
+// Counts the calls of every FileOp from now on (ClearFaults stops and
+// resets the count), so a test can learn how many operations a piece of work
+// makes and then fail each one in turn.
+void StartCountingFileOps();
+uint64_t FileOpCalls(FileOp op);
+// Called by the file layer: true when this call must fail; fills the errno
+// value or the short-transfer flag. When several armed faults are due on one
+// call, the first armed wins and the others see the call counted.
 bool ConsumeFault(FileOp op, int& err, bool& short_transfer);
 
 }  // namespace owlgate::platform

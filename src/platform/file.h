@@ -67,13 +67,22 @@ class DosFile {
 };
 
 // Whole-file helpers on DOS names. Each returns a DOS error code.
-int DeleteFile(std::string_view dos_name);  // regular files only; never follows a link
+// Removes a regular file, or a symbolic link as a link (never its target);
+// directories and devices are refused with 5.
+int DeleteFile(std::string_view dos_name);
+// The new name is stored upper-cased. Renaming onto another existing file is
+// refused with 5, as on DOS; a change of letter case only is allowed.
 int RenameFile(std::string_view from, std::string_view to);
+// Renames an existing file found under another letter case to its DOS name
+// in upper case, so an outside program handed the DOS name finds it
+// (a reply packet that arrived as mybbs.rep becomes MYBBS.REP).
+int RenameToUpperCase(std::string_view dos_name);
 int MakeDirectory(std::string_view dos_name);
 // Copies a regular file byte for byte (the door's own copies: reader files
 // into a packet, the local-run packet and reply copies). Never runs a shell.
+// Copying a file onto itself is refused with 5.
 int CopyFile(std::string_view from, std::string_view to);
-bool FileExists(std::string_view dos_name);       // a regular file
+bool FileExists(std::string_view dos_name);  // a regular file
 bool DirectoryExists(std::string_view dos_name);
 // Reads/writes a whole small file (the door's text files).
 int ReadWholeFile(std::string_view dos_name, std::string& contents);

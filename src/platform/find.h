@@ -1,7 +1,10 @@
 // DOS wildcard search (find first / find next).
 //
 // `*` and `?` within the 8.3 name and extension, `*.*` also matching names
-// without a dot, case-insensitive. Attributes as DOS reports them.
+// without a dot, case-insensitive. Attributes as DOS reports them. Host names
+// longer than 8.3 split at their last dot; a mask without a dot matches only
+// names without an extension, as on DOS. "." and ".." are never reported,
+// nor sockets, pipes, devices or dangling links.
 #ifndef OWLGATE_PLATFORM_FIND_H_
 #define OWLGATE_PLATFORM_FIND_H_
 
@@ -36,8 +39,7 @@ bool MatchesDosWildcard(std::string_view pattern, std::string_view name);
 // `include_attributes` asks for them, as DOS's search attribute does.
 // Returns a DOS error code (2/3 when nothing matches or the path is missing,
 // 18 "no more files" is reported as 2).
-int FindFiles(std::string_view dos_mask, uint8_t include_attributes,
-              std::vector<FoundFile>& out);
+int FindFiles(std::string_view dos_mask, uint8_t include_attributes, std::vector<FoundFile>& out);
 
 }  // namespace owlgate::platform
 

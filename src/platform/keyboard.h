@@ -8,7 +8,10 @@
 #ifndef OWLGATE_PLATFORM_KEYBOARD_H_
 #define OWLGATE_PLATFORM_KEYBOARD_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace owlgate::platform {
 
@@ -25,7 +28,35 @@ class LocalKeyboard {
   virtual int PollFd() const = 0;
 };
 
-// The process-wide keyboard. InitKeyboard(false) opens standard input
+// A keyboard fed by the test: keys pushed are read back in order; AtEnd
+// once ended and empty.
+class ScriptedKeyboard : public LocalKeyboard {
+ public:
+  void Push(std::string_view keys) { keys_.append(keys); }
+  void SetEnded(bool ended) { ended_ = ended; }
+  bool KeyReady() override;
+  uint8_t ReadKey() override;
+  bool AtEnd() override { return ended_ && keys_.empty(); }
+  int PollFd() const override { return -1; }
+
+ private:
+  std::string keys_;
+  bool ended_ = false;
+};
+
+// How a terminal's escape sequence at the start of `s` (which starts with
+// ESC) reads: `length` bytes giving extended key `scan`, or `incomplete`
+// (more bytes may finish it), or neither (not a key sequence: the ESC is a
+// key of its own).
+struct SequenceMatch {
+  size_t length = 0;
+  int scan = -1;
+  bool incomplete = false;
+};
+SequenceMatch MatchKeySequence(std::string_view s);
+
+// The process-wide keyboard. Before InitKeyboard it is an idle keyboard that
+// never has a key and never ends. InitKeyboard(false) opens standard input
 // (raw mode on a terminal); InitKeyboard(true) installs a keyboard that
 // never has a key (the line is standard input: OWLGATE_LINE=stdio).
 void InitKeyboard(bool no_keyboard);

@@ -27,8 +27,10 @@ class CallerLine {
   // malformed spec or one that opens nothing, writes one clear line to
   // standard error and returns false (the door services count as absent).
   bool Open(std::string_view spec);
-  // Adopts an already open descriptor (tests: one end of a socket pair).
-  void Adopt(int fd);
+  // Adopts an already open descriptor (tests: one end of a socket pair). The
+  // descriptor stays the caller's: Close() does not close it unless
+  // `take_ownership` (Hangup still shuts a socket down).
+  void Adopt(int fd, bool take_ownership = false);
   bool is_open() const { return fd_ >= 0; }
 
   // Carrier: the line is open, the peer has not hung up (poll reports no
@@ -42,15 +44,29 @@ class CallerLine {
   void Hangup();
   void Close();
 
-  // Descriptor to hand to a transfer program as its stdin/stdout, and to
-  // poll; -1 when closed.
+  // Descriptor to hand to a transfer program as its stdin, and to poll; -1
+  // when closed.
   int fd() const { return fd_; }
+  // Descriptor to hand to a transfer program as its stdout: fd() except for
+  // OWLGATE_LINE=stdio, where the line is read on 0 and written on 1.
+  int write_fd() const { return write_fd_; }
+  bool is_stdio() const { return is_stdio_; }
+  // True once the peer hung up or a write failed (without probing).
+  bool hung_up() const { return hung_up_; }
   // Number of write system calls made so far (tests check coalescing).
   uint64_t write_calls() const { return write_calls_; }
 
  private:
+  struct SavedTerminal;
+  void Probe();
+  void Setup(int fd, int write_fd, bool owns);
+
   int fd_ = -1;
+  int write_fd_ = -1;
   bool owns_fd_ = true;
+  bool is_socket_ = false;
+  bool is_stdio_ = false;
+  SavedTerminal* saved_tty_ = nullptr;  // termios before raw mode (owned)
   bool hung_up_ = false;
   bool is_tty_ = false;
   int peeked_ = -1;  // one byte read ahead while checking for hang-up
@@ -60,6 +76,10 @@ class CallerLine {
 
 // The process-wide line (closed when no caller's line was handed over).
 CallerLine& GetCallerLine();
+
+// Opens the process-wide line from OWLGATE_LINE. Unset or empty: no line,
+// quietly (a local run). Otherwise as CallerLine::Open.
+bool OpenCallerLineFromEnvironment();
 
 }  // namespace owlgate::platform
 

@@ -19,10 +19,10 @@ struct ChildStdio {
 };
 
 struct ChildResult {
-  bool started = false;   // false: the program could not be run at all
-  int start_error = 0;    // DOS error code when not started (2 file not found, ...)
-  int exit_code = 0;      // 0..255
-  int termination = 0;    // 0 normal, 1 ended by a signal (Ctrl-C)
+  bool started = false;  // false: the program could not be run at all
+  int start_error = 0;   // DOS error code when not started (2 file not found, ...)
+  int exit_code = 0;     // 0..255
+  int termination = 0;   // 0 normal, 1 ended by a signal (Ctrl-C)
 };
 
 // Runs `argv[0]` (a host path, not searched) with `argv`, the environment
@@ -40,12 +40,18 @@ ChildResult RunCommandProcessor(const std::string& command, const ChildStdio& st
 // /bin/sh) and whether it is a POSIX shell (takes -c rather than /C).
 std::string CommandProcessorPath();
 
+// Whether CommandProcessorPath() takes "-c" (a POSIX shell) rather than a
+// DOS processor's "/C" (COMMAND.COM, 4DOS, NDOS, CMD by name).
+bool CommandProcessorIsPosixShell();
+
 // Environment access (GetEnvValue of the door).
 bool GetEnv(const std::string& name, std::string& value);
 std::vector<std::string> EnvironmentCopy();
 
 // Opens /dev/null for reading (archivers' standard input).
 int OpenNullInput();
+// Opens /dev/null for writing.
+int OpenNullOutput();
 
 }  // namespace owlgate::platform
 

@@ -32,8 +32,8 @@ class LocalScreen {
   void MoveCursor(int row, int col);
   int cursor_row() const { return row_; }
   int cursor_col() const { return col_; }
-  void Clear();              // all cells blank in the current attribute, cursor home
-  void ClearToEndOfLine();   // from the cursor to column 80
+  void Clear();             // all cells blank in the current attribute, cursor home
+  void ClearToEndOfLine();  // from the cursor to column 80
   void SetAttribute(uint8_t attr) { attr_ = attr; }
   uint8_t attribute() const { return attr_; }
   void ScrollUp();

@@ -1,0 +1,213 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dos_error.h"
+
+namespace owlgate::platform {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+std::string JoinHost(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  out.append(name);
+  return out;
+}
+
+std::string CurrentHostDirectory() {
+  std::vector<char> buf(4096);
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (buf.size() > (1u << 20)) return "/";
+    buf.resize(buf.size() * 2);
+  }
+  return std::string(buf.data());
+}
+
+// Strips trailing slashes except the root's own.
+std::string TrimTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// Finds `name` in `dir`: an exact-case entry wins; otherwise the first entry
+// (in byte order, so the choice is stable) that equals it without regard to
+// ASCII letter case. Empty when there is none.
+std::string MatchComponent(const std::string& dir, std::string_view name) {
+  std::string exact = JoinHost(dir, name);
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0) return std::string(name);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return {};
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (EqualsIgnoreCase(entry, name) && (best.empty() || entry < best)) best = entry;
+  }
+  closedir(d);
+  return best;
+}
+
+}  // namespace
+
+std::string UpperDosName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
+
+bool DriveRoot(char drive, std::string& root) {
+  drive = AsciiUpper(drive);
+  if (drive < 'A' || drive > 'Z') return false;
+  std::string var = "OWLGATE_DRIVE_";
+  var.push_back(drive);
+  if (const char* v = std::getenv(var.c_str()); v != nullptr && *v != '\0') {
+    root = v;
+    return true;
+  }
+  if (drive == 'C') {
+    root = "/";
+    return true;
+  }
+  return false;
+}
+
+int ResolveDosPath(std::string_view dos_name, std::string& host_path) {
+  std::string base;   // host directory the components start from
+  std::string floor;  // ".." never climbs above this (a drive's root)
+  bool had_drive =
+      dos_name.size() >= 2 && dos_name[1] == ':' &&
+      ((dos_name[0] >= 'A' && dos_name[0] <= 'Z') || (dos_name[0] >= 'a' && dos_name[0] <= 'z'));
+  std::string_view rest = dos_name;
+  if (had_drive) {
+    char drive = AsciiUpper(dos_name[0]);
+    std::string root;
+    if (!DriveRoot(drive, root)) return kDosInvalidDrive;
+    rest.remove_prefix(2);
+    floor = TrimTrailingSlashes(root);
+    // "X:NAME" is relative to the current directory when X: is the current
+    // drive, else to that drive's root (each drive's own current directory
+    // is its root here).
+    if (rest.empty() || !IsSeparator(rest.front())) {
+      std::string cwd = CurrentHostDirectory();
+      base = (drive == CurrentDrive()) ? cwd : floor;
+    } else {
+      base = floor;
+    }
+  } else if (!rest.empty() && IsSeparator(rest.front())) {
+    base = "/";
+    floor = "/";
+  } else {
+    base = CurrentHostDirectory();
+    floor = "/";
+  }
+
+  bool trailing = !rest.empty() && IsSeparator(rest.back());
+  std::string current = TrimTrailingSlashes(base);
+  bool exists = true;  // `current` exists on the host so far
+  size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && IsSeparator(rest[i])) ++i;
+    size_t j = i;
+    while (j < rest.size() && !IsSeparator(rest[j])) ++j;
+    std::string_view comp = rest.substr(i, j - i);
+    i = j;
+    if (comp.empty() || comp == ".") continue;
+    if (comp == "..") {
+      if (current.size() > floor.size()) {
+        size_t slash = current.find_last_of('/');
+        current = (slash == 0) ? "/" : current.substr(0, slash);
+        if (current.size() < floor.size()) current = floor;
+      }
+      continue;
+    }
+    std::string found;
+    if (exists) found = MatchComponent(current, comp);
+    if (found.empty()) {
+      exists = false;
+      found = UpperDosName(comp);
+    }
+    current = JoinHost(current, found);
+  }
+  if (trailing && current.back() != '/') current.push_back('/');
+  host_path = current;
+  return kDosOk;
+}
+
+char CurrentDrive() {
+  std::string cwd = CurrentHostDirectory();
+  char best = 'C';
+  size_t best_len = 0;
+  for (char d = 'A'; d <= 'Z'; ++d) {
+    std::string var = "OWLGATE_DRIVE_";
+    var.push_back(d);
+    const char* v = std::getenv(var.c_str());
+    if (v == nullptr || *v == '\0') continue;
+    std::string root = TrimTrailingSlashes(v);
+    bool holds = root == "/" || cwd == root ||
+                 (cwd.size() > root.size() && cwd.compare(0, root.size(), root) == 0 &&
+                  cwd[root.size()] == '/');
+    if (holds && root.size() > best_len) {
+      best = d;
+      best_len = root.size();
+    }
+  }
+  return best;
+}
+
+std::string HostPathToDos(const std::string& host_path) {
+  char drive = 'C';
+  std::string rest = host_path;
+  size_t best_len = 0;
+  bool mapped = false;
+  for (char d = 'A'; d <= 'Z'; ++d) {
+    std::string root;
+    if (!DriveRoot(d, root)) continue;
+    root = TrimTrailingSlashes(root);
+    bool holds = root == "/" || host_path == root ||
+                 (host_path.size() > root.size() && host_path.compare(0, root.size(), root) == 0 &&
+                  host_path[root.size()] == '/');
+    if (holds && (!mapped || root.size() > best_len)) {
+      drive = d;
+      best_len = root == "/" ? 0 : root.size();
+      mapped = true;
+    }
+  }
+  if (!mapped) return host_path;  // no drive holds it: the host path serves
+  rest = host_path.substr(best_len);
+  std::string out;
+  out.push_back(drive);
+  out.push_back(':');
+  for (char c : rest) out.push_back(c == '/' ? '\\' : c);
+  if (out.size() == 2 || out[2] != '\\') out.insert(out.begin() + 2, '\\');
+  return out;
+}
+
+std::string CurrentDosDirectory() {
+  std::string dos = HostPathToDos(CurrentHostDirectory());
+  if (dos.empty() || (dos.back() != '\\' && dos.back() != '/')) {
+    dos.push_back(dos.find(':') == 1 ? '\\' : '/');
+  }
+  return dos;
+}
+
+}  // namespace owlgate::platform

@@ -1,0 +1,92 @@
+#include "platform/exit.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace owlgate::platform {
+
+namespace {
+
+struct Hooks {
+  int next_id = 1;
+  std::vector<std::pair<int, ExitHook>> list;  // in order of installation
+};
+
+Hooks& GetHooks() {
+  static Hooks* hooks = new Hooks;  // must outlive every static destructor
+  return *hooks;
+}
+
+volatile std::sig_atomic_t g_hangup = 0;
+
+extern "C" void OnHangupSignal(int) { g_hangup = 1; }
+
+}  // namespace
+
+int AddExitHook(ExitHook hook) {
+  Hooks& h = GetHooks();
+  int id = h.next_id++;
+  h.list.emplace_back(id, std::move(hook));
+  return id;
+}
+
+void RemoveExitHook(int id) {
+  Hooks& h = GetHooks();
+  for (auto it = h.list.begin(); it != h.list.end(); ++it) {
+    if (it->first == id) {
+      h.list.erase(it);
+      return;
+    }
+  }
+}
+
+void Terminate(int code) {
+  Hooks& h = GetHooks();
+  // Each hook is taken off the list before it runs: a hook that itself
+  // stops the program (a write error while closing a file) re-enters here
+  // and the remaining hooks still run exactly once.
+  while (!h.list.empty()) {
+    ExitHook hook = std::move(h.list.back().second);
+    h.list.pop_back();
+    if (hook) hook();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // _exit, not exit: static objects are not torn down in an order nobody
+  // chose while the door still holds files; the hooks did the closing.
+  _exit(code & 0xFF);
+}
+
+void RuntimeStop(int error_number) {
+  OperatorMessage("Runtime error " + std::to_string(error_number));
+  Terminate(error_number);
+}
+
+void InstallSignalHandlers() {
+  struct sigaction ign {};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  sigaction(SIGPIPE, &ign, nullptr);
+  struct sigaction hup {};
+  hup.sa_handler = OnHangupSignal;
+  sigemptyset(&hup.sa_mask);
+  // No SA_RESTART: a blocked poll or write returns EINTR so the door sees
+  // the hang-up at once instead of after its next key.
+  hup.sa_flags = 0;
+  sigaction(SIGHUP, &hup, nullptr);
+  sigaction(SIGTERM, &hup, nullptr);
+}
+
+bool HangupSignalled() { return g_hangup != 0; }
+
+void ResetHangupSignalForTest() { g_hangup = 0; }
+
+}  // namespace owlgate::platform

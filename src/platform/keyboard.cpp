@@ -1,0 +1,314 @@
+#include "platform/keyboard.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "platform/exit.h"
+
+namespace owlgate::platform {
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+// How long the rest of an escape sequence may take to arrive after its ESC
+// before the ESC counts as a key of its own.
+constexpr int kEscapeWaitMs = 30;
+
+// Scan codes of the PC keyboard for the keys terminals send as sequences.
+constexpr uint8_t kScanF1 = 59, kScanF6 = 64, kScanF11 = 133, kScanF12 = 134;
+constexpr uint8_t kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75, kScanRight = 77,
+                  kScanEnd = 79, kScanDown = 80, kScanPgDn = 81, kScanIns = 82, kScanDel = 83;
+
+int ScanForLetter(char c) {
+  switch (c) {
+    case 'A':
+      return kScanUp;
+    case 'B':
+      return kScanDown;
+    case 'C':
+      return kScanRight;
+    case 'D':
+      return kScanLeft;
+    case 'H':
+      return kScanHome;
+    case 'F':
+      return kScanEnd;
+    case 'P':
+      return kScanF1;
+    case 'Q':
+      return kScanF1 + 1;
+    case 'R':
+      return kScanF1 + 2;
+    case 'S':
+      return kScanF1 + 3;
+    default:
+      return -1;
+  }
+}
+
+int ScanForTilde(int n) {
+  switch (n) {
+    case 1:
+    case 7:
+      return kScanHome;
+    case 2:
+      return kScanIns;
+    case 3:
+      return kScanDel;
+    case 4:
+    case 8:
+      return kScanEnd;
+    case 5:
+      return kScanPgUp;
+    case 6:
+      return kScanPgDn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return kScanF1 + (n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return kScanF6 + (n - 17);
+    case 23:
+      return kScanF11;
+    case 24:
+      return kScanF12;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+SequenceMatch MatchKeySequence(std::string_view s) {
+  SequenceMatch m;
+  if (s.empty() || static_cast<uint8_t>(s[0]) != kEsc) return m;
+  if (s.size() < 2) {
+    m.incomplete = true;
+    return m;
+  }
+  if (s[1] == 'O') {  // SS3: F1-F4 and the application cursor keys
+    if (s.size() < 3) {
+      m.incomplete = true;
+      return m;
+    }
+    m.scan = ScanForLetter(s[2]);
+    m.length = m.scan >= 0 ? 3 : 0;
+    return m;
+  }
+  if (s[1] != '[') return m;
+  if (s.size() >= 3 && s[2] == '[') {  // the Linux console's F1-F5: ESC [ [ A..E
+    if (s.size() < 4) {
+      m.incomplete = true;
+      return m;
+    }
+    if (s[3] >= 'A' && s[3] <= 'E') {
+      m.scan = kScanF1 + (s[3] - 'A');
+      m.length = 4;
+    }
+    return m;
+  }
+  // CSI: parameters (digits and ';'), then a final byte.
+  constexpr size_t kMaxSequence = 16;
+  int first = -1;
+  bool in_first = true;
+  for (size_t i = 2; i < s.size() && i < kMaxSequence; ++i) {
+    char c = s[i];
+    if (c >= '0' && c <= '9') {
+      if (in_first) first = (first < 0 ? 0 : first * 10) + (c - '0');
+      if (first > 1000) return m;
+      continue;
+    }
+    if (c == ';') {
+      in_first = false;  // modifiers (shift, ctrl) do not change the key
+      continue;
+    }
+    if (c == '~') {
+      m.scan = ScanForTilde(first);
+    } else if (c >= 0x40 && c <= 0x7E) {
+      m.scan = ScanForLetter(c);
+      if (c == 'P' || c == 'Q' || c == 'R' || c == 'S') {
+        m.scan = first <= 1 ? m.scan : -1;
+      }
+    } else {
+      return m;
+    }
+    m.length = m.scan >= 0 ? i + 1 : 0;
+    return m;
+  }
+  m.incomplete = s.size() < kMaxSequence;
+  return m;
+}
+
+namespace {
+
+// Standard input as the local keyboard.
+class StdinKeyboard : public LocalKeyboard {
+ public:
+  StdinKeyboard() {
+    is_tty_ = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved_) == 0;
+    if (is_tty_) {
+      termios raw = saved_;
+      // Raw input: every key as it is pressed, no echo, no signals (Ctrl-C
+      // is a key to the door, as on DOS), Enter as CR. Output processing
+      // stays on so operator lines on standard error still start at column 1.
+      raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+      raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | BRKINT | ISTRIP);
+      raw.c_cc[VMIN] = 1;
+      raw.c_cc[VTIME] = 0;
+      raw_set_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+      if (raw_set_) hook_ = AddExitHook([this] { Restore(); });
+    }
+  }
+  ~StdinKeyboard() override {
+    Restore();
+    if (hook_ >= 0) RemoveExitHook(hook_);
+  }
+
+  bool KeyReady() override {
+    if (!keys_.empty()) return true;
+    Fill(0);
+    return !keys_.empty();
+  }
+  uint8_t ReadKey() override {
+    if (!KeyReady()) return 0;
+    uint8_t k = static_cast<uint8_t>(keys_.front());
+    keys_.erase(0, 1);
+    return k;
+  }
+  bool AtEnd() override {
+    if (keys_.empty() && !ended_) Fill(0);
+    return ended_ && keys_.empty();
+  }
+  int PollFd() const override { return ended_ ? -1 : STDIN_FILENO; }
+
+ private:
+  void Restore() {
+    if (raw_set_) {
+      tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+      raw_set_ = false;
+    }
+  }
+
+  // Reads what is there (waiting at most `timeout_ms`); false when nothing
+  // came.
+  bool ReadSome(int timeout_ms) {
+    if (ended_) return false;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int r = poll(&p, 1, timeout_ms);
+    if (r <= 0) return false;
+    char buf[256];
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+    if (n <= 0) {
+      ended_ = true;  // end of the file or pipe, or a terminal that hung up
+      return false;
+    }
+    pending_.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+
+  void Fill(int timeout_ms) {
+    if (!ReadSome(timeout_ms)) return;
+    if (!is_tty_) {
+      keys_ += pending_;  // scripted input: every byte is a key as it is
+      pending_.clear();
+      return;
+    }
+    while (!pending_.empty()) {
+      if (static_cast<uint8_t>(pending_[0]) != kEsc) {
+        keys_.push_back(pending_[0]);
+        pending_.erase(0, 1);
+        continue;
+      }
+      SequenceMatch m = MatchKeySequence(pending_);
+      if (m.incomplete && ReadSome(kEscapeWaitMs)) continue;
+      if (m.length > 0) {
+        keys_.push_back('\0');
+        keys_.push_back(static_cast<char>(m.scan));
+        pending_.erase(0, m.length);
+      } else {
+        keys_.push_back(static_cast<char>(kEsc));  // a lone or unknown ESC
+        pending_.erase(0, 1);
+      }
+    }
+  }
+
+  bool is_tty_ = false;
+  bool raw_set_ = false;
+  bool ended_ = false;
+  termios saved_{};
+  int hook_ = -1;
+  std::string pending_;  // bytes read, not yet turned into keys
+  std::string keys_;     // keys ready to hand out
+};
+
+// No keyboard: standard input belongs to the caller's line, or nothing
+// was set up yet.
+class NoKeyboard : public LocalKeyboard {
+ public:
+  explicit NoKeyboard(bool at_end) : at_end_(at_end) {}
+  bool KeyReady() override { return false; }
+  uint8_t ReadKey() override { return 0; }
+  bool AtEnd() override { return at_end_; }
+  int PollFd() const override { return -1; }
+
+ private:
+  bool at_end_;
+};
+
+struct KeyboardSlot {
+  std::unique_ptr<LocalKeyboard> owned;
+  LocalKeyboard* current = nullptr;
+};
+
+KeyboardSlot& Slot() {
+  static KeyboardSlot* slot = new KeyboardSlot;  // used by exit hooks
+  return *slot;
+}
+
+}  // namespace
+
+void InitKeyboard(bool no_keyboard) {
+  KeyboardSlot& s = Slot();
+  s.current = nullptr;
+  s.owned.reset();  // restores a terminal put in raw mode before
+  if (no_keyboard) {
+    s.owned = std::make_unique<NoKeyboard>(true);
+  } else {
+    s.owned = std::make_unique<StdinKeyboard>();
+  }
+  s.current = s.owned.get();
+}
+
+LocalKeyboard& GetKeyboard() {
+  KeyboardSlot& s = Slot();
+  if (s.current == nullptr) {
+    static NoKeyboard idle(false);
+    return idle;
+  }
+  return *s.current;
+}
+
+void SetKeyboard(LocalKeyboard* keyboard) { Slot().current = keyboard; }
+
+bool ScriptedKeyboard::KeyReady() { return !keys_.empty(); }
+
+uint8_t ScriptedKeyboard::ReadKey() {
+  if (keys_.empty()) return 0;
+  uint8_t k = static_cast<uint8_t>(keys_.front());
+  keys_.erase(0, 1);
+  return k;
+}
+
+}  // namespace owlgate::platform

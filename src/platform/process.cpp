@@ -1,0 +1,215 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/line.h"
+
+extern char** environ;
+
+namespace owlgate::platform {
+
+namespace {
+
+int StartErrorCode(int err) {
+  switch (err) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case ENOMEM:
+    case E2BIG:
+      return 8;  // insufficient memory
+    case ENOEXEC:
+      return 11;  // invalid format
+    default:
+      return 5;
+  }
+}
+
+// Closes every descriptor from 3 up except `keep` (the exec report pipe,
+// itself close-on-exec). Everything the door opens is close-on-exec
+// already; this also covers descriptors a library opened without the flag,
+// so a child really gets only 0, 1 and 2. Async-signal-safe.
+void CloseRange(unsigned first, unsigned last) {
+  if (first > last) return;
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, first, last, 0u) == 0) return;
+#endif
+  long max = sysconf(_SC_OPEN_MAX);
+  if (max < 0 || max > 65536) max = 65536;
+  for (long fd = first; fd < max && fd <= static_cast<long>(last); ++fd)
+    close(static_cast<int>(fd));
+}
+
+void CloseAllBut(int keep) {
+  if (keep < 3) {
+    CloseRange(3, ~0u);
+    return;
+  }
+  CloseRange(3, static_cast<unsigned>(keep) - 1);
+  CloseRange(static_cast<unsigned>(keep) + 1, ~0u);
+}
+
+std::string FirstWord(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_first_of(" \t", b);
+  return s.substr(b, e == std::string::npos ? std::string::npos : e - b);
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& stdio,
+                       const std::vector<std::string>& env) {
+  ChildResult result;
+  if (argv.empty() || argv[0].empty()) {
+    result.start_error = 2;
+    return result;
+  }
+  // Everything the caller and the operator should have seen before the
+  // program takes over the line.
+  GetCallerLine().Flush();
+  ConsoleRefresh();
+  std::fflush(stdout);
+  std::fflush(stderr);
+
+  // Built before fork: the child only calls async-signal-safe functions.
+  std::vector<std::string> env_strings = env;
+  if (env_strings.empty()) env_strings = EnvironmentCopy();
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_copy = argv;
+  std::vector<char*> args;
+  for (auto& s : argv_copy) args.push_back(s.data());
+  args.push_back(nullptr);
+
+  int report[2];  // the child writes its exec errno here; EOF means it ran
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    result.start_error = StartErrorCode(errno);
+    return result;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    int err = errno;
+    close(report[0]);
+    close(report[1]);
+    result.start_error = StartErrorCode(err);
+    return result;
+  }
+  if (pid == 0) {
+    // Lift the requested handles above 2 first, so that a request such as
+    // "out = 0" is not clobbered by an earlier dup2.
+    int src[3] = {stdio.in, stdio.out, stdio.err};
+    int moved[3] = {-1, -1, -1};
+    for (int i = 0; i < 3; ++i) {
+      if (src[i] >= 0) moved[i] = fcntl(src[i], F_DUPFD, 10);
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (moved[i] >= 0) dup2(moved[i], i);
+    }
+    for (int i = 0; i < 3; ++i) fcntl(i, F_SETFD, 0);
+    int rep = fcntl(report[1], F_DUPFD_CLOEXEC, 10);
+    // The door ignores SIGPIPE and catches SIGHUP/SIGTERM; the program gets
+    // the ordinary dispositions and an empty signal mask.
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    CloseAllBut(rep);
+    execve(args[0], args.data(), envp.data());
+    int err = errno;
+    ssize_t ignored = write(rep, &err, sizeof err);
+    (void)ignored;
+    _exit(127);
+  }
+  close(report[1]);
+  int child_errno = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &child_errno, sizeof child_errno);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  int status = 0;
+  pid_t w;
+  do {
+    w = waitpid(pid, &status, 0);
+  } while (w < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof child_errno)) {
+    result.start_error = StartErrorCode(child_errno);
+    return result;
+  }
+  result.started = true;
+  if (w == pid && WIFEXITED(status)) {
+    result.exit_code = WEXITSTATUS(status);
+  } else if (w == pid && WIFSIGNALED(status)) {
+    result.termination = 1;  // ended by a signal: DOS's Ctrl-C termination
+  }
+  return result;
+}
+
+std::string CommandProcessorPath() {
+  std::string comspec;
+  if (!GetEnv("COMSPEC", comspec) || FirstWord(comspec).empty()) return "/bin/sh";
+  std::string host;
+  if (ResolveDosPath(FirstWord(comspec), host) != 0) return FirstWord(comspec);
+  return host;
+}
+
+bool CommandProcessorIsPosixShell() {
+  std::string base = BaseName(CommandProcessorPath());
+  for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // A DOS-style processor (COMMAND.COM, 4DOS) takes "/C"; everything that
+  // looks like a POSIX shell takes "-c".
+  return !(base.rfind("command", 0) == 0 || base.rfind("4dos", 0) == 0 ||
+           base.rfind("cmd", 0) == 0 || base.rfind("ndos", 0) == 0);
+}
+
+ChildResult RunCommandProcessor(const std::string& command, const ChildStdio& stdio) {
+  std::string shell = CommandProcessorPath();
+  std::string sw = CommandProcessorIsPosixShell() ? "-c" : "/C";
+  return RunProgram({shell, sw, command}, stdio);
+}
+
+bool GetEnv(const std::string& name, std::string& value) {
+  const char* v = std::getenv(name.c_str());
+  if (v == nullptr) return false;
+  value = v;
+  return true;
+}
+
+std::vector<std::string> EnvironmentCopy() {
+  std::vector<std::string> out;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) out.emplace_back(*e);
+  return out;
+}
+
+int OpenNullInput() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+int OpenNullOutput() { return open("/dev/null", O_WRONLY | O_CLOEXEC); }
+
+}  // namespace owlgate::platform
