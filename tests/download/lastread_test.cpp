@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "download/download.h"
+#include "download/mail_fixture.h"
+#include "download/packet_state.h"
+#include "download/packet_writers.h"
+#include "download/progress.h"
+#include "download/transfer.h"
+#include "session/state/subboard_table.h"
+#include "session/state/user_settings.h"
+
+namespace owlgate::testing {
+namespace {
+
+class LastreadTest : public MailFixture {
+ protected:
+  // Three offered subboards with messages 1..last each, lastread 0.
+  void ThreeSubboards(int32_t last = 200) {
+    for (const char* name : {"FIRST", "GENERAL", "THIRD"}) {
+      FakeBase& b = AddSubboard(name);
+      for (int32_t n = 1; n <= last; ++n) b.Add(n, "Bob", "All");
+    }
+    Scan();
+  }
+  // What the writer leaves behind when it packed entry k up to `last`.
+  void MarkPacked(int k, int32_t last) {
+    Table().Entry(k).Packed = true;
+    Table().Entry(k).PackedLastNumber = last;
+  }
+  int32_t LastRead(const std::string& name) { return bbs_.bases[name].lastread; }
+};
+
+TEST_F(LastreadTest, CutoffStopsTheUpdateAtItsSubboard) {
+  ThreeSubboards();
+  MarkPacked(1, 200);
+  MarkPacked(2, 200);
+  Packet().CutoffNumber = 120;
+  Packet().CutoffArea = "GENERAL";
+  UpdateLastread();
+  EXPECT_EQ(LastRead("FIRST"), 200);
+  EXPECT_EQ(LastRead("GENERAL"), 120);
+  EXPECT_EQ(LastRead("THIRD"), 0);
+  EXPECT_EQ(Packet().CutoffNumber, 0);
+  EXPECT_EQ(Packet().CutoffArea, "");
+  EXPECT_FALSE(Table().Scanned);
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(Table().Entry(k).NewCount, 0);
+    EXPECT_EQ(Table().Entry(k).Total, 0);
+    EXPECT_TRUE(Table().Entry(k).Joined);  // survives
+  }
+}
+
+TEST_F(LastreadTest, CutoffInASubboardSinceLeftMovesNothingThere) {
+  ThreeSubboards();
+  MarkPacked(1, 200);
+  MarkPacked(2, 200);
+  MarkPacked(3, 200);
+  Packet().CutoffNumber = 120;
+  Packet().CutoffArea = "GENERAL";
+  bbs_.bases["GENERAL"].member = false;  // left on another node
+  UpdateLastread();
+  EXPECT_EQ(LastRead("FIRST"), 200);
+  EXPECT_EQ(bbs_.bases["GENERAL"].lastread_writes, 0);
+  EXPECT_EQ(LastRead("THIRD"), 200);
+}
+
+TEST_F(LastreadTest, MailPostedDuringTheTransferStaysNew) {
+  ThreeSubboards(5);
+  StartProgress();
+  WriteQwkPacket();
+  bbs_.bases["FIRST"].Add(6, "Late", "All");
+  bbs_.bases["THIRD"].Add(6, "Late", "All");
+  UpdateLastread();
+  EXPECT_EQ(LastRead("FIRST"), 5);
+  EXPECT_EQ(LastRead("GENERAL"), 5);
+  EXPECT_EQ(LastRead("THIRD"), 5);
+  Scan();
+  EXPECT_EQ(Table().Entry(1).NewCount, 1);
+  EXPECT_EQ(Table().Entry(2).NewCount, 0);
+  EXPECT_EQ(Table().Entry(3).NewCount, 1);
+}
+
+TEST_F(LastreadTest, SubboardsTheWriterDidNotOpenKeepTheirPointers) {
+  ThreeSubboards(5);
+  Settings().MaxPacketSizeK = 1;
+  bbs_.bases["FIRST"].messages[5].lines = {std::string(2000, 'x')};
+  StartProgress();
+  WriteBlueWavePacket();
+  ASSERT_EQ(Packet().CutoffArea, "FIRST");
+  ASSERT_EQ(Packet().CutoffNumber, 5);
+  // Not cut inside GENERAL, but never opened: it keeps its pointer.
+  UpdateLastread();
+  EXPECT_EQ(LastRead("FIRST"), 5);
+  EXPECT_EQ(LastRead("GENERAL"), 0);
+  EXPECT_EQ(LastRead("THIRD"), 0);
+  EXPECT_EQ(bbs_.bases["GENERAL"].lastread_writes, 0);
+}
+
+}  // namespace
+}  // namespace owlgate::testing

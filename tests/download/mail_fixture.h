@@ -1,0 +1,78 @@
+// An in-memory BBS for the download tests: subboards with message bases,
+// the caller's member records and rights, installed as the door's
+// MailStore. The table, configuration and settings are the door's own
+// process-wide ones, reset by MailFixture for every test.
+#ifndef OWLGATE_TESTS_DOWNLOAD_MAIL_FIXTURE_H_
+#define OWLGATE_TESTS_DOWNLOAD_MAIL_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "download/mail_store.h"
+#include "support/test_util.h"
+
+namespace owlgate::testing {
+
+struct FakeMessage {
+  MailHeader header;
+  std::vector<std::string> lines;
+};
+
+struct FakeBase {
+  bool openable = true;
+  bool in_directory = true;
+  std::string description = "A subboard";
+  bool can_read = true;
+  bool can_post = true;
+  bool member = true;
+  int32_t lastread = 0;
+  int32_t last_number = 0;  // 0: the highest message number
+  uint16_t zone = 0, net = 0, node = 0;
+  std::map<int32_t, FakeMessage> messages;
+  int opens = 0;  // how often the base was opened
+  int lastread_writes = 0;
+
+  int32_t Last() const {
+    if (last_number != 0) return last_number;
+    return messages.empty() ? 0 : messages.rbegin()->first;
+  }
+  // Adds message n from `from` to `to` with the given lines.
+  FakeMessage& Add(int32_t n, const std::string& from, const std::string& to,
+                   std::vector<std::string> lines = {"Hello."});
+};
+
+struct FakeBbs {
+  std::string caller = "Ann Reader";
+  std::map<std::string, FakeBase> bases;
+  int directory_loads = 0;
+};
+
+class MailFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Adds a table entry (and, unless `with_base` is false, its base).
+  FakeBase& AddSubboard(const std::string& name, bool with_base = true);
+  // The scan's per-entry results without printing: what ScanNewMail stores.
+  void Scan();
+  std::string WorkFile(const std::string& name) const { return work_.File(name); }
+  std::string ReadWork(const std::string& name) const { return ReadFileBytes(WorkFile(name)); }
+  // Row r (0-based) of the local screen, trailing blanks removed.
+  static std::string ScreenRow(int r);
+  // All screen rows joined with "\n".
+  static std::string ScreenText();
+
+  FakeBbs bbs_;
+  TempDir work_;
+  std::unique_ptr<MailStore> saved_store_;
+};
+
+}  // namespace owlgate::testing
+
+#endif  // OWLGATE_TESTS_DOWNLOAD_MAIL_FIXTURE_H_
