@@ -1,6 +1,7 @@
 #include "terminal/remote_link.h"
 
 #include <array>
+#include <chrono>
 
 #include "platform/exit.h"
 #include "platform/line.h"
@@ -9,10 +10,22 @@
 namespace owlgate {
 namespace {
 
+using SteadyClock = std::chrono::steady_clock;
+
+// While output flows, the line is probed for a hang-up at most this often.
+// A probe writes out what the line has collected, so probing before every
+// Print would cost one write system call per Print; in between, a hang-up
+// already seen or a failed write still counts at once, and every wait for a
+// key probes.
+constexpr auto kProbeInterval = std::chrono::milliseconds(50);
+
 struct LinkState {
   bool present = false;
   bool hook_installed = false;
   uint16_t open_port = 0;
+  // Bytes were handed to the line since it last wrote out its output.
+  bool output_collected = false;
+  SteadyClock::time_point last_probe{};
   std::array<uint8_t, kSessionBlockSize> session_block{};
 };
 
@@ -42,6 +55,7 @@ void StartUp() {
   LinkState& s = State();
   s.present = Line().is_open();
   s.open_port = 0;
+  s.output_collected = false;
   s.session_block.fill(0);
   InstallExitHook();
 }
@@ -89,22 +103,38 @@ void CloseLink() {
 }
 
 bool CarrierPresent() {
-  if (!State().present) return true;
+  LinkState& s = State();
+  if (!s.present) return true;
+  if (!Line().is_open() || Line().hung_up()) return false;
+  const SteadyClock::time_point now = SteadyClock::now();
+  if (s.output_collected && now - s.last_probe < kProbeInterval) return true;
+  s.output_collected = false;
+  s.last_probe = now;
   return Line().CarrierPresent();
 }
 
+// Reading writes out the collected output first (the line's rule), so the
+// caller always sees a prompt before the door waits for the answer.
 bool CharReady() {
-  if (!State().present) return false;
-  return Line().is_open() && Line().CharReady();
+  LinkState& s = State();
+  if (!s.present || !Line().is_open()) return false;
+  s.output_collected = false;
+  return Line().CharReady();
 }
 
-uint8_t ReadChar() { return Line().is_open() ? Line().ReadChar() : 0; }
+uint8_t ReadChar() {
+  State().output_collected = false;
+  return Line().is_open() ? Line().ReadChar() : 0;
+}
 
 void WriteChar(uint8_t ch) {
-  if (Line().is_open()) Line().WriteChar(ch);
+  if (!Line().is_open()) return;
+  Line().WriteChar(ch);
+  State().output_collected = true;
 }
 
 void PrepareLogoff() {
+  State().output_collected = false;
   if (State().present && Line().is_open()) Line().Flush();
 }
 

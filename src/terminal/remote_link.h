@@ -6,7 +6,10 @@
 // Every operation maps one door-services request onto the line:
 //   OpenLink       records the port (the line itself was opened at start-up)
 //   CloseLink      flushes and releases the line (safe to call again)
-//   CarrierPresent the peer has not hung up (true when the services are absent)
+//   CarrierPresent the peer has not hung up (true when the services are absent);
+//                  while output is being collected the line is probed at
+//                  most every 50 ms, so a screen costs a few writes, not one
+//                  per Print
 //   CharReady      a byte from the caller is waiting (false when absent)
 //   ReadChar       one byte from the caller
 //   WriteChar      one byte to the caller (the line coalesces the writes)
@@ -33,7 +36,8 @@ inline constexpr size_t kSessionBlockLogoffFlag = 9;
 // it runs before the hooks installed earlier). Returns Present.
 bool InitRemoteLink();
 // As InitRemoteLink, but adopts an already connected descriptor as the
-// caller's line (tests: one end of a socket pair). Present becomes true.
+// caller's line (tests: one end of a socket pair); the descriptor stays the
+// caller's to close. Present becomes true.
 void InitRemoteLinkOnFd(int fd);
 
 bool LinkPresent();

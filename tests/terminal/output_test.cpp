@@ -1,0 +1,290 @@
+#include "terminal/output.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/exit.h"
+#include "terminal/line_fixture.h"
+
+namespace owlgate {
+namespace {
+
+using ::owlgate::testing::ReadFileBytes;
+using ::owlgate::testing::RunInChild;
+using ::owlgate::testing::TempDir;
+
+std::string AllByteValues() {
+  std::string s;
+  for (int i = 0; i < 256; ++i) s.push_back(static_cast<char>(i));
+  return s;
+}
+
+using OutputTest = LineTest;
+
+TEST_F(OutputTest, PeerReadsExactlyThePrintedBytes) {
+  const std::string all = AllByteValues();
+  Print(all);
+  Print("");
+  Print("\x1B[1;33m\xC4\xC4\xB3 box\r\n\x0C");
+  EXPECT_EQ(PeerGets(256 + 17), all + "\x1B[1;33m\xC4\xC4\xB3 box\r\n\x0C");
+
+  // The local screen shows the text too, sequences carried out.
+  platform::GetLocalScreen().Clear();
+  ResetLocalAnsi();
+  Print("\x1B[1;37mHi \xC4\xC4");
+  EXPECT_EQ(platform::GetLocalScreen().RowText(0).substr(0, 6), "Hi \xC4\xC4 ");
+  EXPECT_EQ(platform::GetLocalScreen().At(0, 0).attr, 0x0F);
+  PeerGets(12);
+}
+
+TEST_F(OutputTest, PrintLineEndsTheLineWithinAShortString) {
+  struct Case {
+    size_t length;
+    std::string ending;
+  } cases[] = {
+      {0, "\r\n"}, {10, "\r\n"}, {253, "\r\n"}, {254, "\r"},  // room for the CR only
+      {255, ""},                                              // no room for either
+      {300, ""},                                              // cut to 255
+  };
+  for (const Case& c : cases) {
+    const std::string text(c.length, 'x');
+    PrintLine(text);
+    const std::string want = text.substr(0, 255 - c.ending.size()) + c.ending;
+    EXPECT_EQ(PeerGets(want.size()), want) << c.length;
+  }
+}
+
+TEST_F(OutputTest, ColourAndClearSequences) {
+  struct Case {
+    uint8_t color;
+    std::string want;
+  } cases[] = {
+      {0, "\x1B[30;2m"},  {1, "\x1B[34;2m"},  {2, "\x1B[32;2m"},  {3, "\x1B[36;2m"},
+      {4, "\x1B[31;2m"},  {5, "\x1B[35;2m"},  {6, "\x1B[33;2m"},  {7, "\x1B[37;2m"},
+      {8, "\x1B[30;1m"},  {9, "\x1B[34;1m"},  {10, "\x1B[32;1m"}, {11, "\x1B[36;1m"},
+      {12, "\x1B[31;1m"}, {13, "\x1B[35;1m"}, {14, "\x1B[33;1m"}, {15, "\x1B[37;1m"},
+      {16, ""},           {255, ""},
+  };
+  for (const Case& c : cases) {
+    SetColor(c.color);
+    EXPECT_EQ(PeerGets(c.want.size()), c.want) << int(c.color);
+  }
+  // The local screen takes the colour the caller's terminal would.
+  SetColor(9);
+  Print("*");
+  EXPECT_EQ(platform::GetLocalScreen().At(0, 0).attr, 0x09);
+  PeerGets(8);
+
+  ClearScreen();
+  EXPECT_EQ(PeerGets(4), "\x1B[2J");
+  Flags().AnsiEnabled = false;
+  SetColor(15);
+  ClearScreen();
+  EXPECT_EQ(PeerGets(5), "\x1B[2J\x0C");
+  // Locally the form feed is drawn as its glyph at the top left.
+  EXPECT_EQ(platform::GetLocalScreen().At(0, 0).ch, 0x0C);
+  EXPECT_EQ(platform::GetLocalScreen().cursor_col(), 1);
+}
+
+TEST_F(OutputTest, EveryByteFromTheCallerIsAKey) {
+  const std::string all = AllByteValues();
+  ASSERT_TRUE(pair_.PeerSend(all));
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(GetKey(), i);
+}
+
+TEST_F(OutputTest, CallersKeyWinsOverALocalKeyInTheSamePass) {
+  keyboard_.keys = {'L'};
+  ASSERT_TRUE(pair_.PeerSend("R"));
+  EXPECT_EQ(GetKey(), 'R');
+  EXPECT_TRUE(keyboard_.keys.empty()) << "the local key is taken and lost";
+
+  keyboard_.keys = {0, 72};  // an extended key: 0, then its scan code
+  EXPECT_EQ(GetKey(), 0);
+  EXPECT_EQ(GetKey(), 72);
+}
+
+TEST_F(OutputTest, ReadDigitsEchoesWhatItKeeps) {
+  struct Case {
+    uint8_t max;
+    std::string keys;
+    std::string result;
+    std::string echo;
+  } cases[] = {
+      {4, "12345\r", "1234", "1234"},
+      {4, "12345\x1B", "1234", "1234"},
+      {4, "\b\b7\r", "7", "7"},  // backspace on an empty line echoes nothing
+      {3, "12\b3\r", "13", "12\b \b3"},
+      {5, "a1 -2x\xFF\r", "12", "12"},
+      {0, "9\r", "", ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(pair_.PeerSend(c.keys));
+    EXPECT_EQ(ReadDigits(c.max), c.result) << c.keys;
+    EXPECT_EQ(PeerGets(c.echo.size()), c.echo) << c.keys;
+  }
+}
+
+// A screen as the door draws one: a clear, colour changes and lines, about
+// 2,000 bytes in dozens of Print calls.
+TEST_F(OutputTest, AScreenCostsAHandfulOfWrites) {
+  std::string want;
+  platform::GetCallerLine().Flush();
+  const uint64_t before = LinkWriteCalls();
+  ClearScreen();
+  want += "\x1B[2J";
+  for (int row = 0; row < 24; ++row) {
+    SetColor(static_cast<uint8_t>(row % 16));
+    Print(std::string(1, static_cast<char>('A' + row)));
+    const std::string line(74, static_cast<char>(0xC4));
+    PrintLine(line);
+    want += "\x1B[3" + std::string(1, "04261537"[row % 8]) + (row % 16 >= 8 ? ";1m" : ";2m");
+    want += std::string(1, static_cast<char>('A' + row)) + line + "\r\n";
+  }
+  ASSERT_GE(want.size(), 2000u);
+  EXPECT_EQ(PeerGets(want.size()), want);
+  EXPECT_LE(LinkWriteCalls() - before, 5u);
+}
+
+double ThreadCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Waiting for a key blocks instead of spinning, on an idle keyboard and on
+// one that has ended (whose descriptor is always readable).
+TEST_F(OutputTest, WaitingForAKeyUsesAlmostNoProcessorTime) {
+  struct Case {
+    bool keyboard_ended;
+    double wait_seconds;
+  } cases[] = {{false, 2.0}, {true, 0.5}};
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    if (c.keyboard_ended) close(fds[1]);
+    keyboard_.poll_fd = fds[0];
+    keyboard_.ended = c.keyboard_ended;
+
+    std::thread caller([&] {
+      std::this_thread::sleep_for(std::chrono::duration<double>(c.wait_seconds));
+      pair_.PeerSend("k");
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_before = ThreadCpuSeconds();
+    const uint8_t key = GetKey();
+    const double cpu = ThreadCpuSeconds() - cpu_before;
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+    caller.join();
+
+    EXPECT_EQ(key, 'k');
+    EXPECT_GE(waited.count(), c.wait_seconds - 0.05);
+    EXPECT_LT(cpu, c.wait_seconds * 0.025) << "keyboard ended: " << c.keyboard_ended;
+    close(fds[0]);
+    if (!c.keyboard_ended) close(fds[1]);
+    keyboard_.poll_fd = -1;
+  }
+}
+
+// The ways a caller goes away, each run in a child process: it must end with
+// exit code 0 through the exit hooks, with "Carrier Lost!" for the operator
+// on standard error only.
+TEST_F(OutputTest, LostCallerEndsTheDoor) {
+  enum Peer { kStaysOn, kHangsUpFirst, kHangsUpLater };
+  struct Case {
+    const char* name;
+    Peer peer;
+    std::function<void()> act;  // in the child
+  } cases[] = {
+      {"hang-up, then an empty Print", kHangsUpFirst, [] { Print(""); }},
+      {"hang-up, then GetKey", kHangsUpFirst, [] { GetKey(); }},
+      {"hang-up in the middle of a long write", kHangsUpLater,
+       [] {
+         for (int i = 0; i < 40000; ++i) Print(std::string(250, 'z'));
+       }},
+      {"SIGHUP", kStaysOn,
+       [] {
+         raise(SIGHUP);
+         Print("never shown");
+       }},
+      {"SIGTERM while waiting for a key", kStaysOn,
+       [] {
+         std::thread([] {
+           std::this_thread::sleep_for(std::chrono::milliseconds(200));
+           kill(getpid(), SIGTERM);
+         }).detach();
+         GetKey();
+       }},
+      {"local session whose keyboard ends", kStaysOn,
+       [] {
+         Flags().RemoteActive = false;
+         keyboard_.ended = true;
+         GetKey();
+       }},
+  };
+  for (const Case& c : cases) {
+    ::owlgate::testing::SocketPair pair;
+    InitRemoteLinkOnFd(pair.door());
+    OpenLink(1, 0, 0, 0);
+    Flags().RemoteActive = true;
+    keyboard_ = FakeKeyboard();
+    TempDir dir;
+    const std::string marks = dir.File("marks");
+
+    if (c.peer == kHangsUpFirst) pair.ClosePeer();
+    std::thread hang_up;
+    if (c.peer == kHangsUpLater) {
+      // shutdown reaches the socket itself, so the child's inherited copy
+      // of the caller's end does not keep the line up.
+      hang_up = std::thread([fd = pair.peer()] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        shutdown(fd, SHUT_RDWR);
+      });
+    }
+    auto outcome = RunInChild(
+        [&] {
+          platform::InstallSignalHandlers();
+          SetCarrierLostHandler([&] { ::owlgate::testing::WriteFileBytes(marks, "handler "); });
+          platform::AddExitHook(
+              [&] { ::owlgate::testing::WriteFileBytes(marks, ReadFileBytes(marks) + "hook"); });
+          c.act();
+          return 99;
+        },
+        10);
+    if (hang_up.joinable()) hang_up.join();
+
+    EXPECT_TRUE(outcome.exited) << c.name << ": signal " << outcome.signal;
+    EXPECT_EQ(outcome.exit_code, 0) << c.name;
+    EXPECT_EQ(outcome.err, "Carrier Lost!\n") << c.name;
+    EXPECT_EQ(outcome.out, "") << c.name;
+    EXPECT_EQ(ReadFileBytes(marks), "handler hook") << c.name;
+    if (c.peer == kStaysOn) {
+      // Operator texts never reach the caller.
+      EXPECT_EQ(pair.PeerReceiveAll(100).find("Carrier"), std::string::npos) << c.name;
+    }
+    CloseLink();
+  }
+}
+
+TEST_F(OutputTest, RawConsoleGetsTheCallersByteStream) {
+  auto outcome = RunInChild([] {
+    platform::SetConsoleMode(platform::ConsoleMode::kRaw);
+    Print("\x1B[2Jraw \xC4");
+    PrintLine("!");
+    platform::ConsoleRefresh();
+    return 0;
+  });
+  EXPECT_EQ(outcome.out, "\x1B[2Jraw \xC4!\r\n");
+  EXPECT_EQ(outcome.err, "");
+}
+
+}  // namespace
+}  // namespace owlgate
