@@ -1,0 +1,325 @@
+#include "config_fields.h"
+
+#include <cstdio>
+#include <functional>
+
+namespace owlgate::configtool {
+namespace {
+
+enum class Kind { kText, kBool, kSlot, kBytes };
+
+struct Field {
+  std::string name;
+  Kind kind;
+  size_t cap;  // characters (text) or bytes (raw ranges)
+  std::string note;
+  std::function<std::string*(DoorConfig&)> text;
+  std::function<bool*(DoorConfig&)> flag;
+  std::function<uint8_t*(DoorConfig&)> slot;
+  std::function<uint8_t*(DoorConfig&)> bytes;  // `cap` bytes
+};
+
+template <size_t N>
+void AddTable(std::vector<Field>& out, const std::string& name, size_t cap, const std::string& note,
+              std::array<std::string, N> DoorConfig::*member) {
+  for (size_t i = 0; i < N; ++i) {
+    Field f{name + "[" + std::to_string(i + 1) + "]",
+            Kind::kText,
+            cap,
+            i == 0 ? note : "",
+            {},
+            {},
+            {},
+            {}};
+    f.text = [member, i](DoorConfig& c) { return &(c.*member)[i]; };
+    out.push_back(std::move(f));
+  }
+}
+
+void AddText(std::vector<Field>& out, const std::string& name, size_t cap, const std::string& note,
+             std::string DoorConfig::*member) {
+  Field f{name, Kind::kText, cap, note, {}, {}, {}, {}};
+  f.text = [member](DoorConfig& c) { return &(c.*member); };
+  out.push_back(std::move(f));
+}
+
+template <size_t N>
+void AddBytes(std::vector<Field>& out, const std::string& name, const std::string& note,
+              std::array<uint8_t, N> DoorConfig::*member) {
+  Field f{name, Kind::kBytes, N, note, {}, {}, {}, {}};
+  f.bytes = [member](DoorConfig& c) { return (c.*member).data(); };
+  out.push_back(std::move(f));
+}
+
+const std::vector<Field>& Fields() {
+  static const std::vector<Field> fields = [] {
+    const DoorConfigFieldCaps& caps = DoorConfigCaps();
+    std::vector<Field> v;
+    AddBytes(v, "Unused0", "bytes the door does not use (kept as they are)", &DoorConfig::Unused0);
+    AddText(v, "WorkDir", caps.WorkDir,
+            "packets are built and replies unpacked here; must end with \\ or /",
+            &DoorConfig::WorkDir);
+    AddText(v, "PacketId", caps.PacketId, "packet base name (MYBBS gives MYBBS.QWK, MYBBS.REP)",
+            &DoorConfig::PacketId);
+    AddText(v, "SysopName", caps.SysopName, "", &DoorConfig::SysopName);
+    AddText(v, "BbsName", caps.BbsName, "", &DoorConfig::BbsName);
+    AddText(v, "LocalUploadDir", caps.LocalUploadDir,
+            "local sessions take the reply packet from here (ends with \\ or /)",
+            &DoorConfig::LocalUploadDir);
+    AddText(v, "LocalDownloadDir", caps.LocalDownloadDir,
+            "local sessions copy the packet here (empty: not copied)",
+            &DoorConfig::LocalDownloadDir);
+    AddBytes(v, "Unused258", "", &DoorConfig::Unused258);
+    {
+      Field f{"LogEnabled", Kind::kBool, 1, "write OWLGATE.LOG (yes or no)", {}, {}, {}, {}};
+      f.flag = [](DoorConfig& c) { return &c.LogEnabled; };
+      v.push_back(std::move(f));
+    }
+    AddTable(v, "ReaderFiles", caps.ReaderFile, "files added to every packet (empty: none)",
+             &DoorConfig::ReaderFiles);
+    AddTable(v, "ProtocolNames", caps.SlotName, "protocol slots 1-4 (empty name: slot unused)",
+             &DoorConfig::ProtocolNames);
+    AddTable(v, "ProtocolDownloadCommands", caps.Command,
+             "send a packet: %P port, %B rate, %F file", &DoorConfig::ProtocolDownloadCommands);
+    AddTable(v, "ProtocolUploadCommands", caps.Command, "receive a reply: %P port, %B rate",
+             &DoorConfig::ProtocolUploadCommands);
+    AddTable(v, "ArchiverNames", caps.SlotName, "archiver slots 1-4 (empty name: slot unused)",
+             &DoorConfig::ArchiverNames);
+    AddBytes(v, "Unused952", "", &DoorConfig::Unused952);
+    AddTable(v, "ArchiverCompressCommands", caps.Command,
+             "compress: %F packet file, %S WorkDir files", &DoorConfig::ArchiverCompressCommands);
+    AddTable(v, "ArchiverExtractCommands", caps.Command,
+             "unpack a reply: %F reply file, %D WorkDir", &DoorConfig::ArchiverExtractCommands);
+    {
+      Field f{"NewCallerDefaultA",
+              Kind::kSlot,
+              1,
+              "archiver slot (1-4) a new caller starts with",
+              {},
+              {},
+              {},
+              {}};
+      f.slot = [](DoorConfig& c) { return &c.NewCallerDefaultA; };
+      v.push_back(std::move(f));
+    }
+    {
+      Field f{"NewCallerDefaultB",
+              Kind::kSlot,
+              1,
+              "protocol slot (1-4) a new caller starts with",
+              {},
+              {},
+              {},
+              {}};
+      f.slot = [](DoorConfig& c) { return &c.NewCallerDefaultB; };
+      v.push_back(std::move(f));
+    }
+    return v;
+  }();
+  return fields;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string_view Trim(std::string_view s) {
+  const size_t first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const size_t last = s.find_last_not_of(" \t");
+  return s.substr(first, last - first + 1);
+}
+
+bool NeedsQuotes(const std::string& v) {
+  return !v.empty() && (v.front() == ' ' || v.back() == ' ' || v.front() == '\t' ||
+                        v.back() == '\t' || v.front() == '"');
+}
+
+std::string Hex(const uint8_t* p, size_t n) {
+  std::string s;
+  char buf[4];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(buf, sizeof buf, "%02X", p[i]);
+    if (i > 0) s += ' ';
+    s += buf;
+  }
+  return s;
+}
+
+bool ParseHex(std::string_view v, size_t n, std::vector<uint8_t>& out) {
+  out.clear();
+  std::string digits;
+  for (char c : v)
+    if (c != ' ' && c != '\t') digits += c;
+  if (digits.size() != n * 2) return false;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned value = 0;
+    for (int k = 0; k < 2; ++k) {
+      const char c = digits[i * 2 + static_cast<size_t>(k)];
+      value <<= 4;
+      if (c >= '0' && c <= '9') {
+        value |= static_cast<unsigned>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        value |= static_cast<unsigned>(c - 'a' + 10);
+      } else if (c >= 'A' && c <= 'F') {
+        value |= static_cast<unsigned>(c - 'A' + 10);
+      } else {
+        return false;
+      }
+    }
+    out.push_back(static_cast<uint8_t>(value));
+  }
+  return true;
+}
+
+// Sets one field from its text; an error message when the value does not fit.
+std::string Apply(const Field& f, std::string_view value, DoorConfig& c) {
+  switch (f.kind) {
+    case Kind::kText: {
+      std::string v(value);
+      if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+      if (v.size() > f.cap)
+        return f.name + " holds at most " + std::to_string(f.cap) + " characters, \"" + v +
+               "\" has " + std::to_string(v.size());
+      *f.text(c) = v;
+      return "";
+    }
+    case Kind::kBool: {
+      const std::string v = Lower(value);
+      if (v == "yes" || v == "true" || v == "on" || v == "1") {
+        *f.flag(c) = true;
+      } else if (v == "no" || v == "false" || v == "off" || v == "0") {
+        *f.flag(c) = false;
+      } else {
+        return f.name + " must be yes or no, not \"" + std::string(value) + "\"";
+      }
+      return "";
+    }
+    case Kind::kSlot: {
+      if (value.size() != 1 || value[0] < '1' || value[0] > '0' + kSlotCount)
+        return f.name + " must be a slot number from 1 to 4, not \"" + std::string(value) + "\"";
+      *f.slot(c) = static_cast<uint8_t>(value[0] - '0');
+      return "";
+    }
+    case Kind::kBytes: {
+      std::vector<uint8_t> bytes;
+      if (!ParseHex(value, f.cap, bytes))
+        return f.name + " must be " + std::to_string(f.cap) + " bytes in hexadecimal";
+      std::copy(bytes.begin(), bytes.end(), f.bytes(c));
+      return "";
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string FormatConfig(const DoorConfig& config) {
+  DoorConfig c = config;
+  std::string out;
+  for (const Field& f : Fields()) {
+    if (!f.note.empty()) out += "# " + f.note + "\n";
+    std::string value;
+    switch (f.kind) {
+      case Kind::kText: {
+        const std::string& v = *f.text(c);
+        value = NeedsQuotes(v) ? "\"" + v + "\"" : v;
+        break;
+      }
+      case Kind::kBool:
+        value = *f.flag(c) ? "yes" : "no";
+        break;
+      case Kind::kSlot:
+        value = std::to_string(*f.slot(c));
+        break;
+      case Kind::kBytes:
+        value = Hex(f.bytes(c), f.cap);
+        break;
+    }
+    out += f.name + (value.empty() ? " =\n" : " = " + value + "\n");
+  }
+  return out;
+}
+
+bool ApplyConfigText(std::string_view text, DoorConfig& config, std::vector<std::string>& errors) {
+  DoorConfig updated = config;
+  const size_t errors_before = errors.size();
+  int line_number = 0;
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view trimmed = Trim(line);
+    if (trimmed.empty() || trimmed.front() == '#') continue;
+    const std::string where = "line " + std::to_string(line_number) + ": ";
+    const size_t eq = trimmed.find('=');
+    if (eq == std::string_view::npos) {
+      errors.push_back(where + "expected \"Field = value\"");
+      continue;
+    }
+    const std::string name = Lower(Trim(trimmed.substr(0, eq)));
+    const std::string_view value = Trim(trimmed.substr(eq + 1));
+    const Field* field = nullptr;
+    for (const Field& f : Fields())
+      if (Lower(f.name) == name) field = &f;
+    if (field == nullptr) {
+      errors.push_back(where + "no field named \"" + std::string(Trim(trimmed.substr(0, eq))) +
+                       "\"");
+      continue;
+    }
+    if (std::string problem = Apply(*field, value, updated); !problem.empty())
+      errors.push_back(where + problem);
+  }
+  if (errors.size() != errors_before) return false;
+  config = updated;
+  return true;
+}
+
+bool CheckConfig(const DoorConfig& c, std::vector<std::string>& errors) {
+  const size_t before = errors.size();
+  auto ends_with_separator = [](const std::string& s) {
+    return !s.empty() && (s.back() == '\\' || s.back() == '/');
+  };
+  if (!ends_with_separator(c.WorkDir))
+    errors.push_back("WorkDir must name a directory ending with \\ or /, not \"" + c.WorkDir +
+                     "\"");
+  if (!c.LocalUploadDir.empty() && !ends_with_separator(c.LocalUploadDir))
+    errors.push_back("LocalUploadDir must be empty or end with \\ or /, not \"" + c.LocalUploadDir +
+                     "\"");
+  bool plain = !c.PacketId.empty();
+  for (char ch : c.PacketId) {
+    const bool ok = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                    (ch >= '0' && ch <= '9') || ch == '_' || ch == '-';
+    if (!ok) plain = false;
+  }
+  if (!plain)
+    errors.push_back("PacketId must be 1 to 8 letters, digits, - or _, not \"" + c.PacketId + "\"");
+  return errors.size() == before;
+}
+
+DoorConfig DefaultConfig() {
+  DoorConfig c;
+  c.WorkDir = "WORK/";
+  c.PacketId = "OWLGATE";
+  c.SysopName = "Sysop";
+  c.BbsName = "Owlgate BBS";
+  c.LocalUploadDir = "UPLOAD/";
+  c.LocalDownloadDir = "DOWNLOAD";
+  c.LogEnabled = true;
+  c.ProtocolNames[0] = "Zmodem";
+  c.ProtocolDownloadCommands[0] = "sz -q %F";
+  c.ProtocolUploadCommands[0] = "rz -q -y";
+  c.ArchiverNames[0] = "ZIP";
+  c.ArchiverCompressCommands[0] = "zip -q -j %F %S";
+  c.ArchiverExtractCommands[0] = "unzip -q -o -j %F -d %D";
+  c.NewCallerDefaultA = 1;
+  c.NewCallerDefaultB = 1;
+  return c;
+}
+
+}  // namespace owlgate::configtool
