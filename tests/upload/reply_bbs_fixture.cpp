@@ -1,0 +1,149 @@
+#include "upload/reply_bbs_fixture.h"
+
+#include "bbsdata/base_header.h"
+#include "bbsdata/line_list.h"
+#include "bbsdata/members.h"
+#include "bbsdata/message_base.h"
+#include "bbsdata/shared_file.h"
+#include "bbsdata/subboard_list.h"
+#include "bbsdata/system_config.h"
+#include "bbsdata/user_file.h"
+#include "common/door_flags.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "platform/screen.h"
+#include "session/state/door_config.h"
+#include "session/state/subboard_table.h"
+#include "session/state/user_settings.h"
+#include "terminal/ansi.h"
+
+namespace owlgate::testing {
+
+std::string Padded(const std::string& s, size_t size, char fill) {
+  std::string out = s.substr(0, size);
+  out.resize(size, fill);
+  return out;
+}
+
+void ReplyBbsTest::SetUp() {
+  cwd_ = std::make_unique<ScopedChdir>(dir_.path());
+  platform::SetConsoleMode(platform::ConsoleMode::kNone);
+  platform::SetKeyboard(&keyboard_);
+  Flags() = DoorFlags();
+  platform::GetLocalScreen().SetAttribute(0x07);
+  platform::GetLocalScreen().Clear();
+  ResetLocalAnsi();
+
+  InitSharedFileLayer();
+  InitSystemConfigLayer();
+  InitMessageBaseLayer();
+  SystemConfig cfg;
+  cfg.Version = 200;
+  cfg.NodeCount = 1;
+  cfg.NodeNumber = 1;
+  cfg.DataDirectory = "";
+  ASSERT_EQ(WriteSystemConfigFile("CONFIG.SL2", cfg), 0);
+  ASSERT_TRUE(OpenBbsFiles(kBbsPartConfig));
+  ASSERT_EQ(CreateSubboardFile("SUBBOARD.SL2"), 0);
+  ASSERT_EQ(platform::MakeDirectory("MSGS"), 0);
+  ASSERT_EQ(platform::MakeDirectory("WORK"), 0);
+
+  UserRecord& caller = CallerUser();
+  caller = UserRecord();
+  caller.Name = "Ann Reader";
+  caller.SecurityLevel = 10;
+  caller.AccessFlags = 0;
+
+  Config() = DoorConfig();
+  Config().WorkDir = dir_.path() + "/WORK/";
+  Config().PacketId = "MYBBS";
+  Settings() = UserSettings();
+  Table() = SubboardTable();
+  LoadSubboardList();
+}
+
+void ReplyBbsTest::TearDown() {
+  CloseMessageBase();
+  CloseBbsFiles();
+  platform::SetKeyboard(nullptr);
+  Flags() = DoorFlags();
+}
+
+void ReplyBbsTest::AddSubboard(const SubboardSpec& spec) {
+  SubboardEntry entry;
+  entry.name = spec.name;
+  entry.directory = "MSGS/";
+  entry.description = spec.name + " area";
+  entry.accessLevel = spec.access_level;
+  entry.postFlags = spec.post_flags;
+  SharedFile f("SUBBOARD.SL2");
+  ASSERT_TRUE(OpenShared(f));
+  ASSERT_GT(::owlgate::AddSubboard(f, entry), 0);
+  CloseShared(f);
+  BaseHeader header;
+  header.AccessLevel = spec.access_level;
+  header.Description = entry.description;
+  header.PostFlags = spec.post_flags;
+  ASSERT_EQ(CreateMessageBase("MSGS/", spec.name, header), 0);
+  if (spec.in_table) {
+    SubboardTableEntry e;
+    e.Name = spec.name;
+    Table().entries.push_back(e);
+  }
+  LoadSubboardList();
+}
+
+std::vector<StoredMessage> ReplyBbsTest::Messages(const std::string& subboard) {
+  std::vector<StoredMessage> out;
+  EXPECT_TRUE(OpenMessageBaseAt("MSGS/", subboard, kBasePartAll)) << subboard;
+  const int32_t highest = Base().header.HighestNumber;
+  for (int32_t n = 1; n <= highest; ++n) {
+    StoredMessage m;
+    if (FindMessageHeader(kByNumber, n, m.header) == 0) continue;
+    LineList list;
+    ReadMessageText(m.header.FirstBlock, list, true);
+    m.lines = list.lines();
+    out.push_back(std::move(m));
+  }
+  CloseMessageBase();
+  return out;
+}
+
+bool ReplyBbsTest::IsMember(const std::string& subboard, const std::string& name) {
+  SharedFile mbr("MSGS/" + subboard + ".MBR");
+  EXPECT_TRUE(OpenShared(mbr));
+  MemberRecord m;
+  const bool found = FindMemberIn(mbr, name, m) > 0;
+  CloseShared(mbr);
+  return found;
+}
+
+void ReplyBbsTest::Join(const std::string& subboard, const std::string& name) {
+  SharedFile mbr("MSGS/" + subboard + ".MBR");
+  ASSERT_TRUE(OpenShared(mbr));
+  UserRecord u;
+  u.Name = name;
+  MemberRecord m;
+  EXPECT_GT(JoinSubboardIn(mbr, u, m), 0);
+  CloseShared(mbr);
+}
+
+void ReplyBbsTest::WriteWork(const std::string& name, const std::string& bytes) {
+  ASSERT_TRUE(WriteFileBytes(WorkPath(name), bytes));
+}
+
+std::string ReplyBbsTest::ScreenText() {
+  const platform::LocalScreen& screen = platform::GetLocalScreen();
+  std::vector<std::string> rows;
+  for (int r = 0; r < platform::kScreenRows; ++r) {
+    std::string row = screen.RowText(r);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    rows.push_back(row);
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  std::string out;
+  for (size_t i = 0; i < rows.size(); ++i) out += (i ? "\n" : "") + rows[i];
+  return out;
+}
+
+}  // namespace owlgate::testing

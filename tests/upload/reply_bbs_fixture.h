@@ -1,0 +1,61 @@
+// A small real BBS in a temporary directory for the reply import tests:
+// CONFIG.SL2, SUBBOARD.SL2 and one message base per subboard under MSGS/,
+// the caller's user record and rights, the door's SubboardTable, a work
+// directory WORK/ and PacketId MYBBS. The test runs inside the directory.
+#ifndef OWLGATE_TESTS_UPLOAD_REPLY_BBS_FIXTURE_H_
+#define OWLGATE_TESTS_UPLOAD_REPLY_BBS_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bbsdata/message_header.h"
+#include "platform/keyboard.h"
+#include "support/test_util.h"
+
+namespace owlgate::testing {
+
+struct StoredMessage {
+  MessageHeader header;
+  std::vector<std::string> lines;
+};
+
+struct SubboardSpec {
+  std::string name;
+  uint16_t access_level = 0;
+  uint32_t post_flags = 0;  // flags needed to post
+  bool in_table = true;
+};
+
+class ReplyBbsTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void AddSubboard(const SubboardSpec& spec);
+  void AddSubboard(const std::string& name) { AddSubboard(SubboardSpec{name}); }
+  // Every message of the subboard, in number order.
+  std::vector<StoredMessage> Messages(const std::string& subboard);
+  bool IsMember(const std::string& subboard, const std::string& name);
+  void Join(const std::string& subboard, const std::string& name);
+  // A file of the work directory.
+  void WriteWork(const std::string& name, const std::string& bytes);
+  std::string WorkPath(const std::string& name) const { return dir_.path() + "/WORK/" + name; }
+  // The local screen's rows, trailing blanks removed, joined with "\n"
+  // (rows after the last non-empty one left out).
+  static std::string ScreenText();
+
+  TempDir dir_;
+  std::unique_ptr<ScopedChdir> cwd_;
+  platform::ScriptedKeyboard keyboard_;
+};
+
+// Text of `s` padded with blanks (or cut) to `size` bytes.
+std::string Padded(const std::string& s, size_t size, char fill = ' ');
+
+}  // namespace owlgate::testing
+
+#endif  // OWLGATE_TESTS_UPLOAD_REPLY_BBS_FIXTURE_H_
