@@ -3,11 +3,20 @@
 #include <vector>
 
 #include "external/command_line.h"
+#include "platform/dos_path.h"
 #include "platform/exec_direct.h"
 #include "platform/exit.h"
 #include "platform/find.h"
 
 namespace owlgate {
+namespace {
+
+void Remove(const std::string& host_path) {
+  int error = platform::RemoveFileEntry(host_path);
+  if (error != 0) platform::RuntimeStop(error);
+}
+
+}  // namespace
 
 void DeleteFiles(std::string_view directory, std::string_view mask) {
   std::string search(directory);
@@ -15,17 +24,31 @@ void DeleteFiles(std::string_view directory, std::string_view mask) {
   std::vector<platform::FoundFile> found;
   // The normal-file search attribute: hidden entries and directories are
   // never found. Any search error (no match, no such directory) ends quietly.
-  if (platform::FindFiles(search, 0, found) != 0) return;
-  for (const platform::FoundFile& entry : found) {
-    // Only regular files and links (removed as links, never followed): a
-    // reply packet may have unpacked a link that would otherwise lead the
-    // next packet's files somewhere else.
-    if (!entry.is_symlink && (entry.attributes & platform::kAttrArchive) == 0) continue;
-    if (entry.attributes & platform::kAttrDirectory && !entry.is_symlink) continue;
-    // The host path, not directory + name re-read as a DOS name: a host
-    // name may hold a backslash that DOS would take for a separator.
-    int error = platform::RemoveFileEntry(entry.host_path);
-    if (error != 0) platform::RuntimeStop(error);
+  if (platform::FindFiles(search, 0, found) == 0) {
+    for (const platform::FoundFile& entry : found) {
+      if (entry.is_symlink || (entry.attributes & platform::kAttrDirectory) ||
+          (entry.attributes & platform::kAttrArchive) == 0) {
+        continue;  // links are handled below, as links
+      }
+      // The host path, not directory + name read again as a DOS name: a
+      // host name may hold a backslash that DOS would take for a separator.
+      Remove(entry.host_path);
+    }
+  }
+  // Links go too, as links and never followed, dangling ones and links to
+  // directories included: a reply packet may have unpacked a link that
+  // would lead the next packet's files (or a file created through a
+  // dangling link) somewhere else.
+  std::string host_dir;
+  if (platform::ResolveDosPath(directory.empty() ? std::string_view(".") : directory, host_dir) !=
+      0) {
+    return;
+  }
+  std::vector<std::string> links;
+  if (!platform::ListSymbolicLinks(host_dir, links)) return;
+  for (const std::string& name : links) {
+    if (name[0] == '.' || !platform::MatchesDosWildcard(mask, name)) continue;
+    Remove(host_dir + (host_dir.back() == '/' ? "" : "/") + name);
   }
 }
 

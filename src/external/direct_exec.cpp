@@ -66,6 +66,20 @@ int OpenRedirections(const RedirectionNames& names, OpenedRedirections& opened) 
   return 0;
 }
 
+// A POSIX shell takes "-c" for DOS's "/c"; a processor named like a DOS
+// one (COMMAND.COM, 4DOS, NDOS, CMD) keeps "/c".
+std::string RunSwitchOf(const std::string& processor_host_path) {
+  size_t slash = processor_host_path.find_last_of('/');
+  std::string base = processor_host_path.substr(slash == std::string::npos ? 0 : slash + 1);
+  for (char& c : base) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const char* dos : {"command", "4dos", "ndos", "cmd"}) {
+    if (base.rfind(dos, 0) == 0) return "/c";
+  }
+  return "-c";
+}
+
 void Append(std::vector<std::string>& to, const std::vector<std::string>& words) {
   to.insert(to.end(), words.begin(), words.end());
 }
@@ -164,7 +178,7 @@ uint16_t ExecuteWithSwap(std::string program, std::string arguments, uint16_t me
     if (!arguments.empty()) command += " " + arguments;
     argv.push_back(processor.host_path);
     Append(argv, SplitTail(processor.parameters));
-    argv.push_back("-c");
+    argv.push_back(RunSwitchOf(processor.host_path));
     argv.push_back(command);
   } else if (kind == kProgramProcessor) {
     argv.push_back(processor.host_path);

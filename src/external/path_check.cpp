@@ -19,6 +19,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool DriveRoot(char letter, std::string& root) {
+  if (letter < 'A' || letter > 'Z') return false;
   std::string host;
   if (platform::ResolveDosPath(std::string(1, letter) + ":\\", host) != 0) return false;
   while (host.size() > 1 && host.back() == '/') host.pop_back();
@@ -196,19 +197,11 @@ int16_t CheckPath(std::string_view text, PathParts& parts) {
 
   std::string host_dir = current;
   if (flags & kPathDirectory) {
-    std::string base;
-    std::string relative = directory_text;
-    if (IsSeparator(relative[0])) {
-      // Rooted: at the drive's root when a drive was named, else at the
-      // host root.
-      base = drive_given ? drive_root : "/";
-      size_t first = relative.find_first_not_of("\\/");
-      relative.erase(0, first == std::string::npos ? relative.size() : first);
-    } else {
-      base = current;
-    }
     std::string resolved;
-    if (platform::ResolveDosPath((base == "/" ? "" : base) + "/" + relative, resolved) != 0 ||
+    // Through the drive when one was named, so ".." stops at its root;
+    // else rooted names start at the host root and others at the current
+    // directory.
+    if (platform::ResolveDosPath((drive_given ? drive_text : "") + directory_text, resolved) != 0 ||
         !platform::CanonicalHostDirectory(resolved, host_dir)) {
       return kPathNoDirectory;
     }

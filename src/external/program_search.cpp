@@ -16,7 +16,6 @@ CommandProcessor& Processor() {
   return processor;
 }
 
-
 std::string UpperAscii(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -1,5 +1,6 @@
 #include "platform/exec_direct.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +21,11 @@ bool StatHostPath(const std::string& host_path, HostFileInfo& info) {
   info.is_regular = S_ISREG(st.st_mode);
   info.executable = info.is_regular && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 &&
                     ::access(host_path.c_str(), X_OK) == 0;
-  info.read_only = ::access(host_path.c_str(), W_OK) != 0;
+  // No write bit at all counts even for a superuser, whom access() lets
+  // write anywhere: DOS's read-only attribute is about the file, not about
+  // who asks.
+  info.read_only =
+      (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(host_path.c_str(), W_OK) != 0;
   std::string base = host_path;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   size_t slash = base.find_last_of('/');
@@ -60,6 +65,21 @@ int RemoveFileEntry(const std::string& host_path) {
   // unlink never follows a final symbolic link: the link itself goes.
   if (::unlink(host_path.c_str()) != 0) return DosErrorFromErrno(errno);
   return kDosOk;
+}
+
+bool ListSymbolicLinks(const std::string& host_dir, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = ::opendir(host_dir.c_str());
+  if (dir == nullptr) return false;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    std::string path = host_dir + (host_dir.empty() || host_dir.back() != '/' ? "/" : "") + name;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) names.push_back(name);
+  }
+  ::closedir(dir);
+  return true;
 }
 
 int OpenRedirectFile(const std::string& host_path, RedirectMode mode, int& fd) {

@@ -6,6 +6,7 @@
 #define OWLGATE_PLATFORM_EXEC_DIRECT_H_
 
 #include <string>
+#include <vector>
 
 namespace owlgate::platform {
 
@@ -33,6 +34,11 @@ bool StartsWithInterpreterLine(const std::string& host_path);
 // link; a link is removed as a link and never followed. Directories and
 // other special files are refused with 5 (access denied). DOS error code.
 int RemoveFileEntry(const std::string& host_path);
+
+// The names of the symbolic links in a host directory (dangling ones and
+// links to directories included, which a DOS-style search never reports).
+// False when the directory cannot be read.
+bool ListSymbolicLinks(const std::string& host_dir, std::vector<std::string>& names);
 
 // Redirection files for a child's standard handles. The descriptor is
 // close-on-exec in the door (the child gets it only as 0, 1 or 2).

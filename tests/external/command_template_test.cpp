@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "external/command_line.h"
+
+namespace owlgate {
+namespace {
+
+struct FillCase {
+  const char* text;
+  const char* placeholder;
+  const char* value;
+  const char* expected;
+};
+
+TEST(FillTemplateTest, ReplacesEveryExactOccurrenceAndNothingElse) {
+  const FillCase cases[] = {
+      {"%F %F", "%F", "A.QWK", "A.QWK A.QWK"},
+      {"sz -b", "%F", "A.QWK", "sz -b"},
+      {"zip %f %X 100%", "%F", "A.QWK", "zip %f %X 100%"},
+      {"%F%F", "%F", "", ""},
+      // A value holding its own placeholder is inserted once; the fill ends.
+      {"x %F y %F", "%F", "C:\\%F\\", "x C:\\%F\\ y C:\\%F\\"},
+      {"%F", "%F", "%F%F", "%F%F"},
+  };
+  for (const FillCase& c : cases) {
+    EXPECT_EQ(FillTemplate(c.text, c.placeholder, c.value), c.expected) << c.text;
+  }
+}
+
+TEST(FillTemplateTest, FillsTheSendTemplateInItsOrder) {
+  std::string command = FillTemplate("XFER port %P speed %B send %F", "%P", "2");
+  command = FillTemplate(command, "%B", std::to_string(BaudRateFromCodes(0, 7)));
+  command = FillTemplate(command, "%F", "C:\\WORK\\MYBBS.QWK");
+  EXPECT_EQ(command, "XFER port 2 speed 9600 send C:\\WORK\\MYBBS.QWK");
+}
+
+TEST(FillTemplateTest, ALaterPlaceholderInAValueIsFilledByTheLaterStep) {
+  // %F first, then %D: a reply name holding "%D" gets the work directory.
+  EXPECT_EQ(BuildExtractCommand("unzip %F -d %D", "R%D.REP", "W\\"), "unzip RW\\.REP -d W\\");
+  EXPECT_EQ(BuildCompressCommand("zip -j %F %S", "C:\\W\\P.QWK", "C:\\W\\"),
+            "zip -j C:\\W\\P.QWK C:\\W\\*.*");
+}
+
+TEST(FillTemplateTest, CutsTheResultAt255Characters) {
+  std::string value(300, 'v');
+  std::string filled = FillTemplate("a %F b %F", "%F", value);
+  EXPECT_EQ(filled.size(), kCommandLineCap);
+  EXPECT_EQ(filled, ("a " + value).substr(0, kCommandLineCap));
+}
+
+TEST(BaudRateTest, FixedPortCodeAboveSevenDecidesElseTheConnectIndex) {
+  struct Case {
+    int8_t fixed;
+    uint8_t index;
+    uint32_t rate;
+  } cases[] = {
+      {9, 5, 38400},
+      {8, 13, 19200},
+      {7, 10, 7200},
+      {0, 0, 110},
+      {0, 9, 38400},
+      {0, 13, 16800},
+      {-1, 7, 9600},
+      {-128, 4, 1200},
+      {5, 11, 12000},
+      {0, 12, 14400},
+      // No rate for these codes: 0, which callers treat as "no estimate".
+      {10, 5, 0},
+      {127, 5, 0},
+      {7, 14, 0},
+      {0, 255, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BaudRateFromCodes(c.fixed, c.index), c.rate) << int{c.fixed} << "/" << int{c.index};
+  }
+}
+
+TEST(SplitCommandTest, FirstBlankSplitsAndArgumentsAreCutTo99) {
+  SplitCommandResult plain = SplitCommand("UNPACK");
+  EXPECT_EQ(plain.program, "UNPACK");
+  EXPECT_EQ(plain.arguments, "");
+
+  SplitCommandResult with_args = SplitCommand("UNPACK -o x.zip");
+  EXPECT_EQ(with_args.program, "UNPACK");
+  EXPECT_EQ(with_args.arguments, "-o x.zip");
+
+  std::string long_args(120, 'a');
+  SplitCommandResult cut = SplitCommand("P " + long_args);
+  EXPECT_EQ(cut.arguments, long_args.substr(0, kSwapArgumentCap));
+
+  SplitCommandResult leading = SplitCommand(" P x");
+  EXPECT_EQ(leading.program, "");
+  EXPECT_EQ(leading.arguments, "P x");
+}
+
+}  // namespace
+}  // namespace owlgate
