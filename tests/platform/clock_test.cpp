@@ -1,0 +1,73 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include "support/test_util.h"
+
+namespace owlgate::platform {
+namespace {
+
+using owlgate::testing::ScopedEnv;
+
+TEST(ClockTest, OwlgateNowStartsTheClockAtThatLocalTimeAndItRunsOn) {
+  struct TzsetAfter {
+    ~TzsetAfter() { tzset(); }
+  } restore_zone;
+  ScopedEnv tz("TZ", "America/New_York");
+  tzset();
+  ScopedEnv now("OWLGATE_NOW", "2024-02-29T23:59:59");
+  auto clock = MakeSystemClock();
+  DosDateTime t = clock->Now();
+  EXPECT_EQ(t.year, 2024);
+  EXPECT_EQ(t.month, 2);
+  EXPECT_EQ(t.day, 29);
+  EXPECT_EQ(t.hour, 23);
+  EXPECT_EQ(t.minute, 59);
+  EXPECT_EQ(t.second, 59);
+  EXPECT_EQ(t.day_of_week, 4);  // a Thursday
+  uint32_t t0 = clock->Ticks();
+  clock->SleepTicks(20);  // 1.1 seconds
+  EXPECT_NEAR(static_cast<double>(clock->Ticks() - t0), 20.0, 2.0);
+  DosDateTime later = clock->Now();
+  EXPECT_EQ(later.month, 3);  // ran on past midnight into March 1st
+  EXPECT_EQ(later.day, 1);
+  EXPECT_EQ(later.day_of_week, 5);
+}
+
+TEST(ClockTest, MalformedOwlgateNowFallsBackToTheHostClock) {
+  for (const char* bad : {"2024-02-29", "2024-13-01T00:00:00", "2024-02-29 10:00:00",
+                          "x024-02-29T10:00:00", "2024-02-29T10:00:00Z"}) {
+    DosDateTime parsed;
+    EXPECT_FALSE(ParseDosDateTimeText(bad, parsed)) << bad;
+  }
+  ScopedEnv now("OWLGATE_NOW", "yesterday");
+  auto clock = MakeSystemClock();
+  EXPECT_GE(clock->Now().year, 2024);
+}
+
+TEST(ClockTest, ReplaceableClockAndLocalEpochSeconds) {
+  DosDateTime start;
+  start.year = 2001;
+  start.month = 9;
+  start.day = 9;
+  start.hour = 1;
+  start.minute = 46;
+  start.second = 40;
+  auto fake = std::make_unique<FakeClock>(start);
+  FakeClock* f = fake.get();
+  auto old = SetClock(std::move(fake));
+  EXPECT_EQ(LocalEpochSeconds(), 1000000000);
+  EXPECT_EQ(GetClock().Now().day_of_week, 0);  // a Sunday
+  f->AdvanceTicks(183);                        // 183 ticks = 10.05 s
+  EXPECT_EQ(GetClock().Now().second, 50);
+  GetClock().Yield();
+  EXPECT_EQ(f->yields(), 1);
+  f->SetTicks(0xFFFFFFFFu);
+  f->AdvanceTicks(2);
+  EXPECT_EQ(GetClock().Ticks(), 1u);  // the counter wraps modulo 2^32
+  SetClock(std::move(old));
+}
+
+}  // namespace
+}  // namespace owlgate::platform

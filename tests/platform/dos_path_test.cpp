@@ -1,0 +1,113 @@
+#include "platform/dos_path.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/dos_error.h"
+#include "support/test_util.h"
+
+namespace owlgate::platform {
+namespace {
+
+using owlgate::testing::ScopedChdir;
+using owlgate::testing::ScopedEnv;
+using owlgate::testing::TempDir;
+using owlgate::testing::WriteFileBytes;
+
+class DosPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WriteFileBytes(dir_.File("Sl/Data/Config.Sl2"), "x"));
+    ASSERT_TRUE(WriteFileBytes(dir_.File("work/mybbs.rep"), "x"));
+  }
+  TempDir dir_;
+  ScopedEnv drive_c_{"OWLGATE_DRIVE_C", dir_.path()};
+  ScopedEnv drive_d_{"OWLGATE_DRIVE_D", std::nullopt};
+};
+
+TEST_F(DosPathTest, ResolvesDriveNamesCaseInsensitivelyWithEitherSeparator) {
+  const std::string root = dir_.path();
+  struct Case {
+    const char* dos;
+    std::string host;
+  } cases[] = {
+      {"C:\\SL\\DATA\\CONFIG.SL2", root + "/Sl/Data/Config.Sl2"},
+      {"c:/sl/data/config.sl2", root + "/Sl/Data/Config.Sl2"},
+      {"C:\\sl/DATA\\\\config.SL2", root + "/Sl/Data/Config.Sl2"},
+      {"C:\\SL\\DATA\\", root + "/Sl/Data/"},
+      {"C:\\WORK\\MYBBS.REP", root + "/work/mybbs.rep"},
+      // Missing components come out upper-cased, as DOS would create them.
+      {"C:\\work\\new\\control.dat", root + "/work/NEW/CONTROL.DAT"},
+      {"C:\\Sl\\messages.dat", root + "/Sl/MESSAGES.DAT"},
+      // ".." stops at the drive's root.
+      {"C:\\..\\..\\SL\\DATA", root + "/Sl/Data"},
+      {"C:\\SL\\..\\WORK\\.\\MYBBS.REP", root + "/work/mybbs.rep"},
+  };
+  for (const Case& c : cases) {
+    std::string host;
+    ASSERT_EQ(ResolveDosPath(c.dos, host), kDosOk) << c.dos;
+    EXPECT_EQ(host, c.host) << c.dos;
+  }
+}
+
+TEST_F(DosPathTest, ExactCaseMatchWinsOverOtherSpellings) {
+  ASSERT_TRUE(WriteFileBytes(dir_.File("work/MYBBS.REP"), "upper"));
+  std::string host;
+  ASSERT_EQ(ResolveDosPath("C:\\WORK\\MYBBS.REP", host), kDosOk);
+  EXPECT_EQ(host, dir_.File("work/MYBBS.REP"));
+  ASSERT_EQ(ResolveDosPath("C:\\WORK\\mybbs.rep", host), kDosOk);
+  EXPECT_EQ(host, dir_.File("work/mybbs.rep"));
+  // Neither spelling exactly: the choice is stable (byte order).
+  ASSERT_EQ(ResolveDosPath("C:\\WORK\\MyBbs.Rep", host), kDosOk);
+  EXPECT_EQ(host, dir_.File("work/MYBBS.REP"));
+}
+
+TEST_F(DosPathTest, UnmappedDriveIsInvalidAndMappedDriveIsUsed) {
+  std::string host;
+  EXPECT_EQ(ResolveDosPath("D:\\FILE", host), kDosInvalidDrive);
+  EXPECT_EQ(ResolveDosPath("Q:FILE", host), kDosInvalidDrive);
+  ScopedEnv d("OWLGATE_DRIVE_D", dir_.File("Sl"));
+  ASSERT_EQ(ResolveDosPath("d:\\data\\config.sl2", host), kDosOk);
+  EXPECT_EQ(host, dir_.File("Sl/Data/Config.Sl2"));
+}
+
+TEST_F(DosPathTest, UnmappedCIsTheHostRoot) {
+  ScopedEnv c("OWLGATE_DRIVE_C", std::nullopt);
+  std::string host;
+  ASSERT_EQ(ResolveDosPath("C:\\TMP", host), kDosOk);
+  EXPECT_EQ(host, "/tmp");
+}
+
+TEST_F(DosPathTest, HostNativeAndRelativeNames) {
+  std::string host;
+  ASSERT_EQ(ResolveDosPath(dir_.File("work/MYBBS.REP"), host), kDosOk);
+  EXPECT_EQ(host, dir_.File("work/mybbs.rep"));
+  ASSERT_EQ(ResolveDosPath(dir_.path() + "/work/", host), kDosOk);
+  EXPECT_EQ(host, dir_.File("work/"));
+  ScopedChdir cd(dir_.File("Sl"));
+  ASSERT_EQ(ResolveDosPath("DATA\\CONFIG.SL2", host), kDosOk);
+  EXPECT_EQ(host, dir_.File("Sl/Data/Config.Sl2"));
+  // "C:NAME" on the current drive is relative to the current directory.
+  ASSERT_EQ(ResolveDosPath("C:data\\config.sl2", host), kDosOk);
+  EXPECT_EQ(host, dir_.File("Sl/Data/Config.Sl2"));
+  ASSERT_EQ(ResolveDosPath("..\\work\\mybbs.rep", host), kDosOk);
+  EXPECT_EQ(host, dir_.File("work/mybbs.rep"));
+}
+
+TEST_F(DosPathTest, CurrentDriveIsTheDriveHoldingTheCurrentDirectory) {
+  ScopedEnv e("OWLGATE_DRIVE_E", dir_.File("Sl"));
+  {
+    ScopedChdir cd(dir_.File("Sl/Data"));
+    EXPECT_EQ(CurrentDrive(), 'E');
+    EXPECT_EQ(CurrentDosDirectory(), "E:\\Data\\");
+  }
+  {
+    ScopedChdir cd(dir_.File("work"));
+    EXPECT_EQ(CurrentDrive(), 'C');
+    EXPECT_EQ(CurrentDosDirectory(), "C:\\work\\");
+  }
+  EXPECT_EQ(HostPathToDos(dir_.File("Sl/Data/Config.Sl2")), "E:\\Data\\Config.Sl2");
+  EXPECT_EQ(HostPathToDos(dir_.path()), "C:\\");
+}
+
+}  // namespace
+}  // namespace owlgate::platform

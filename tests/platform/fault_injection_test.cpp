@@ -1,0 +1,140 @@
+#include "platform/fault_injection.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "platform/dos_error.h"
+#include "platform/file.h"
+#include "support/test_util.h"
+
+namespace owlgate::platform {
+namespace {
+
+using owlgate::testing::ReadFileBytes;
+using owlgate::testing::TempDir;
+using owlgate::testing::WriteFileBytes;
+
+class FaultInjectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearFaults();
+    ASSERT_TRUE(WriteFileBytes(path_, "0123456789"));
+    ASSERT_EQ(file_.Open(path_), kDosOk);
+  }
+  void TearDown() override { ClearFaults(); }
+  TempDir dir_;
+  std::string path_ = dir_.File("DATA.DAT");
+  DosFile file_;
+};
+
+TEST_F(FaultInjectionTest, FailsTheNthCallOfAnOperationOnly) {
+  InjectFault({FileOp::kRead, 3, EIO});
+  char b[2];
+  EXPECT_EQ(file_.Read(b, 2), kDosOk);
+  EXPECT_EQ(file_.Write("ab", 2), kDosOk);  // other operations do not count
+  EXPECT_EQ(file_.Read(b, 2), kDosOk);
+  EXPECT_EQ(file_.Read(b, 2), kDosAccessDenied);
+  EXPECT_EQ(file_.Read(b, 2), kDosOk);
+}
+
+TEST_F(FaultInjectionTest, EachOperationReportsItsDosCode) {
+  struct {
+    Fault fault;
+    int expected;
+  } cases[] = {
+      {{FileOp::kOpen, 1, ENOENT}, kDosFileNotFound},
+      {{FileOp::kOpen, 1, EMFILE}, kDosTooManyOpenFiles},
+      {{FileOp::kWrite, 1, ENOSPC}, kDosDiskFull},
+      {{FileOp::kSeek, 1, EIO}, kDosAccessDenied},
+      {{FileOp::kLock, 1, EAGAIN}, kDosLockViolation},
+      {{FileOp::kLock, 1, ENOLCK}, kDosSharingBufferExceeded},
+      {{FileOp::kLock, 1, EINVAL}, kDosInvalidFunction},
+      {{FileOp::kCommit, 1, EIO}, kDosAccessDenied},
+  };
+  for (const auto& c : cases) {
+    ClearFaults();
+    InjectFault(c.fault);
+    DosFile other;
+    int got = 0;
+    switch (c.fault.op) {
+      case FileOp::kOpen:
+        got = other.Open(path_);
+        break;
+      case FileOp::kWrite:
+        got = file_.Write("x", 1);
+        break;
+      case FileOp::kSeek:
+        got = file_.Seek(3);
+        break;
+      case FileOp::kLock:
+        got = file_.Lock(0, 1);
+        break;
+      case FileOp::kCommit:
+        got = file_.Commit();
+        break;
+      default:
+        break;
+    }
+    EXPECT_EQ(got, c.expected) << static_cast<int>(c.fault.op) << " errno " << c.fault.err;
+  }
+}
+
+TEST_F(FaultInjectionTest, InterruptedCallsAreRetriedTransparently) {
+  for (FileOp op : {FileOp::kRead, FileOp::kWrite, FileOp::kLock, FileOp::kCommit}) {
+    InjectFault({op, 1, EINTR});
+  }
+  char b[4];
+  EXPECT_EQ(file_.Read(b, 4), kDosOk);
+  EXPECT_EQ(std::string(b, 4), "0123");
+  EXPECT_EQ(file_.Write("WXYZ", 4), kDosOk);
+  EXPECT_EQ(file_.Lock(0, 1), kDosOk);
+  EXPECT_EQ(file_.Commit(), kDosOk);
+  EXPECT_EQ(ReadFileBytes(path_), "0123WXYZ89");
+}
+
+TEST_F(FaultInjectionTest, ShortTransfersMoveHalfAndReportDosShortCodes) {
+  Fault short_read{FileOp::kRead, 1, 0, true};
+  InjectFault(short_read);
+  char b[8];
+  size_t got = 0;
+  EXPECT_EQ(file_.Read(b, 8, &got), kDosReadPastEnd);
+  EXPECT_EQ(got, 4u);
+  Fault short_write{FileOp::kWrite, 1, 0, true};
+  InjectFault(short_write);
+  ASSERT_EQ(file_.Seek(0), kDosOk);
+  EXPECT_EQ(file_.Write("abcdefgh", 8), kDosDiskFull);
+  EXPECT_EQ(ReadFileBytes(path_), "abcd456789");
+}
+
+TEST_F(FaultInjectionTest, RepeatingFaultKeepsFailingUntilCleared) {
+  Fault f{FileOp::kWrite, 2, EIO};
+  f.repeat = true;
+  InjectFault(f);
+  EXPECT_EQ(file_.Write("a", 1), kDosOk);
+  EXPECT_EQ(file_.Write("a", 1), kDosAccessDenied);
+  EXPECT_EQ(file_.Write("a", 1), kDosAccessDenied);
+  ClearFaults();
+  EXPECT_EQ(file_.Write("a", 1), kDosOk);
+}
+
+TEST_F(FaultInjectionTest, CountsOperationsSoEachCanBeFailedInTurn) {
+  auto work = [&] {
+    char b[2];
+    return file_.Seek(0) | file_.Read(b, 2) | file_.Write("zz", 2) | file_.Commit();
+  };
+  StartCountingFileOps();
+  ASSERT_EQ(work(), 0);
+  EXPECT_EQ(FileOpCalls(FileOp::kSeek), 1u);
+  EXPECT_EQ(FileOpCalls(FileOp::kRead), 1u);
+  EXPECT_EQ(FileOpCalls(FileOp::kWrite), 1u);
+  EXPECT_EQ(FileOpCalls(FileOp::kCommit), 1u);
+  for (FileOp op : {FileOp::kSeek, FileOp::kRead, FileOp::kWrite, FileOp::kCommit}) {
+    ClearFaults();
+    InjectFault({op, 1, EIO});
+    EXPECT_NE(work(), 0) << static_cast<int>(op);
+  }
+}
+
+}  // namespace
+}  // namespace owlgate::platform
