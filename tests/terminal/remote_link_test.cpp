@@ -82,8 +82,6 @@ using RemoteLinkLineTest = LineTest;
 
 TEST_F(RemoteLinkLineTest, CharactersBothWays) {
   ASSERT_TRUE(pair_.PeerSend("a\xFF"));
-  // The byte may still be on its way through the socket.
-  for (int i = 0; i < 100 && !CharReady(); ++i) platform::GetCallerLine().Flush();
   ASSERT_TRUE(CharReady());
   EXPECT_EQ(ReadChar(), 'a');
   ASSERT_TRUE(CharReady());
