@@ -19,11 +19,15 @@ int64_t HashEntryPosition(int table, int slot) {
 }
 
 // Opens one part and checks that its geometry is one the codecs can use:
-// fixed record sizes and, for .HDR, records after the hash tables.
-bool OpenPart(SharedFile& f, std::string path, size_t record_size, int32_t min_data_offset) {
+// headers and text blocks of exactly 256 bytes, header records after the
+// hash tables, member records of at least 128 bytes (members.h keeps any
+// longer tail).
+bool OpenPart(SharedFile& f, std::string path, size_t record_size, int32_t min_data_offset,
+              bool exact_size = true) {
   f.path = std::move(path);
-  if (!OpenShared(f, record_size)) return false;
-  if (f.recordSize != record_size || f.dataOffset < min_data_offset) {
+  if (!OpenShared(f, exact_size ? record_size : 0)) return false;
+  if ((exact_size ? f.recordSize != record_size : f.recordSize < record_size) ||
+      f.dataOffset < min_data_offset) {
     CloseShared(f);
     return false;
   }
@@ -61,7 +65,8 @@ bool OpenMessageBaseAt(std::string_view directory, std::string_view name, int pa
       return false;
   }
   if (parts & kBasePartMembers) {
-    if (!OpenPart(b.mbr, stem + ".MBR", kMemberRecordSize, static_cast<int32_t>(kFileHeaderSize)))
+    if (!OpenPart(b.mbr, stem + ".MBR", kMemberRecordSize, static_cast<int32_t>(kFileHeaderSize),
+                  /*exact_size=*/false))
       return false;
   }
   return true;

@@ -1,1 +1,53 @@
-int main() { return 0; }
+// owlgate-bbs: the BBS data tool (sample BBS, posting, checking, dumping).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/bbs/bbs_tool.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: owlgate-bbs COMMAND ...\n"
+    "\n"
+    "  init DIR [--nodes N] [--messages N]\n"
+    "      Create a complete sample BBS in DIR (a new or empty directory): the\n"
+    "      BBS files, six subboards with their message bases, the door's\n"
+    "      CONFIG.OWG and OWLGATE.SUB. --nodes sets the node count (default 1;\n"
+    "      more than 1 turns on file locking); --messages N gives every\n"
+    "      subboard exactly N messages (for benchmarks).\n"
+    "  post DIR SUBBOARD --from NAME [--to NAME] [--subject TEXT]\n"
+    "      Save one message, its text read from standard input (lines of at\n"
+    "      most 255 characters, at most 400 lines).\n"
+    "  check DIR [SUBBOARD ...]\n"
+    "      Check every invariant of the message bases (all, or the ones named)\n"
+    "      and of the BBS's tree files; one line per violation, exit code 1\n"
+    "      when there is any.\n"
+    "  dump DIR SUBBOARD [--json]\n"
+    "      Print every header field and the expanded text of each message.\n"
+    "\n"
+    "DIR is the directory the door runs in (where CONFIG.SL2 is); relative\n"
+    "directories in the BBS files count from it. The tool takes the BBS's\n"
+    "locks like any node, so it is safe to run while the BBS is up.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string command = args.front();
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "init") return owlgate::bbstool::RunInit(rest);
+  if (command == "post") return owlgate::bbstool::RunPost(rest);
+  if (command == "check") return owlgate::bbstool::RunCheck(rest);
+  if (command == "dump") return owlgate::bbstool::RunDump(rest);
+  std::fprintf(stderr, "owlgate-bbs: unknown command \"%s\"\n\n%s", command.c_str(), kUsage);
+  return 2;
+}

@@ -1,0 +1,87 @@
+#include <filesystem>
+#include <system_error>
+
+#include "bbsdata/message_base.h"
+#include "bbsdata/subboard_list.h"
+#include "bbsdata/system_config.h"
+#include "bbsdata/user_file.h"
+#include "tools/bbs/bbs_tool.h"
+
+namespace owlgate::bbstool {
+
+bool OpenBbsIn(const std::string& dir, std::string& error) {
+  std::error_code ec;
+  std::filesystem::current_path(dir, ec);
+  if (ec) {
+    error = "cannot enter " + dir + ": " + ec.message();
+    return false;
+  }
+  InitSharedFileLayer();
+  InitSystemConfigLayer();
+  InitUserFileLayer();
+  InitMessageBaseLayer();
+  if (!OpenBbsFiles(kBbsPartConfig | kBbsPartNodes)) {
+    error = "no usable CONFIG.SL2 and NODES.SL2 in " + dir;
+    return false;
+  }
+  if (!OpenUserFile()) {
+    error = "cannot open " + DataDirectory() + "USER.SL2";
+    return false;
+  }
+  LoadSubboardList();
+  return true;
+}
+
+bool Arguments::Has(const std::string& flag) const {
+  for (const auto& f : flags)
+    if (f == flag) return true;
+  return false;
+}
+
+const std::string* Arguments::Option(const std::string& name) const {
+  const std::string* found = nullptr;
+  for (const auto& [n, v] : options)
+    if (n == name) found = &v;  // the last one given wins
+  return found;
+}
+
+bool ParseArguments(const std::vector<std::string>& words, const std::vector<std::string>& valued,
+                    Arguments& out, std::string& error) {
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w.size() > 2 && w.compare(0, 2, "--") == 0) {
+      std::string name = w.substr(2);
+      std::string value;
+      const size_t eq = name.find('=');
+      bool has_value = false;
+      if (eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+        has_value = true;
+      }
+      bool takes_value = false;
+      for (const auto& v : valued) takes_value |= (v == name);
+      if (takes_value) {
+        if (!has_value) {
+          if (i + 1 >= words.size()) {
+            error = "option --" + name + " needs a value";
+            return false;
+          }
+          value = words[++i];
+        }
+        out.options.emplace_back(name, value);
+      } else {
+        if (has_value) {
+          error = "option --" + name + " takes no value";
+          return false;
+        }
+        out.flags.push_back(name);
+      }
+    } else {
+      out.positional.push_back(w);
+    }
+  }
+  return true;
+}
+
+}  // namespace owlgate::bbstool

@@ -1,0 +1,51 @@
+// owlgate-bbs: makes, inspects and checks the BBS data the door runs on,
+// through the door's own data layer.
+//
+// DIR is always the directory the door runs in (where CONFIG.SL2 is): the
+// tool changes into it, so relative directories in the BBS files count from
+// there, and it takes the BBS's locks like any node (multinode when
+// NODES.SL2's system has more than one node).
+#ifndef OWLGATE_TOOLS_BBS_BBS_TOOL_H_
+#define OWLGATE_TOOLS_BBS_BBS_TOOL_H_
+
+#include <string>
+#include <vector>
+
+namespace owlgate {
+struct SubboardEntry;
+}
+
+namespace owlgate::bbstool {
+
+// The subboard of that exact name, else of that name in upper case (as the
+// BBS stores names); nullptr when there is none.
+const SubboardEntry* LookUpSubboard(const std::string& name);
+
+// Changes into `dir` and opens the BBS there the way the door does: the
+// data layers started, CONFIG.SL2 and NODES.SL2 open, USER.SL2 open, the
+// subboard list loaded. False with a message in `error` when it cannot.
+bool OpenBbsIn(const std::string& dir, std::string& error);
+
+// Parsed "--name value" options and the remaining positional words.
+struct Arguments {
+  std::vector<std::string> positional;
+  std::vector<std::pair<std::string, std::string>> options;  // name without "--"
+  std::vector<std::string> flags;                            // options without a value
+  bool Has(const std::string& flag) const;
+  const std::string* Option(const std::string& name) const;
+};
+// `valued` lists the options that take a value. False with `error` set on a
+// missing value.
+bool ParseArguments(const std::vector<std::string>& words, const std::vector<std::string>& valued,
+                    Arguments& out, std::string& error);
+
+// Each command returns the process exit code (0 success, 1 a finding or a
+// failure the command reports, 2 bad usage).
+int RunInit(const std::vector<std::string>& words);
+int RunPost(const std::vector<std::string>& words);
+int RunCheck(const std::vector<std::string>& words);
+int RunDump(const std::vector<std::string>& words);
+
+}  // namespace owlgate::bbstool
+
+#endif  // OWLGATE_TOOLS_BBS_BBS_TOOL_H_

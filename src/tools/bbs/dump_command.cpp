@@ -1,0 +1,195 @@
+// owlgate-bbs dump: every header field and the expanded text of each
+// message of one subboard, in message-number order. Plain output shows the
+// text bytes as stored (code page 437); --json shows them as Unicode.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bbsdata/message_base.h"
+#include "bbsdata/subboard_list.h"
+#include "platform/console.h"
+#include "tools/bbs/bbs_tool.h"
+
+namespace owlgate::bbstool {
+namespace {
+
+struct Found {
+  int32_t record;
+  MessageHeader header;
+};
+
+std::vector<Found> InUseHeaders() {
+  std::vector<Found> out;
+  const int32_t n = HeaderRecordCount();
+  for (int32_t r = 1; r <= n; ++r) {
+    MessageHeader h;
+    ReadHeaderRecord(r, h);
+    if (h.Status != kRecordStatusFree) out.push_back({r, h});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Found& a, const Found& b) {
+    return a.header.Number < b.header.Number;
+  });
+  return out;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string Json(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      AppendUtf8(out, platform::Cp437ToUnicode(c));
+    }
+  }
+  return out + "\"";
+}
+
+struct Field {
+  const char* name;
+  long long value;
+};
+
+std::vector<Field> NumericFields(const MessageHeader& h, int32_t record) {
+  return {{"record", record},
+          {"status", h.Status},
+          {"number", h.Number},
+          {"dateKey", h.DateKey},
+          {"numberLink", h.NumberLink},
+          {"dateKeyLink", h.DateKeyLink},
+          {"firstBlock", h.FirstBlock},
+          {"year", h.Year},
+          {"month", h.Month},
+          {"day", h.Day},
+          {"hour", h.Hour},
+          {"minute", h.Minute},
+          {"replyCount", h.ReplyCount},
+          {"prevNumber", h.PrevNumber},
+          {"nextNumber", h.NextNumber},
+          {"nextRecord", h.NextRecord},
+          {"threadPrev", h.ThreadPrev},
+          {"threadNext", h.ThreadNext},
+          {"threadFirst", h.ThreadFirst},
+          {"threadLast", h.ThreadLast},
+          {"replyTo", h.ReplyTo},
+          {"recipientPrev", h.RecipientPrev},
+          {"recipientNext", h.RecipientNext},
+          {"recipientNextRecord", h.RecipientNextRecord}};
+}
+
+std::vector<Field> BaseFields(const BaseHeader& b) {
+  return {{"accessLevel", b.AccessLevel},
+          {"accessFlags", b.AccessFlags},
+          {"compress", b.Compress},
+          {"count", b.Count},
+          {"highestNumber", b.HighestNumber},
+          {"firstNumber", b.FirstNumber},
+          {"lastNumber", b.LastNumber},
+          {"netZone", b.NetZone},
+          {"netNet", b.NetNet},
+          {"netNode", b.NetNode},
+          {"postFlags", b.PostFlags}};
+}
+
+void DumpPlain(const std::string& name, const std::vector<Found>& all) {
+  const BaseHeader& b = Base().header;
+  std::printf("Subboard %s: %s\n", name.c_str(), b.Description.c_str());
+  for (const Field& f : BaseFields(b)) std::printf("  %s: %lld\n", f.name, f.value);
+  for (const Found& m : all) {
+    std::printf("\nMessage %d\n", static_cast<int>(m.header.Number));
+    for (const Field& f : NumericFields(m.header, m.record))
+      std::printf("  %s: %lld\n", f.name, f.value);
+    std::printf("  from: %s\n  to: %s\n  subject: %s\n", m.header.From.c_str(), m.header.To.c_str(),
+                m.header.Subject.c_str());
+    LineList text;
+    ReadMessageText(m.header.FirstBlock, text, true);
+    std::printf("  text: %d lines\n", text.Count());
+    for (const std::string& line : text) {
+      std::fwrite("  | ", 1, 4, stdout);
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fputc('\n', stdout);
+    }
+  }
+}
+
+void DumpJson(const std::string& name, const std::vector<Found>& all) {
+  const BaseHeader& b = Base().header;
+  std::string out = "{\"subboard\":" + Json(name) + ",\"description\":" + Json(b.Description);
+  for (const Field& f : BaseFields(b))
+    out += ",\"" + std::string(f.name) + "\":" + std::to_string(f.value);
+  out += ",\"messages\":[";
+  bool first = true;
+  for (const Found& m : all) {
+    out += first ? "\n{" : ",\n{";
+    first = false;
+    bool first_field = true;
+    for (const Field& f : NumericFields(m.header, m.record)) {
+      if (!first_field) out += ",";
+      first_field = false;
+      out += "\"" + std::string(f.name) + "\":" + std::to_string(f.value);
+    }
+    out += ",\"from\":" + Json(m.header.From) + ",\"to\":" + Json(m.header.To) +
+           ",\"subject\":" + Json(m.header.Subject) + ",\"lines\":[";
+    LineList text;
+    ReadMessageText(m.header.FirstBlock, text, true);
+    for (int i = 0; i < text.Count(); ++i) out += (i ? "," : "") + Json(text[i]);
+    out += "]}";
+  }
+  out += "\n]}\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+}  // namespace
+
+int RunDump(const std::vector<std::string>& words) {
+  Arguments a;
+  std::string error;
+  if (!ParseArguments(words, {}, a, error) || a.positional.size() != 2 ||
+      a.flags.size() > (a.Has("json") ? 1u : 0u)) {
+    platform::OperatorMessage("usage: owlgate-bbs dump DIR SUBBOARD [--json]");
+    return 2;
+  }
+  if (!OpenBbsIn(a.positional[0], error)) {
+    platform::OperatorMessage("owlgate-bbs dump: " + error);
+    return 1;
+  }
+  const SubboardEntry* entry = LookUpSubboard(a.positional[1]);
+  if (entry == nullptr) {
+    platform::OperatorMessage("owlgate-bbs dump: no subboard named " + a.positional[1]);
+    return 1;
+  }
+  const std::string name = entry->name;
+  if (!OpenMessageBase(name, kBasePartHeaders | kBasePartText)) {
+    platform::OperatorMessage("owlgate-bbs dump: cannot open the message base of " + name);
+    return 1;
+  }
+  const std::vector<Found> all = InUseHeaders();
+  if (a.Has("json"))
+    DumpJson(name, all);
+  else
+    DumpPlain(name, all);
+  CloseMessageBase();
+  return 0;
+}
+
+}  // namespace owlgate::bbstool

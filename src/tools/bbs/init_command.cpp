@@ -1,0 +1,313 @@
+// owlgate-bbs init: a complete sample BBS the door runs on as it is.
+//
+// Layout (DIR is the door's directory):
+//   CONFIG.SL2    node 1, a local caller with ANSI; the data directory DATA
+//   DATA          NODES.SL2, USER.SL2, SUBBOARD.SL2
+//   MSGS          <name>.HDR, .MSG and .MBR of six subboards
+//   CONFIG.OWG, OWLGATE.SUB, WELCOME, NEWS: the door's own files
+//   WORK, UPLOAD, DOWNLOAD: the door's directories
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bbsdata/dates.h"
+#include "bbsdata/members.h"
+#include "bbsdata/message_base.h"
+#include "bbsdata/message_save.h"
+#include "bbsdata/subboard_list.h"
+#include "bbsdata/system_config.h"
+#include "bbsdata/user_file.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "session/state/door_config.h"
+#include "tools/bbs/bbs_tool.h"
+#include "tools/bbs/sample_content.h"
+
+namespace owlgate::bbstool {
+namespace {
+
+constexpr const char* kDataDir = "DATA\\";
+constexpr const char* kMessageDir = "MSGS\\";
+constexpr uint16_t kConfigVersion = 250;
+constexpr uint32_t kSampleSeed = 0x5EED;
+
+struct SampleUser {
+  const char* name;
+  uint16_t level;
+  FlagSet flags;
+};
+
+// The caller on node 1 comes first (record 1).
+const std::vector<SampleUser> kUsers = {
+    {"Robin Hale", 50, (1u << 1) | (1u << 3)},
+    {"Sam Ito", 255, 0xFFFFFFFFu},
+    {"Alex Moreno", 100, (1u << 1) | (1u << 3) | (1u << 6)},
+    {"Lee Park", 30, 1u << 1},
+};
+
+struct SampleBoard {
+  const char* name;
+  const char* description;
+  uint16_t level;
+  FlagSet access_flags;
+  FlagSet post_flags;
+  bool compress;
+  uint16_t zone, net, node;
+  int messages;  // in the default mix
+  bool caller_joined;
+  int caller_lastread;  // in the default mix
+};
+
+const std::vector<SampleBoard> kBoards = {
+    {"GENERAL", "General chatter", 10, 0, 0, false, 0, 0, 0, 14, true, 8},
+    {"TECH", "Tech talk (compressed text)", 10, 0, 0, true, 0, 0, 0, 12, true, 4},
+    {"FIDONET", "FidoNet chat echo", 10, 0, 0, false, 1, 234, 5, 9, true, 0},
+    {"SYSOP", "Sysops only", 10, 1u << 7, 0, false, 0, 0, 0, 4, false, 0},
+    {"ANNOUNCE", "Announcements (read only)", 10, 0, 1u << 6, false, 0, 0, 0, 5, true, 3},
+    {"FORSALE", "Buy and sell", 10, 0, 0, true, 0, 0, 0, 7, false, 0},
+};
+
+bool Fail(const std::string& what) {
+  platform::OperatorMessage("owlgate-bbs init: " + what);
+  return false;
+}
+
+bool WriteFile(const std::string& name, const std::string& bytes) {
+  if (platform::WriteWholeFile(name, bytes) != 0) return Fail("cannot write " + name);
+  return true;
+}
+
+bool WriteBbsFiles(int nodes) {
+  for (const char* d : {"DATA", "MSGS", "WORK", "UPLOAD", "DOWNLOAD"})
+    if (!platform::DirectoryExists(d) && platform::MakeDirectory(d) != 0)
+      return Fail(std::string("cannot create ") + d);
+
+  SystemConfig cfg;
+  cfg.NodeNumber = 1;
+  cfg.NodeCount = static_cast<uint16_t>(nodes);
+  cfg.Version = kConfigVersion;
+  cfg.DataDirectory = kDataDir;
+  cfg.CallerRecord = 1;
+  cfg.ConnectRateIndex = 8;  // 19200
+  cfg.CallerAnsi = 1;
+  cfg.MinutesLeft = 60;
+  cfg.ComPort = 1;
+  cfg.TimingMethod = 0;
+  if (WriteSystemConfigFile("CONFIG.SL2", cfg) != 0) return Fail("cannot write CONFIG.SL2");
+
+  const std::string data = kDataDir;
+  if (!WriteFile(data + "NODES.SL2", std::string((static_cast<size_t>(nodes) + 1) * 128, '\0')))
+    return false;
+
+  if (CreateSharedFile(data + "USER.SL2", kUserRecordBufferSize,
+                       static_cast<int32_t>(kFileHeaderSize)) != 0)
+    return Fail("cannot create USER.SL2");
+  {
+    SharedFile users(data + "USER.SL2");
+    if (!OpenShared(users)) return Fail("cannot open USER.SL2");
+    LockHeader(users);
+    for (const SampleUser& u : kUsers) {
+      UserRecord rec;
+      rec.Name = u.name;
+      rec.SecurityLevel = u.level;
+      rec.AccessFlags = u.flags;
+      std::vector<uint8_t> buf(kUserRecordBufferSize, 0);
+      EncodeUserRecord(rec, buf);
+      WriteRecord(users, AllocateRecord(users), buf);
+    }
+    UnlockHeader(users);
+    CloseShared(users);
+  }
+
+  if (CreateSubboardFile(data + "SUBBOARD.SL2") != 0) return Fail("cannot create SUBBOARD.SL2");
+  SharedFile subs(data + "SUBBOARD.SL2");
+  if (!OpenShared(subs)) return Fail("cannot open SUBBOARD.SL2");
+  for (const SampleBoard& b : kBoards) {
+    SubboardEntry e;
+    e.name = b.name;
+    e.directory = kMessageDir;
+    e.description = b.description;
+    e.accessLevel = b.level;
+    e.accessFlags = b.access_flags;
+    e.postFlags = b.post_flags;
+    AddSubboard(subs, e);
+
+    BaseHeader h;
+    h.AccessLevel = b.level;
+    h.AccessFlags = b.access_flags;
+    h.Description = b.description;
+    h.Compress = b.compress ? 1 : 0;
+    h.NetZone = b.zone;
+    h.NetNet = b.net;
+    h.NetNode = b.node;
+    h.PostFlags = b.post_flags;
+    if (CreateMessageBase(kMessageDir, b.name, h) != 0)
+      return Fail(std::string("cannot create the message base of ") + b.name);
+  }
+  CloseShared(subs);
+  return true;
+}
+
+// Dates run back from today: message i of n is (n - 1 - i) * 8 hours old.
+void StampMessage(MessageHeader& h, int index, int count) {
+  const platform::DosDateTime now = platform::GetClock().Now();
+  const int64_t hours_back = static_cast<int64_t>(count - 1 - index) * 8;
+  const int64_t now_hours =
+      static_cast<int64_t>(JulianDay(now.year, now.month, now.day)) * 24 + now.hour;
+  const int64_t t = now_hours - hours_back;
+  const CalendarDate d = JulianToDate(static_cast<int32_t>(t / 24));
+  h.Year = static_cast<uint8_t>(d.year % 100);
+  h.Month = static_cast<uint8_t>(d.month);
+  h.Day = static_cast<uint8_t>(d.day);
+  h.Hour = static_cast<uint8_t>(t % 24);
+  h.Minute = static_cast<uint8_t>((index * 17 + 3) % 60);
+}
+
+bool FillBoards(int messages_each) {
+  std::vector<std::string> others;
+  for (size_t i = 1; i < kUsers.size(); ++i) others.push_back(kUsers[i].name);
+  const std::string caller = kUsers[0].name;
+  for (size_t bi = 0; bi < kBoards.size(); ++bi) {
+    const SampleBoard& b = kBoards[bi];
+    if (!OpenMessageBase(b.name, kBasePartAll))
+      return Fail(std::string("cannot open the message base of ") + b.name);
+    // Members first, so mail to them enters their personal chains.
+    for (size_t ui = 0; ui < kUsers.size(); ++ui) {
+      const bool joins = ui == 0 ? b.caller_joined : (ui % 2 == 1 || bi % 2 == 0);
+      if (!joins) continue;
+      UserRecord u;
+      u.Name = kUsers[ui].name;
+      MemberRecord m;
+      JoinSubboard(u, m);
+    }
+    const int count = messages_each >= 0 ? messages_each : b.messages;
+    for (int i = 0; i < count; ++i) {
+      const SampleMessage s = MakeSampleMessage(static_cast<int>(bi), i, caller, others);
+      MessageHeader h;
+      h.From = s.from;
+      h.To = s.to;
+      h.Subject = s.subject;
+      StampMessage(h, i, count);
+      LineList lines;
+      for (const std::string& l : s.lines) lines.Append(l);
+      if (SaveMessage(lines, h) == 0) return Fail(std::string("cannot save into ") + b.name);
+    }
+    if (b.caller_joined) {
+      const int lastread = messages_each >= 0 ? messages_each / 2 : b.caller_lastread;
+      MemberRecord m;
+      const int32_t r = FindMember(caller, m);
+      if (r != 0 && LockHeader(Base().mbr)) {
+        ReadMember(m, r);
+        m.LastRead = lastread;
+        WriteMember(m, r);
+        UnlockHeader(Base().mbr);
+      }
+    }
+    CloseMessageBase();
+  }
+  return true;
+}
+
+bool WriteDoorFiles() {
+  DoorConfig c;
+  c.WorkDir = "WORK/";
+  c.PacketId = "OWLDEMO";
+  c.SysopName = kUsers[1].name;
+  c.BbsName = "The Owl's Nest BBS";
+  c.LocalUploadDir = "UPLOAD/";
+  c.LocalDownloadDir = "DOWNLOAD/";
+  c.LogEnabled = true;
+  c.ReaderFiles = {"WELCOME", "NEWS", "", "", ""};
+  // Archivers get no terminal: the door gives them /dev/null as input and
+  // its own standard error as output, so nothing reaches the caller.
+  c.ArchiverNames = {"ZIP", "7-Zip", "", ""};
+  c.ArchiverCompressCommands = {"zip -j -q %F %S", "7z a -tzip -bd -y %F %S", "", ""};
+  c.ArchiverExtractCommands = {"unzip -o -j -qq %F -d %D", "7z e -y -bd -o%D %F", "", ""};
+  // Transfer programs speak on their standard handles (the caller's line).
+  c.ProtocolNames = {"Zmodem", "Ymodem", "", ""};
+  c.ProtocolDownloadCommands = {"sz -b -q %F", "sb -b -q %F", "", ""};
+  c.ProtocolUploadCommands = {"rz -b -y -q", "rb -b -y -q", "", ""};
+  c.NewCallerDefaultA = 1;
+  c.NewCallerDefaultB = 1;
+  std::string record(kDoorConfigSize, '\0');
+  EncodeDoorConfig(c, MutableBytes(reinterpret_cast<uint8_t*>(record.data()), record.size()));
+  if (!WriteFile("CONFIG.OWG", record)) return false;
+
+  std::string sub;
+  for (const SampleBoard& b : kBoards) sub += std::string(b.name) + "\r\n";
+  if (!WriteFile("OWLGATE.SUB", sub)) return false;
+  if (!WriteFile("WELCOME",
+                 "Welcome to The Owl's Nest BBS!\r\n"
+                 "Offline mail by Owlgate. Be kind, stay on topic.\r\n"))
+    return false;
+  return WriteFile("NEWS", "Node 2 is online again after the modem swap.\r\n");
+}
+
+}  // namespace
+
+int RunInit(const std::vector<std::string>& words) {
+  Arguments a;
+  std::string error;
+  if (!ParseArguments(words, {"nodes", "messages"}, a, error) || a.positional.size() != 1 ||
+      !a.flags.empty()) {
+    platform::OperatorMessage("usage: owlgate-bbs init DIR [--nodes N] [--messages N]" +
+                              (error.empty() ? std::string() : " (" + error + ")"));
+    return 2;
+  }
+  auto number = [&](const char* name, int fallback, int lo, int hi, int& out) {
+    const std::string* v = a.Option(name);
+    out = fallback;
+    if (v == nullptr) return true;
+    try {
+      size_t used = 0;
+      out = std::stoi(*v, &used);
+      if (used != v->size()) return false;
+    } catch (...) {
+      return false;
+    }
+    return out >= lo && out <= hi;
+  };
+  int nodes = 1;
+  int messages = -1;
+  if (!number("nodes", 1, 1, 255, nodes)) {
+    platform::OperatorMessage("owlgate-bbs init: --nodes takes a number from 1 to 255");
+    return 2;
+  }
+  if (!number("messages", -1, 0, 1000000, messages)) {
+    platform::OperatorMessage("owlgate-bbs init: --messages takes a number from 0 to 1000000");
+    return 2;
+  }
+  const std::string dir = a.positional[0];
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    platform::OperatorMessage("owlgate-bbs init: cannot create " + dir);
+    return 1;
+  }
+  std::filesystem::current_path(dir, ec);
+  if (ec) {
+    platform::OperatorMessage("owlgate-bbs init: cannot enter " + dir);
+    return 1;
+  }
+  if (platform::FileExists("CONFIG.SL2") || platform::FileExists("CONFIG.OWG")) {
+    platform::OperatorMessage("owlgate-bbs init: " + dir +
+                              " already holds a BBS; refusing to overwrite it");
+    return 1;
+  }
+  if (!WriteBbsFiles(nodes)) return 1;
+  // From here on the BBS is opened and filled like any node would.
+  if (!OpenBbsIn(".", error)) {
+    platform::OperatorMessage("owlgate-bbs init: " + error);
+    return 1;
+  }
+  SeedBbsRandom(kSampleSeed);
+  if (!FillBoards(messages) || !WriteDoorFiles()) return 1;
+  CloseBbsFiles();
+  std::printf("Sample BBS created in %s\n", dir.c_str());
+  return 0;
+}
+
+}  // namespace owlgate::bbstool

@@ -1,0 +1,117 @@
+// owlgate-bbs post: one SaveMessage, the text from standard input.
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bbsdata/dates.h"
+#include "bbsdata/message_base.h"
+#include "bbsdata/message_save.h"
+#include "bbsdata/subboard_list.h"
+#include "platform/console.h"
+#include "tools/bbs/bbs_tool.h"
+
+namespace owlgate::bbstool {
+namespace {
+
+// Lines split at LF (a CR before it dropped); a final line without LF
+// counts. Longer lines are wrapped into 255-character pieces, so nothing of
+// the text is lost.
+std::vector<std::string> SplitBody(const std::string& body) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < body.size()) {
+    size_t end = body.find('\n', start);
+    if (end == std::string::npos) end = body.size();
+    std::string line = body.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    do {
+      lines.push_back(line.substr(0, kMaxLineLength));
+      line.erase(0, std::min(line.size(), kMaxLineLength));
+    } while (!line.empty());
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+// The subboard named exactly, else in upper case (names are stored so).
+const SubboardEntry* LookUpSubboard(const std::string& name) {
+  for (const std::string& n : {name, [&] {
+                                 std::string u = name;
+                                 for (char& c : u)
+                                   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+                                 return u;
+                               }()}) {
+    const SubboardEntry* e = FindSubboard(n);
+    if (e != nullptr && e->name == n) return e;
+  }
+  return nullptr;
+}
+
+int RunPost(const std::vector<std::string>& words) {
+  Arguments a;
+  std::string error;
+  if (!ParseArguments(words, {"from", "to", "subject"}, a, error) || a.positional.size() != 2 ||
+      !a.flags.empty() || a.Option("from") == nullptr) {
+    platform::OperatorMessage(
+        "usage: owlgate-bbs post DIR SUBBOARD --from NAME [--to NAME] [--subject TEXT]" +
+        (error.empty() ? std::string() : " (" + error + ")"));
+    return 2;
+  }
+  const std::string body((std::istreambuf_iterator<char>(std::cin)),
+                         std::istreambuf_iterator<char>());
+  const std::vector<std::string> lines = SplitBody(body);
+  if (lines.empty()) {
+    platform::OperatorMessage("owlgate-bbs post: the message text on standard input is empty");
+    return 1;
+  }
+  if (lines.size() > static_cast<size_t>(kLineListCapacity)) {
+    platform::OperatorMessage("owlgate-bbs post: the text has " + std::to_string(lines.size()) +
+                              " lines; a message holds at most " +
+                              std::to_string(kLineListCapacity));
+    return 1;
+  }
+  if (!OpenBbsIn(a.positional[0], error)) {
+    platform::OperatorMessage("owlgate-bbs post: " + error);
+    return 1;
+  }
+  const SubboardEntry* entry = LookUpSubboard(a.positional[1]);
+  if (entry == nullptr) {
+    platform::OperatorMessage("owlgate-bbs post: no subboard named " + a.positional[1]);
+    return 1;
+  }
+  const std::string name = entry->name;
+  if (!OpenMessageBase(name, kBasePartAll)) {
+    platform::OperatorMessage("owlgate-bbs post: cannot open the message base of " + name);
+    return 1;
+  }
+  MessageHeader h;
+  h.From = *a.Option("from");
+  if (const std::string* to = a.Option("to")) h.To = *to;
+  if (const std::string* subject = a.Option("subject")) h.Subject = *subject;
+  uint8_t date[3];
+  uint8_t time[2];
+  GetDateBytes(date);
+  GetTimeBytes(time);
+  h.Year = date[0];
+  h.Month = date[1];
+  h.Day = date[2];
+  h.Hour = time[0];
+  h.Minute = time[1];
+  LineList list;
+  for (const std::string& l : lines) list.Append(l);
+  const int32_t r = SaveMessage(list, h);
+  CloseMessageBase();
+  if (r == 0) {
+    platform::OperatorMessage("owlgate-bbs post: the message base of " + name +
+                              " could not be locked; nothing was saved");
+    return 1;
+  }
+  std::printf("Saved message %d in %s\n", static_cast<int>(h.Number), name.c_str());
+  return 0;
+}
+
+}  // namespace owlgate::bbstool
