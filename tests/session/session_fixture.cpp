@@ -1,0 +1,61 @@
+#include "session/session_fixture.h"
+
+#include "common/door_flags.h"
+#include "platform/console.h"
+#include "platform/screen.h"
+#include "session/state/door_config.h"
+#include "session/state/subboard_table.h"
+#include "session/state/user_settings.h"
+#include "terminal/ansi.h"
+
+namespace owlgate::testing {
+
+platform::DosDateTime Tuesday() {
+  platform::DosDateTime t;
+  t.year = 2026;
+  t.month = 12;
+  t.day = 22;
+  t.hour = 9;
+  t.minute = 5;
+  t.second = 7;
+  t.day_of_week = 2;
+  return t;
+}
+
+void SessionTest::SetUp() {
+  cwd_ = std::make_unique<ScopedChdir>(dir_.path());
+  saved_clock_ = platform::SetClock(std::make_unique<FixedClock>(Tuesday()));
+  keyboard_.SetEnded(true);
+  platform::SetConsoleMode(platform::ConsoleMode::kNone);
+  platform::SetKeyboard(&keyboard_);
+  Flags() = DoorFlags();
+  Config() = DoorConfig();
+  Settings() = UserSettings();
+  Table() = SubboardTable();
+  platform::GetLocalScreen().SetAttribute(0x07);
+  platform::GetLocalScreen().Clear();
+  ResetLocalAnsi();
+}
+
+void SessionTest::TearDown() {
+  platform::SetClock(std::move(saved_clock_));
+  Flags() = DoorFlags();
+}
+
+void SessionTest::SetNow(const platform::DosDateTime& now) {
+  platform::SetClock(std::make_unique<FixedClock>(now));
+}
+
+std::string SessionTest::ScreenRow(int row) {
+  std::string text = platform::GetLocalScreen().RowText(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string SessionTest::UserFileRecord(int n) const {
+  const std::string all = ReadFileBytes(dir_.File("OWLGATE.USR"));
+  if (all.size() < static_cast<size_t>(n + 1) * kUserSettingsSize) return "";
+  return all.substr(static_cast<size_t>(n) * kUserSettingsSize, kUserSettingsSize);
+}
+
+}  // namespace owlgate::testing
