@@ -63,9 +63,9 @@ void StartUp() {
 }  // namespace
 
 bool InitRemoteLink() {
-  std::string spec;
-  if (!Line().is_open() && platform::GetEnv("OWLGATE_LINE", spec) && !spec.empty()) {
-    Line().Open(spec);  // reports a bad value itself; the services then count as absent
+  std::string line_value;
+  if (!Line().is_open() && platform::GetEnv("OWLGATE_LINE", line_value) && !line_value.empty()) {
+    Line().Open(line_value);  // reports a bad value itself; the services then count as absent
   }
   StartUp();
   return State().present;
