@@ -28,7 +28,7 @@ platform::ChildStdio StdioFor(ProgramKind kind, int& null_input) {
   if (kind == ProgramKind::kTransfer && Flags().RemoteActive && line.is_open()) {
     // POSIX transfer programs speak on their standard handles.
     stdio.in = line.fd();
-    stdio.out = line.fd();
+    stdio.out = line.write_fd();
     return stdio;
   }
   // Nothing an archiver prints may reach the caller, and it must not read

@@ -97,7 +97,13 @@ int OpenRedirectFile(const std::string& host_path, RedirectMode mode, int& fd) {
       opened = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
       break;
   }
-  if (opened < 0) return DosErrorFromErrno(errno);
+  if (opened < 0) {
+    int err = errno;
+    // DOS tells a missing directory (3) from a missing file (2); ENOENT
+    // stands for both.
+    if (err == ENOENT && mode != RedirectMode::kInput) return kDosPathNotFound;
+    return DosErrorFromErrno(err);
+  }
   fd = opened;
   return kDosOk;
 }
