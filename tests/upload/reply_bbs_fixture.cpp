@@ -9,6 +9,7 @@
 #include "bbsdata/system_config.h"
 #include "bbsdata/user_file.h"
 #include "common/door_flags.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/screen.h"
@@ -18,6 +19,30 @@
 #include "terminal/ansi.h"
 
 namespace owlgate::testing {
+namespace {
+
+// The import's "now": 2026-12-22 10:30.
+class FixedClock : public platform::Clock {
+ public:
+  platform::DosDateTime Now() override {
+    platform::DosDateTime t;
+    t.year = 2026;
+    t.month = 12;
+    t.day = 22;
+    t.hour = 10;
+    t.minute = 30;
+    t.day_of_week = 2;
+    return t;
+  }
+  uint32_t Ticks() override { return ticks_; }
+  void SleepTicks(uint32_t ticks) override { ticks_ += ticks; }
+  void Yield() override { ++ticks_; }
+
+ private:
+  uint32_t ticks_ = 0;
+};
+
+}  // namespace
 
 std::string Padded(const std::string& s, size_t size, char fill) {
   std::string out = s.substr(0, size);
@@ -27,6 +52,8 @@ std::string Padded(const std::string& s, size_t size, char fill) {
 
 void ReplyBbsTest::SetUp() {
   cwd_ = std::make_unique<ScopedChdir>(dir_.path());
+  saved_clock_ = platform::SetClock(std::make_unique<FixedClock>());
+  keyboard_.SetEnded(true);  // a key wait nobody scripted ends the run, never hangs
   platform::SetConsoleMode(platform::ConsoleMode::kNone);
   platform::SetKeyboard(&keyboard_);
   Flags() = DoorFlags();
@@ -65,7 +92,7 @@ void ReplyBbsTest::SetUp() {
 void ReplyBbsTest::TearDown() {
   CloseMessageBase();
   CloseBbsFiles();
-  platform::SetKeyboard(nullptr);
+  platform::SetClock(std::move(saved_clock_));
   Flags() = DoorFlags();
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bbsdata/message_header.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "support/test_util.h"
 
@@ -51,6 +52,7 @@ class ReplyBbsTest : public ::testing::Test {
   TempDir dir_;
   std::unique_ptr<ScopedChdir> cwd_;
   platform::ScriptedKeyboard keyboard_;
+  std::unique_ptr<platform::Clock> saved_clock_;
 };
 
 // Text of `s` padded with blanks (or cut) to `size` bytes.

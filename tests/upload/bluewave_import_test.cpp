@@ -1,0 +1,218 @@
+#include "upload/bluewave_import.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "common/door_flags.h"
+#include "download/progress.h"
+#include "platform/screen.h"
+#include "upload/bluewave_reply_records.h"
+#include "upload/reply_bbs_fixture.h"
+#include "upload/reply_text.h"
+#include "upload/reply_transfer.h"
+
+namespace owlgate {
+namespace {
+
+using ::owlgate::testing::ReplyBbsTest;
+using Lines = std::vector<std::string>;
+
+const std::string kTag(kBlueWaveTagline);
+
+UpiRecord Reply(const std::string& file, const std::string& area = "GENERAL") {
+  UpiRecord r;
+  r.from = "ann reader";
+  r.to = "all";
+  r.subject = "Blue subject";
+  r.unix_date = 1766400000u;  // 2025-12-22
+  r.file_name = file;
+  r.area_tag = area;
+  return r;
+}
+
+class BlueWaveImportTest : public ReplyBbsTest {
+ protected:
+  void SetUp() override {
+    ReplyBbsTest::SetUp();
+    AddSubboard("GENERAL");
+    AddSubboard("TECH");
+  }
+  void OpenIndex(const std::string& name, ReplyIndexKind kind, int64_t records_at) {
+    ReplyIndexFile& index = ReplyIndex();
+    ASSERT_EQ(index.file.Open(WorkPath(name)), 0);
+    ASSERT_EQ(index.file.Size(index.size), 0);
+    index.kind = kind;
+    ASSERT_EQ(index.file.Seek(records_at), 0);
+  }
+  void ImportUpi(const std::vector<UpiRecord>& records, const std::string& tail = "") {
+    std::string file(kUpiHeaderSize, 'h');
+    for (const UpiRecord& r : records) {
+      std::vector<uint8_t> b(kUpiRecordSize);
+      EncodeUpiRecord(r, b);
+      file.append(b.begin(), b.end());
+    }
+    WriteWork("MYBBS.UPI", file + tail);
+    OpenIndex("MYBBS.UPI", ReplyIndexKind::kUpi, kUpiHeaderSize);
+    ImportBlueWaveReplies();
+    CloseBlueWaveReply();
+  }
+};
+
+TEST_F(BlueWaveImportTest, PostsRepliesWithTheirTextDateAndTagline) {
+  WriteWork("R1.TXT", "\tIndented\r\n" + std::string(90, 'n') + "\r\nend\r\n\x1A junk");
+  WriteWork("R2.TXT", "Tech reply\r\n");
+  UpiRecord r1 = Reply("R1.TXT");
+  r1.to = "bob sender";
+  r1.subject = std::string(50, 'S') + "tail";
+  r1.unix_date = 0;
+  UpiRecord r2 = Reply("R2.TXT", "TECH");
+  r2.unix_date = 1041379200u + 86400u * 45;  // 2003-02-15
+  UpiRecord r3 = Reply("R1.TXT");
+  r3.unix_date = 4102444800u;                      // 2100-01-01, past the signed 32-bit range
+  ImportUpi({r1, r2, r3}, std::string(100, 'z'));  // a partial record at the end
+
+  const auto general = Messages("GENERAL");
+  ASSERT_EQ(general.size(), 2u);
+  const MessageHeader& h = general[0].header;
+  EXPECT_EQ(h.From, "ANN READER");
+  EXPECT_EQ(h.To, "BOB SENDER");
+  EXPECT_EQ(h.Subject, std::string(40, 'S'));
+  EXPECT_EQ((std::vector<int>{h.Year, h.Month, h.Day, h.Hour, h.Minute}),
+            (std::vector<int>{70, 1, 1, 10, 30}));
+  EXPECT_EQ(general[0].lines,
+            (Lines{std::string(7, ' ') + "Indented", std::string(76, 'n'), "end", kTag}));
+  ASSERT_EQ(kTag.size(), 18u);
+  const MessageHeader& h3 = general[1].header;
+  EXPECT_EQ((std::vector<int>{h3.Year, h3.Month, h3.Day}), (std::vector<int>{0, 1, 1}));
+
+  const auto tech = Messages("TECH");
+  ASSERT_EQ(tech.size(), 1u);
+  EXPECT_EQ((std::vector<int>{tech[0].header.Year, tech[0].header.Month, tech[0].header.Day}),
+            (std::vector<int>{3, 2, 15}));
+  EXPECT_EQ(tech[0].lines, (Lines{"Tech reply", kTag}));
+}
+
+TEST_F(BlueWaveImportTest, SkipsRecordsThatCannotBePosted) {
+  AddSubboard(testing::SubboardSpec{"NEWS", 0, 1u << 3});  // posting needs flag 3
+  WriteWork("OK.TXT", "fine\r\n");
+  ASSERT_EQ(symlink("/etc/passwd", WorkPath("LINK.TXT").c_str()), 0);
+  ASSERT_EQ(mkdir(WorkPath("SUB").c_str(), 0755), 0);
+  ASSERT_TRUE(testing::WriteFileBytes(WorkPath("SUB/IN.TXT"), "nested\r\n"));
+  ASSERT_TRUE(testing::WriteFileBytes(dir_.File("OUTSIDE.TXT"), "outside\r\n"));
+  std::vector<UpiRecord> records = {
+      Reply("MISSING.TXT"),   Reply("LINK.TXT"),        Reply("SUB"),
+      Reply("SUB/IN.TXT"),    Reply("..\\OUTSIDE.TXT"), Reply("OK.TXT", "general"),
+      Reply("OK.TXT", "GEN"), Reply("OK.TXT", "NEWS"),  Reply("OK.TXT"),
+  };
+  records[8].from = "someone else";
+  UpiRecord priv = Reply("OK.TXT");
+  priv.flags = kUpiFlagPrivate;
+  records.push_back(priv);
+  records.push_back(Reply("ok.txt", "TECH"));  // a name in another letter case is the same file
+  ImportUpi(records);
+
+  EXPECT_TRUE(Messages("GENERAL").empty());
+  EXPECT_TRUE(Messages("NEWS").empty());
+  const auto tech = Messages("TECH");
+  ASSERT_EQ(tech.size(), 1u);
+  EXPECT_EQ(tech[0].lines, (Lines{"fine", kTag}));
+  EXPECT_NE(ScreenText().find("Private replies are not supported here; 1 not posted."),
+            std::string::npos);
+}
+
+TEST_F(BlueWaveImportTest, ATextOf500LinesKeeps395) {
+  std::string text;
+  for (int i = 1; i <= 500; ++i) text += "line " + std::to_string(i) + "\r\n";
+  WriteWork("LONG.TXT", text);
+  ImportUpi({Reply("LONG.TXT")});
+  const auto general = Messages("GENERAL");
+  ASSERT_EQ(general.size(), 1u);
+  ASSERT_EQ(general[0].lines.size(), 396u);
+  EXPECT_EQ(general[0].lines[394], "line 395");
+  EXPECT_EQ(general[0].lines[395], kTag);
+}
+
+TEST_F(BlueWaveImportTest, AnIndexWithNoRecordsShowsNoBar) {
+  ImportUpi({}, std::string(183, 'z'));
+  EXPECT_EQ(ScreenText(), "\nProcessing upload packet...");
+}
+
+TEST_F(BlueWaveImportTest, UplRecordsImportLikeUpiRecords) {
+  WriteWork("00000.MSG", "From the newer index\r\n");
+  std::string file(300, 0);  // a header that says its records start at 300
+  UplHeader uh;
+  uh.upl_header_len = 300;
+  uh.upl_rec_len = 2;  // below the minimum: 320
+  std::vector<uint8_t> hb(kUplHeaderSize);
+  EncodeUplHeader(uh, hb);
+  file.replace(0, hb.size(), std::string(hb.begin(), hb.end()));
+  auto add = [&](uint16_t attr, const std::string& area) {
+    UplRecord r;
+    r.from = "Ann Reader";
+    r.to = "Bob";
+    r.subj = "Upl";
+    r.msg_attr = attr;
+    r.unix_date = 1766400000u;
+    r.filename = "00000.MSG";
+    r.echotag = area;
+    std::vector<uint8_t> b(kUplRecordSize);
+    EncodeUplRecord(r, b);
+    file.append(b.begin(), b.end());
+  };
+  add(kUplAttrReply, "GENERAL");
+  add(kUplAttrInactive, "TECH");
+  add(kUplAttrPrivate, "TECH");
+  WriteWork("MYBBS.UPL", file);
+  ReplyIndex().upl = uh;
+  OpenIndex("MYBBS.UPL", ReplyIndexKind::kUpl, 300);
+  ImportBlueWaveReplies();
+  CloseBlueWaveReply();
+
+  const auto general = Messages("GENERAL");
+  ASSERT_EQ(general.size(), 1u);
+  EXPECT_EQ(general[0].header.To, "BOB");
+  EXPECT_EQ((std::vector<int>{general[0].header.Year, general[0].header.Month}),
+            (std::vector<int>{25, 12}));
+  EXPECT_EQ(general[0].lines, (Lines{"From the newer index", kTag}));
+  EXPECT_TRUE(Messages("TECH").empty());
+  EXPECT_NE(ScreenText().find("1 not posted."), std::string::npos);
+}
+
+TEST_F(BlueWaveImportTest, HundredRecordsFillFortyCells) {
+  Flags().AnsiEnabled = true;
+  std::vector<UpiRecord> records(100, Reply("NONE.TXT"));
+  ImportUpi(records);
+  // The frame: "│", 40 "■", "│"; every placeholder is then covered by "█".
+  const platform::LocalScreen& screen = platform::GetLocalScreen();
+  int row = -1;
+  for (int r = 0; r < platform::kScreenRows; ++r)
+    if (screen.RowText(r).rfind("Progress:", 0) == 0) row = r + 1;
+  ASSERT_GE(row, 1) << ScreenText();
+  const std::string bar = screen.RowText(row);
+  EXPECT_EQ(bar.substr(0, 42), "\xB3" + std::string(40, '\xDB') + "\xB3") << ScreenText();
+}
+
+TEST(ReplyProgressTest, CellsOfAHundredStepBar) {
+  StartProgressFor(100);
+  std::vector<int> filled_at;
+  for (int step = 1; step <= 100; ++step) {
+    const int before = ProgressCellsDrawn();
+    StepProgress();
+    if (ProgressCellsDrawn() > before) filled_at.push_back(step);
+  }
+  ASSERT_EQ(filled_at.size(), 40u);
+  EXPECT_EQ(std::vector<int>(filled_at.begin(), filled_at.begin() + 8),
+            (std::vector<int>{2, 4, 7, 9, 12, 14, 17, 19}));
+  StartProgressFor(5);
+  for (int step = 1; step <= 5; ++step) {
+    StepProgress();
+    EXPECT_EQ(ProgressCellsDrawn(), step);
+  }
+}
+
+}  // namespace
+}  // namespace owlgate

@@ -1,0 +1,128 @@
+#include "upload/offline_config.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "upload/offline_config_file.h"
+#include "upload/reply_bbs_fixture.h"
+
+namespace owlgate {
+namespace {
+
+using ::owlgate::testing::ReplyBbsTest;
+
+const std::string kCaller = "ANN READER";
+
+std::string Pdq(const std::vector<std::string>& tags, uint16_t flags = kPdqFlagAreaChanges) {
+  std::string file(kPdqHeaderSize, 'k');
+  file[676] = static_cast<char>(flags & 0xFF);
+  file[677] = static_cast<char>(flags >> 8);
+  for (const std::string& t : tags) {
+    std::string tag = t.substr(0, kPdqTagSize);
+    tag.resize(kPdqTagSize, '\0');
+    file += tag;
+  }
+  return file;
+}
+
+class OfflineConfigTest : public ReplyBbsTest {
+ protected:
+  void SetUp() override {
+    ReplyBbsTest::SetUp();
+    for (const char* name : {"GENERAL", "TECH", "FILES"}) AddSubboard(name);
+    AddSubboard(testing::SubboardSpec{"SYSOP", 200});          // the caller may not access it
+    AddSubboard(testing::SubboardSpec{"OTHER", 0, 0, false});  // not offered by the door
+  }
+  void Apply(const std::string& pdq) {
+    WriteWork("MYBBS.PDQ", pdq);
+    ApplyOfflineConfig();
+  }
+  std::vector<bool> Memberships() {
+    std::vector<bool> out;
+    for (const char* name : {"GENERAL", "TECH", "FILES", "SYSOP", "OTHER"})
+      out.push_back(IsMember(name, kCaller));
+    return out;
+  }
+  // The lines after the scanning header.
+  std::string Report() {
+    const std::string screen = ScreenText();
+    const std::string head = "Scanning your new configuration...";
+    const size_t at = screen.find(head);
+    if (at == std::string::npos) return "(no header)";
+    std::string rest = screen.substr(at + head.size());
+    while (!rest.empty() && rest[0] == '\n') rest.erase(0, 1);
+    return rest;
+  }
+};
+
+TEST_F(OfflineConfigTest, NoTagsLeavesEveryAccessibleSubboard) {
+  for (const char* name : {"GENERAL", "TECH", "SYSOP"}) Join(name, kCaller);
+  Apply(Pdq({}));
+  EXPECT_EQ(Memberships(), (std::vector<bool>{false, false, false, true, false}));
+  EXPECT_EQ(Report(), "GENERAL... unjoining\nTECH... unjoining");
+}
+
+TEST_F(OfflineConfigTest, JoinsAndLeavesAfterTheTags) {
+  Join("TECH", kCaller);
+  Join("FILES", kCaller);
+  Join("GENERAL", "BOB SENDER");  // another member stays
+  Apply(Pdq({" general", "FILES", "OTHER", "SYSOP", "GEN", std::string(21, 'T'), "NOWHERE"}) +
+        "partial");
+  EXPECT_EQ(Memberships(), (std::vector<bool>{true, false, true, false, false}));
+  EXPECT_TRUE(IsMember("GENERAL", "BOB SENDER"));
+  // Table order: GENERAL, TECH, FILES, SYSOP.
+  EXPECT_EQ(Report(), "GENERAL... joining\nTECH... unjoining");
+}
+
+TEST_F(OfflineConfigTest, NothingToChangeShowsOnlyTheHeader) {
+  Join("GENERAL", kCaller);
+  Apply(Pdq({"GENERAL"}));
+  EXPECT_EQ(Report(), "");
+  EXPECT_TRUE(IsMember("GENERAL", kCaller));
+}
+
+TEST_F(OfflineConfigTest, AListThatIsNotASubscriptionChangeIsNotApplied) {
+  Join("GENERAL", kCaller);
+  Join("TECH", kCaller);
+  Apply(Pdq({"FILES"}, 0x0003));
+  Apply(Pdq({}, 0).substr(0, 500));  // shorter than its header
+  EXPECT_EQ(Memberships(), (std::vector<bool>{true, true, false, false, false}));
+  EXPECT_EQ(Report(), "(no header)");
+}
+
+TEST_F(OfflineConfigTest, NoFileOrALinkChangesNothing) {
+  Join("GENERAL", kCaller);
+  ApplyOfflineConfig();
+  ASSERT_TRUE(testing::WriteFileBytes(dir_.File("ELSEWHERE.PDQ"), Pdq({})));
+  ASSERT_EQ(symlink(dir_.File("ELSEWHERE.PDQ").c_str(), WorkPath("MYBBS.PDQ").c_str()), 0);
+  ApplyOfflineConfig();
+  EXPECT_TRUE(IsMember("GENERAL", kCaller));
+  EXPECT_EQ(ScreenText(), "");
+}
+
+TEST_F(OfflineConfigTest, AHundredMegabytesOfTagsEndInBoundedTime) {
+  {
+    std::ofstream out(WorkPath("MYBBS.PDQ"), std::ios::binary);
+    out << Pdq({});
+  }
+  // Sparse: 100 MB of NUL tags after the header, then one real tag.
+  ASSERT_EQ(truncate(WorkPath("MYBBS.PDQ").c_str(), kPdqHeaderSize + 21 * 5'000'000), 0);
+  {
+    std::ofstream out(WorkPath("MYBBS.PDQ"), std::ios::binary | std::ios::app);
+    out << Pdq({"TECH"}).substr(kPdqHeaderSize);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  ApplyOfflineConfig();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(IsMember("TECH", kCaller));
+  EXPECT_LT(seconds, 20);
+}
+
+}  // namespace
+}  // namespace owlgate
