@@ -110,6 +110,10 @@ bool OpenShared(SharedFile& f, size_t max_record_size) {
   if (f.file.Open(f.path) != 0) return false;
   f.open = true;
   f.lockDepth = 0;
+  // A header that cannot be read (its lock not taken) must not leave the
+  // geometry of whatever file this object held before: it reads as zero and
+  // the open is refused below.
+  f.header.fill(0);
   ReadFileHeader(f);
   const FileHeader h = f.Header();
   f.recordSize = h.RecordSize;

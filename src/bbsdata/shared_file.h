@@ -82,7 +82,8 @@ struct SharedFile {
 
 // Opens f.path and loads recordSize and dataOffset from its header. False
 // (and f stays closed) when the open fails, or when the header gives a
-// record size the door cannot use: 0, or above `max_record_size` (the
+// record size the door cannot use: 0 (also when the header could not be
+// read because its lock was not granted), or above `max_record_size` (the
 // caller's record buffer; 0 = no limit).
 bool OpenShared(SharedFile& f, size_t max_record_size = 0);
 // Opens f.path as a plain byte file (no FileHeader; NODES.SL2). ReadBytes and

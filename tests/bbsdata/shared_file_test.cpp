@@ -298,6 +298,25 @@ TEST(SharedFileTest, LockGivenUpAfterFortySixAttemptsSkipsTheOperation) {
   CloseShared(f);
 }
 
+TEST(SharedFileTest, OpenIsRefusedWhenTheHeaderCannotBeRead) {
+  TempDir dir;
+  const std::string path = MakeFile(dir, 1);
+  SharedFile f(dir.File("OTHER.DAT"));
+  MakeFile(dir, 1, "OTHER.DAT");
+  ASSERT_TRUE(OpenShared(f));  // f.header now holds a valid geometry
+  CloseShared(f);
+  f.path = path;
+  ScopedMultinode multinode;
+  ScopedFakeClock clock;
+  const pid_t holder = HoldLockInChild(path, -1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(OpenShared(f));
+  ::testing::internal::GetCapturedStderr();
+  kill(holder, SIGKILL);
+  Reap(holder);
+  EXPECT_FALSE(f.open);
+}
+
 int g_forced_lock_code = 0;
 int ForcedLock(int, platform::DosFile&, uint32_t, uint32_t) { return g_forced_lock_code; }
 
