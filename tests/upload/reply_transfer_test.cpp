@@ -1,0 +1,140 @@
+#include "upload/reply_transfer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "common/door_flags.h"
+#include "platform/screen.h"
+#include "session/state/door_config.h"
+#include "upload/reply_bbs_fixture.h"
+
+namespace owlgate {
+namespace {
+
+using ::owlgate::testing::PathExists;
+using ::owlgate::testing::ReplyBbsTest;
+using ::owlgate::testing::WriteFileBytes;
+
+class ReplyTransferTest : public ReplyBbsTest {
+ protected:
+  void SetUp() override {
+    ReplyBbsTest::SetUp();
+    ASSERT_EQ(mkdir(dir_.File("UP").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir_.File("STAGE").c_str(), 0755), 0);
+    Config().LocalUploadDir = dir_.path() + "/UP/";
+    Config().ArchiverNames[0] = "ZIP";
+    Config().ArchiverExtractCommands[0] = "unzip -qq -o %F -d %D";
+  }
+  // Zips `files` (name, contents) into `archive` with the real zip.
+  void Zip(const std::string& archive,
+           const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string names;
+    for (const auto& [name, contents] : files) {
+      ASSERT_TRUE(WriteFileBytes(dir_.File("STAGE/" + name), contents));
+      names += " " + name;
+    }
+    const std::string cmd = "cd " + dir_.File("STAGE") + " && zip -q -j " + archive + names;
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+};
+
+TEST_F(ReplyTransferTest, LocalQwkPacketIsCopiedUnpackedAndOpened) {
+  Flags().QwkMode = true;
+  Zip(dir_.File("UP/MYBBS.REP"), {{"MYBBS.MSG", std::string(128, 'H') + std::string(128, 'r')}});
+  ASSERT_TRUE(WriteFileBytes(dir_.File("STALE.REP"), "old"));
+  WriteWork("LEFTOVER", "from before");
+  ASSERT_TRUE(ReceiveReply());
+  ASSERT_TRUE(UnpackQwkReply());
+  EXPECT_EQ(ReplyIndex().kind, ReplyIndexKind::kQwkMessages);
+  EXPECT_EQ(ReplyIndex().file.Tell(), 128);
+  EXPECT_EQ(ReplyIndex().size, 256);
+  CloseQwkReply();
+  EXPECT_FALSE(PathExists(dir_.File("MYBBS.REP")));
+  EXPECT_FALSE(PathExists(dir_.File("STALE.REP")));  // every .REP goes
+  EXPECT_TRUE(PathExists(dir_.File("UP/MYBBS.REP")));
+  EXPECT_FALSE(PathExists(WorkPath("LEFTOVER")));
+  EXPECT_NE(ScreenText().find("UnCompressing your reply bundle. Please wait... [ZIP]"),
+            std::string::npos);
+}
+
+TEST_F(ReplyTransferTest, APacketInLowerCaseIsFoundUnderItsDosName) {
+  Flags().QwkMode = true;
+  Zip(dir_.File("mybbs.rep"), {{"MYBBS.MSG", std::string(128, 'H')}});
+  ASSERT_TRUE(UnpackQwkReply());
+  CloseQwkReply();
+  EXPECT_FALSE(PathExists(dir_.File("mybbs.rep")));
+}
+
+TEST_F(ReplyTransferTest, FailuresTellTheCaller) {
+  struct Case {
+    const char* what;
+    bool qwk;
+    std::vector<std::pair<std::string, std::string>> files;  // empty: no packet
+    std::string notice;
+  } cases[] = {
+      {"no packet", true, {}, "No Upload Packet found... Press any key."},
+      {"no MYBBS.MSG inside",
+       true,
+       {{"OTHER.MSG", std::string(256, 'x')}},
+       "No Replies found... Press any key."},
+      {"a message file shorter than its header",
+       true,
+       {{"MYBBS.MSG", "short"}},
+       "No Replies found... Press any key."},
+      {"Blue Wave without an index",
+       false,
+       {{"00000.MSG", "text\r\n"}},
+       "No Replies found... Press any key."},
+  };
+  for (const Case& c : cases) {
+    platform::GetLocalScreen().Clear();
+    Flags().QwkMode = c.qwk;
+    const std::string packet = dir_.File(c.qwk ? "MYBBS.REP" : "MYBBS.NEW");
+    if (!c.files.empty()) Zip(packet, c.files);
+    keyboard_.Push("k");
+    EXPECT_FALSE(c.qwk ? UnpackQwkReply() : UnpackBlueWaveReply()) << c.what;
+    EXPECT_NE(ScreenText().find(c.notice), std::string::npos) << c.what << "\n" << ScreenText();
+    EXPECT_FALSE(PathExists(packet)) << c.what;
+    EXPECT_FALSE(keyboard_.KeyReady()) << c.what << ": the key was read";
+  }
+}
+
+TEST_F(ReplyTransferTest, BlueWavePrefersTheUplIndex) {
+  Flags().QwkMode = false;
+  std::string upl(256, '\0');
+  upl[112] = 0x00;  // records at 256 (0 is raised to the minimum)
+  upl += std::string(320, '\0');
+  Zip(dir_.File("MYBBS.NEW"), {{"MYBBS.UPI", std::string(55, 'u')}, {"MYBBS.UPL", upl}});
+  ASSERT_TRUE(UnpackBlueWaveReply());
+  EXPECT_EQ(ReplyIndex().kind, ReplyIndexKind::kUpl);
+  EXPECT_EQ(ReplyIndex().file.Tell(), 256);
+  CloseBlueWaveReply();
+
+  Zip(dir_.File("MYBBS.NEW"), {{"MYBBS.UPI", std::string(55 + 184, 'u')}});
+  ASSERT_EQ(unlink(dir_.File("STAGE/MYBBS.UPL").c_str()), 0);
+  ASSERT_TRUE(UnpackBlueWaveReply());
+  EXPECT_EQ(ReplyIndex().kind, ReplyIndexKind::kUpi);
+  EXPECT_EQ(ReplyIndex().file.Tell(), 55);
+  CloseBlueWaveReply();
+}
+
+TEST_F(ReplyTransferTest, AnIndexThatIsALinkCountsAsMissing) {
+  Flags().QwkMode = true;
+  ASSERT_TRUE(WriteFileBytes(dir_.File("SECRET"), std::string(512, 's')));
+  ASSERT_EQ(symlink(dir_.File("SECRET").c_str(), dir_.File("STAGE/MYBBS.MSG").c_str()), 0);
+  // zip -y stores the link as a link; unzip recreates it as one.
+  ASSERT_EQ(
+      system(("cd " + dir_.File("STAGE") + " && zip -q -y " + dir_.File("MYBBS.REP") + " MYBBS.MSG")
+                 .c_str()),
+      0);
+  keyboard_.Push("k");
+  EXPECT_FALSE(UnpackQwkReply());
+  EXPECT_NE(ScreenText().find("No Replies found"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace owlgate
