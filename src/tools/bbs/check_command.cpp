@@ -1,8 +1,70 @@
+// owlgate-bbs check: one line per violation on standard output, exit code 1
+// when there is any.
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bbsdata/subboard_list.h"
+#include "bbsdata/system_config.h"
+#include "bbsdata/user_file.h"
+#include "platform/console.h"
 #include "tools/bbs/bbs_tool.h"
+#include "tools/bbs/check.h"
 
 namespace owlgate::bbstool {
-int RunCheck(const std::vector<std::string>&) { return 0; }
+namespace {
+
+void CheckBbsFiles(CheckReport& report) {
+  SharedFile subs(DataDirectory() + "SUBBOARD.SL2");
+  if (OpenShared(subs)) {
+    const std::vector<bool> free_records = CheckFreeList(subs, report);
+    CheckTreeFile(subs, SubboardNameCompare, free_records, report);
+    CloseShared(subs);
+  } else {
+    report.Add(subs.path, FindingKind::kMissing, 0, "cannot be opened");
+  }
+  CheckFreeList(UserFile(), report);
+}
+
+}  // namespace
+
+int RunCheck(const std::vector<std::string>& words) {
+  Arguments a;
+  std::string error;
+  if (!ParseArguments(words, {}, a, error) || a.positional.empty() || !a.flags.empty()) {
+    platform::OperatorMessage("usage: owlgate-bbs check DIR [SUBBOARD ...]");
+    return 2;
+  }
+  if (!OpenBbsIn(a.positional[0], error)) {
+    platform::OperatorMessage("owlgate-bbs check: " + error);
+    return 1;
+  }
+  CheckReport report;
+  std::vector<SubboardEntry> boards;
+  if (a.positional.size() == 1) {
+    boards = SubboardList();
+    CheckBbsFiles(report);
+  } else {
+    for (size_t i = 1; i < a.positional.size(); ++i) {
+      const SubboardEntry* e = LookUpSubboard(a.positional[i]);
+      if (e == nullptr)
+        report.Add(DataDirectory() + "SUBBOARD.SL2", FindingKind::kMissing, 0,
+                   "no subboard named " + a.positional[i]);
+      else
+        boards.push_back(*e);
+    }
+  }
+  for (const SubboardEntry& e : boards) CheckMessageBase(e.directory, e.name, report);
+  for (const Finding& f : report.findings())
+    std::printf("%s: %s\n", f.file.c_str(), f.text.c_str());
+  CloseBbsFiles();
+  if (!report.clean()) {
+    std::fprintf(stderr, "%zu violation(s) found\n", report.findings().size());
+    return 1;
+  }
+  std::fprintf(stderr, "No violations in %zu message base(s)%s\n", boards.size(),
+               a.positional.size() == 1 ? " and the BBS's tree files" : "");
+  return 0;
+}
+
 }  // namespace owlgate::bbstool
