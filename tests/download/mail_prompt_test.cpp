@@ -1,0 +1,187 @@
+// The mail command prompt and the download transfer on the fake BBS, with
+// real archivers and "transfer programs" run through the shell.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "bbsdata/system_config.h"
+#include "common/door_flags.h"
+#include "download/download.h"
+#include "download/mail_fixture.h"
+#include "download/packet_state.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "session/state/door_config.h"
+#include "session/state/subboard_table.h"
+#include "session/state/user_settings.h"
+
+namespace owlgate::testing {
+namespace {
+
+class MailPromptTest : public MailFixture {
+ protected:
+  void SetUp() override {
+    MailFixture::SetUp();
+    platform::SetKeyboard(&keys_);
+    DoorConfig& c = Config();
+    c.ArchiverNames[0] = "ZIP";
+    c.ArchiverCompressCommands[0] = "zip -j -q %F %S";
+    c.ProtocolNames[0] = "Zmodem";
+    c.ProtocolDownloadCommands[0] = "true %F";
+    c.LocalDownloadDir = download_.path() + "\\";
+    Settings().PacketType = kPacketQwk;
+    Flags().QwkMode = true;
+    cwd_ = std::make_unique<ScopedChdir>(door_.path());
+    SetSystemConfig(/*connect_index=*/8, /*minutes_left=*/60);
+    LoadUserSettings(bbs_.caller);
+    FakeBase& general = AddSubboard("GENERAL");
+    general.Add(1, "Bob", "Ann Reader", {"Hello there."});
+    general.Add(2, "Bob", "All", {"Second."});
+  }
+  void TearDown() override {
+    CloseBbsFiles();
+    cwd_.reset();
+    platform::SetKeyboard(nullptr);
+    MailFixture::TearDown();
+  }
+
+  // A CONFIG.SL2 in the door's directory, opened as the BBS's.
+  void SetSystemConfig(uint8_t connect_index, uint16_t minutes_left) {
+    CloseBbsFiles();
+    SystemConfig cfg;
+    cfg.Version = 250;
+    cfg.NodeNumber = 1;
+    cfg.NodeCount = 1;
+    cfg.ConnectRateIndex = connect_index;
+    cfg.MinutesLeft = minutes_left;
+    cfg.ComPort = 2;
+    ASSERT_EQ(WriteSystemConfigFile("CONFIG.SL2", cfg), 0);
+    ASSERT_TRUE(OpenBbsFiles(kBbsPartConfig));
+  }
+
+  // D at the main menu: the scan, then the prompt with `keys`. Returns the
+  // door's output stream (what the caller would receive).
+  std::string Download(const std::string& keys) {
+    ::testing::internal::CaptureStdout();
+    platform::SetConsoleMode(platform::ConsoleMode::kRaw);
+    ScanNewMail();
+    keys_.Push(keys);
+    MailCommandPrompt();
+    platform::ConsoleRefresh();
+    platform::SetConsoleMode(platform::ConsoleMode::kNone);
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  // PacketSequence as stored in OWLGATE.USR (offset 28).
+  int StoredSequence() {
+    return static_cast<uint8_t>(ReadFileBytes(door_.File("OWLGATE.USR")).at(28));
+  }
+
+  platform::ScriptedKeyboard keys_;
+  TempDir door_;
+  TempDir download_;
+  std::unique_ptr<ScopedChdir> cwd_;
+};
+
+TEST_F(MailPromptTest, RedrawKeepsTheCountsAndQuitBuildsNothing) {
+  ScanNewMail();
+  ASSERT_EQ(Table().Entry(1).NewCount, 2);
+  bbs_.bases["GENERAL"].Add(3, "Late", "All");  // posted since the count
+  keys_.Push("xr?");
+  MailCommandPrompt();
+  EXPECT_EQ(Table().Entry(1).NewCount, 2);
+  EXPECT_EQ(bbs_.bases["GENERAL"].opens, 1);
+  EXPECT_NE(ScreenText().find("Please enter your offline mail command(s). R to redisplay,"),
+            std::string::npos);
+  EXPECT_FALSE(PathExists(WorkFile("MESSAGES.DAT")));
+}
+
+TEST_F(MailPromptTest, EnterWithoutNewMailIsRefused) {
+  bbs_.bases["GENERAL"].lastread = 2;
+  const std::string screen = Download("\rk");
+  EXPECT_NE(screen.find("Sorry, there are no new message to bundle. Press any key."),
+            std::string::npos);
+  EXPECT_TRUE(keys_.AtEnd() || !keys_.KeyReady());
+  EXPECT_FALSE(PathExists(WorkFile("MESSAGES.DAT")));
+}
+
+TEST_F(MailPromptTest, LocalRunCopiesThePacketAndUpdatesOnYes) {
+  ASSERT_TRUE(WriteFileBytes(door_.File("WELCOME"), "Welcome!\r\n"));
+  Config().ReaderFiles = {" welcome ", "MISSING", "../ESCAPE", "", ""};
+  ASSERT_TRUE(WriteFileBytes(door_.path() + "/../ESCAPE", "x"));
+  Settings().PacketSequence = 3;
+  const std::string screen = Download("\r\rY");
+  EXPECT_NE(screen.find("File Name: MYBBS4.QWK"), std::string::npos);
+  // 19200 bps: 1920 characters a second.
+  const std::string size = std::to_string(ReadFileBytes(WorkFile("MYBBS4.QWK")).size());
+  EXPECT_NE(screen.find("File Size: " + size + " bytes"), std::string::npos);
+  EXPECT_NE(screen.find("Estimated Time: 00:00:00"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(download_.File("MYBBS4.QWK")), ReadFileBytes(WorkFile("MYBBS4.QWK")));
+  EXPECT_EQ(ReadWork("WELCOME"), "Welcome!\r\n");
+  EXPECT_FALSE(PathExists(WorkFile("ESCAPE")));
+  EXPECT_EQ(bbs_.bases["GENERAL"].lastread, 2);
+  EXPECT_EQ(StoredSequence(), 4);
+  EXPECT_FALSE(Table().Scanned);
+}
+
+TEST_F(MailPromptTest, ArchiverWithoutOutputIsUnableToCompress) {
+  Config().ArchiverCompressCommands[0] = "true %F %S";
+  const std::string screen = Download("\r");
+  EXPECT_NE(screen.find(" -- Unable to Compress! --"), std::string::npos);
+  EXPECT_EQ(screen.find("Select"), std::string::npos);
+  EXPECT_TRUE(PathExists(WorkFile("MESSAGES.DAT")));  // the written files stay
+  EXPECT_EQ(StoredSequence(), 1);                     // not saved
+}
+
+TEST_F(MailPromptTest, TimeCheckRefusesAnEstimateAboveTheTimeLeft) {
+  Flags().TimeCheck = true;
+  SetSystemConfig(/*connect_index=*/0, /*minutes_left=*/0);  // 110 bps, no time
+  const std::string screen = Download("\rk");
+  EXPECT_NE(screen.find("Sorry, there is not enough time remaining."), std::string::npos);
+  EXPECT_NE(screen.find(" \xFE Time Allowed:   00:00:00"), std::string::npos);
+  EXPECT_EQ(screen.find("Select"), std::string::npos);
+}
+
+TEST_F(MailPromptTest, RateIndexWithoutARateGivesNoEstimateAndNoTimeCheck) {
+  Flags().TimeCheck = true;
+  SetSystemConfig(/*connect_index=*/14, /*minutes_left=*/0);
+  const std::string screen = Download("\rA");
+  EXPECT_EQ(screen.find("Estimated Time:"), std::string::npos);
+  EXPECT_NE(screen.find("Your choice:"), std::string::npos);
+  // A: the packet stays, nothing saved, no pointer moved.
+  EXPECT_TRUE(PathExists(WorkFile("MYBBS2.QWK")));
+  EXPECT_EQ(StoredSequence(), 1);
+  EXPECT_EQ(bbs_.bases["GENERAL"].lastread, 0);
+}
+
+TEST_F(MailPromptTest, RemoteTransferOutcomes) {
+  Flags().RemoteActive = true;  // no line: the programs run detached
+  Settings().PacketType = kPacketBlueWave;
+  Flags().QwkMode = false;
+
+  // A failed transfer: message, nothing saved, work directory untouched.
+  Config().ProtocolDownloadCommands[0] = "false %F";
+  std::string screen = Download("\r\rk");
+  EXPECT_NE(screen.find(" An Unsuccessful Transfer was detected... Press any key. "),
+            std::string::npos);
+  EXPECT_TRUE(PathExists(WorkFile("MYBBS.INF")));
+  EXPECT_EQ(bbs_.bases["GENERAL"].lastread, 0);
+  EXPECT_EQ(StoredSequence(), 1);
+
+  // A good one, then N: pointers kept, settings saved, packet and Blue
+  // Wave files deleted.
+  Config().ProtocolDownloadCommands[0] = "test -s %F";
+  screen = Download("\r\rN");
+  EXPECT_NE(screen.find("Update lastread pointers? [Y/n] No"), std::string::npos);
+  EXPECT_EQ(bbs_.bases["GENERAL"].lastread, 0);
+  EXPECT_NE(StoredSequence(), 1);
+  for (const char* f : {"MYBBS.INF", "MYBBS.MIX", "MYBBS.FTI", "MYBBS.DAT"})
+    EXPECT_FALSE(PathExists(WorkFile(f))) << f;
+  EXPECT_TRUE(std::filesystem::is_empty(download_.path()));  // no local copy
+  for (const auto& e : std::filesystem::directory_iterator(work_.path()))
+    EXPECT_NE(e.path().filename().string().rfind("MYBBS", 0), 0u) << e.path();
+}
+
+}  // namespace
+}  // namespace owlgate::testing

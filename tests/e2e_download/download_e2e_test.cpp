@@ -1,0 +1,221 @@
+// The real door on a sample BBS: local and remote downloads of both packet
+// types, checked with the real unzip and rz, and the lastread pointers read
+// back from the member files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bbsdata/members.h"
+#include "bbsdata/shared_file.h"
+#include "bbsdata/system_config.h"
+#include "common/bytes.h"
+#include "session/state/user_settings.h"
+#include "support/door_runner.h"
+#include "support/test_util.h"
+
+namespace owlgate::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCaller = "Robin Hale";
+constexpr const char* kNow = "OWLGATE_NOW=2026-12-21T10:00:00";  // a Monday
+
+class DownloadE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(MakeSampleBbs(bbs_.path())); }
+
+  // The caller's OWLGATE.USR record, written before the door starts.
+  void SetCallerSettings(uint8_t packet_type, int16_t max_k = 0) {
+    UserSettings s;
+    s.CallerName = kCaller;
+    s.PacketType = packet_type;
+    s.MaxPacketSizeK = max_k;
+    s.PacketSequence = 3;
+    std::vector<uint8_t> rec(kUserSettingsSize);
+    EncodeUserSettings(s, rec);
+    ASSERT_TRUE(WriteFileBytes(bbs_.File("OWLGATE.USR"), std::string(rec.begin(), rec.end())));
+  }
+
+  // Turns the sample's local caller into a remote one.
+  void MakeCallerRemote() {
+    std::string raw = ReadFileBytes(bbs_.File("CONFIG.SL2"));
+    ASSERT_EQ(raw.size(), kSystemConfigSize);
+    std::vector<uint8_t> rec(raw.begin(), raw.end());
+    SystemConfig cfg = DecodeSystemConfig(rec);
+    cfg.RemoteFlagA = 1;
+    cfg.RemoteFlagB = 1;
+    EncodeSystemConfig(cfg, rec);
+    ASSERT_TRUE(WriteFileBytes(bbs_.File("CONFIG.SL2"), std::string(rec.begin(), rec.end())));
+  }
+
+  int32_t LastRead(const std::string& subboard) {
+    ScopedChdir cd(bbs_.path());
+    SharedFile mbr("MSGS/" + subboard + ".MBR");
+    if (!OpenShared(mbr)) return -1;
+    MemberRecord m;
+    const int32_t r = FindMemberIn(mbr, kCaller, m);
+    CloseShared(mbr);
+    return r == 0 ? -1 : m.LastRead;
+  }
+
+  std::map<std::string, int32_t> AllLastReads() {
+    std::map<std::string, int32_t> out;
+    for (const char* s : {"GENERAL", "TECH", "FIDONET", "ANNOUNCE"}) out[s] = LastRead(s);
+    return out;
+  }
+
+  DoorRunResult Run(const std::string& keys) {
+    DoorRunOptions o;
+    o.bbs_dir = bbs_.path();
+    o.keys = keys;
+    o.env = {kNow};
+    return RunDoor(o);
+  }
+
+  // Names of the files in a zip, sorted, after unpacking it into `into`.
+  static std::vector<std::string> Unzip(const std::string& zip, const std::string& into) {
+    ChildOptions c;
+    c.argv = {"/usr/bin/unzip", "-qq", "-o", zip, "-d", into};
+    ChildOutcome o = RunChild(c);
+    EXPECT_TRUE(o.exited && o.exit_code == 0) << o.err;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(into)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir bbs_;
+  TempDir unpacked_;
+};
+
+TEST_F(DownloadE2eTest, LocalQwkDownloadThenNothingNew) {
+  SetCallerSettings(kPacketQwk);
+  const auto before = AllLastReads();
+  ASSERT_EQ(before.at("GENERAL"), 8);
+  DoorRunResult r = Run("D\r\rYDQQ");
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+
+  const std::string packet = bbs_.File("DOWNLOAD/OWLDEMO4.QWK");
+  ASSERT_TRUE(PathExists(packet)) << r.out();
+  const auto names = Unzip(packet, unpacked_.path());
+  // GENERAL 1, TECH 2, FIDONET 3, SYSOP 4 (not readable), ANNOUNCE 5.
+  for (const char* f : {"MESSAGES.DAT", "CONTROL.DAT", "001.NDX", "002.NDX", "003.NDX", "005.NDX"})
+    EXPECT_NE(std::find(names.begin(), names.end(), f), names.end()) << f;
+  EXPECT_EQ(std::find(names.begin(), names.end(), "004.NDX"), names.end());
+  const std::string messages = ReadFileBytes(unpacked_.File("MESSAGES.DAT"));
+  ASSERT_EQ(messages.size() % 128, 0u);
+  EXPECT_EQ(messages.substr(0, 21), "Produced by Owlgate (");
+  // 6 + 8 + 9 + 2 new messages, each an index record of its conference.
+  const size_t records = ReadFileBytes(unpacked_.File("001.NDX")).size() +
+                         ReadFileBytes(unpacked_.File("002.NDX")).size() +
+                         ReadFileBytes(unpacked_.File("003.NDX")).size() +
+                         ReadFileBytes(unpacked_.File("005.NDX")).size();
+  EXPECT_EQ(records, 25u * 5);
+  const std::string control = ReadFileBytes(unpacked_.File("CONTROL.DAT"));
+  EXPECT_NE(control.find("\r\nROBIN HALE\r\n"), std::string::npos);
+  EXPECT_NE(control.find("\r\n5\r\nANNOUNCE\r\n"), std::string::npos);
+
+  const auto after = AllLastReads();
+  EXPECT_EQ(after.at("GENERAL"), 14);
+  EXPECT_EQ(after.at("TECH"), 12);
+  EXPECT_EQ(after.at("FIDONET"), 9);
+  EXPECT_EQ(after.at("ANNOUNCE"), 5);
+  // The second D finds nothing.
+  EXPECT_NE(r.out().find("  No NEW Messages Found...  "), std::string::npos);
+}
+
+TEST_F(DownloadE2eTest, LocalBlueWaveDownload) {
+  SetCallerSettings(kPacketBlueWave);
+  DoorRunResult r = Run("D\r\rYDQQ");
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  // Monday: .MO, the counter restarting at 1 on a new day.
+  std::string packet;
+  for (const auto& e : fs::directory_iterator(bbs_.File("DOWNLOAD"))) packet = e.path().string();
+  ASSERT_EQ(fs::path(packet).filename(), "OWLDEMO.MO1") << r.out();
+  const auto names = Unzip(packet, unpacked_.path());
+  for (const char* f : {"OWLDEMO.INF", "OWLDEMO.MIX", "OWLDEMO.FTI", "OWLDEMO.DAT"})
+    EXPECT_NE(std::find(names.begin(), names.end(), f), names.end()) << f;
+  // Four joined readable areas, 25 messages.
+  EXPECT_EQ(ReadFileBytes(unpacked_.File("OWLDEMO.MIX")).size(), 4u * 14);
+  EXPECT_EQ(ReadFileBytes(unpacked_.File("OWLDEMO.FTI")).size(), 25u * 186);
+  const std::string dat = ReadFileBytes(unpacked_.File("OWLDEMO.DAT"));
+  ASSERT_FALSE(dat.empty());
+  EXPECT_EQ(dat[0], ' ');
+  EXPECT_EQ(LastRead("TECH"), 12);
+  EXPECT_NE(r.out().find("  No NEW Messages Found...  "), std::string::npos);
+  // The Blue Wave work files are cleaned up after the download.
+  EXPECT_FALSE(PathExists(bbs_.File("WORK/OWLDEMO.FTI")));
+}
+
+TEST_F(DownloadE2eTest, SizeLimitCutsThePacketAndTheLastreadUpdate) {
+  SetCallerSettings(kPacketQwk, /*max_k=*/1);
+  DoorRunResult r = Run("D\r\rYQ");
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  EXPECT_NE(r.out().find("Maximum Packet size reached! "), std::string::npos);
+  // The last header block in MESSAGES.DAT names the cut-off message.
+  const std::string messages = ReadFileBytes(bbs_.File("WORK/MESSAGES.DAT"));
+  ASSERT_GT(messages.size(), 1024u);
+  const std::string ndx = ReadFileBytes(bbs_.File("WORK/001.NDX"));
+  ASSERT_GE(ndx.size(), 5u);
+  EXPECT_FALSE(PathExists(bbs_.File("WORK/002.NDX")));
+  // Header block of the last GENERAL message: its number at offset 1.
+  size_t pos = 128;
+  int32_t last_number = 0;
+  while (pos < messages.size()) {
+    last_number = std::stoi(messages.substr(pos + 1, 7));
+    pos += 128 * static_cast<size_t>(std::stoi(messages.substr(pos + 116, 6)));
+  }
+  EXPECT_GT(last_number, 8);
+  EXPECT_LT(last_number, 14);
+  EXPECT_EQ(LastRead("GENERAL"), last_number);
+  EXPECT_EQ(LastRead("TECH"), 4);
+  EXPECT_EQ(LastRead("FIDONET"), 0);
+  EXPECT_EQ(LastRead("ANNOUNCE"), 3);
+}
+
+TEST_F(DownloadE2eTest, RemoteDownloadWithRzThenLogoff) {
+  SetCallerSettings(kPacketQwk);
+  MakeCallerRemote();
+  TempDir received;
+  ChildOutcome rz;
+  DoorRunOptions o;
+  o.bbs_dir = bbs_.path();
+  o.env = {kNow};
+  o.remote = true;
+  o.line_keys = "D\r";
+  o.caller = [&](int fd) {
+    ReadUntil(fd, "Your choice: ");
+    SendAll(fd, "G");
+    ReadUntil(fd, "abort Download Session...");
+    ChildOptions c;
+    c.argv = {"/bin/sh", "-c", "exec rz -b -y -q >&0"};
+    c.cwd = received.path();
+    c.stdin_fd = fd;
+    c.time_limit_seconds = 30;
+    rz = RunChild(c);
+  };
+  DoorRunResult r = RunDoor(o);
+  EXPECT_TRUE(rz.exited && rz.exit_code == 0) << rz.err;
+  EXPECT_TRUE(r.ExitedWith(0)) << r.err();
+
+  const std::string packet = received.File("OWLDEMO4.QWK");
+  ASSERT_TRUE(PathExists(packet));
+  // Logged off: the sent packet is gone from the work directory, the
+  // pointers moved without a question.
+  EXPECT_FALSE(PathExists(bbs_.File("WORK/OWLDEMO4.QWK")));
+  EXPECT_EQ(LastRead("GENERAL"), 14);
+  // What arrived is the packet built from the work files, byte for byte.
+  const auto names = Unzip(packet, unpacked_.path());
+  for (const std::string& name : names)
+    EXPECT_EQ(ReadFileBytes(unpacked_.File(name)), ReadFileBytes(bbs_.File("WORK/" + name)))
+        << name;
+  EXPECT_NE(std::find(names.begin(), names.end(), "MESSAGES.DAT"), names.end());
+}
+
+}  // namespace
+}  // namespace owlgate::testing
