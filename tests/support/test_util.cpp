@@ -345,7 +345,7 @@ ChildOutcome RunChild(const ChildOptions& options) {
 
 namespace internal {
 
-ChildOutcome ForkAndCapture(int (*trampoline)(void*), void* ctx, double time_limit,
+ChildOutcome ForkAndCapture(const std::function<int()>& body, double time_limit,
                             const std::optional<std::string>& stdin_bytes) {
   Pipe in, out, err;
   int null_fd = stdin_bytes ? -1 : open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -355,10 +355,15 @@ ChildOutcome ForkAndCapture(int (*trampoline)(void*), void* ctx, double time_lim
   if (pid < 0) return {};
   if (pid == 0) {
     int in_fd = stdin_bytes ? in.r : null_fd;
+    // No exec follows, so close-on-exec does not close the parent's ends:
+    // the child must drop them or it never sees its standard input end.
+    close(in.w);
+    close(out.r);
+    close(err.r);
     dup2(in_fd, 0);
     dup2(out.w, 1);
     dup2(err.w, 2);
-    int code = trampoline(ctx);
+    int code = body();
     fflush(stdout);
     fflush(stderr);
     _exit(code);

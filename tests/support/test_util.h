@@ -4,6 +4,7 @@
 #ifndef OWLGATE_TESTS_SUPPORT_TEST_UTIL_H_
 #define OWLGATE_TESTS_SUPPORT_TEST_UTIL_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -125,24 +126,29 @@ ChildOutcome RunChild(const ChildOptions& options);
 
 // Runs `fn` in a forked child of the test process (no exec), with its
 // standard output and error captured; the child exits with fn's return
-// value (or whatever fn passes to Terminate / _exit). Good for testing
+// value (0 for a void fn, or whatever fn passes to Terminate / _exit). Good for testing
 // ways out that end the process.
 template <typename Fn>
 ChildOutcome RunInChild(Fn&& fn, double time_limit_seconds = 30,
                         std::optional<std::string> stdin_bytes = std::nullopt);
 
 namespace internal {
-ChildOutcome ForkAndCapture(int (*trampoline)(void*), void* ctx, double time_limit,
+ChildOutcome ForkAndCapture(const std::function<int()>& body, double time_limit,
                             const std::optional<std::string>& stdin_bytes);
 }  // namespace internal
 
 template <typename Fn>
 ChildOutcome RunInChild(Fn&& fn, double time_limit_seconds,
                         std::optional<std::string> stdin_bytes) {
-  using F = std::remove_reference_t<Fn>;
-  auto trampoline = [](void* ctx) -> int { return (*static_cast<F*>(ctx))(); };
-  return internal::ForkAndCapture(trampoline, const_cast<void*>(static_cast<const void*>(&fn)),
-                                  time_limit_seconds, stdin_bytes);
+  std::function<int()> body = [&fn]() -> int {
+    if constexpr (std::is_void_v<std::invoke_result_t<Fn&>>) {
+      fn();
+      return 0;
+    } else {
+      return static_cast<int>(fn());
+    }
+  };
+  return internal::ForkAndCapture(body, time_limit_seconds, stdin_bytes);
 }
 
 }  // namespace owlgate::testing

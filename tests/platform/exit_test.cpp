@@ -1,0 +1,89 @@
+#include "platform/exit.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "support/test_util.h"
+
+namespace owlgate::platform {
+namespace {
+
+using owlgate::testing::ChildOutcome;
+using owlgate::testing::RunInChild;
+
+void Say(const char* s) {
+  ssize_t n = write(1, s, 1);
+  (void)n;
+}
+
+TEST(ExitTest, HooksRunNewestFirstAndEachOnlyOnce) {
+  ChildOutcome o = RunInChild([] {
+    AddExitHook([] { Say("1"); });
+    // A hook that stops the program itself (a file error while closing):
+    // the hooks still left run, and none runs twice.
+    AddExitHook([] {
+      Say("2");
+      Terminate(7);
+    });
+    int removed = AddExitHook([] { Say("x"); });
+    AddExitHook([] { Say("3"); });
+    RemoveExitHook(removed);
+    Terminate(0);
+  });
+  ASSERT_TRUE(o.exited);
+  EXPECT_EQ(o.out, "321");
+  EXPECT_EQ(o.exit_code, 7);
+}
+
+TEST(ExitTest, RuntimeStopReportsOnStandardErrorAndExitsWithTheNumber) {
+  ChildOutcome o = RunInChild([] {
+    AddExitHook([] { Say("h"); });
+    RuntimeStop(103);
+  });
+  ASSERT_TRUE(o.exited);
+  EXPECT_EQ(o.exit_code, 103);
+  EXPECT_EQ(o.err, "Runtime error 103\n");
+  EXPECT_EQ(o.out, "h");
+}
+
+TEST(ExitTest, HangupAndTerminateSignalsAreNotedAndPipeSignalsIgnored) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    ChildOutcome o = RunInChild([sig] {
+      InstallSignalHandlers();
+      if (HangupSignalled()) return 1;
+      raise(SIGPIPE);
+      raise(sig);
+      return HangupSignalled() ? 0 : 2;
+    });
+    EXPECT_TRUE(o.exited) << "killed by signal " << o.signal;
+    EXPECT_EQ(o.exit_code, 0);
+  }
+}
+
+TEST(ExitTest, HangupSignalInterruptsABlockedWait) {
+  ChildOutcome o = RunInChild(
+      [] {
+        InstallSignalHandlers();
+        alarm(0);
+        pid_t self = getpid();
+        if (fork() == 0) {
+          usleep(100000);
+          kill(self, SIGTERM);
+          _exit(0);
+        }
+        char c;
+        int fds[2];
+        if (pipe(fds) != 0) return 3;
+        ssize_t n = read(fds[0], &c, 1);  // nothing ever comes: only EINTR ends it
+        return (n < 0 && errno == EINTR && HangupSignalled()) ? 0 : 1;
+      },
+      5);
+  EXPECT_FALSE(o.timed_out);
+  EXPECT_EQ(o.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace owlgate::platform
