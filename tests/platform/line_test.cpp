@@ -191,11 +191,14 @@ TEST(CallerLineTest, StdioLineReadsStandardInputAndWritesStandardOutput) {
         for (int i = 0; i < 2000 && got.size() < 3; ++i) {
           pollfd p{0, POLLIN, 0};
           poll(&p, 1, 5);
-          while (line.CharReady()) got.push_back(static_cast<char>(line.ReadChar()));
+          while (got.size() < 3 && line.CharReady()) {
+            got.push_back(static_cast<char>(line.ReadChar()));
+          }
         }
         for (char c : "got:" + got) line.WriteChar(static_cast<uint8_t>(c));
-        line.Close();
-        return 0;
+        // The output goes out first; then the end of standard input is the
+        // caller hanging up.
+        return line.CarrierPresent() ? 2 : 0;
       },
       10, std::string("k\x00y", 3));
   EXPECT_EQ(o.exit_code, 0);
