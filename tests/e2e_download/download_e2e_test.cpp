@@ -30,8 +30,9 @@ class DownloadE2eTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(MakeSampleBbs(bbs_.path())); }
 
   // The caller's OWLGATE.USR record, written before the door starts.
-  void SetCallerSettings(uint8_t packet_type, int16_t max_k = 0) {
+  void SetCallerSettings(uint8_t packet_type, int16_t max_k = 0, uint8_t archiver = 1) {
     UserSettings s;
+    s.Archiver = archiver;
     s.CallerName = kCaller;
     s.PacketType = packet_type;
     s.MaxPacketSizeK = max_k;
@@ -77,10 +78,25 @@ class DownloadE2eTest : public ::testing::Test {
     return RunDoor(o);
   }
 
+  // The packet's own files: what unzip gives without the reader files
+  // (WELCOME, NEWS), which must have been copied into the work directory.
+  std::vector<std::string> PacketFiles(const std::vector<std::string>& names) {
+    for (const char* reader : {"WELCOME", "NEWS"})
+      EXPECT_EQ(ReadFileBytes(bbs_.File(std::string("WORK/") + reader)),
+                ReadFileBytes(bbs_.File(reader)))
+          << reader;
+    std::vector<std::string> out;
+    for (const auto& n : names)
+      if (n != "WELCOME" && n != "NEWS") out.push_back(n);
+    return out;
+  }
+
   // Names of the files in a zip, sorted, after unpacking it into `into`.
+  // Directory parts are dropped as offline readers do (multimail runs
+  // "unzip -j"): the 7-Zip template stores the work directory's name.
   static std::vector<std::string> Unzip(const std::string& zip, const std::string& into) {
     ChildOptions c;
-    c.argv = {"/usr/bin/unzip", "-qq", "-o", zip, "-d", into};
+    c.argv = {"/usr/bin/unzip", "-qq", "-o", "-j", zip, "-d", into};
     ChildOutcome o = RunChild(c);
     EXPECT_TRUE(o.exited && o.exit_code == 0) << o.err;
     std::vector<std::string> names;
@@ -129,17 +145,18 @@ TEST_F(DownloadE2eTest, LocalQwkDownloadThenNothingNew) {
   EXPECT_NE(r.out().find("  No NEW Messages Found...  "), std::string::npos);
 }
 
-TEST_F(DownloadE2eTest, LocalBlueWaveDownload) {
-  SetCallerSettings(kPacketBlueWave);
+TEST_F(DownloadE2eTest, LocalBlueWaveDownloadWithTheSecondArchiver) {
+  SetCallerSettings(kPacketBlueWave, 0, /*archiver=*/2);  // 7-Zip
   DoorRunResult r = Run("D\r\rYDQQ");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   // Monday: .MO, the counter restarting at 1 on a new day.
   std::string packet;
   for (const auto& e : fs::directory_iterator(bbs_.File("DOWNLOAD"))) packet = e.path().string();
   ASSERT_EQ(fs::path(packet).filename(), "OWLDEMO.MO1") << r.out();
+  EXPECT_NE(r.out().find("Please wait... [7-Zip]"), std::string::npos);
   const auto names = Unzip(packet, unpacked_.path());
-  for (const char* f : {"OWLDEMO.INF", "OWLDEMO.MIX", "OWLDEMO.FTI", "OWLDEMO.DAT"})
-    EXPECT_NE(std::find(names.begin(), names.end(), f), names.end()) << f;
+  EXPECT_EQ(PacketFiles(names),
+            (std::vector<std::string>{"OWLDEMO.DAT", "OWLDEMO.FTI", "OWLDEMO.INF", "OWLDEMO.MIX"}));
   // Four joined readable areas, 25 messages.
   EXPECT_EQ(ReadFileBytes(unpacked_.File("OWLDEMO.MIX")).size(), 4u * 14);
   EXPECT_EQ(ReadFileBytes(unpacked_.File("OWLDEMO.FTI")).size(), 25u * 186);
