@@ -1,0 +1,426 @@
+// The real door on a sample BBS receiving reply packets: QWK and Blue Wave
+// (.UPI with an offline configuration, .UPL), built here, zipped with the
+// real zip, copied in local runs and sent with the real sz in remote runs;
+// then owlgate-bbs check and dump show what was posted.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bbsdata/members.h"
+#include "bbsdata/shared_file.h"
+#include "bbsdata/system_config.h"
+#include "session/state/user_settings.h"
+#include "support/door_runner.h"
+#include "support/test_util.h"
+#include "upload/bluewave_reply_records.h"
+
+namespace owlgate::testing {
+namespace {
+
+constexpr const char* kCaller = "Robin Hale";
+constexpr const char* kNow = "OWLGATE_NOW=2026-12-22T10:00:00";
+const std::string kEnd = "\xE3";
+const std::string kQwkTag = " \xFE  Owlgate v1.00";
+const std::string kBlueWaveTag = " \xFE  Owlgate v1.00 ";
+
+struct Dumped {
+  std::map<std::string, std::string> fields;
+  std::vector<std::string> lines;
+};
+
+std::string Pad(const std::string& s, size_t n) {
+  std::string out = s.substr(0, std::min(s.size(), n));
+  out.resize(n, ' ');
+  return out;
+}
+
+std::string QwkReply(uint16_t conference, const std::string& from, const std::string& to,
+                     const std::string& subject, std::string text, char status = ' ') {
+  text.resize((text.size() + 127) / 128 * 128, ' ');
+  std::string h(128, ' ');
+  h[0] = status;
+  h.replace(21, 25, Pad(to, 25));
+  h.replace(46, 25, Pad(from, 25));
+  h.replace(71, 25, Pad(subject, 25));
+  h.replace(116, 6, Pad(std::to_string(1 + text.size() / 128), 6));
+  h[122] = '\xE1';
+  h[123] = static_cast<char>(conference & 0xFF);
+  h[124] = static_cast<char>(conference >> 8);
+  return h + text;
+}
+
+std::string Record(const UpiRecord& r) {
+  std::vector<uint8_t> b(kUpiRecordSize);
+  EncodeUpiRecord(r, b);
+  return std::string(b.begin(), b.end());
+}
+
+std::string Record(const UplRecord& r) {
+  std::vector<uint8_t> b(kUplRecordSize);
+  EncodeUplRecord(r, b);
+  return std::string(b.begin(), b.end());
+}
+
+std::string UplHeaderBytes() {
+  UplHeader h;
+  h.reader_name = "Test reader";
+  h.upl_header_len = 256;
+  h.upl_rec_len = 320;
+  h.loginname = kCaller;
+  std::vector<uint8_t> b(kUplHeaderSize);
+  EncodeUplHeader(h, b);
+  return std::string(b.begin(), b.end());
+}
+
+std::string Pdq(const std::vector<std::string>& tags) {
+  std::string f(678, '\0');
+  f[676] = 0x04;  // the area list is a subscription change
+  for (std::string t : tags) {
+    t.resize(21, '\0');
+    f += t;
+  }
+  return f;
+}
+
+class UploadE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(MakeSampleBbs(bbs_.path())); }
+
+  void SetCallerSettings(uint8_t packet_type) {
+    UserSettings s;
+    s.CallerName = kCaller;
+    s.PacketType = packet_type;
+    std::vector<uint8_t> rec(kUserSettingsSize);
+    EncodeUserSettings(s, rec);
+    ASSERT_TRUE(WriteFileBytes(bbs_.File("OWLGATE.USR"), std::string(rec.begin(), rec.end())));
+  }
+
+  void MakeCallerRemote() {
+    std::string raw = ReadFileBytes(bbs_.File("CONFIG.SL2"));
+    ASSERT_EQ(raw.size(), kSystemConfigSize);
+    std::vector<uint8_t> rec(raw.begin(), raw.end());
+    SystemConfig cfg = DecodeSystemConfig(rec);
+    cfg.RemoteFlagA = 1;
+    cfg.RemoteFlagB = 1;
+    EncodeSystemConfig(cfg, rec);
+    ASSERT_TRUE(WriteFileBytes(bbs_.File("CONFIG.SL2"), std::string(rec.begin(), rec.end())));
+  }
+
+  void SetDoorConfig(const std::string& text) {
+    ChildOptions c;
+    c.argv = {OWLGATE_CONFIG_BIN, "write", "-", bbs_.File("CONFIG.OWG")};
+    c.stdin_bytes = text;
+    const ChildOutcome o = RunChild(c);
+    ASSERT_TRUE(o.exited && o.exit_code == 0) << o.err;
+  }
+
+  // Zips `files` into `archive` with the real zip (names stored without
+  // directories).
+  void Zip(const std::string& archive, const std::map<std::string, std::string>& files) {
+    TempDir stage;
+    ChildOptions c;
+    c.argv = {"/usr/bin/zip", "-q", "-j", archive};
+    for (const auto& [name, bytes] : files) {
+      ASSERT_TRUE(WriteFileBytes(stage.File(name), bytes));
+      c.argv.push_back(stage.File(name));
+    }
+    const ChildOutcome o = RunChild(c);
+    ASSERT_TRUE(o.exited && o.exit_code == 0) << o.err;
+  }
+
+  DoorRunResult RunLocal(const std::string& keys, std::vector<std::string> args = {}) {
+    DoorRunOptions o;
+    o.bbs_dir = bbs_.path();
+    o.keys = keys;
+    o.args = std::move(args);
+    o.env = {kNow};
+    return RunDoor(o);
+  }
+
+  // A remote session that uploads `packet` with the real sz when the door
+  // asks for it, then quits.
+  DoorRunResult RunRemoteUpload(const std::string& packet, ChildOutcome& sz) {
+    MakeCallerRemote();
+    DoorRunOptions o;
+    o.bbs_dir = bbs_.path();
+    o.env = {kNow};
+    o.remote = true;
+    o.line_keys = "U";
+    o.caller = [&](int fd) {
+      ReadUntil(fd, "abort...");
+      ChildOptions c;
+      c.argv = {"/bin/sh", "-c", "exec sz -b -q \"$0\" >&0", packet};
+      c.stdin_fd = fd;
+      c.time_limit_seconds = 30;
+      sz = RunChild(c);
+      ReadUntil(fd, "Command:");
+      SendAll(fd, "Q");
+    };
+    return RunDoor(o);
+  }
+
+  void ExpectCheckPasses() {
+    ChildOptions c;
+    c.argv = {OWLGATE_BBS_BIN, "check", bbs_.path()};
+    const ChildOutcome o = RunChild(c);
+    EXPECT_TRUE(o.exited && o.exit_code == 0) << o.out << o.err;
+  }
+
+  // Every message of a subboard, as owlgate-bbs dump prints it.
+  std::vector<Dumped> Dump(const std::string& subboard) {
+    ChildOptions c;
+    c.argv = {OWLGATE_BBS_BIN, "dump", bbs_.path(), subboard};
+    const ChildOutcome o = RunChild(c);
+    EXPECT_TRUE(o.exited && o.exit_code == 0) << o.err;
+    std::vector<Dumped> out;
+    size_t pos = 0;
+    while (pos < o.out.size()) {
+      size_t end = o.out.find('\n', pos);
+      if (end == std::string::npos) end = o.out.size();
+      const std::string line = o.out.substr(pos, end - pos);
+      pos = end + 1;
+      if (line.rfind("Message ", 0) == 0) {
+        out.emplace_back();
+      } else if (!out.empty() && line.rfind("  | ", 0) == 0) {
+        out.back().lines.push_back(line.substr(4));
+      } else if (!out.empty() && line.rfind("  ", 0) == 0) {
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos)
+          out.back().fields[line.substr(2, colon - 2)] = line.substr(colon + 2);
+      }
+    }
+    return out;
+  }
+
+  // The messages numbered above `after`.
+  std::vector<Dumped> NewMessages(const std::string& subboard, int after) {
+    std::vector<Dumped> out;
+    for (Dumped& d : Dump(subboard))
+      if (std::stoi(d.fields["number"]) > after) out.push_back(std::move(d));
+    return out;
+  }
+
+  bool IsMember(const std::string& subboard) {
+    ScopedChdir cd(bbs_.path());
+    SharedFile mbr("MSGS/" + subboard + ".MBR");
+    if (!OpenShared(mbr)) return false;
+    MemberRecord m;
+    const bool found = FindMemberIn(mbr, kCaller, m) > 0;
+    CloseShared(mbr);
+    return found;
+  }
+
+  static void ExpectMessage(const Dumped& d, const std::string& from, const std::string& to,
+                            const std::string& subject, const std::vector<int>& ymd,
+                            const std::vector<std::string>& lines) {
+    EXPECT_EQ(d.fields.at("from"), from);
+    EXPECT_EQ(d.fields.at("to"), to);
+    EXPECT_EQ(d.fields.at("subject"), subject);
+    EXPECT_EQ(std::stoi(d.fields.at("year")), ymd[0]);
+    EXPECT_EQ(std::stoi(d.fields.at("month")), ymd[1]);
+    EXPECT_EQ(std::stoi(d.fields.at("day")), ymd[2]);
+    EXPECT_EQ(std::stoi(d.fields.at("hour")), 10);
+    EXPECT_EQ(std::stoi(d.fields.at("minute")), 0);
+    EXPECT_EQ(d.fields.at("replyTo"), "0");
+    EXPECT_EQ(d.lines, lines);
+  }
+
+  // Sample content: GENERAL 14 messages, TECH 12 (compressed text).
+  std::string QwkPacket() {
+    std::string msg = Pad("OWLDEMO", 128);
+    msg += QwkReply(1, "robin hale", "Sam Ito", "Offline at last",
+                    "Hello" + kEnd + "World" + kEnd + std::string(100, 'w') + kEnd + "Line\r\n" +
+                        kEnd + kEnd + "Bye" + kEnd);
+    msg += QwkReply(2, "ROBIN HALE", "all", "Tech question", "Does it compress?" + kEnd);
+    msg += QwkReply(4, "ROBIN HALE", "ALL", "Sysop only", "no access" + kEnd);
+    msg += QwkReply(5, "ROBIN HALE", "ALL", "Read only", "no posting" + kEnd);
+    msg += QwkReply(1, "SAM ITO", "ALL", "Forged", "not the caller" + kEnd);
+    msg += QwkReply(1, "ROBIN HALE", "LEE PARK", "Secret", "just for you" + kEnd, '*');
+    return msg;
+  }
+
+  void ExpectQwkRepliesPosted(const DoorRunResult& r) {
+    ExpectCheckPasses();
+    const auto general = NewMessages("GENERAL", 14);
+    ASSERT_EQ(general.size(), 1u) << r.out();
+    ExpectMessage(
+        general[0], "ROBIN HALE", "SAM ITO", "Offline at last", {26, 12, 22},
+        {"Hello", "World", std::string(74, 'w'), std::string(26, 'w'), "Line", "", "Bye", kQwkTag});
+    const auto tech = NewMessages("TECH", 12);
+    ASSERT_EQ(tech.size(), 1u);
+    ExpectMessage(tech[0], "ROBIN HALE", "ALL", "Tech question", {26, 12, 22},
+                  {"Does it compress?", kQwkTag});
+    EXPECT_TRUE(NewMessages("SYSOP", 4).empty());
+    EXPECT_TRUE(NewMessages("ANNOUNCE", 5).empty());
+    EXPECT_NE(r.out().find("Processing Replies..."), std::string::npos);
+    EXPECT_NE(r.out().find("Private replies are not supported here; 1 not posted."),
+              std::string::npos);
+    EXPECT_FALSE(PathExists(bbs_.File("OWLDEMO.REP")));
+    EXPECT_FALSE(PathExists(bbs_.File("WORK/OWLDEMO.MSG")));
+    EXPECT_NE(
+        ReadFileBytes(bbs_.File("OWLGATE.LOG")).find(std::string(28, ' ') + "Uploaded packet.\r\n"),
+        std::string::npos);
+  }
+
+  TempDir bbs_;
+};
+
+TEST_F(UploadE2eTest, LocalQwkUpload) {
+  SetCallerSettings(kPacketQwk);
+  Zip(bbs_.File("UPLOAD/OWLDEMO.REP"), {{"OWLDEMO.MSG", QwkPacket()}});
+  const DoorRunResult r = RunLocal("UQ");
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  EXPECT_NE(r.out().find("Please begin your upload of "), std::string::npos);
+  EXPECT_NE(r.out().find("OWLDEMO.REP "), std::string::npos);
+  ExpectQwkRepliesPosted(r);
+}
+
+TEST_F(UploadE2eTest, RemoteQwkUploadWithSz) {
+  SetCallerSettings(kPacketQwk);
+  TempDir caller_side;
+  Zip(caller_side.File("OWLDEMO.REP"), {{"OWLDEMO.MSG", QwkPacket()}});
+  ChildOutcome sz;
+  const DoorRunResult r = RunRemoteUpload(caller_side.File("OWLDEMO.REP"), sz);
+  EXPECT_TRUE(sz.exited && sz.exit_code == 0) << sz.err;
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  ExpectQwkRepliesPosted(r);
+}
+
+TEST_F(UploadE2eTest, LocalBlueWaveUploadWithOfflineConfig) {
+  SetCallerSettings(kPacketBlueWave);
+  UpiRecord general;
+  general.from = "Robin Hale";
+  general.to = "Sam Ito";
+  general.subject = "Blue Wave reply with a subject longer than forty characters";
+  general.unix_date = 1766361600u;  // 2025-12-22 00:00
+  general.file_name = "REPLY1.TXT";
+  general.area_tag = "GENERAL";
+  UpiRecord tech = general;
+  tech.subject = "Old date";
+  tech.unix_date = 1041379200u;  // 2003-01-01
+  tech.file_name = "REPLY2.TXT";
+  tech.area_tag = "TECH";
+  UpiRecord lower = general;
+  lower.area_tag = "general";  // tags are exact: skipped
+  UpiRecord secret = general;
+  secret.flags = kUpiFlagPrivate;
+  const std::string upi =
+      std::string(55, 'h') + Record(general) + Record(tech) + Record(lower) + Record(secret);
+  Zip(bbs_.File("UPLOAD/OWLDEMO.NEW"),
+      {{"OWLDEMO.UPI", upi},
+       {"REPLY1.TXT", "\tTabbed\r\n" + std::string(90, 'b') + "\r\n"},
+       {"REPLY2.TXT", "Tech text\r\n"},
+       // Subscribed to GENERAL and TECH, FORSALE added; FIDONET and
+       // ANNOUNCE left; SYSOP is not the caller's to change.
+       {"OWLDEMO.PDQ", Pdq({"GENERAL", " tech", "FORSALE"})}});
+  ASSERT_TRUE(IsMember("FIDONET"));
+  ASSERT_FALSE(IsMember("FORSALE"));
+  const DoorRunResult r = RunLocal("UQ");
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+
+  ExpectCheckPasses();
+  const auto g = NewMessages("GENERAL", 14);
+  ASSERT_EQ(g.size(), 1u) << r.out();
+  ExpectMessage(g[0], "ROBIN HALE", "SAM ITO", "Blue Wave reply with a subject longer th",
+                {25, 12, 22}, {"       Tabbed", std::string(76, 'b'), kBlueWaveTag});
+  const auto t = NewMessages("TECH", 12);
+  ASSERT_EQ(t.size(), 1u);
+  ExpectMessage(t[0], "ROBIN HALE", "SAM ITO", "Old date", {3, 1, 1}, {"Tech text", kBlueWaveTag});
+  EXPECT_NE(r.out().find("1 not posted."), std::string::npos);
+
+  EXPECT_NE(r.out().find("Scanning your new configuration..."), std::string::npos);
+  EXPECT_NE(r.out().find("FIDONET... unjoining"), std::string::npos);
+  EXPECT_NE(r.out().find("ANNOUNCE... unjoining"), std::string::npos);
+  EXPECT_NE(r.out().find("FORSALE... joining"), std::string::npos);
+  EXPECT_TRUE(IsMember("GENERAL"));
+  EXPECT_TRUE(IsMember("TECH"));
+  EXPECT_TRUE(IsMember("FORSALE"));
+  EXPECT_FALSE(IsMember("FIDONET"));
+  EXPECT_FALSE(IsMember("ANNOUNCE"));
+  EXPECT_FALSE(PathExists(bbs_.File("WORK/OWLDEMO.UPI")));
+}
+
+TEST_F(UploadE2eTest, RemoteBlueWaveUploadPrefersTheUpl) {
+  SetCallerSettings(kPacketBlueWave);
+  UplRecord reply;
+  reply.from = "Robin Hale";
+  reply.to = "All";
+  reply.subj = "From the UPL";
+  reply.msg_attr = kUplAttrReply;
+  reply.unix_date = 1766361600u;
+  reply.filename = "00000.MSG";
+  reply.echotag = "FIDONET";
+  UplRecord inactive = reply;
+  inactive.msg_attr = kUplAttrInactive;
+  inactive.filename = "00001.MSG";
+  UplRecord secret = reply;
+  secret.msg_attr = kUplAttrPrivate;
+  UpiRecord old;
+  old.from = "Robin Hale";
+  old.subject = "From the UPI";
+  old.file_name = "00001.MSG";
+  old.area_tag = "FIDONET";
+  TempDir caller_side;
+  Zip(caller_side.File("OWLDEMO.NEW"),
+      {{"OWLDEMO.UPL", UplHeaderBytes() + Record(reply) + Record(inactive) + Record(secret)},
+       {"OWLDEMO.UPI", std::string(55, 'h') + Record(old)},
+       {"00000.MSG", "Posted through the newer index.\r\n"},
+       {"00001.MSG", "Never posted.\r\n"}});
+  ChildOutcome sz;
+  const DoorRunResult r = RunRemoteUpload(caller_side.File("OWLDEMO.NEW"), sz);
+  EXPECT_TRUE(sz.exited && sz.exit_code == 0) << sz.err;
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+
+  ExpectCheckPasses();
+  const auto f = NewMessages("FIDONET", 9);
+  ASSERT_EQ(f.size(), 1u) << r.out();
+  ExpectMessage(f[0], "ROBIN HALE", "ALL", "From the UPL", {25, 12, 22},
+                {"Posted through the newer index.", kBlueWaveTag});
+  EXPECT_NE(r.out().find("Private replies are not supported here; 1 not posted."),
+            std::string::npos)
+      << r.out();
+  EXPECT_TRUE(IsMember("FIDONET"));  // no .PDQ: memberships unchanged
+}
+
+TEST_F(UploadE2eTest, AFailedReceiveStopsBeforeUnpacking) {
+  SetCallerSettings(kPacketQwk);
+  SetDoorConfig("ProtocolUploadCommands[1] = false\n");
+  MakeCallerRemote();
+  for (const bool swap : {true, false}) {
+    DoorRunOptions o;
+    o.bbs_dir = bbs_.path();
+    o.env = {kNow};
+    o.remote = true;
+    if (swap) o.args = {"SWAP"};
+    o.line_keys = "U";
+    std::string seen;
+    o.caller = [&](int fd) {
+      seen = ReadUntil(fd, "Press any key...");
+      SendAll(fd, "xQ");
+    };
+    ASSERT_TRUE(WriteFileBytes(bbs_.File("OWLDEMO.REP"), "left from an earlier call"));
+    const DoorRunResult r = RunDoor(o);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+    EXPECT_NE(seen.find(" Error recieving reply bundle. Press any key..."), std::string::npos)
+        << seen;
+    EXPECT_EQ(r.err().find("Dos error #1") != std::string::npos, swap) << r.err();
+    EXPECT_EQ(seen.find("UnCompressing"), std::string::npos);
+    EXPECT_TRUE(PathExists(bbs_.File("OWLDEMO.REP")));  // the unpack step never ran
+    EXPECT_EQ(ReadFileBytes(bbs_.File("OWLGATE.LOG")).find("Uploaded packet."), std::string::npos);
+  }
+}
+
+TEST_F(UploadE2eTest, ALocalRunWithoutAPacketSaysSo) {
+  SetCallerSettings(kPacketQwk);
+  const DoorRunResult r = RunLocal("UxQ");
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  EXPECT_NE(r.out().find("No Upload Packet found... Press any key."), std::string::npos);
+  // The receive counts as done: the log has the line.
+  EXPECT_NE(ReadFileBytes(bbs_.File("OWLGATE.LOG")).find("Uploaded packet."), std::string::npos);
+  ExpectCheckPasses();
+}
+
+}  // namespace
+}  // namespace owlgate::testing
