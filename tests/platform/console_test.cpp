@@ -1,0 +1,145 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/exit.h"
+#include "platform/screen.h"
+#include "pty_fixture.h"
+#include "support/test_util.h"
+
+namespace owlgate::platform {
+namespace {
+
+using owlgate::testing::ChildOutcome;
+using owlgate::testing::PseudoTerminal;
+using owlgate::testing::RunInChild;
+using owlgate::testing::ScopedEnv;
+
+std::string Utf8(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  return out;
+}
+
+TEST(Cp437Test, GlyphsOfTheWholeCodePage) {
+  struct {
+    uint8_t ch;
+    char32_t cp;
+  } cases[] = {
+      {0x01, U'☺'}, {0x03, U'♥'}, {0x10, U'►'}, {0x1B, U'←'}, {0x1F, U'▼'}, {' ', U' '},
+      {'A', U'A'},  {0x7E, U'~'}, {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x9E, U'₧'}, {0xB0, U'░'},
+      {0xB3, U'│'}, {0xC4, U'─'}, {0xC5, U'┼'}, {0xCD, U'═'}, {0xDB, U'█'}, {0xE1, U'ß'},
+      {0xE6, U'µ'}, {0xF9, U'∙'}, {0xFA, U'·'}, {0xFE, U'■'}, {0xFF, 0xA0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Cp437ToUnicode(c.ch), c.cp) << int{c.ch};
+}
+
+TEST(TtyRendererTest, SgrFollowsThePcAttribute) {
+  EXPECT_EQ(SgrForAttribute(0x07), "\x1b[0;37;40m");
+  EXPECT_EQ(SgrForAttribute(0x1E), "\x1b[0;93;44m");    // yellow on blue
+  EXPECT_EQ(SgrForAttribute(0x4F), "\x1b[0;97;41m");    // white on red
+  EXPECT_EQ(SgrForAttribute(0x83), "\x1b[0;36;40;5m");  // blinking cyan
+  EXPECT_EQ(SgrForAttribute(0x61), "\x1b[0;34;43m");    // blue on brown
+}
+
+TEST(TtyRendererTest, RedrawsOnlyWhatChanged) {
+  LocalScreen screen;
+  std::array<Cell, 2000> shown{};
+  std::string full = RenderScreenChanges(screen, shown, true);
+  EXPECT_EQ(full.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+  EXPECT_EQ(RenderScreenChanges(screen, shown, false), "\x1b[1;1H");  // cursor only
+  screen.MoveCursor(4, 9);
+  screen.SetAttribute(0x1F);
+  screen.PutChar(0xC4);
+  screen.PutChar(0xC4);
+  EXPECT_EQ(RenderScreenChanges(screen, shown, false),
+            "\x1b[5;10H\x1b[0;97;44m" + Utf8(U'─') + Utf8(U'─') + "\x1b[5;12H");
+  EXPECT_EQ(RenderScreenChanges(screen, shown, false), "\x1b[5;12H");
+}
+
+TEST(ConsoleTest, RawConsoleCopiesTheStreamExactlyAndKeepsOperatorTextApart) {
+  ScopedEnv unset("OWLGATE_CONSOLE", std::nullopt);
+  std::string stream;
+  for (int i = 0; i < 256; ++i) stream.push_back(static_cast<char>(i));
+  for (int i = 0; i < 40; ++i) stream += "\x1b[1;33m\xC4\xC4 more text to pass the buffer \r\n";
+  ChildOutcome o = RunInChild([&] {
+    InitConsole(false);  // standard output is a pipe: raw by default
+    if (GetConsoleMode() != ConsoleMode::kRaw) return 1;
+    for (size_t i = 0; i < stream.size(); ++i) {
+      ConsoleStreamByte(static_cast<uint8_t>(stream[i]));
+      if (i == 300) OperatorMessage("Carrier Lost!");
+    }
+    Terminate(0);  // pending raw bytes are written on the way out
+  });
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.out, stream);
+  EXPECT_EQ(o.err, "Carrier Lost!\n");
+}
+
+TEST(ConsoleTest, ModeChoices) {
+  struct {
+    const char* env;
+    bool stdio_line;
+    ConsoleMode mode;
+    bool complains;
+  } cases[] = {
+      {nullptr, false, ConsoleMode::kRaw, false}, {"none", false, ConsoleMode::kNone, false},
+      {"TTY", false, ConsoleMode::kTty, false},   {"raw", true, ConsoleMode::kNone, false},
+      {"fancy", false, ConsoleMode::kRaw, true},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv env("OWLGATE_CONSOLE", c.env ? std::optional<std::string>(c.env) : std::nullopt);
+    ChildOutcome o = RunInChild([&] {
+      InitConsole(c.stdio_line);
+      ConsoleStreamByte('x');
+      ConsoleRefresh();
+      return static_cast<int>(GetConsoleMode());
+    });
+    EXPECT_EQ(o.exit_code, static_cast<int>(c.mode)) << (c.env ? c.env : "unset");
+    if (c.mode == ConsoleMode::kTty) {
+      EXPECT_EQ(o.out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);  // the mirror, not the stream
+    } else {
+      EXPECT_EQ(o.out, c.mode == ConsoleMode::kRaw ? "x" : "");
+    }
+    EXPECT_EQ(!o.err.empty(), c.complains) << o.err;
+  }
+}
+
+TEST(ConsoleTest, TtyConsoleMirrorsTheScreenInUtf8AndRestoresColours) {
+  ScopedEnv unset("OWLGATE_CONSOLE", std::nullopt);
+  PseudoTerminal pty;
+  int pid = pty.Spawn([] {
+    InitConsole(false);  // standard output is a terminal: tty by default
+    if (GetConsoleMode() != ConsoleMode::kTty) return 1;
+    LocalScreen& s = GetLocalScreen();
+    s.SetAttribute(0x1E);
+    for (uint8_t c : {0xDA, 0xC4, 0xBF}) s.PutChar(c);
+    ConsoleStreamByte('!');  // the raw stream is not shown in tty mode
+    ConsoleRefresh();
+    Terminate(0);
+  });
+  EXPECT_EQ(pty.Wait(pid), 0);
+  const std::string& out = pty.output();
+  EXPECT_NE(out.find("\x1b[0;93;44m" + Utf8(U'┌') + Utf8(U'─') + Utf8(U'┐')), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find('!'), std::string::npos);
+  // On the way out the terminal gets its normal colours back, below the
+  // door's screen.
+  size_t reset = out.rfind("\x1b[0m\x1b[25;1H");
+  ASSERT_NE(reset, std::string::npos);
+  EXPECT_GT(reset, out.find(Utf8(U'┐')));
+}
+
+}  // namespace
+}  // namespace owlgate::platform
