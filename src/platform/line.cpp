@@ -161,7 +161,9 @@ void CallerLine::Probe() {
 bool CallerLine::CarrierPresent() {
   Flush();
   Probe();
-  return fd_ >= 0 && !hung_up_;
+  // SIGHUP/SIGTERM: the launcher says the call is over, whatever the line
+  // itself still shows.
+  return fd_ >= 0 && !hung_up_ && !HangupSignalled();
 }
 
 bool CallerLine::CharReady() {

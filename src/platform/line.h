@@ -34,7 +34,8 @@ class CallerLine {
   bool is_open() const { return fd_ >= 0; }
 
   // Carrier: the line is open, the peer has not hung up (poll reports no
-  // hang-up or error; a read of 0 bytes is a hang-up) and no write failed.
+  // hang-up or error; a read of 0 bytes is a hang-up), no write failed and
+  // no SIGHUP/SIGTERM arrived.
   bool CarrierPresent();
   bool CharReady();
   uint8_t ReadChar();  // REQUIRES CharReady(); 0 if the line has gone

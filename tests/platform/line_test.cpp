@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "platform/exit.h"
 #include "support/test_util.h"
 
 namespace owlgate::platform {
@@ -105,6 +107,19 @@ TEST(CallerLineTest, HangUpIsALostCarrierAfterPendingKeys) {
   line.WriteChar('x');  // writing to a dead line is harmless
   line.Flush();
   EXPECT_FALSE(line.CarrierPresent());
+}
+
+TEST(CallerLineTest, HangupSignalEndsTheCarrier) {
+  ChildOutcome o = RunInChild([] {
+    InstallSignalHandlers();
+    SocketPair sp;
+    CallerLine line;
+    line.Adopt(sp.door());
+    if (!line.CarrierPresent()) return 1;
+    raise(SIGHUP);
+    return line.CarrierPresent() ? 2 : 0;
+  });
+  EXPECT_EQ(o.exit_code, 0);
 }
 
 TEST(CallerLineTest, PeerHangingUpMidWriteIsALostCarrierNotASigpipeDeath) {
