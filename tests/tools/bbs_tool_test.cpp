@@ -1,0 +1,166 @@
+// owlgate-bbs run as a real program on real files.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bbsdata/base_header.h"
+#include "bbsdata/message_base.h"
+#include "common/bytes.h"
+#include "support/test_util.h"
+
+namespace owlgate::testing {
+namespace {
+
+ChildOutcome Tool(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) {
+  ChildOptions c;
+  c.argv = {OWLGATE_BBS_BIN};
+  c.argv.insert(c.argv.end(), args.begin(), args.end());
+  c.stdin_bytes = std::move(input);
+  c.env_add = {"OWLGATE_NOW=2026-12-22T14:30:00"};
+  c.time_limit_seconds = 120;
+  return RunChild(c);
+}
+
+class BbsToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ChildOutcome o = Tool({"init", dir_.path()});
+    ASSERT_TRUE(o.exited && o.exit_code == 0) << o.err;
+  }
+  // Patches 4 little-endian bytes of a file.
+  void PutI32At(const std::string& file, size_t offset, int32_t value) {
+    std::string bytes = ReadFileBytes(dir_.File(file));
+    ASSERT_GE(bytes.size(), offset + 4);
+    PutI32(MutableBytes(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()), offset, value);
+    ASSERT_TRUE(WriteFileBytes(dir_.File(file), bytes));
+  }
+  TempDir dir_;
+};
+
+TEST_F(BbsToolTest, SampleBbsPassesCheckAndHasTheMix) {
+  const ChildOutcome check = Tool({"check", dir_.path()});
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+  EXPECT_EQ(check.out, "");
+
+  const ChildOutcome general = Tool({"dump", dir_.path(), "GENERAL"});
+  ASSERT_EQ(general.exit_code, 0) << general.err;
+  EXPECT_NE(general.out.find("  count: 14\n"), std::string::npos);
+  EXPECT_NE(general.out.find("  to: Robin Hale\n"), std::string::npos);
+  EXPECT_NE(general.out.find("  subject: Re: "), std::string::npos);
+  // A line of exactly 255 characters survives the round trip.
+  bool long_line = false;
+  size_t pos = 0;
+  while ((pos = general.out.find("  | ", pos)) != std::string::npos) {
+    const size_t end = general.out.find('\n', pos);
+    long_line |= end - pos - 4 == 255;
+    pos = end;
+  }
+  EXPECT_TRUE(long_line);
+
+  const ChildOutcome tech = Tool({"dump", dir_.path(), "tech"});
+  EXPECT_NE(tech.out.find("  compress: 1\n"), std::string::npos);
+  const ChildOutcome fido = Tool({"dump", dir_.path(), "FIDONET"});
+  EXPECT_NE(fido.out.find("  netZone: 1\n"), std::string::npos);
+  EXPECT_TRUE(PathExists(dir_.File("CONFIG.OWG")));
+  EXPECT_EQ(ReadFileBytes(dir_.File("OWLGATE.SUB")).substr(0, 9), "GENERAL\r\n");
+}
+
+TEST_F(BbsToolTest, PostSavesOneMessageThatDumpShows) {
+  const std::string body = "First line\r\nSecond line with the end\n\nLast";
+  const ChildOutcome post = Tool({"post", dir_.path(), "TECH", "--from", "Lee Park", "--to",
+                                  "Robin Hale", "--subject", "Tool post"},
+                                 body);
+  ASSERT_EQ(post.exit_code, 0) << post.err;
+  EXPECT_EQ(post.out, "Saved message 13 in TECH\n");
+  const ChildOutcome json = Tool({"dump", dir_.path(), "TECH", "--json"});
+  ASSERT_EQ(json.exit_code, 0);
+  const size_t at = json.out.find("\"number\":13,");
+  ASSERT_NE(at, std::string::npos);
+  const std::string tail = json.out.substr(at);
+  EXPECT_NE(tail.find("\"from\":\"Lee Park\",\"to\":\"Robin Hale\",\"subject\":\"Tool post\","
+                      "\"lines\":[\"First line\",\"Second line with the end\",\"\",\"Last\"]"),
+            std::string::npos)
+      << tail.substr(0, 600);
+  EXPECT_NE(tail.find("\"year\":26,\"month\":12,\"day\":22,\"hour\":14,\"minute\":30"),
+            std::string::npos);
+  EXPECT_EQ(Tool({"check", dir_.path()}).exit_code, 0);
+}
+
+TEST_F(BbsToolTest, PostRefusesWhatItCannotStore) {
+  std::string many;
+  for (int i = 0; i < 401; ++i) many += "x\n";
+  EXPECT_EQ(Tool({"post", dir_.path(), "GENERAL", "--from", "A"}, many).exit_code, 1);
+  EXPECT_EQ(Tool({"post", dir_.path(), "NOSUCH", "--from", "A"}, "hi\n").exit_code, 1);
+  EXPECT_EQ(Tool({"post", dir_.path(), "GENERAL", "--from", "A"}, "").exit_code, 1);
+  EXPECT_EQ(Tool({"post", dir_.path(), "GENERAL"}, "hi\n").exit_code, 2);
+  const ChildOutcome check = Tool({"dump", dir_.path(), "GENERAL"});
+  EXPECT_NE(check.out.find("  count: 14\n"), std::string::npos);
+}
+
+// Record r of a .HDR file starts at 8332 + (r - 1) * 256.
+size_t HeaderAt(int32_t r, size_t field) { return 8332 + static_cast<size_t>(r - 1) * 256 + field; }
+
+TEST_F(BbsToolTest, CheckReportsEachKindOfDamage) {
+  struct Damage {
+    const char* file;
+    size_t offset;
+    int32_t value;
+    const char* expected;
+  };
+  const std::vector<Damage> cases = {
+      // A header's number no longer matches its hash slot or the base chain.
+      {"MSGS/GENERAL.HDR", HeaderAt(3, 1), 99, "belongs in slot 99"},
+      // A table-A slot emptied: its header is unreachable.
+      {"MSGS/GENERAL.HDR", 140 + 4 * 5, 0, "is not reachable from the number table"},
+      // A text chain that loops back on itself.
+      {"MSGS/GENERAL.MSG", 256 + 252, 1, "already used by message 1"},
+      // BaseHeader count (at 12 + 83) off by one.
+      {"MSGS/FORSALE.HDR", 12 + 83, 6, "counts 6 messages but 7 headers are in use"},
+      // The base chain's next link of message 1 skips message 2.
+      {"MSGS/FIDONET.HDR", HeaderAt(1, 202), 3, "names 2 as previous, not 1"},
+      // A member's last personal message disagrees with the chain.
+      {"MSGS/GENERAL.MBR", 24 + 53 + 4, 1, "personal chain ends at message"},
+      // The free list of a .MSG file points outside the file.
+      {"MSGS/TECH.MSG", 8, 9999, "free list points to record 9999"},
+      // The subboard tree's count (TreeHeader at 12, count at +8).
+      {"DATA/SUBBOARD.SL2", 20, 5, "tree header counts 5 records but the tree holds 6"},
+  };
+  for (const Damage& d : cases) {
+    const std::string original = ReadFileBytes(dir_.File(d.file));
+    PutI32At(d.file, d.offset, d.value);
+    const ChildOutcome check = Tool({"check", dir_.path()});
+    EXPECT_EQ(check.exit_code, 1) << d.file << " " << d.offset;
+    EXPECT_NE(check.out.find(d.expected), std::string::npos) << d.expected << "\n" << check.out;
+    ASSERT_TRUE(WriteFileBytes(dir_.File(d.file), original));
+  }
+  EXPECT_EQ(Tool({"check", dir_.path()}).exit_code, 0);
+}
+
+TEST_F(BbsToolTest, CheckOfNamedSubboardsAndUsage) {
+  EXPECT_EQ(Tool({"check", dir_.path(), "GENERAL", "TECH"}).exit_code, 0);
+  const ChildOutcome unknown = Tool({"check", dir_.path(), "NOPE"});
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_NE(unknown.out.find("no subboard named NOPE"), std::string::npos);
+  EXPECT_EQ(Tool({"frobnicate"}).exit_code, 2);
+  const ChildOutcome help = Tool({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("init DIR"), std::string::npos);
+  // A second init must not overwrite the BBS.
+  EXPECT_EQ(Tool({"init", dir_.path()}).exit_code, 1);
+}
+
+TEST(BbsToolInitTest, MessagesOptionFillsEveryBase) {
+  TempDir dir;
+  ASSERT_EQ(Tool({"init", dir.path(), "--nodes", "3", "--messages", "40"}).exit_code, 0);
+  for (const char* name : {"GENERAL", "TECH", "FIDONET", "SYSOP", "ANNOUNCE", "FORSALE"}) {
+    const ChildOutcome d = Tool({"dump", dir.path(), name});
+    EXPECT_NE(d.out.find("  count: 40\n"), std::string::npos) << name;
+  }
+  EXPECT_EQ(Tool({"check", dir.path()}).exit_code, 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("DATA/NODES.SL2")).size(), 4u * 128);
+}
+
+}  // namespace
+}  // namespace owlgate::testing
