@@ -18,18 +18,17 @@ DirectoryListing::DirectoryListing(std::string_view directory) : directory_(dire
     if (f.is_symlink) continue;
     if ((f.attributes & platform::kAttrDirectory) != 0) continue;
     if ((f.attributes & platform::kAttrArchive) == 0) continue;
-    files_.push_back(std::move(f));
+    folded_.emplace(UpperAscii(f.name), f.name);
+    exact_.emplace(f.name, f.name);
   }
 }
 
 std::string DirectoryListing::Find(std::string_view name) const {
   if (!IsPlainFileName(name)) return {};
-  const platform::FoundFile* folded = nullptr;
-  for (const auto& f : files_) {
-    if (f.name == name) return directory_ + f.name;
-    if (folded == nullptr && EqualsIgnoringCase(f.name, name)) folded = &f;
-  }
-  return folded ? directory_ + folded->name : std::string();
+  const auto exact = exact_.find(std::string(name));
+  if (exact != exact_.end()) return directory_ + exact->second;
+  const auto folded = folded_.find(UpperAscii(name));
+  return folded != folded_.end() ? directory_ + folded->second : std::string();
 }
 
 bool OpenPlainFile(std::string_view directory, std::string_view name, platform::DosFile& file) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file.h"
@@ -34,7 +35,10 @@ class DirectoryListing {
 
  private:
   std::string directory_;
-  std::vector<platform::FoundFile> files_;
+  // Stored name by itself, and by its upper-case form (the first in name
+  // order wins among names that differ only in case).
+  std::unordered_map<std::string, std::string> exact_;
+  std::unordered_map<std::string, std::string> folded_;
 };
 
 // Opens the regular file `name` of `directory` (see DirectoryListing) into

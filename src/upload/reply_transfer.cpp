@@ -102,7 +102,8 @@ bool ReceiveReply() {
   if (!Flags().RemoteActive) {
     // The platform's copy, never a shell: the configured names are not
     // interpreted. Its outcome is not judged here; a missing packet shows
-    // up in the unpack step.
+    // up in the unpack step. (An empty LocalUploadDir names the packet
+    // itself, which the copy leaves as it is.)
     (void)platform::CopyFile(cfg.LocalUploadDir + ReplyPacketName(), ReplyPacketName());
     return true;
   }

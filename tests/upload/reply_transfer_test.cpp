@@ -61,6 +61,17 @@ TEST_F(ReplyTransferTest, LocalQwkPacketIsCopiedUnpackedAndOpened) {
             std::string::npos);
 }
 
+TEST_F(ReplyTransferTest, AnEmptyUploadDirectoryLeavesThePacketAsItIs) {
+  Flags().QwkMode = true;
+  Config().LocalUploadDir = "";
+  Zip(dir_.File("MYBBS.REP"), {{"MYBBS.MSG", std::string(128, 'H')}});
+  const std::string before = testing::ReadFileBytes(dir_.File("MYBBS.REP"));
+  ASSERT_TRUE(ReceiveReply());
+  EXPECT_EQ(testing::ReadFileBytes(dir_.File("MYBBS.REP")), before);
+  ASSERT_TRUE(UnpackQwkReply());
+  CloseQwkReply();
+}
+
 TEST_F(ReplyTransferTest, APacketInLowerCaseIsFoundUnderItsDosName) {
   Flags().QwkMode = true;
   Zip(dir_.File("mybbs.rep"), {{"MYBBS.MSG", std::string(128, 'H')}});
