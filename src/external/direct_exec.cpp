@@ -7,6 +7,7 @@
 #include "external/path_check.h"
 #include "external/program_search.h"
 #include "platform/exec_direct.h"
+#include "platform/find.h"
 
 namespace owlgate {
 namespace {
@@ -82,6 +83,30 @@ std::string RunSwitchOf(const std::string& processor_host_path) {
 
 void Append(std::vector<std::string>& to, const std::vector<std::string>& words) {
   to.insert(to.end(), words.begin(), words.end());
+}
+
+// A DOS program expands the wildcards of its own arguments (an archiver
+// given WORK\*.* packs the directory); a POSIX program expects its caller
+// to have done it, as a shell does. So each argument holding "*" or "?" in
+// its last component becomes the names it matches under DOS rules (normal
+// files only, "*.*" also matching names without a dot), sorted, each with
+// the argument's own directory prefix; an argument that matches nothing
+// stays as it is.
+std::vector<std::string> ExpandWildcards(const std::vector<std::string>& words) {
+  std::vector<std::string> out;
+  for (const std::string& word : words) {
+    size_t slash = word.find_last_of("\\/:");
+    std::string prefix = slash == std::string::npos ? "" : word.substr(0, slash + 1);
+    std::string last = word.substr(prefix.size());
+    std::vector<platform::FoundFile> found;
+    if (last.find_first_of("*?") == std::string::npos || platform::FindFiles(word, 0, found) != 0 ||
+        found.empty()) {
+      out.push_back(word);
+      continue;
+    }
+    for (const platform::FoundFile& entry : found) out.push_back(prefix + entry.name);
+  }
+  return out;
 }
 
 }  // namespace
@@ -182,10 +207,10 @@ uint16_t ExecuteWithSwap(std::string program, std::string arguments, uint16_t me
     argv.push_back(command);
   } else if (kind == kProgramProcessor) {
     argv.push_back(processor.host_path);
-    Append(argv, SplitTail(processor.parameters + arguments));
+    Append(argv, ExpandWildcards(SplitTail(processor.parameters + arguments)));
   } else {
     argv.push_back(host);
-    Append(argv, SplitTail(arguments));
+    Append(argv, ExpandWildcards(SplitTail(arguments)));
   }
 
   OpenedRedirections opened;

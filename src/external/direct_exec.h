@@ -7,7 +7,9 @@
 // command processor with "/c " (given to a POSIX shell as -c), redirection
 // written in the argument text applied to the child's standard handles,
 // only the standard handles inherited, a copy of the environment, and the
-// result values.
+// result values. A POSIX program expects its caller to expand wildcards,
+// as a DOS program did itself, so a program's arguments holding "*" or "?"
+// are expanded under DOS rules before it starts.
 //
 // Results (16 bits):
 //   0000h..03FFh after a run: termination type * 256 + exit code (type 0

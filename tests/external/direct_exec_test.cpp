@@ -141,6 +141,17 @@ TEST_F(DirectExecTest, ProgramsAreFoundOnThePath) {
   EXPECT_EQ(ReadFileBytes(dir_.File("ARGS.TXT")), "from|path|");
 }
 
+TEST_F(DirectExecTest, WildcardArgumentsAreExpandedAsADosProgramWould) {
+  ASSERT_TRUE(WriteFileBytes(dir_.File("WORK/MESSAGES.DAT"), "x"));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("WORK/001.NDX"), "x"));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("WORK/CONTROL"), "x"));  // "*.*" takes it too
+  ASSERT_TRUE(WriteFileBytes(dir_.File("WORK/.HIDDEN"), "x"));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("WORK/SUB.DIR/X"), "x"));
+  EXPECT_EQ(Run(Probe(), "-j P.QWK WORK\\*.* *.NONE WORK/*.NDX"), 0);
+  EXPECT_EQ(ReadFileBytes(dir_.File("ARGS.TXT")),
+            "-j|P.QWK|WORK\\001.NDX|WORK\\CONTROL|WORK\\MESSAGES.DAT|*.NONE|WORK/001.NDX|");
+}
+
 TEST_F(DirectExecTest, BatchFilesRunThroughTheCommandProcessorWithItsParameters) {
   MakeFile(dir_.File("REC"), kRecorder, 0755);
   MakeFile(dir_.File("UNPACK.BAT"), "#!/bin/sh\n", 0755);
