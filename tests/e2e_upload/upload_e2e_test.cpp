@@ -272,8 +272,16 @@ TEST_F(UploadE2eTest, LocalQwkUpload) {
   Zip(bbs_.File("UPLOAD/OWLDEMO.REP"), {{"OWLDEMO.MSG", QwkPacket()}});
   const DoorRunResult r = RunLocal("UQ");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
-  EXPECT_NE(r.out().find("Please begin your upload of "), std::string::npos);
-  EXPECT_NE(r.out().find("OWLDEMO.REP "), std::string::npos);
+  // The prompt and the unpacking line, byte for byte (the sample caller
+  // takes ANSI).
+  const std::string prompt =
+      "\x1B[34;2m" + std::string(64, '\xC4') + "\r\n\x1B[34;1m   Please begin your upload of " +
+      "\x1B[36;1mOWLDEMO.REP \x1B[34;1mwith \x1B[36;1mZmodem\x1B[34;1m now.\r\n\x1B[34;2m" +
+      std::string(72, '\xC4') + "\r\n\x1B[37;1m\r\n Press Ctrl-X several times to abort...\r\n";
+  EXPECT_NE(r.out().find(prompt), std::string::npos) << r.out();
+  EXPECT_NE(r.out().find("\x1B[36;1m\r\n\r\nUnCompressing your reply bundle. Please wait... "
+                         "[ZIP]\r\n\r\n"),
+            std::string::npos);
   ExpectQwkRepliesPosted(r);
 }
 
@@ -319,6 +327,13 @@ TEST_F(UploadE2eTest, LocalBlueWaveUploadWithOfflineConfig) {
   ASSERT_FALSE(IsMember("FORSALE"));
   const DoorRunResult r = RunLocal("UQ");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  EXPECT_NE(r.out().find("\x1B[36;1mOWLDEMO.NEW \x1B[34;1mwith "), std::string::npos);
+  // Four records: a bar of four cells, each filled.
+  EXPECT_NE(r.out().find("\x1B[32;1mProcessing Replies...\r\n\x1B[37;1mProgress:\r\n"
+                         "\x1B[32;2m\xB3\x1B[36;1m\xFE\xFE\xFE\xFE\x1B[32;2m\xB3\x1B[34;1m"
+                         "\x1B[5D\xDB\xDB\xDB\xDB"),
+            std::string::npos)
+      << r.out();
 
   ExpectCheckPasses();
   const auto g = NewMessages("GENERAL", 14);
@@ -403,7 +418,8 @@ TEST_F(UploadE2eTest, AFailedReceiveStopsBeforeUnpacking) {
     ASSERT_TRUE(WriteFileBytes(bbs_.File("OWLDEMO.REP"), "left from an earlier call"));
     const DoorRunResult r = RunDoor(o);
     ASSERT_TRUE(r.ExitedWith(0)) << r.err();
-    EXPECT_NE(seen.find(" Error recieving reply bundle. Press any key..."), std::string::npos)
+    EXPECT_NE(seen.find("\r\n\r\n\x1B[31;1m Error recieving reply bundle. Press any key..."),
+              std::string::npos)
         << seen;
     EXPECT_EQ(r.err().find("Dos error #1") != std::string::npos, swap) << r.err();
     EXPECT_EQ(seen.find("UnCompressing"), std::string::npos);
