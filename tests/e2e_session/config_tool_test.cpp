@@ -1,0 +1,112 @@
+// owlgate-config as a separate process: showing, writing and refusing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "session/state/door_config.h"
+#include "support/test_util.h"
+
+namespace owlgate::testing {
+namespace {
+
+ChildOutcome Tool(const std::vector<std::string>& args, const std::string& cwd,
+                  const std::optional<std::string>& input = std::nullopt) {
+  ChildOptions o;
+  o.argv = {OWLGATE_CONFIG_BIN};
+  o.argv.insert(o.argv.end(), args.begin(), args.end());
+  o.cwd = cwd;
+  o.stdin_bytes = input;
+  return RunChild(o);
+}
+
+DoorConfig Decode(const std::string& bytes) {
+  EXPECT_EQ(bytes.size(), kDoorConfigSize);
+  std::vector<uint8_t> rec(bytes.begin(), bytes.end());
+  rec.resize(kDoorConfigSize);
+  return DecodeDoorConfig(rec);
+}
+
+TEST(ConfigTool, WritesANewFileFromDefaultsAndTheGivenFields) {
+  TempDir dir;
+  const ChildOutcome w = Tool({"write", "-"}, dir.path(),
+                              "# comment\n\nPacketId = MYBBS\r\n"
+                              "ProtocolNames[3] = Kermit\n"
+                              "ArchiverNames[2] = \"  ARJ \"\n"
+                              "logenabled = no\nNewCallerDefaultB = 3\n");
+  ASSERT_TRUE(w.exited && w.exit_code == 0) << w.err;
+  const DoorConfig c = Decode(ReadFileBytes(dir.File("CONFIG.OWG")));
+  EXPECT_EQ(c.PacketId, "MYBBS");
+  EXPECT_EQ(c.ProtocolNames[2], "Kermit");
+  EXPECT_EQ(c.ArchiverNames[1], "  ARJ ");
+  EXPECT_FALSE(c.LogEnabled);
+  EXPECT_EQ(c.NewCallerDefaultB, 3);
+  // Defaults for everything not named: a usable work directory and slot 1.
+  EXPECT_FALSE(c.WorkDir.empty());
+  EXPECT_FALSE(c.ProtocolNames[0].empty());
+  EXPECT_FALSE(c.ArchiverCompressCommands[0].empty());
+  EXPECT_EQ(c.NewCallerDefaultA, 1);
+}
+
+TEST(ConfigTool, ShowThenWriteReproducesEveryByte) {
+  TempDir dir;
+  DoorConfig c;
+  c.Unused0 = {9, 8, 7, 6};
+  c.Unused258.fill(0x42);
+  c.Unused952.fill(0xA5);
+  c.WorkDir = "C:\\OWL\\WORK\\";
+  c.PacketId = "OWL";
+  c.BbsName = std::string(62, 'n');
+  c.SysopName = " padded ";
+  c.ProtocolUploadCommands[3] = std::string(55, 'u');
+  c.NewCallerDefaultA = 4;
+  c.NewCallerDefaultB = 2;
+  std::vector<uint8_t> rec(kDoorConfigSize);
+  EncodeDoorConfig(c, rec);
+  const std::string original(rec.begin(), rec.end());
+  ASSERT_TRUE(WriteFileBytes(dir.File("CONFIG.OWG"), original));
+
+  const ChildOutcome shown = Tool({"show"}, dir.path());
+  ASSERT_TRUE(shown.exited && shown.exit_code == 0) << shown.err;
+  EXPECT_NE(shown.out.find("SysopName = \" padded \"\n"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("Unused0 = 09 08 07 06\n"), std::string::npos);
+  ASSERT_TRUE(WriteFileBytes(dir.File("copy.txt"), shown.out));
+  const ChildOutcome w = Tool({"write", "copy.txt", "OTHER.OWG"}, dir.path());
+  ASSERT_TRUE(w.exited && w.exit_code == 0) << w.err;
+  EXPECT_EQ(ReadFileBytes(dir.File("OTHER.OWG")), original);
+}
+
+TEST(ConfigTool, RefusesWhatDoesNotFitAndWritesNothing) {
+  TempDir dir;
+  ASSERT_TRUE(Tool({"write", "-"}, dir.path(), "PacketId = KEEP\n").exit_code == 0);
+  const std::string before = ReadFileBytes(dir.File("CONFIG.OWG"));
+  struct Case {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"PacketId = NINECHARS\n", "line 2: PacketId holds at most 8 characters"},
+      {"\nProtocolNames[1] = " + std::string(21, 'p') + "\n", "line 3: ProtocolNames[1]"},
+      {"ArchiverCompressCommands[4] = " + std::string(56, 'c') + "\n", "at most 55"},
+      {"NewCallerDefaultA = 5\n", "slot number from 1 to 4"},
+      {"NewCallerDefaultB = 0\n", "slot number from 1 to 4"},
+      {"ProtocolNames[5] = X\n", "no field named \"ProtocolNames[5]\""},
+      {"LogEnabled = maybe\n", "yes or no"},
+      {"just words\n", "expected \"Field = value\""},
+      {"WorkDir = WORK\n", "WorkDir must name a directory"},
+      {"PacketId = ../X\n", "PacketId must be"},
+  };
+  for (const Case& c : cases) {
+    // A good line in the same text is not applied either.
+    const ChildOutcome o = Tool({"write", "-"}, dir.path(), "BbsName = Changed\n" + c.text);
+    EXPECT_TRUE(o.exited && o.exit_code == 1) << c.text;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.text << o.err;
+    EXPECT_NE(o.err.find("not written"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(dir.File("CONFIG.OWG")), before) << c.text;
+  }
+  EXPECT_EQ(Tool({"show", "MISSING.OWG"}, dir.path()).exit_code, 1);
+  ASSERT_TRUE(WriteFileBytes(dir.File("SHORT.OWG"), std::string(100, '\0')));
+  EXPECT_EQ(Tool({"write", "-", "SHORT.OWG"}, dir.path(), "").exit_code, 1);
+}
+
+}  // namespace
+}  // namespace owlgate::testing
