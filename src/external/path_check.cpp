@@ -81,6 +81,24 @@ int16_t AttributeBits(const platform::HostFileInfo& info) {
 
 }  // namespace
 
+int16_t SplitFileName(std::string_view text, std::string& name, std::string& extension) {
+  int16_t flags = 0;
+  size_t dot = text.find('.');
+  name = std::string(text.substr(0, dot));
+  if (name.size() > 8) name.resize(8);
+  if (!name.empty()) flags |= kPathFileName;
+  if (name.find_first_of("?*") != std::string::npos) flags |= kPathWildcard;
+  extension.clear();
+  if (dot != std::string_view::npos) {
+    extension = std::string(text.substr(dot, 4));
+    size_t second_dot = extension.find('.', 1);
+    if (second_dot != std::string::npos) extension.resize(second_dot);
+    flags |= kPathExtension;
+    if (extension.find_first_of("?*") != std::string::npos) flags |= kPathWildcard;
+  }
+  return flags;
+}
+
 std::string GetEnvValue(std::string_view name) {
   std::string value;
   if (!platform::GetEnv(std::string(name), value)) return "";
@@ -181,19 +199,9 @@ int16_t CheckPath(std::string_view text, PathParts& parts) {
   }
   if (directory_text.size() > kMaxDirectoryPart) return kPathTooLong;
 
-  size_t dot = rest.find('.');
-  std::string name = rest.substr(0, dot);
-  if (name.size() > 8) name.resize(8);
-  if (!name.empty()) flags |= kPathFileName;
-  if (name.find_first_of("?*") != std::string::npos) flags |= kPathWildcard;
+  std::string name;
   std::string extension;
-  if (dot != std::string::npos) {
-    extension = rest.substr(dot, 4);
-    size_t second_dot = extension.find('.', 1);
-    if (second_dot != std::string::npos) extension.resize(second_dot);
-    flags |= kPathExtension;
-    if (extension.find_first_of("?*") != std::string::npos) flags |= kPathWildcard;
-  }
+  flags |= SplitFileName(rest, name, extension);
 
   std::string host_dir = current;
   if (flags & kPathDirectory) {

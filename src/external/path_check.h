@@ -50,6 +50,11 @@ struct PathParts {
 
 int16_t CheckPath(std::string_view name, PathParts& parts);
 
+// The 8.3 split of a name with no drive or directory: at most 8 characters
+// of name and "." + at most 3 of extension, the rest dropped. Returns the
+// kPathFileName, kPathExtension and kPathWildcard flags that apply.
+int16_t SplitFileName(std::string_view text, std::string& name, std::string& extension);
+
 // The value of an environment variable, "" when it is not set.
 std::string GetEnvValue(std::string_view name);
 

@@ -80,13 +80,25 @@ int FindProgram(std::string& name) {
   if (name.empty()) {
     return Processor().path.empty() ? kProgramNoProcessor : kProgramProcessor;
   }
+  std::string_view text(name);
+  size_t start = text.find_first_not_of(" \t");
+  text.remove_prefix(start == std::string_view::npos ? text.size() : start);
+  bool bare = !(text.size() >= 2 && text[1] == ':') &&
+              text.find_first_of("\\/") == std::string_view::npos && text != "." &&
+              text.rfind("..", 0) != 0;
   PathParts parts;
-  int16_t flags = CheckPath(name, parts);
-  if (flags < 0) return flags;
-  if ((flags & kPathWildcard) || (flags & kPathFileName) == 0) return kPathBadReference;
-
+  int16_t flags;
   std::string found;
-  if (flags & (kPathDrive | kPathDirectory)) {
+  if (bare) {
+    // Not looked at in the current directory at all: a directory there of
+    // the program's name must not hide the program either.
+    flags = SplitFileName(text, parts.name, parts.extension);
+  } else {
+    flags = CheckPath(name, parts);
+    if (flags < 0) return flags;
+  }
+  if ((flags & kPathWildcard) || (flags & kPathFileName) == 0) return kPathBadReference;
+  if (!bare) {
     int kind = ResolveIn(parts, flags, found);
     if (kind != kProgramNotFound) name = found;
     return kind;

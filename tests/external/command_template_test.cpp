@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "bbsdata/system_config.h"
 #include "external/command_line.h"
+#include "support/test_util.h"
 
 namespace owlgate {
 namespace {
@@ -34,6 +36,38 @@ TEST(FillTemplateTest, FillsTheSendTemplateInItsOrder) {
   command = FillTemplate(command, "%B", std::to_string(BaudRateFromCodes(0, 7)));
   command = FillTemplate(command, "%F", "C:\\WORK\\MYBBS.QWK");
   EXPECT_EQ(command, "XFER port 2 speed 9600 send C:\\WORK\\MYBBS.QWK");
+}
+
+// The rate and port come from the BBS's CONFIG.SL2 as the door reads it.
+TEST(FillTemplateTest, TheCallersPortAndRateComeFromTheSystemConfiguration) {
+  struct Case {
+    uint8_t fixed;
+    uint8_t index;
+    const char* command;
+  } cases[] = {
+      {0, 7, "XFER port 2 speed 9600 send C:\\WORK\\MYBBS.QWK"},
+      {9, 5, "XFER port 2 speed 38400 send C:\\WORK\\MYBBS.QWK"},
+      {7, 10, "XFER port 2 speed 7200 send C:\\WORK\\MYBBS.QWK"},
+      {12, 3, "XFER port 2 speed 0 send C:\\WORK\\MYBBS.QWK"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    testing::ScopedChdir cd(dir.path());
+    testing::ScopedEnv slbbs("SLBBS", std::nullopt);
+    SystemConfig config;
+    config.Version = kMinimumConfigVersion;
+    config.NodeNumber = 1;
+    config.NodeCount = 1;
+    config.ComPort = 2;
+    config.FixedRateCode = c.fixed;
+    config.ConnectRateIndex = c.index;
+    ASSERT_EQ(WriteSystemConfigFile("CONFIG.SL2", config), 0);
+    InitSystemConfigLayer();
+    ASSERT_TRUE(OpenBbsFiles(kBbsPartConfig));
+    EXPECT_EQ(BuildSendCommand("XFER port %P speed %B send %F", "C:\\WORK\\MYBBS.QWK"), c.command);
+    EXPECT_EQ(BuildReceiveCommand("rz %B"), "rz " + std::to_string(CallerBaudRate()));
+    CloseBbsFiles();
+  }
 }
 
 TEST(FillTemplateTest, ALaterPlaceholderInAValueIsFilledByTheLaterStep) {

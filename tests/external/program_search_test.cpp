@@ -118,6 +118,12 @@ TEST_F(ProgramSearchTest, ABareNameIsNeverTakenFromTheCurrentDirectory) {
   EXPECT_EQ(HostPathOf(name), root_.File("BIN/unzip"));
   name = "UNZIP.BAT";
   EXPECT_EQ(FindProgram(name), kProgramNotFound);
+  // Nor does a directory there of the program's name hide the program.
+  ASSERT_TRUE(WriteFileBytes(root_.File("UPLOADS/ZIP/KEEP"), "x"));
+  MakeFile(root_.File("BIN/zip"), true);
+  name = "zip";
+  EXPECT_EQ(FindProgram(name), kProgramFile);
+  EXPECT_EQ(HostPathOf(name), root_.File("BIN/zip"));
   // Named explicitly it is found.
   name = ".\\UNZIP.BAT";
   EXPECT_EQ(FindProgram(name), kProgramBatch);
