@@ -4,6 +4,7 @@
 // then owlgate-bbs check and dump show what was posted.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -212,6 +213,14 @@ class UploadE2eTest : public ::testing::Test {
     return found;
   }
 
+  void Unjoin(const std::string& subboard) {
+    ScopedChdir cd(bbs_.path());
+    SharedFile mbr("MSGS/" + subboard + ".MBR");
+    ASSERT_TRUE(OpenShared(mbr));
+    EXPECT_TRUE(UnjoinSubboardIn(mbr, kCaller));
+    CloseShared(mbr);
+  }
+
   static void ExpectMessage(const Dumped& d, const std::string& from, const std::string& to,
                             const std::string& subject, const std::vector<int>& ymd,
                             const std::vector<std::string>& lines) {
@@ -397,6 +406,57 @@ TEST_F(UploadE2eTest, RemoteBlueWaveUploadPrefersTheUpl) {
             std::string::npos)
       << r.out();
   EXPECT_TRUE(IsMember("FIDONET"));  // no .PDQ: memberships unchanged
+}
+
+// The whole cycle: a Blue Wave download with new mail in only one of three
+// joined subboards, then the offline configuration a reader writes from that
+// packet (the areas it holds .MIX records for, plus one it adds) keeps the
+// caller in all three and joins the fourth.
+TEST_F(UploadE2eTest, SubscriptionsSurviveADownloadAndUploadCycle) {
+  namespace fs = std::filesystem;
+  SetCallerSettings(kPacketBlueWave);
+  Unjoin("ANNOUNCE");                              // joined: GENERAL, TECH, FIDONET
+  ASSERT_TRUE(RunLocal("D\r\rYQ").ExitedWith(0));  // everything read
+  fs::remove_all(bbs_.File("DOWNLOAD"));
+  fs::create_directory(bbs_.File("DOWNLOAD"));
+  ChildOptions post;
+  post.argv = {OWLGATE_BBS_BIN, "post", bbs_.path(), "TECH", "--from", "Sam Ito"};
+  post.stdin_bytes = "New tech mail\n";
+  ASSERT_EQ(RunChild(post).exit_code, 0);
+  ASSERT_TRUE(RunLocal("D\r\rYQ").ExitedWith(0));
+
+  std::string packet;
+  for (const auto& e : fs::directory_iterator(bbs_.File("DOWNLOAD"))) packet = e.path();
+  ASSERT_FALSE(packet.empty());
+  TempDir unpacked;
+  ChildOptions unzip;
+  unzip.argv = {"/usr/bin/unzip", "-qq", "-o", packet, "-d", unpacked.path()};
+  ASSERT_EQ(RunChild(unzip).exit_code, 0);
+  const std::string inf = ReadFileBytes(unpacked.File("OWLDEMO.INF"));
+  const std::string mix = ReadFileBytes(unpacked.File("OWLDEMO.MIX"));
+  ASSERT_EQ(mix.size(), 3u * 14);
+  std::map<std::string, std::string> tag_of_area;
+  for (size_t at = 1230; at + 80 <= inf.size(); at += 80)
+    tag_of_area[inf.substr(at, 6).c_str()] = inf.substr(at + 6, 21).c_str();
+  std::vector<std::string> tags;
+  for (size_t at = 0; at < mix.size(); at += 14) {
+    const std::string area = mix.substr(at, 6).c_str();
+    ASSERT_TRUE(tag_of_area.count(area)) << area;
+    tags.push_back(tag_of_area[area]);
+    const int count = static_cast<uint8_t>(mix[at + 6]) | static_cast<uint8_t>(mix[at + 7]) << 8;
+    EXPECT_EQ(count, tags.back() == "TECH" ? 1 : 0) << tags.back();
+  }
+  EXPECT_EQ(tags, (std::vector<std::string>{"GENERAL", "TECH", "FIDONET"}));
+  tags.push_back("FORSALE");
+
+  Zip(bbs_.File("UPLOAD/OWLDEMO.NEW"),
+      {{"OWLDEMO.UPI", std::string(55, 'h')}, {"OWLDEMO.PDQ", Pdq(tags)}});
+  const DoorRunResult r = RunLocal("UQ");
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  for (const char* s : {"GENERAL", "TECH", "FIDONET", "FORSALE"}) EXPECT_TRUE(IsMember(s)) << s;
+  EXPECT_FALSE(IsMember("ANNOUNCE"));
+  EXPECT_EQ(r.out().find("unjoining"), std::string::npos);
+  ExpectCheckPasses();
 }
 
 TEST_F(UploadE2eTest, AFailedReceiveStopsBeforeUnpacking) {
