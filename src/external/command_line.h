@@ -85,9 +85,10 @@ struct SplitCommandResult {
 SplitCommandResult SplitCommand(std::string_view command);
 
 // Runs a filled command line: in SwapMode through the direct executor
-// (SplitCommand, program search, redirection in the arguments), otherwise
-// through the command processor with the whole command. The caller's line
-// is flushed first.
+// (leading blanks skipped, SplitCommand, program search, redirection in the
+// arguments; a command of blanks alone is 0200h, never a bare interactive
+// command processor), otherwise through the command processor with the
+// whole command. The caller's line is flushed first.
 RunResult RunExternal(std::string_view command, ProgramKind kind);
 
 // Runs COMSPEC (read now; /bin/sh when unset, its "/C" given to a POSIX
