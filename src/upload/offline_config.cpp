@@ -62,7 +62,6 @@ void ApplyToTable(const WantedAreas& wanted) {
       CloseMessageBase();
       continue;
     }
-    // Looked up again: the open refreshes the entry from its base header.
     if (CanAccessSubboard(ExactSubboard(name), rights)) {
       MemberRecord member;
       const bool is_member = FindMember(caller.Name, member) > 0;
