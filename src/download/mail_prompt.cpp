@@ -6,6 +6,7 @@
 #include "bbsdata/system_config.h"
 #include "common/door_flags.h"
 #include "download/download.h"
+#include "download/keys.h"
 #include "download/packet_name.h"
 #include "download/packet_state.h"
 #include "download/packet_writers.h"
@@ -20,8 +21,6 @@
 
 namespace owlgate {
 namespace {
-
-constexpr uint8_t kEnter = 13;
 
 void PrintPromptText() {
   SetColor(9);
@@ -43,17 +42,6 @@ void PrintPromptText() {
   SetColor(9);
   PrintLine(" for help.");
   Print(": ");
-}
-
-// A key, upper-cased; an extended local key (0, scan code) comes back as 0
-// so its scan code is never taken for a command letter.
-uint8_t GetCommandKey() {
-  uint8_t key = GetKey();
-  if (key == 0) {
-    GetKey();
-    return 0;
-  }
-  return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
 }
 
 // A reader file name is a plain name in the door's directory; one with a
@@ -84,7 +72,7 @@ void ShowNotEnoughTime(uint32_t allowed) {
   SetColor(3);
   PrintLine(" ");
   PrintLine("Press any key.");
-  GetKey();
+  WaitForAnyKey();
 }
 
 void BuildPacket() {
@@ -171,7 +159,7 @@ void MailCommandPrompt() {
         ScanNewMail();
         PrintPromptText();
         break;
-      case kEnter:
+      case kEnterKey:
         if (Packet().HaveNewMail) {
           BuildPacket();
         } else {
@@ -180,7 +168,7 @@ void MailCommandPrompt() {
           SetColor(15);
           PrintLine("Sorry, there are no new message to bundle. Press any key.");
           PrintLine("");
-          GetKey();
+          WaitForAnyKey();
         }
         return;
       case 'Q':

@@ -4,6 +4,7 @@
 
 #include "bbsdata/system_config.h"
 #include "common/door_flags.h"
+#include "download/keys.h"
 #include "download/mail_store.h"
 #include "download/packet_state.h"
 #include "external/command_line.h"
@@ -18,12 +19,6 @@
 
 namespace owlgate {
 namespace {
-
-constexpr uint8_t kEnter = 13;
-
-uint8_t UpperKey(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
-}
 
 void PrintChoice(std::string_view open, std::string_view key, std::string_view close,
                  std::string_view text) {
@@ -158,9 +153,9 @@ void DownloadPacket(const std::string& name) {
   ShowSelectScreen();
   bool logoff = false;
   for (;;) {
-    const uint8_t key = UpperKey(GetKey());
+    const uint8_t key = GetCommandKey();
     if (key == 'A') return;
-    if (key == kEnter || key == 'G') {
+    if (key == kEnterKey || key == 'G') {
       logoff = key == 'G';
       break;
     }
@@ -174,7 +169,7 @@ void DownloadPacket(const std::string& name) {
     PrintLine(" An Unsuccessful Transfer was detected... Press any key. ");
     PrintLine(" ");
     if (logoff) EndCall();
-    GetKey();
+    WaitForAnyKey();
     return;
   }
   if (Config().LogEnabled) LogDownload();
@@ -194,8 +189,8 @@ void DownloadPacket(const std::string& name) {
   Print("] ");
   SetColor(15);
   for (;;) {
-    const uint8_t key = UpperKey(GetKey());
-    if (key == kEnter || key == 'Y') {
+    const uint8_t key = GetCommandKey();
+    if (key == kEnterKey || key == 'Y') {
       PrintLine("Yes");
       UpdateLastread();
       break;

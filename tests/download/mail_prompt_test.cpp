@@ -97,6 +97,17 @@ TEST_F(MailPromptTest, RedrawKeepsTheCountsAndQuitBuildsNothing) {
   EXPECT_FALSE(PathExists(WorkFile("MESSAGES.DAT")));
 }
 
+TEST_F(MailPromptTest, ExtendedKeysAreNoCommands) {
+  // Ins (0, 52h "R") and PgDn (0, 51h "Q") at the prompt, Home (0, 47h "G")
+  // at the Select screen of a remote caller: none of them counts.
+  Flags().RemoteActive = true;
+  Download(std::string("\0R\0Q", 4) + "\r" + std::string("\0G", 2) + "A");
+  EXPECT_EQ(bbs_.directory_loads, 1);  // no redraw
+  EXPECT_FALSE(keys_.KeyReady());
+  EXPECT_TRUE(PathExists(WorkFile("MYBBS2.QWK")));  // aborted, not sent
+  EXPECT_EQ(StoredSequence(), 1);
+}
+
 TEST_F(MailPromptTest, EnterWithoutNewMailIsRefused) {
   bbs_.bases["GENERAL"].lastread = 2;
   const std::string screen = Download("\rk");
