@@ -185,6 +185,8 @@ void InitConsole(bool stdio_line) {
 
 ConsoleMode GetConsoleMode() { return State().mode; }
 
+void ConsoleInvalidate() { State().drawn_once = false; }
+
 void SetConsoleMode(ConsoleMode mode) {
   ConsoleState& s = State();
   FlushRaw();

@@ -32,6 +32,9 @@ void ConsoleStreamByte(uint8_t ch);
 // Brings the tty mirror up to date with the local screen (called before the
 // door waits for a key and at exit), and writes pending raw bytes.
 void ConsoleRefresh();
+// The terminal may show something else now (an outside program wrote to
+// it): the next refresh redraws the whole tty mirror.
+void ConsoleInvalidate();
 
 // A line for the system operator only: standard error, never to the caller
 // and never into the raw stream; a newline is appended.

@@ -92,6 +92,9 @@ bool DriveRoot(char drive, std::string& root) {
 }
 
 int ResolveDosPath(std::string_view dos_name, std::string& host_path) {
+  // The host would end the name at a NUL byte and open something else than
+  // the name the door checked; no file has such a name.
+  if (dos_name.find('\0') != std::string_view::npos) return kDosPathNotFound;
   std::string base;   // host directory the components start from
   std::string floor;  // ".." never climbs above this (a drive's root)
   bool had_drive =

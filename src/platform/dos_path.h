@@ -19,7 +19,8 @@ namespace owlgate::platform {
 // they come out upper-cased, so the result names where DOS would create the
 // file; opening it then reports 2 or 3 as appropriate. ".." never climbs
 // above the root of the drive the name starts on. A trailing separator is
-// kept ("C:\WORK\" gives "/WORK/" style results).
+// kept ("C:\WORK\" gives "/WORK/" style results). A name holding a NUL
+// byte is refused with 3.
 int ResolveDosPath(std::string_view dos_name, std::string& host_path);
 
 // The current drive letter ('C' when no mapped drive holds the current

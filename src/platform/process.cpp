@@ -159,6 +159,8 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& s
   do {
     w = waitpid(pid, &status, 0);
   } while (w < 0 && errno == EINTR);
+  // An archiver may have written to the operator's terminal.
+  ConsoleInvalidate();
   if (got == static_cast<ssize_t>(sizeof child_errno)) {
     result.start_error = StartErrorCode(child_errno);
     return result;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/exit.h"
+#include "platform/process.h"
 #include "platform/screen.h"
 #include "pty_fixture.h"
 #include "support/test_util.h"
@@ -127,6 +128,10 @@ TEST(ConsoleTest, TtyConsoleMirrorsTheScreenInUtf8AndRestoresColours) {
     for (uint8_t c : {0xDA, 0xC4, 0xBF}) s.PutChar(c);
     ConsoleStreamByte('!');  // the raw stream is not shown in tty mode
     ConsoleRefresh();
+    ConsoleRefresh();  // nothing changed: nothing drawn
+    // An outside program may scribble on the terminal: redraw it all after.
+    RunProgram({"/bin/true"}, ChildStdio{});
+    ConsoleRefresh();
     Terminate(0);
   });
   EXPECT_EQ(pty.Wait(pid), 0);
@@ -134,6 +139,11 @@ TEST(ConsoleTest, TtyConsoleMirrorsTheScreenInUtf8AndRestoresColours) {
   EXPECT_NE(out.find("\x1b[0;93;44m" + Utf8(U'┌') + Utf8(U'─') + Utf8(U'┐')), std::string::npos)
       << out;
   EXPECT_EQ(out.find('!'), std::string::npos);
+  size_t first = out.find("\x1b[2J");
+  ASSERT_NE(first, std::string::npos);
+  size_t second = out.find("\x1b[2J", first + 1);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(out.find("\x1b[2J", second + 1), std::string::npos);
   // On the way out the terminal gets its normal colours back, below the
   // door's screen.
   size_t reset = out.rfind("\x1b[0m\x1b[25;1H");

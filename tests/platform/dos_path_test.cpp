@@ -65,6 +65,7 @@ TEST_F(DosPathTest, UnmappedDriveIsInvalidAndMappedDriveIsUsed) {
   std::string host;
   EXPECT_EQ(ResolveDosPath("D:\\FILE", host), kDosInvalidDrive);
   EXPECT_EQ(ResolveDosPath("Q:FILE", host), kDosInvalidDrive);
+  EXPECT_EQ(ResolveDosPath(std::string_view("C:\\A.MSG\0/../X", 14), host), kDosPathNotFound);
   ScopedEnv d("OWLGATE_DRIVE_D", dir_.File("Sl"));
   ASSERT_EQ(ResolveDosPath("d:\\data\\config.sl2", host), kDosOk);
   EXPECT_EQ(host, dir_.File("Sl/Data/Config.Sl2"));
