@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,11 @@ struct Hooks {
 Hooks& GetHooks() {
   static Hooks* hooks = new Hooks;  // must outlive every static destructor
   return *hooks;
+}
+
+std::function<void(int)>& TerminateInterceptor() {
+  static auto* interceptor = new std::function<void(int)>;
+  return *interceptor;
 }
 
 volatile std::sig_atomic_t g_hangup = 0;
@@ -60,9 +66,17 @@ void Terminate(int code) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
+  if (TerminateInterceptor()) {
+    TerminateInterceptor()(code & 0xFF);
+    std::abort();  // an interceptor that returns broke its contract
+  }
   // _exit, not exit: static objects are not torn down in an order nobody
   // chose while the door still holds files; the hooks did the closing.
   _exit(code & 0xFF);
+}
+
+void SetTerminateInterceptor(std::function<void(int)> interceptor) {
+  TerminateInterceptor() = std::move(interceptor);
 }
 
 void RuntimeStop(int error_number) {

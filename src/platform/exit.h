@@ -26,6 +26,11 @@ void RemoveExitHook(int id);
 // static objects are not destroyed, the hooks do all the closing.
 [[noreturn]] void Terminate(int code);
 
+// Tests and fuzz targets only: when set, Terminate runs the hooks as usual
+// and then calls `interceptor` (which must not return: it throws or jumps
+// back to its caller) instead of exiting. An empty function restores exiting.
+void SetTerminateInterceptor(std::function<void(int)> interceptor);
+
 // The run-time's stop for an unchecked file error: "Runtime error N" on
 // standard error, then Terminate(N).
 [[noreturn]] void RuntimeStop(int error_number);
