@@ -1,0 +1,124 @@
+// Reply packets are caller input: random and damaged packets must import
+// without a crash (the suites run under the sanitizers), post nothing that
+// breaks the line rules, and leave the message bases consistent.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "upload/bluewave_import.h"
+#include "upload/bluewave_reply_records.h"
+#include "upload/qwk_import.h"
+#include "upload/reply_bbs_fixture.h"
+#include "upload/reply_text.h"
+#include "upload/reply_transfer.h"
+
+namespace owlgate {
+namespace {
+
+using ::owlgate::testing::Padded;
+using ::owlgate::testing::ReplyBbsTest;
+
+class DamagedInputTest : public ReplyBbsTest {
+ protected:
+  void SetUp() override {
+    ReplyBbsTest::SetUp();
+    AddSubboard("GENERAL");
+    AddSubboard("TECH");
+  }
+  std::string RandomBytes(size_t n) {
+    std::string s(n, '\0');
+    // Weighted towards the bytes with meanings: line ends, TAB, Ctrl-Z,
+    // blanks, NUL and E3h.
+    static const char kSpecial[] = {'\r', '\n', '\t', '\x1A', ' ', '\0', '\xE3', 'a'};
+    for (char& c : s)
+      c = rng_() % 3 == 0 ? kSpecial[rng_() % sizeof kSpecial] : static_cast<char>(rng_());
+    return s;
+  }
+  void Open(const std::string& name, ReplyIndexKind kind, int64_t at) {
+    ReplyIndexFile& index = ReplyIndex();
+    ASSERT_EQ(index.file.Open(WorkPath(name)), 0);
+    ASSERT_EQ(index.file.Size(index.size), 0);
+    index.kind = kind;
+    ASSERT_EQ(index.file.Seek(at), 0);
+  }
+  // Checks every posted message; returns how many there are.
+  size_t ExpectSoundMessages(size_t width, const std::string& tagline) {
+    size_t posted = 0;
+    for (const char* s : {"GENERAL", "TECH"}) {
+      for (const auto& m : Messages(s)) {
+        ++posted;
+        EXPECT_FALSE(m.lines.empty());
+        if (m.lines.empty()) continue;
+        EXPECT_LE(m.lines.size(), 400u);
+        EXPECT_EQ(m.lines.back(), tagline);
+        for (size_t i = 0; i + 1 < m.lines.size(); ++i) EXPECT_LE(m.lines[i].size(), width);
+      }
+    }
+    return posted;
+  }
+  std::mt19937 rng_{12345};
+};
+
+TEST_F(DamagedInputTest, RandomQwkReplies) {
+  const char* counts[] = {"1", "2", "3", "40", "999999", "x", "", "-1", "0"};
+  for (int round = 0; round < 12; ++round) {
+    std::string file = RandomBytes(128);
+    const int replies = 1 + rng_() % 6;
+    for (int i = 0; i < replies; ++i) {
+      std::string h = RandomBytes(128);
+      if (rng_() % 4 != 0) {
+        h.replace(46, 25, Padded("ANN READER", 25));
+        h.replace(116, 6, Padded(counts[rng_() % 9], 6));
+        h[123] = static_cast<char>(rng_() % 4);
+      }
+      file += h + RandomBytes(128 * (rng_() % 5));
+    }
+    file += RandomBytes(rng_() % 128);
+    WriteWork("MYBBS.MSG", file);
+    Open("MYBBS.MSG", ReplyIndexKind::kQwkMessages, 128);
+    ImportQwkReplies();
+    CloseQwkReply();
+  }
+  EXPECT_GT(ExpectSoundMessages(74, std::string(kQwkTagline)), 3u);
+}
+
+TEST_F(DamagedInputTest, RandomUplIndexesAndTextFiles) {
+  for (int round = 0; round < 12; ++round) {
+    UplHeader h;
+    h.upl_header_len = static_cast<uint16_t>(rng_() % 3 == 0 ? rng_() % 400 : 256);
+    h.upl_rec_len = static_cast<uint16_t>(rng_() % 3 == 0 ? rng_() % 700 : 320);
+    std::string file(std::max<size_t>(h.RecordsOffset(), kUplHeaderSize), '\0');
+    std::vector<uint8_t> hb(kUplHeaderSize);
+    EncodeUplHeader(h, hb);
+    file.replace(0, hb.size(), std::string(hb.begin(), hb.end()));
+    const int records = rng_() % 5;
+    for (int i = 0; i < records; ++i) {
+      UplRecord r;
+      r.from = "Ann Reader";
+      r.subj = RandomBytes(80);
+      r.to = RandomBytes(40);
+      r.unix_date = static_cast<uint32_t>(rng_());
+      r.msg_attr = static_cast<uint16_t>(rng_() % 4);
+      r.filename = "T" + std::to_string(i) + ".MSG";
+      r.echotag = rng_() % 2 ? "GENERAL" : "TECH";
+      WriteWork(r.filename, RandomBytes(rng_() % 40000));
+      std::vector<uint8_t> b(kUplRecordSize);
+      EncodeUplRecord(r, b);
+      std::string rec(b.begin(), b.end());
+      rec.resize(h.RecordLength(), '\0');
+      file += rec;
+    }
+    file += RandomBytes(rng_() % 300);
+    WriteWork("MYBBS.UPL", file);
+    ReplyIndex().upl = h;
+    Open("MYBBS.UPL", ReplyIndexKind::kUpl, static_cast<int64_t>(h.RecordsOffset()));
+    ImportBlueWaveReplies();
+    CloseBlueWaveReply();
+  }
+  EXPECT_GT(ExpectSoundMessages(76, std::string(kBlueWaveTagline)), 3u);
+}
+
+}  // namespace
+}  // namespace owlgate
