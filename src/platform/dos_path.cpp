@@ -67,6 +67,13 @@ std::string MatchComponent(const std::string& dir, std::string_view name) {
   return best;
 }
 
+// True when `path` is `root` or lies below it.
+bool IsUnder(const std::string& path, const std::string& root) {
+  if (root == "/" || path == root) return true;
+  return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+         path[root.size()] == '/';
+}
+
 }  // namespace
 
 std::string UpperDosName(std::string_view name) {
@@ -112,7 +119,7 @@ int ResolveDosPath(std::string_view dos_name, std::string& host_path) {
     // is its root here).
     if (rest.empty() || !IsSeparator(rest.front())) {
       std::string cwd = CurrentHostDirectory();
-      base = (drive == CurrentDrive()) ? cwd : floor;
+      base = (drive == CurrentDrive() && IsUnder(cwd, floor)) ? cwd : floor;
     } else {
       base = floor;
     }
@@ -166,9 +173,7 @@ char CurrentDrive() {
     const char* v = std::getenv(var.c_str());
     if (v == nullptr || *v == '\0') continue;
     std::string root = TrimTrailingSlashes(v);
-    bool holds = root == "/" || cwd == root ||
-                 (cwd.size() > root.size() && cwd.compare(0, root.size(), root) == 0 &&
-                  cwd[root.size()] == '/');
+    bool holds = IsUnder(cwd, root);
     if (holds && root.size() > best_len) {
       best = d;
       best_len = root.size();
@@ -186,9 +191,7 @@ std::string HostPathToDos(const std::string& host_path) {
     std::string root;
     if (!DriveRoot(d, root)) continue;
     root = TrimTrailingSlashes(root);
-    bool holds = root == "/" || host_path == root ||
-                 (host_path.size() > root.size() && host_path.compare(0, root.size(), root) == 0 &&
-                  host_path[root.size()] == '/');
+    bool holds = IsUnder(host_path, root);
     if (holds && (!mapped || root.size() > best_len)) {
       drive = d;
       best_len = root == "/" ? 0 : root.size();

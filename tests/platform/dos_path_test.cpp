@@ -107,6 +107,16 @@ TEST_F(DosPathTest, CurrentDriveIsTheDriveHoldingTheCurrentDirectory) {
     EXPECT_EQ(CurrentDosDirectory(), "C:\\work\\");
   }
   EXPECT_EQ(HostPathToDos(dir_.File("Sl/Data/Config.Sl2")), "E:\\Data\\Config.Sl2");
+  {
+    // Outside every mapped drive: the host path serves as the DOS name, and
+    // "C:NAME" means C:'s root, not the current directory.
+    ScopedChdir cd("/tmp");
+    EXPECT_EQ(CurrentDrive(), 'C');
+    EXPECT_EQ(CurrentDosDirectory(), "/tmp/");
+    std::string host;
+    ASSERT_EQ(ResolveDosPath("C:work", host), kDosOk);
+    EXPECT_EQ(host, dir_.File("work"));
+  }
   EXPECT_EQ(HostPathToDos(dir_.path()), "C:\\");
 }
 
