@@ -97,7 +97,7 @@ TEST_F(BlueWaveImportTest, PostsRepliesWithTheirTextDateAndTagline) {
 }
 
 TEST_F(BlueWaveImportTest, SkipsRecordsThatCannotBePosted) {
-  AddSubboard(testing::SubboardSpec{"NEWS", 0, 1u << 3});  // posting needs flag 3
+  AddSubboard(testing::SubboardSetup{"NEWS", 0, 1u << 3});  // posting needs flag 3
   WriteWork("OK.TXT", "fine\r\n");
   ASSERT_EQ(symlink("/etc/passwd", WorkPath("LINK.TXT").c_str()), 0);
   ASSERT_EQ(mkdir(WorkPath("SUB").c_str(), 0755), 0);

@@ -35,8 +35,8 @@ class OfflineConfigTest : public ReplyBbsTest {
   void SetUp() override {
     ReplyBbsTest::SetUp();
     for (const char* name : {"GENERAL", "TECH", "FILES"}) AddSubboard(name);
-    AddSubboard(testing::SubboardSpec{"SYSOP", 200});          // the caller may not access it
-    AddSubboard(testing::SubboardSpec{"OTHER", 0, 0, false});  // not offered by the door
+    AddSubboard(testing::SubboardSetup{"SYSOP", 200});          // the caller may not access it
+    AddSubboard(testing::SubboardSetup{"OTHER", 0, 0, false});  // not offered by the door
   }
   void Apply(const std::string& pdq) {
     WriteWork("MYBBS.PDQ", pdq);

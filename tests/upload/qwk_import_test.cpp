@@ -105,9 +105,9 @@ TEST_F(QwkImportTest, PostsEachReplyIntoItsConference) {
 }
 
 TEST_F(QwkImportTest, SkipsWhatCannotBePostedAndReadsOnPastIt) {
-  AddSubboard(testing::SubboardSpec{"SYSOP", 200});           // level above the caller's 10
-  AddSubboard(testing::SubboardSpec{"NEWS", 0, 1u << 3});     // posting needs flag 3
-  AddSubboard(testing::SubboardSpec{"HIDDEN", 0, 0, false});  // not in the table
+  AddSubboard(testing::SubboardSetup{"SYSOP", 200});           // level above the caller's 10
+  AddSubboard(testing::SubboardSetup{"NEWS", 0, 1u << 3});     // posting needs flag 3
+  AddSubboard(testing::SubboardSetup{"HIDDEN", 0, 0, false});  // not in the table
   Table().entries.push_back(SubboardTableEntry{});
   Table().entries.back().Name = "GONE";  // in the table, not in the directory
   // Conferences: 1 GENERAL, 2 TECH, 3 SYSOP, 4 NEWS, 5 GONE.
@@ -139,7 +139,7 @@ TEST_F(QwkImportTest, SkipsWhatCannotBePostedAndReadsOnPastIt) {
 }
 
 TEST_F(QwkImportTest, TheCallersPostingFlagsLetTheReplyIn) {
-  AddSubboard(testing::SubboardSpec{"NEWS", 0, 1u << 3});
+  AddSubboard(testing::SubboardSetup{"NEWS", 0, 1u << 3});
   CallerUser().AccessFlags = 1u << 3;
   QwkReply r;
   r.conference = 3;

@@ -96,25 +96,25 @@ void ReplyBbsTest::TearDown() {
   Flags() = DoorFlags();
 }
 
-void ReplyBbsTest::AddSubboard(const SubboardSpec& spec) {
+void ReplyBbsTest::AddSubboard(const SubboardSetup& setup) {
   SubboardEntry entry;
-  entry.name = spec.name;
+  entry.name = setup.name;
   entry.directory = "MSGS/";
-  entry.description = spec.name + " area";
-  entry.accessLevel = spec.access_level;
-  entry.postFlags = spec.post_flags;
+  entry.description = setup.name + " area";
+  entry.accessLevel = setup.access_level;
+  entry.postFlags = setup.post_flags;
   SharedFile f("SUBBOARD.SL2");
   ASSERT_TRUE(OpenShared(f));
   ASSERT_GT(::owlgate::AddSubboard(f, entry), 0);
   CloseShared(f);
   BaseHeader header;
-  header.AccessLevel = spec.access_level;
+  header.AccessLevel = setup.access_level;
   header.Description = entry.description;
-  header.PostFlags = spec.post_flags;
-  ASSERT_EQ(CreateMessageBase("MSGS/", spec.name, header), 0);
-  if (spec.in_table) {
+  header.PostFlags = setup.post_flags;
+  ASSERT_EQ(CreateMessageBase("MSGS/", setup.name, header), 0);
+  if (setup.in_table) {
     SubboardTableEntry e;
-    e.Name = spec.name;
+    e.Name = setup.name;
     Table().entries.push_back(e);
   }
   LoadSubboardList();

@@ -24,7 +24,7 @@ struct StoredMessage {
   std::vector<std::string> lines;
 };
 
-struct SubboardSpec {
+struct SubboardSetup {
   std::string name;
   uint16_t access_level = 0;
   uint32_t post_flags = 0;  // flags needed to post
@@ -36,8 +36,8 @@ class ReplyBbsTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  void AddSubboard(const SubboardSpec& spec);
-  void AddSubboard(const std::string& name) { AddSubboard(SubboardSpec{name}); }
+  void AddSubboard(const SubboardSetup& setup);
+  void AddSubboard(const std::string& name) { AddSubboard(SubboardSetup{name}); }
   // Every message of the subboard, in number order.
   std::vector<StoredMessage> Messages(const std::string& subboard);
   bool IsMember(const std::string& subboard, const std::string& name);
