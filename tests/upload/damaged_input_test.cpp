@@ -31,9 +31,9 @@ class DamagedInputTest : public ReplyBbsTest {
     std::string s(n, '\0');
     // Weighted towards the bytes with meanings: line ends, TAB, Ctrl-Z,
     // blanks, NUL and E3h.
-    static const char kSpecial[] = {'\r', '\n', '\t', '\x1A', ' ', '\0', '\xE3', 'a'};
+    static const char kMeaningful[] = {'\r', '\n', '\t', '\x1A', ' ', '\0', '\xE3', 'a'};
     for (char& c : s)
-      c = rng_() % 3 == 0 ? kSpecial[rng_() % sizeof kSpecial] : static_cast<char>(rng_());
+      c = rng_() % 3 == 0 ? kMeaningful[rng_() % sizeof kMeaningful] : static_cast<char>(rng_());
     return s;
   }
   void Open(const std::string& name, ReplyIndexKind kind, int64_t at) {
