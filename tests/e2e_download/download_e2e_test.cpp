@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -24,6 +26,20 @@ namespace fs = std::filesystem;
 
 constexpr const char* kCaller = "Robin Hale";
 constexpr const char* kNow = "OWLGATE_NOW=2026-12-21T10:00:00";  // a Monday
+
+// The door's output with its ANSI colour and cursor sequences removed.
+std::string WithoutAnsi(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\x1B' && i + 1 < s.size() && s[i + 1] == '[') {
+      i += 2;
+      while (i < s.size() && !std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
+      continue;
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
 
 class DownloadE2eTest : public ::testing::Test {
  protected:
@@ -193,6 +209,30 @@ TEST_F(DownloadE2eTest, SizeLimitCutsThePacketAndTheLastreadUpdate) {
   EXPECT_EQ(LastRead("TECH"), 4);
   EXPECT_EQ(LastRead("FIDONET"), 0);
   EXPECT_EQ(LastRead("ANNOUNCE"), 3);
+}
+
+TEST_F(DownloadE2eTest, AnUnreadableBaseIsReportedOnceAndNeverPacked) {
+  ASSERT_EQ(std::remove(bbs_.File("MSGS/TECH.HDR").c_str()), 0);
+  SetCallerSettings(kPacketQwk);
+  DoorRunResult r = Run("DR\r\rYQ");
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  const std::string out = WithoutAnsi(r.out());
+  // Counted once (the redraw does not reread), no row; the other rows keep
+  // their table numbers.
+  const size_t first = out.find("Not Open SUB!");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(out.find("Not Open SUB!", first + 1), std::string::npos);
+  EXPECT_EQ(out.find(" - TECH "), std::string::npos);
+  EXPECT_NE(out.find("   3 - FIDONET "), std::string::npos);
+  // TECH was never found readable, so it is not listed; it keeps its
+  // conference number, so FIDONET is still conference 3.
+  const std::string control = ReadFileBytes(bbs_.File("WORK/CONTROL.DAT"));
+  EXPECT_EQ(control.find("TECH"), std::string::npos);
+  EXPECT_NE(control.find("\r\n3\r\nFIDONET\r\n"), std::string::npos);
+  EXPECT_FALSE(PathExists(bbs_.File("WORK/002.NDX")));
+  EXPECT_TRUE(PathExists(bbs_.File("WORK/003.NDX")));
+  EXPECT_EQ(LastRead("TECH"), 4);
+  EXPECT_EQ(LastRead("FIDONET"), 9);
 }
 
 TEST_F(DownloadE2eTest, RemoteDownloadWithRzThenLogoff) {
