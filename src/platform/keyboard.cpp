@@ -1,10 +1,14 @@
 #include "platform/keyboard.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -88,6 +92,48 @@ int ScanForTilde(int n) {
   }
 }
 
+// The terminal settings to put back when the process ends some other way
+// than through Terminate: std::exit, or a crash. Written before raw mode is
+// set, read by the handlers below (tcsetattr is async-signal-safe).
+termios g_cooked{};
+volatile std::sig_atomic_t g_cooked_valid = 0;
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction g_previous[std::size(kFatalSignals)];
+
+void RestoreCooked() {
+  if (g_cooked_valid) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_cooked);
+    g_cooked_valid = 0;
+  }
+}
+
+extern "C" void OnFatalSignal(int sig) {
+  RestoreCooked();
+  // Hand the signal on to whoever had it before (the default action, or a
+  // sanitizer's report): a fault re-executes and meets the old handler, an
+  // abort is raised again.
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    if (kFatalSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
+  }
+  if (sig == SIGABRT) raise(sig);
+}
+
+void GuardCookedSettings(const termios& cooked) {
+  static bool installed = false;
+  g_cooked = cooked;
+  g_cooked_valid = 1;
+  if (installed) return;
+  installed = true;
+  std::atexit(RestoreCooked);
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    struct sigaction sa {};
+    sa.sa_handler = OnFatalSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(kFatalSignals[i], &sa, &g_previous[i]);
+  }
+}
+
 }  // namespace
 
 SequenceMatch MatchKeySequence(std::string_view s) {
@@ -166,6 +212,7 @@ class StdinKeyboard : public LocalKeyboard {
       raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | BRKINT | ISTRIP);
       raw.c_cc[VMIN] = 1;
       raw.c_cc[VTIME] = 0;
+      GuardCookedSettings(saved_);
       raw_set_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
       if (raw_set_) hook_ = AddExitHook([this] { Restore(); });
     }
@@ -197,6 +244,7 @@ class StdinKeyboard : public LocalKeyboard {
     if (raw_set_) {
       tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
       raw_set_ = false;
+      g_cooked_valid = 0;
     }
   }
 

@@ -5,6 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include "platform/exit.h"
@@ -140,6 +142,27 @@ TEST(KeyboardTest, TerminalIsRawWhileRunningAndRestoredOnTheWayOut) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_TRUE(pty.output().empty());  // raw mode echoes nothing
+}
+
+TEST(KeyboardTest, TerminalIsRestoredEvenWhenTheProcessEndsOtherwise) {
+  for (int way : {0, 1}) {
+    PseudoTerminal pty;
+    termios before;
+    ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+    int pid = pty.Spawn([way] {
+      InitKeyboard(false);
+      termios now;
+      tcgetattr(0, &now);
+      if ((now.c_lflag & ICANON) != 0) return 3;
+      if (way == 0) std::exit(4);  // ways out that skip the exit hooks
+      std::abort();
+    });
+    int code = pty.Wait(pid);
+    EXPECT_EQ(code, way == 0 ? 4 : -1);
+    termios after;
+    ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << "way " << way;
+  }
 }
 
 TEST(KeyboardTest, ScriptedKeyboardForTests) {
