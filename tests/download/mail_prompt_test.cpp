@@ -154,6 +154,23 @@ TEST_F(MailPromptTest, TimeCheckRefusesAnEstimateAboveTheTimeLeft) {
   EXPECT_EQ(screen.find("Select"), std::string::npos);
 }
 
+TEST_F(MailPromptTest, TimeCheckBoundary) {
+  Flags().TimeCheck = true;
+  SetSystemConfig(/*connect_index=*/5, /*minutes_left=*/5);  // 240 cps, 300 s
+  struct Case {
+    int bytes;
+    bool refused;
+  } cases[] = {{72000, false}, {72240, true}};
+  for (const Case& c : cases) {
+    Config().ArchiverCompressCommands[0] = "head -c " + std::to_string(c.bytes) + " /dev/zero >%F";
+    const std::string out = Download(c.refused ? "\rk" : "\rA");
+    EXPECT_NE(out.find("Estimated Time: " + std::string(c.refused ? "00:05:01" : "00:05:00")),
+              std::string::npos);
+    EXPECT_EQ(out.find("not enough time remaining") != std::string::npos, c.refused) << c.bytes;
+    EXPECT_EQ(out.find("Your choice:") != std::string::npos, !c.refused) << c.bytes;
+  }
+}
+
 TEST_F(MailPromptTest, RateIndexWithoutARateGivesNoEstimateAndNoTimeCheck) {
   Flags().TimeCheck = true;
   SetSystemConfig(/*connect_index=*/14, /*minutes_left=*/0);
