@@ -189,20 +189,15 @@ TEST(SwapLocalDownloadTest, PacketsAndPointersMatchTheRunWithoutSwap) {
     }
     EXPECT_EQ(runs[1].packet_name, runs[0].packet_name);
     EXPECT_GE(runs[0].packet.size(), 4u);
-    // Every file packed through the command processor is packed the same
-    // way directly. The direct run also packs the reader files WELCOME and
-    // NEWS: the %S mask "*.*" matches names without a dot under DOS rules,
-    // which the POSIX shell's own "*.*" does not.
-    std::map<std::string, std::string> extra = runs[1].packet;
-    for (const auto& [name, bytes] : runs[0].packet) {
-      ASSERT_TRUE(extra.count(name)) << name;
-      EXPECT_EQ(extra[name], bytes) << name;
-      extra.erase(name);
-    }
+    EXPECT_TRUE(runs[1].packet == runs[0].packet) << "packet type " << int{c.type};
+    // The reader files (names without extension) are in both.
     std::string readers;
-    for (const auto& [name, bytes] : extra) {
-      readers += fs::path(name).filename().string() + " ";
-      EXPECT_EQ(bytes, ReadFileBytes(reader_files.bbs_.File(fs::path(name).filename())));
+    for (const auto& [name, bytes] : runs[1].packet) {
+      std::string base = fs::path(name).filename();
+      if (base == "WELCOME" || base == "NEWS") {
+        readers += base + " ";
+        EXPECT_EQ(bytes, ReadFileBytes(reader_files.bbs_.File(base)));
+      }
     }
     EXPECT_EQ(readers, "NEWS WELCOME ");
     EXPECT_EQ(runs[1].lastreads, runs[0].lastreads);
@@ -319,6 +314,9 @@ TEST_F(SwapE2eTest, RemoteUploadReceivesWithRz) {
     c.cwd = caller_dir.path();
     c.stdin_fd = fd;
     sz = RunChild(c);
+    // Only once the menu is back: a key sent earlier could still be read
+    // by the door's rz as the end of the transfer.
+    ReadUntil(fd, "Quit (Return to BBS)", 10000);
     SendAll(fd, "Q");
   };
   DoorRunResult r = RunDoor(o);
