@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -57,7 +58,11 @@ struct ConsoleState {
   std::array<Cell, kScreenColumns * kScreenRows> shown{};
   uint64_t shown_generation = ~0ull;
   int hook = -1;
+  int64_t last_refresh_ms = 0;  // monotonic time of the last refresh
 };
+
+// How often output that flows without a key wait is brought to the console.
+constexpr int64_t kRefreshIntervalMs = 100;
 
 ConsoleState& State() {
   static ConsoleState* s = new ConsoleState;  // used by exit hooks
@@ -197,13 +202,24 @@ void SetConsoleMode(ConsoleMode mode) {
 
 void ConsoleStreamByte(uint8_t ch) {
   ConsoleState& s = State();
-  if (s.mode != ConsoleMode::kRaw) return;
-  s.raw_pending.push_back(static_cast<char>(ch));
-  if (s.raw_pending.size() >= 8192) FlushRaw();
+  if (s.mode == ConsoleMode::kNone) return;
+  if (s.mode == ConsoleMode::kRaw) {
+    s.raw_pending.push_back(static_cast<char>(ch));
+    if (s.raw_pending.size() >= 8192) FlushRaw();
+  }
+  // Long work that prints without waiting for a key (packing, a progress
+  // bar) still shows on the operator's console a few times a second.
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  int64_t ms = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  if (ms - s.last_refresh_ms >= kRefreshIntervalMs) ConsoleRefresh();
 }
 
 void ConsoleRefresh() {
   ConsoleState& s = State();
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  s.last_refresh_ms = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
   if (s.mode == ConsoleMode::kRaw) {
     FlushRaw();
     return;

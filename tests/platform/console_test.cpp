@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -149,6 +150,24 @@ TEST(ConsoleTest, TtyConsoleMirrorsTheScreenInUtf8AndRestoresColours) {
   size_t reset = out.rfind("\x1b[0m\x1b[25;1H");
   ASSERT_NE(reset, std::string::npos);
   EXPECT_GT(reset, out.find(Utf8(U'┐')));
+}
+
+TEST(ConsoleTest, OutputWithoutKeyWaitsStillReachesTheOperator) {
+  ScopedEnv unset("OWLGATE_CONSOLE", std::nullopt);
+  PseudoTerminal pty;
+  int pid = pty.Spawn([] {
+    InitConsole(false);
+    LocalScreen& s = GetLocalScreen();
+    // A progress bar drawn during long work: no key wait, no exit hooks.
+    for (int i = 0; i < 3; ++i) {
+      s.PutChar(0xDB);
+      ConsoleStreamByte(0xDB);
+      usleep(120000);
+    }
+    _exit(0);
+  });
+  EXPECT_EQ(pty.Wait(pid), 0);
+  EXPECT_NE(pty.output().find(Utf8(U'█') + Utf8(U'█')), std::string::npos);
 }
 
 }  // namespace
