@@ -211,5 +211,19 @@ TEST_F(MailPromptTest, RemoteTransferOutcomes) {
     EXPECT_NE(e.path().filename().string().rfind("MYBBS", 0), 0u) << e.path();
 }
 
+TEST_F(MailPromptTest, SwapModeRunErrorGoesOnAsAfterAGoodTransfer) {
+  Flags().RemoteActive = true;
+  Flags().SwapMode = true;
+  Config().ProtocolDownloadCommands[0] = "false %F";  // run directly: RunResult 1
+  ::testing::internal::CaptureStderr();
+  const std::string out = Download("\r\rN");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Dos error #1"), std::string::npos) << err;
+  EXPECT_EQ(out.find("Dos error"), std::string::npos);  // never to the caller
+  EXPECT_EQ(out.find("Unsuccessful"), std::string::npos);
+  EXPECT_NE(out.find("Update lastread pointers?"), std::string::npos);
+  EXPECT_EQ(StoredSequence(), 2);  // saved as after a good transfer
+}
+
 }  // namespace
 }  // namespace owlgate::testing
