@@ -164,7 +164,7 @@ TEST(ConsoleTest, OutputWithoutKeyWaitsStillReachesTheOperator) {
       ConsoleStreamByte(0xDB);
       usleep(120000);
     }
-    _exit(0);
+    return 0;  // Spawn _exits: no exit hooks, no final refresh
   });
   EXPECT_EQ(pty.Wait(pid), 0);
   EXPECT_NE(pty.output().find(Utf8(U'█') + Utf8(U'█')), std::string::npos);
