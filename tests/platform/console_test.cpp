@@ -167,7 +167,14 @@ TEST(ConsoleTest, OutputWithoutKeyWaitsStillReachesTheOperator) {
     return 0;  // Spawn _exits: no exit hooks, no final refresh
   });
   EXPECT_EQ(pty.Wait(pid), 0);
-  EXPECT_NE(pty.output().find(Utf8(U'█') + Utf8(U'█')), std::string::npos);
+  // Every block of the bar reached the terminal (each in its own redraw).
+  int blocks = 0;
+  const std::string block = Utf8(U'█');
+  for (size_t at = pty.output().find(block); at != std::string::npos;
+       at = pty.output().find(block, at + 1)) {
+    ++blocks;
+  }
+  EXPECT_EQ(blocks, 3) << pty.output();
 }
 
 }  // namespace
