@@ -53,6 +53,7 @@ bool OpenMessageBaseAt(std::string_view directory, std::string_view name, int pa
   // base is never made of files of two subboards.
   CloseMessageBase();
   MessageBase& b = Base();
+  SetMemberFile(&b.mbr);  // the member operations always work on this base
   const std::string stem = std::string(directory) + std::string(name);
   b.name = std::string(name.substr(0, kSubboardNameCapacity));
   b.header = BaseHeader{};

@@ -65,6 +65,7 @@ ChainInsert InsertIntoChain(int by, int32_t r, MessageHeader& h) {
 }  // namespace
 
 int32_t FindMessageHeader(int by, int32_t key, MessageHeader& header) {
+  if (!Base().hdr.open) return 0;
   int32_t cur = ReadHashEntry(by, HashSlot(key));
   if (cur == 0) return 0;
   const int32_t records = HeaderRecordCount();
@@ -80,7 +81,7 @@ int32_t FindMessageHeader(int by, int32_t key, MessageHeader& header) {
 
 int32_t InsertHeader(int32_t record, MessageHeader& header) {
   SharedFile& hdr = Base().hdr;
-  if (!LockHeader(hdr)) return 0;
+  if (!hdr.open || !LockHeader(hdr)) return 0;
   if (record == 0) record = AllocateRecord(hdr);
   // The record is written by the chain insertion; a record taken from the
   // free list keeps the status byte the header gives it.
