@@ -225,5 +225,19 @@ TEST_F(MailPromptTest, SwapModeRunErrorGoesOnAsAfterAGoodTransfer) {
   EXPECT_EQ(StoredSequence(), 2);  // saved as after a good transfer
 }
 
+TEST_F(MailPromptTest, FailedTransferWithLogoffEndsTheCall) {
+  Flags().RemoteActive = true;
+  Config().ProtocolDownloadCommands[0] = "false %F";
+  ChildOutcome child = RunInChild([&] {
+    Download("\rG");
+    return 7;  // not reached: the call ends with exit code 0
+  });
+  ASSERT_TRUE(child.exited) << child.err;
+  EXPECT_EQ(child.exit_code, 0) << child.err;
+  EXPECT_EQ(StoredSequence(), 2);  // the settings are saved on the way out
+  EXPECT_FALSE(PathExists(WorkFile("MYBBS2.QWK")));
+  EXPECT_TRUE(PathExists(WorkFile("MESSAGES.DAT")));  // not matched by the mask
+}
+
 }  // namespace
 }  // namespace owlgate::testing
