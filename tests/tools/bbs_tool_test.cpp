@@ -112,6 +112,8 @@ TEST_F(BbsToolTest, CheckReportsEachKindOfDamage) {
   const std::vector<Damage> cases = {
       // A header's number no longer matches its hash slot or the base chain.
       {"MSGS/GENERAL.HDR", HeaderAt(3, 1), 99, "belongs in slot 99"},
+      // Two headers with one number.
+      {"MSGS/GENERAL.HDR", HeaderAt(4, 1), 3, "has the same number as record 3"},
       // A table-A slot emptied: its header is unreachable.
       {"MSGS/GENERAL.HDR", 140 + 4 * 5, 0, "is not reachable from the number table"},
       // A text chain that loops back on itself.

@@ -16,14 +16,19 @@ namespace {
 
 void CheckBbsFiles(CheckReport& report) {
   SharedFile subs(DataDirectory() + "SUBBOARD.SL2");
-  if (OpenShared(subs)) {
+  // Under each file's header lock, as the BBS changes them.
+  if (OpenShared(subs) && LockHeader(subs)) {
     const std::vector<bool> free_records = CheckFreeList(subs, report);
     CheckTreeFile(subs, SubboardNameCompare, free_records, report);
     CloseShared(subs);
   } else {
-    report.Add(subs.path, FindingKind::kMissing, 0, "cannot be opened");
+    report.Add(subs.path, FindingKind::kMissing, 0, "cannot be opened and locked");
+    CloseShared(subs);
   }
-  CheckFreeList(UserFile(), report);
+  if (LockHeader(UserFile())) {
+    CheckFreeList(UserFile(), report);
+    UnlockHeader(UserFile());
+  }
 }
 
 }  // namespace
@@ -31,8 +36,9 @@ void CheckBbsFiles(CheckReport& report) {
 int RunCheck(const std::vector<std::string>& words) {
   Arguments a;
   std::string error;
-  if (!ParseArguments(words, {}, a, error) || a.positional.empty() || !a.flags.empty()) {
-    platform::OperatorMessage("usage: owlgate-bbs check DIR [SUBBOARD ...]");
+  if (!ParseArguments(words, {}, a, error) || a.positional.empty() ||
+      a.flags.size() != (a.Has("repair") ? 1u : 0u)) {
+    platform::OperatorMessage("usage: owlgate-bbs check DIR [SUBBOARD ...] [--repair]");
     return 2;
   }
   if (!OpenBbsIn(a.positional[0], error)) {
@@ -57,6 +63,12 @@ int RunCheck(const std::vector<std::string>& words) {
   for (const SubboardEntry& e : boards) CheckMessageBase(e.directory, e.name, report);
   for (const Finding& f : report.findings())
     std::printf("%s: %s\n", f.file.c_str(), f.text.c_str());
+  if (a.Has("repair")) {
+    const int code =
+        RepairAndRecheck(boards, report, a.positional.size() == 1 ? CheckBbsFiles : nullptr);
+    CloseBbsFiles();
+    return code;
+  }
   CloseBbsFiles();
   if (!report.clean()) {
     std::fprintf(stderr, "%zu violation(s) found\n", report.findings().size());
