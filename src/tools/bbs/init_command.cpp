@@ -99,8 +99,9 @@ bool WriteBbsFiles(int nodes) {
   if (WriteSystemConfigFile("CONFIG.SL2", cfg) != 0) return Fail("cannot write CONFIG.SL2");
 
   const std::string data = kDataDir;
-  if (!WriteFile(data + "NODES.SL2", std::string((static_cast<size_t>(nodes) + 1) * 128, '\0')))
-    return false;
+  // Empty: opening the BBS extends it to one zeroed record per node, as the
+  // door does on every start.
+  if (!WriteFile(data + "NODES.SL2", "")) return false;
 
   if (CreateSharedFile(data + "USER.SL2", kUserRecordBufferSize,
                        static_cast<int32_t>(kFileHeaderSize)) != 0)
