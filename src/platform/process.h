@@ -27,8 +27,10 @@ struct ChildResult {
 
 // Runs `argv[0]` (a host path, not searched) with `argv`, the environment
 // `env` ("NAME=value" entries; empty means a copy of the door's own), and
-// the given standard handles; waits for it to end. The caller's line is
-// flushed first.
+// the given standard handles; waits for it to end. The caller's line and
+// the operator's console are brought up to date first; the tty mirror is
+// redrawn whole afterwards. Start failures: 2 not found, 3 a path component
+// is no directory, 5 no permission, 8 no memory, 11 not an executable.
 ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& stdio,
                        const std::vector<std::string>& env = {});
 
