@@ -125,9 +125,10 @@ struct ChildOutcome {
 ChildOutcome RunChild(const ChildOptions& options);
 
 // Runs `fn` in a forked child of the test process (no exec), with its
-// standard output and error captured; the child exits with fn's return
-// value (0 for a void fn, or whatever fn passes to Terminate / _exit). Good for testing
-// ways out that end the process.
+// standard output and error captured and standard input fed from
+// `stdin_bytes` (else /dev/null); the child exits with fn's return value (0
+// for a void fn, or whatever fn passes to Terminate / _exit). Good for
+// testing ways out that end the process.
 template <typename Fn>
 ChildOutcome RunInChild(Fn&& fn, double time_limit_seconds = 30,
                         std::optional<std::string> stdin_bytes = std::nullopt);
