@@ -70,13 +70,15 @@ MessageBase& Base();
 void InitMessageBaseLayer();
 
 // Opens the requested files of subboard `name`, which must be in the
-// subboard list under exactly that name (any other name fails). With part 1
-// the previous base is closed first, the BaseHeader is read and its access
-// level, flags, description and post flags are copied into the subboard's
-// entry. A file skipped because an earlier one failed stays closed. True
-// when every requested file opened. Files whose geometry the door cannot
-// use (record sizes other than 256 / 128, header data offset below 8332)
-// count as failing to open.
+// subboard list under exactly that name (any other name fails). Whatever
+// `parts` asks for, the previous base is closed first, so an open base never
+// mixes the files of two subboards. With part 1 the BaseHeader is read and
+// its access level, flags, description and post flags are copied into the
+// subboard's entry. A file skipped because an earlier one failed stays
+// closed. True when every requested file opened. Files whose geometry the
+// door cannot use (header and text records other than 256 bytes, member
+// records under 128, a header data offset below 8332) count as failing to
+// open.
 bool OpenMessageBase(std::string_view name, int parts);
 // The same with the directory given directly (tools and tests; no subboard
 // entry is updated).
@@ -124,8 +126,10 @@ void ReadMessageText(int32_t first_block, LineList& list, bool new_list);
 // meant.
 int32_t WriteMessageText(LineList& list, bool compress);
 
-// Creates an empty base N.HDR / N.MSG / N.MBR in `directory` with the given
-// BaseHeader (its counters as given). Returns a DOS error code.
+// Creates (or truncates) an empty base N.HDR / N.MSG / N.MBR in `directory`
+// with the given BaseHeader (its counters as given). For the tools and
+// tests that make bases; the door never creates one. Returns a DOS error
+// code.
 int CreateMessageBase(std::string_view directory, std::string_view name, const BaseHeader& header);
 
 }  // namespace owlgate
