@@ -12,6 +12,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/fault_injection.h"
+#include "platform/file_internal.h"
 
 namespace owlgate::platform {
 
@@ -29,10 +30,14 @@ int NotFoundCode(const std::string& host_path) {
   return kDosFileNotFound;
 }
 
+}  // namespace
+
 int OpenErrorCode(int err, const std::string& host_path) {
   if (err == ENOENT) return NotFoundCode(host_path);
   return DosErrorFromErrno(err);
 }
+
+namespace {
 
 // Lock-call errno to DOS: a held range is 33 (the BBS's retry rules apply),
 // an exhausted lock table 36, a file system that cannot lock 1.
@@ -49,22 +54,6 @@ int LockErrorCode(int err) {
       return kDosInvalidFunction;
     default:
       return DosErrorFromErrno(err);
-  }
-}
-
-// Splits a DOS name at its final separator: the directory part (with its
-// separator, or the drive "X:") and the final component.
-void SplitDosName(std::string_view name, std::string_view& dir, std::string_view& base) {
-  size_t cut = name.find_last_of("\\/");
-  if (cut == std::string_view::npos) {
-    cut = (name.size() >= 2 && name[1] == ':') ? 1 : std::string_view::npos;
-  }
-  if (cut == std::string_view::npos) {
-    dir = {};
-    base = name;
-  } else {
-    dir = name.substr(0, cut + 1);
-    base = name.substr(cut + 1);
   }
 }
 
@@ -293,159 +282,6 @@ int DosFile::Unlock(uint32_t offset, uint32_t length) {
     r = fcntl(fd_, F_OFD_SETLK, &fl);
   } while (r != 0 && errno == EINTR);
   return r == 0 ? kDosOk : LockErrorCode(errno);
-}
-
-int DeleteFile(std::string_view dos_name) {
-  std::string host;
-  if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
-  struct stat st;
-  if (lstat(host.c_str(), &st) != 0) return OpenErrorCode(errno, host);
-  // A link is removed as a link (its target is never touched); directories
-  // and devices are refused as DOS refuses them.
-  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kDosAccessDenied;
-  if (unlink(host.c_str()) != 0) return OpenErrorCode(errno, host);
-  return kDosOk;
-}
-
-int RenameFile(std::string_view from, std::string_view to) {
-  std::string host_from;
-  if (int e = ResolveDosPath(from, host_from); e != kDosOk) return e;
-  struct stat st_from;
-  if (lstat(host_from.c_str(), &st_from) != 0) return OpenErrorCode(errno, host_from);
-  std::string_view to_dir, to_base;
-  SplitDosName(to, to_dir, to_base);
-  if (to_base.empty()) return kDosPathNotFound;
-  std::string host_dir;
-  if (int e = ResolveDosPath(to_dir.empty() ? std::string_view(".") : to_dir, host_dir);
-      e != kDosOk) {
-    return e;
-  }
-  struct stat st_dir;
-  if (stat(host_dir.c_str(), &st_dir) != 0 || !S_ISDIR(st_dir.st_mode)) return kDosPathNotFound;
-  // DOS never replaces an existing file by renaming onto it; a name that is
-  // the source itself under another letter case is a case change.
-  std::string existing;
-  if (ResolveDosPath(to, existing) == kDosOk) {
-    struct stat st_to;
-    if (lstat(existing.c_str(), &st_to) == 0 &&
-        !(st_to.st_dev == st_from.st_dev && st_to.st_ino == st_from.st_ino)) {
-      return kDosAccessDenied;
-    }
-  }
-  std::string host_to = host_dir;
-  if (host_to.empty() || host_to.back() != '/') host_to.push_back('/');
-  host_to += UpperDosName(to_base);
-  if (host_to == host_from) return kDosOk;
-  if (rename(host_from.c_str(), host_to.c_str()) != 0) return OpenErrorCode(errno, host_to);
-  return kDosOk;
-}
-
-int RenameToUpperCase(std::string_view dos_name) { return RenameFile(dos_name, dos_name); }
-
-int MakeDirectory(std::string_view dos_name) {
-  std::string host;
-  if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
-  if (mkdir(host.c_str(), 0777) != 0) return OpenErrorCode(errno, host);
-  return kDosOk;
-}
-
-int CopyFile(std::string_view from, std::string_view to) {
-  DosFile src;
-  if (int e = src.Open(from); e != kDosOk) return e;
-  struct stat st_src;
-  if (fstat(src.fd(), &st_src) != 0 || !S_ISREG(st_src.st_mode)) return kDosAccessDenied;
-  // Copying a file onto itself would truncate it before the first read.
-  std::string host_to;
-  if (int e = ResolveDosPath(to, host_to); e != kDosOk) return e;
-  struct stat st_to;
-  if (stat(host_to.c_str(), &st_to) == 0 && st_to.st_dev == st_src.st_dev &&
-      st_to.st_ino == st_src.st_ino) {
-    return kDosAccessDenied;
-  }
-  DosFile dst;
-  if (int e = dst.Create(to); e != kDosOk) return e;
-  std::vector<char> buf(64 * 1024);
-  while (true) {
-    size_t got = 0;
-    int e = src.Read(buf.data(), buf.size(), &got);
-    if (e != kDosOk && e != kDosReadPastEnd) return e;
-    if (got > 0) {
-      if (int w = dst.Write(buf.data(), got); w != kDosOk) return w;
-    }
-    if (e == kDosReadPastEnd) break;
-  }
-  return kDosOk;
-}
-
-bool FileExists(std::string_view dos_name) {
-  std::string host;
-  if (ResolveDosPath(dos_name, host) != kDosOk) return false;
-  struct stat st;
-  return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool DirectoryExists(std::string_view dos_name) {
-  std::string host;
-  if (ResolveDosPath(dos_name, host) != kDosOk) return false;
-  struct stat st;
-  return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-int ReadWholeFile(std::string_view dos_name, std::string& contents) {
-  contents.clear();
-  DosFile f;
-  if (int e = f.Open(dos_name); e != kDosOk) return e;
-  int64_t size = 0;
-  if (int e = f.Size(size); e != kDosOk) return e;
-  contents.resize(static_cast<size_t>(size));
-  size_t got = 0;
-  int e = f.Read(contents.data(), contents.size(), &got);
-  contents.resize(got);
-  // A file that shrank while being read is read as far as it goes.
-  return e == kDosReadPastEnd ? kDosOk : e;
-}
-
-int WriteWholeFile(std::string_view dos_name, std::string_view contents) {
-  DosFile f;
-  if (int e = f.Create(dos_name); e != kDosOk) return e;
-  return f.Write(contents.data(), contents.size());
-}
-
-int AppendToFile(std::string_view dos_name, std::string_view bytes) {
-  std::string host;
-  if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
-  int injected = 0;
-  bool short_io = false;
-  if (ConsumeFault(FileOp::kOpen, injected, short_io)) return OpenErrorCode(injected, host);
-  // O_APPEND makes each write land at the end even when another process
-  // appends to the same log at the same moment.
-  int fd;
-  do {
-    fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return OpenErrorCode(errno, host);
-  size_t want = bytes.size();
-  int result = kDosOk;
-  if (ConsumeFault(FileOp::kWrite, injected, short_io)) {
-    if (!short_io && injected != EINTR) {
-      close(fd);
-      return DosErrorFromErrno(injected);
-    }
-    if (short_io) want /= 2;
-  }
-  size_t done = 0;
-  while (done < want) {
-    ssize_t n = write(fd, bytes.data() + done, want - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      result = n < 0 ? DosErrorFromErrno(errno) : kDosDiskFull;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (result == kDosOk && done != bytes.size()) result = kDosDiskFull;
-  close(fd);
-  return result;
 }
 
 }  // namespace owlgate::platform
