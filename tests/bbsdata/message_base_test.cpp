@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,41 @@ TEST_F(MessageBaseTest, OpenFailsCleanlyForMissingPartsAndUnknownNames) {
   EXPECT_FALSE(Base().hdr.open);
   EXPECT_TRUE(Base().mbr.open);
   SubboardList().clear();
+}
+
+TEST_F(MessageBaseTest, RandomGarbageNeverHangsOrCrashesAReader) {
+  MakeBase();
+  // 64 header records and 64 text blocks of random bytes, hash tables of
+  // random record numbers: every walk must end inside the file.
+  std::mt19937 rng(4242);
+  auto random_bytes = [&](size_t n) {
+    std::vector<uint8_t> b(n);
+    for (auto& x : b) x = static_cast<uint8_t>(rng() % 70);  // small links, often in range
+    return b;
+  };
+  ASSERT_TRUE(LockHeader(Base().hdr));
+  ASSERT_TRUE(LockHeader(Base().msg));
+  for (int i = 0; i < 64; ++i) {
+    WriteRecord(Base().hdr, AllocateRecord(Base().hdr), random_bytes(kMessageHeaderSize));
+    WriteRecord(Base().msg, AllocateRecord(Base().msg), random_bytes(kTextBlockSize));
+  }
+  for (int slot = 0; slot < kHashSlots; ++slot) {
+    WriteHashEntry(kByNumber, slot, static_cast<int32_t>(rng() % 90) - 5);
+    WriteHashEntry(kByDateKey, slot, static_cast<int32_t>(rng() % 90) - 5);
+  }
+  UnlockHeader(Base().msg);
+  UnlockHeader(Base().hdr);
+  for (int32_t key = -2000; key < 2000; key += 7) {
+    MessageHeader h;
+    const int32_t r = FindMessageHeader(key % 2 ? kByNumber : kByDateKey, key, h);
+    EXPECT_LE(r, HeaderRecordCount());
+  }
+  for (int32_t b = -2; b < 90; ++b) {
+    LineList list;
+    ReadMessageText(b, list, true);
+    EXPECT_LE(list.Count(), kLineListCapacity);
+    for (const std::string& l : list) EXPECT_LE(l.size(), kMaxLineLength);
+  }
 }
 
 TEST_F(MessageBaseTest, HeadersOfAnotherGeometryAreRefused) {

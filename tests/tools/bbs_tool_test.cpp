@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,25 @@ TEST_F(BbsToolTest, CheckReportsEachKindOfDamage) {
     ASSERT_TRUE(WriteFileBytes(dir_.File(d.file), original));
   }
   EXPECT_EQ(Tool({"check", dir_.path()}).exit_code, 0);
+}
+
+TEST_F(BbsToolTest, GarbageBasesAreReportedNotFollowed) {
+  // Everything after the file headers of one base replaced by random bytes
+  // (small values, so most links land inside the files).
+  std::mt19937 rng(77);
+  for (const char* f : {"MSGS/GENERAL.HDR", "MSGS/GENERAL.MSG", "MSGS/GENERAL.MBR"}) {
+    std::string bytes = ReadFileBytes(dir_.File(f));
+    for (size_t i = 12; i < bytes.size(); ++i) bytes[i] = static_cast<char>(rng() % 40);
+    ASSERT_TRUE(WriteFileBytes(dir_.File(f), bytes));
+  }
+  const ChildOutcome check = Tool({"check", dir_.path(), "GENERAL"});
+  EXPECT_TRUE(check.exited) << check.err;
+  EXPECT_EQ(check.exit_code, 1) << check.err;
+  EXPECT_NE(check.out.find("MSGS\\GENERAL.HDR: "), std::string::npos);
+  const ChildOutcome dump = Tool({"dump", dir_.path(), "GENERAL", "--json"});
+  EXPECT_TRUE(dump.exited && dump.exit_code == 0) << dump.err;
+  // The other bases are untouched.
+  EXPECT_EQ(Tool({"check", dir_.path(), "TECH", "FIDONET"}).exit_code, 0);
 }
 
 TEST_F(BbsToolTest, CheckOfNamedSubboardsAndUsage) {
