@@ -3,8 +3,8 @@
 //
 // DIR is always the directory the door runs in (where CONFIG.SL2 is): the
 // tool changes into it, so relative directories in the BBS files count from
-// there, and it takes the BBS's locks like any node (multinode when
-// NODES.SL2's system has more than one node).
+// there, and it takes the BBS's locks like any node (region locks are on
+// when CONFIG.SL2 gives the system more than one node).
 #ifndef OWLGATE_TOOLS_BBS_BBS_TOOL_H_
 #define OWLGATE_TOOLS_BBS_BBS_TOOL_H_
 
@@ -45,6 +45,17 @@ int RunInit(const std::vector<std::string>& words);
 int RunPost(const std::vector<std::string>& words);
 int RunCheck(const std::vector<std::string>& words);
 int RunDump(const std::vector<std::string>& words);
+
+}  // namespace owlgate::bbstool
+
+namespace owlgate::bbstool {
+class CheckReport;
+// check --repair (check_repair.cpp): repairs every base of `boards`, prints
+// each repair and what is still wrong, and returns the exit code (0 when
+// no violation remains). `recheck_bbs_files` (may be null) checks the BBS's
+// own files again.
+int RepairAndRecheck(const std::vector<SubboardEntry>& boards, const CheckReport& before,
+                     void (*recheck_bbs_files)(CheckReport&));
 
 }  // namespace owlgate::bbstool
 
