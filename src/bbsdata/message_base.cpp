@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "bbsdata/member_tree.h"
 #include "bbsdata/members.h"
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/text_block.h"
@@ -66,8 +67,9 @@ bool OpenMessageBaseAt(std::string_view directory, std::string_view name, int pa
       return false;
   }
   if (parts & kBasePartMembers) {
-    if (!OpenPart(b.mbr, stem + ".MBR", kMemberRecordSize, static_cast<int32_t>(kFileHeaderSize),
-                  /*exact_size=*/false))
+    // Records start after the TreeHeader: one placed over it would let a
+    // join overwrite the tree's root and count.
+    if (!OpenPart(b.mbr, stem + ".MBR", kMemberRecordSize, kTreeDataOffset, /*exact_size=*/false))
       return false;
   }
   return true;
