@@ -68,9 +68,9 @@ void CallerLine::Setup(int fd, int write_fd, bool owns) {
   }
 }
 
-bool CallerLine::Open(std::string_view spec) {
+bool CallerLine::Open(std::string_view setting) {
   Close();
-  std::string value(spec);
+  std::string value(setting);
   if (value == "stdio") {
     Setup(STDIN_FILENO, STDOUT_FILENO, false);
     is_stdio_ = true;

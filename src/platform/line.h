@@ -23,10 +23,10 @@ class CallerLine {
   CallerLine(const CallerLine&) = delete;
   CallerLine& operator=(const CallerLine&) = delete;
 
-  // Parses `spec` (the value of OWLGATE_LINE) and opens the line. On a
-  // malformed spec or one that opens nothing, writes one clear line to
+  // Parses `setting` (the value of OWLGATE_LINE) and opens the line. On a
+  // malformed value or one that opens nothing, writes one clear line to
   // standard error and returns false (the door services count as absent).
-  bool Open(std::string_view spec);
+  bool Open(std::string_view setting);
   // Adopts an already open descriptor (tests: one end of a socket pair). The
   // descriptor stays the caller's: Close() does not close it unless
   // `take_ownership` (Hangup still shuts a socket down).

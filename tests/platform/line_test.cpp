@@ -36,23 +36,23 @@ int CountLines(const std::string& s) {
   return n;
 }
 
-TEST(CallerLineTest, BadSpecsLeaveTheLineClosedWithOneLineEach) {
+TEST(CallerLineTest, BadValuesLeaveTheLineClosedWithOneLineEach) {
   TempDir dir;
   ASSERT_TRUE(WriteFileBytes(dir.File("plain"), ""));
-  const std::string specs[] = {
+  const std::string values[] = {
       "",      "fd:",   "fd:abc", "fd:-1",           "fd:1234567890",     "fd:987",
       "stdin", "COM1:", "tcp:x",  dir.File("plain"), dir.File("missing"), "fd:3\x1b[2J",
   };
   ChildOutcome o = RunInChild([&] {
-    for (const auto& spec : specs) {
+    for (const auto& value : values) {
       CallerLine line;
-      if (line.Open(spec) || line.is_open() || line.CarrierPresent()) return 1;
+      if (line.Open(value) || line.is_open() || line.CarrierPresent()) return 1;
     }
     return 0;
   });
   ASSERT_TRUE(o.exited);
   EXPECT_EQ(o.exit_code, 0) << o.err;
-  EXPECT_EQ(CountLines(o.err), static_cast<int>(std::size(specs))) << o.err;
+  EXPECT_EQ(CountLines(o.err), static_cast<int>(std::size(values))) << o.err;
   EXPECT_NE(o.err.find("OWLGATE_LINE"), std::string::npos);
   EXPECT_EQ(o.err.find('\x1b'), std::string::npos);  // never echoes control bytes
   EXPECT_TRUE(o.out.empty());
