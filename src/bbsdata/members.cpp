@@ -7,6 +7,7 @@
 
 #include "bbsdata/dates.h"
 #include "bbsdata/member_tree.h"
+#include "terminal/text.h"
 
 namespace owlgate {
 namespace {
@@ -86,11 +87,7 @@ void EncodeMemberRecord(const MemberRecord& m, MutableBytes r) {
 }
 
 std::string MemberKey(std::string_view name) {
-  std::string key(name.substr(0, kMemberNameCapacity));
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
+  return UpperStr(name.substr(0, kMemberNameCapacity));
 }
 
 int MemberNameCompare(Bytes key, Bytes node) {

@@ -1,6 +1,7 @@
 #include "download/keys.h"
 
 #include "terminal/output.h"
+#include "terminal/text.h"
 
 namespace owlgate {
 
@@ -10,7 +11,7 @@ uint8_t GetCommandKey() {
     GetKey();
     return 0;
   }
-  return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+  return static_cast<uint8_t>(UpperChar(static_cast<char>(key)));
 }
 
 void WaitForAnyKey() { GetCommandKey(); }

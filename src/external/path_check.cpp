@@ -10,13 +10,13 @@
 #include "platform/dos_path.h"
 #include "platform/exec_direct.h"
 #include "platform/process.h"
+#include "terminal/text.h"
 
 namespace owlgate {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool DriveRoot(char letter, std::string& root) {
   if (letter < 'A' || letter > 'Z') return false;
@@ -111,7 +111,7 @@ std::string HostPathOf(std::string_view dos_name) {
       (dos_name.size() == 2 || !IsSeparator(dos_name[2]))) {
     // "X:NAME": relative to the drive's current directory, which is the
     // process's own on the current drive and the drive's root elsewhere.
-    char letter = Upper(dos_name[0]);
+    char letter = UpperChar(dos_name[0]);
     std::string base;
     if (letter == platform::CurrentDrive()) {
       if (!CurrentHostDirectory(base)) return "";
@@ -142,7 +142,7 @@ int16_t CheckPath(std::string_view text, PathParts& parts) {
   char letter = platform::CurrentDrive();
   bool drive_given = text.size() >= 2 && text[1] == ':';
   if (drive_given) {
-    letter = Upper(text[0]);
+    letter = UpperChar(text[0]);
     if (letter < 0x41 || letter > 0x60) return kPathBadDriveLetter;
     flags |= kPathDrive;
     text.remove_prefix(2);

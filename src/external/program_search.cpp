@@ -7,6 +7,7 @@
 
 #include "external/path_check.h"
 #include "platform/exec_direct.h"
+#include "terminal/text.h"
 
 namespace owlgate {
 namespace {
@@ -14,13 +15,6 @@ namespace {
 CommandProcessor& Processor() {
   static CommandProcessor processor;
   return processor;
-}
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
 }
 
 // A host file without extension that the host would run as a program.
@@ -37,7 +31,7 @@ int ResolveIn(const PathParts& parts, int16_t flags, std::string& found) {
   if (flags & kPathExtension) {
     if ((flags & kPathExists) == 0) return kProgramNotFound;
     found = parts.full_path;
-    return UpperAscii(parts.extension) == ".BAT" ? kProgramBatch : kProgramFile;
+    return UpperStr(parts.extension) == ".BAT" ? kProgramBatch : kProgramFile;
   }
   found = parts.full_path;
   return TryExtensions(found);

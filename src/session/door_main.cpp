@@ -28,6 +28,7 @@
 #include "session/subboard_loader.h"
 #include "terminal/output.h"
 #include "terminal/remote_link.h"
+#include "terminal/text.h"
 #include "upload/upload.h"
 
 namespace owlgate {
@@ -49,10 +50,6 @@ constexpr std::string_view kUsage =
     "(tty, raw or none), OWLGATE_DRIVE_<X> (host directory of DOS drive X:),\n"
     "COMSPEC, OWLGATE_NOW (start the clock at YYYY-MM-DDTHH:MM:SS).\n";
 constexpr std::string_view kVersion = "owlgate 1.00\n";
-
-char Upper(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
-}
 
 // --help and --version are answered before anything starts.
 void AnswerInfoWords(int argc, char** argv) {
@@ -139,7 +136,7 @@ void OpeningFrame() {
 
 void MainLoop() {
   for (;;) {
-    switch (Upper(GetKey())) {
+    switch (UpperChar(static_cast<char>(GetKey()))) {
       case 'D':
         Flags().QwkMode = Settings().PacketType == kPacketQwk;
         ScanNewMail();

@@ -15,10 +15,6 @@ namespace {
 
 constexpr int16_t kMaxPacketSizeK = 9999;
 
-char Upper(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
-}
-
 // The frame every selection screen starts with: the title shown after the
 // "Command:" prompt, then a cleared screen with the request heading.
 void SelectionFrame(std::string_view title, std::string_view request) {
@@ -123,7 +119,7 @@ void SelectPacketSize() {
 
 void RunSettingsMenu() {
   for (;;) {
-    switch (Upper(GetKey())) {
+    switch (UpperChar(static_cast<char>(GetKey()))) {
       case '?':
         ShowSettingsHelp();
         GetKey();

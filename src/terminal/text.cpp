@@ -5,11 +5,12 @@
 namespace owlgate {
 namespace {
 
-char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
+
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string PadRight(std::string_view s, uint8_t width, char fill) {
   std::string out(s.substr(0, std::min<size_t>(s.size(), width)));
@@ -50,7 +51,7 @@ std::string ProperStr(std::string_view s) {
   for (char& c : out) {
     if (c >= 'a' && c <= 'z') {
       if (capitalise) {
-        c = ToUpper(c);
+        c = UpperChar(c);
         capitalise = false;
       }
     } else if (c == ' ' && !capitalise) {
@@ -63,7 +64,7 @@ std::string ProperStr(std::string_view s) {
 std::string Strip(char mode, char c, std::string_view s) {
   size_t begin = 0;
   size_t end = s.size();
-  switch (ToUpper(mode)) {
+  switch (UpperChar(mode)) {
     case 'L':
       while (begin < end && s[begin] == c) ++begin;
       break;
@@ -112,7 +113,7 @@ int16_t MinInt(int16_t a, int16_t b) { return a < b ? a : b; }
 int16_t MaxInt(int16_t a, int16_t b) { return a > b ? a : b; }
 
 void UpperInPlace(std::string& s) {
-  for (char& c : s) c = ToUpper(c);
+  for (char& c : s) c = UpperChar(c);
 }
 
 void TrimInPlace(std::string& s) { s = Strip('B', ' ', s); }

@@ -11,6 +11,8 @@
 
 namespace owlgate {
 
+// a-z to A-Z; every other byte as it is.
+char UpperChar(char c);
 std::string PadRight(std::string_view s, uint8_t width, char fill);
 std::string PadLeft(std::string_view s, uint8_t width, char fill);
 std::string LeftStr(std::string_view s, uint8_t count);

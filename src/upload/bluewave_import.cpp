@@ -12,6 +12,7 @@
 #include "platform/exit.h"
 #include "session/state/door_config.h"
 #include "terminal/output.h"
+#include "terminal/text.h"
 #include "upload/bluewave_reply_records.h"
 #include "upload/bluewave_text.h"
 #include "upload/reply_files.h"
@@ -76,7 +77,7 @@ void ImportOne(const BlueWaveReply& reply, const DirectoryListing& work, LineLis
   platform::DosFile text;
   if (text.Open(text_name) != platform::kDosOk) return;
 
-  const std::string from = UpperAscii(reply.from).substr(0, kReplyNameCap);
+  const std::string from = UpperStr(reply.from).substr(0, kReplyNameCap);
   if (!MayPostReply(reply.area_tag, from)) return;
   if (reply.is_private) {
     private_replies.Count();
@@ -84,7 +85,7 @@ void ImportOne(const BlueWaveReply& reply, const DirectoryListing& work, LineLis
   }
   if (!OpenReplyBase(reply.area_tag)) return;
   FillReplyLines(list, ReadTextFile(text), kBlueWaveTagline);
-  MessageHeader header = NewReplyHeader(from, UpperAscii(reply.to), reply.subject);
+  MessageHeader header = NewReplyHeader(from, UpperStr(reply.to), reply.subject);
   SetReplyDate(reply.unix_date, header);
   SaveReplyAndClose(list, header);
 }

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "upload/reply_text.h"
+#include "terminal/text.h"
 
 namespace owlgate {
 
 uint16_t PdqFlags(Bytes header) { return GetU16(header, kPdqFlagsOffset); }
 
 std::string PdqTagName(Bytes tag) {
-  return UpperAscii(TrimBlanks(GetCString(tag, 0, kPdqTagSize)));
+  return UpperStr(Strip('B', ' ', GetCString(tag, 0, kPdqTagSize)));
 }
 
 void WantedAreas::Add(std::string_view name) {

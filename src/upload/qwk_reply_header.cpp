@@ -1,12 +1,17 @@
 #include "upload/qwk_reply_header.h"
 
-#include "upload/reply_text.h"
+#include "terminal/text.h"
 
 namespace owlgate {
 namespace {
 
-std::string Field(Bytes block, size_t offset, size_t size) {
-  return std::string(reinterpret_cast<const char*>(block.data() + offset), size);
+std::string_view Field(Bytes block, size_t offset, size_t size) {
+  return std::string_view(reinterpret_cast<const char*>(block.data() + offset), size);
+}
+
+// A blank-filled text field without the blanks at either end.
+std::string Trimmed(Bytes block, size_t offset, size_t size) {
+  return Strip('B', ' ', Field(block, offset, size));
 }
 
 }  // namespace
@@ -30,9 +35,9 @@ QwkReplyHeader DecodeQwkReplyHeader(Bytes block) {
   QwkReplyHeader h;
   const uint8_t status = GetU8(block, kQwkReplyStatusOffset);
   h.is_private = status == '*' || status == '+';
-  h.to = UpperAscii(TrimBlanks(Field(block, kQwkReplyToOffset, kQwkReplyFieldSize)));
-  h.from = UpperAscii(TrimBlanks(Field(block, kQwkReplyFromOffset, kQwkReplyFieldSize)));
-  h.subject = TrimBlanks(Field(block, kQwkReplySubjectOffset, kQwkReplyFieldSize));
+  h.to = UpperStr(Trimmed(block, kQwkReplyToOffset, kQwkReplyFieldSize));
+  h.from = UpperStr(Trimmed(block, kQwkReplyFromOffset, kQwkReplyFieldSize));
+  h.subject = Trimmed(block, kQwkReplySubjectOffset, kQwkReplyFieldSize);
   h.block_count =
       ParseQwkBlockCount(Field(block, kQwkReplyBlockCountOffset, kQwkReplyBlockCountSize));
   h.conference = GetU8(block, kQwkReplyConferenceOffset);

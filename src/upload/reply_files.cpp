@@ -2,7 +2,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/exit.h"
-#include "upload/reply_text.h"
+#include "terminal/text.h"
 
 namespace owlgate {
 
@@ -18,7 +18,7 @@ DirectoryListing::DirectoryListing(std::string_view directory) : directory_(dire
     if (f.is_symlink) continue;
     if ((f.attributes & platform::kAttrDirectory) != 0) continue;
     if ((f.attributes & platform::kAttrArchive) == 0) continue;
-    folded_.emplace(UpperAscii(f.name), f.name);
+    folded_.emplace(UpperStr(f.name), f.name);
     exact_.emplace(f.name, f.name);
   }
 }
@@ -27,7 +27,7 @@ std::string DirectoryListing::Find(std::string_view name) const {
   if (!IsPlainFileName(name)) return {};
   const auto exact = exact_.find(std::string(name));
   if (exact != exact_.end()) return directory_ + exact->second;
-  const auto folded = folded_.find(UpperAscii(name));
+  const auto folded = folded_.find(UpperStr(name));
   return folded != folded_.end() ? directory_ + folded->second : std::string();
 }
 

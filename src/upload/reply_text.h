@@ -23,10 +23,6 @@ inline constexpr size_t kReplySubjectCap = 40;
 inline constexpr size_t kReplyLineCapacity = 400;
 inline constexpr size_t kReplyTextLineCap = kReplyLineCapacity - 1;
 
-// Letters a to z upper-cased; no other byte changes.
-std::string UpperAscii(std::string_view s);
-// Blanks (20h only) removed at both ends.
-std::string TrimBlanks(std::string_view s);
 // Case-insensitive (a-z/A-Z only) equality.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
