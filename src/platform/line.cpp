@@ -158,9 +158,25 @@ void CallerLine::Probe() {
   if (p.revents & (POLLHUP | POLLERR)) hung_up_ = true;
 }
 
+// Looks for a hang-up without taking a byte off the line: a byte read
+// ahead here would be lost to a transfer program started right after the
+// check (the caller's sz or rz speaks first). Sockets report the peer's
+// shutdown as POLLRDHUP, terminals and pipes as POLLHUP; a byte that is
+// merely waiting says nothing about the carrier.
+void CallerLine::ProbeHangup() {
+  if (fd_ < 0 || hung_up_) return;
+  pollfd p{fd_, static_cast<short>(POLLIN | POLLRDHUP), 0};
+  int r;
+  do {
+    r = poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r <= 0) return;
+  if (p.revents & (POLLNVAL | POLLHUP | POLLERR | POLLRDHUP)) hung_up_ = true;
+}
+
 bool CallerLine::CarrierPresent() {
   Flush();
-  Probe();
+  ProbeHangup();
   // SIGHUP/SIGTERM: the launcher says the call is over, whatever the line
   // itself still shows.
   return fd_ >= 0 && !hung_up_ && !HangupSignalled();

@@ -60,6 +60,7 @@ class CallerLine {
  private:
   struct SavedTerminal;
   void Probe();
+  void ProbeHangup();
   void Setup(int fd, int write_fd, bool owns);
 
   int fd_ = -1;
