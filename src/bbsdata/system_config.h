@@ -102,7 +102,8 @@ const std::array<uint8_t, kNodeRecordSize>& NodeBuffer();
 std::string AddTrailingBackslash(std::string dir);
 
 // Start-up: seed the random generator from the clock, files not opened,
-// BbsDirectory empty, configuration zeroed.
+// BbsDirectory empty, configuration zeroed. Installs (once) the exit hook
+// that closes CONFIG.SL2 and NODES.SL2 on every way out.
 void InitSystemConfigLayer();
 // parts: kBbsPartConfig | kBbsPartNodes. False (with everything it opened
 // closed again) when CONFIG.SL2 is found nowhere or does not open, or

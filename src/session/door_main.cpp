@@ -7,7 +7,6 @@
 
 #include "bbsdata/message_base.h"
 #include "bbsdata/shared_file.h"
-#include "bbsdata/subboard_list.h"
 #include "bbsdata/system_config.h"
 #include "bbsdata/user_file.h"
 #include "common/door_flags.h"
@@ -77,9 +76,6 @@ void InitLayers() {
   InitUserFileLayer();
   InitMessageBaseLayer();
   InitRemoteLink();
-  // CONFIG.SL2 and NODES.SL2 are closed on every way out, data-layer stops
-  // and lost carriers included.
-  platform::AddExitHook([] { CloseBbsFiles(); });
 }
 
 void OpenBbsData() {
@@ -88,7 +84,8 @@ void OpenBbsData() {
     // Without the BBS's files there is no caller to serve.
     platform::Terminate(0);
   }
-  LoadSubboardList();
+  // The subboard list is read once, when the table is built from
+  // OWLGATE.SUB; nothing before that looks at it.
   CallerUser() = ReadUser(BbsConfig().CallerRecord);
 }
 
