@@ -1,0 +1,38 @@
+// owlgate-bbs check --repair: mends what interrupted operations left in the
+// message bases (base_repair.h), then checks again.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bbsdata/base_repair.h"
+#include "bbsdata/subboard_list.h"
+#include "tools/bbs/bbs_tool.h"
+#include "tools/bbs/check.h"
+
+namespace owlgate::bbstool {
+
+int RepairAndRecheck(const std::vector<SubboardEntry>& boards, const CheckReport& before,
+                     void (*recheck_bbs_files)(CheckReport&)) {
+  size_t repairs = 0;
+  bool all_done = true;
+  for (const SubboardEntry& e : boards) {
+    const RepairResult r = RepairMessageBaseAt(e.directory, e.name);
+    if (!r.done) {
+      all_done = false;
+      std::printf("unrepaired: %s%s: the message base could not be opened and locked\n",
+                  e.directory.c_str(), e.name.c_str());
+    }
+    for (const std::string& a : r.actions) std::printf("repaired: %s\n", a.c_str());
+    repairs += r.actions.size();
+  }
+  CheckReport after;
+  if (recheck_bbs_files != nullptr) recheck_bbs_files(after);
+  for (const SubboardEntry& e : boards) CheckMessageBase(e.directory, e.name, after);
+  for (const Finding& f : after.findings())
+    std::printf("unrepaired: %s: %s\n", f.file.c_str(), f.text.c_str());
+  std::fprintf(stderr, "%zu violation(s) found, %zu repair(s) made, %zu violation(s) remain\n",
+               before.findings().size(), repairs, after.findings().size());
+  return after.clean() && all_done ? 0 : 1;
+}
+
+}  // namespace owlgate::bbstool

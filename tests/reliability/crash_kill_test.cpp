@@ -1,0 +1,364 @@
+// Processes killed (SIGKILL) in the middle of the base's updates, on a
+// multinode base: nothing saved before is lost, the locks die with the
+// process, check names only the dead operation's leftovers, and check
+// --repair mends them so the door goes on.
+//
+// Kill points: the Nth file write of the operation fails, and the exit hook
+// that the failure runs raises SIGKILL before anything else: the process
+// dies between two writes exactly as a kill would leave it (writes 1..N-1
+// done, N and later not). N is drawn over the operation's whole run; a draw
+// past its last write lets it finish. Timed kills (SIGKILL after a random
+// delay, wherever the process is) complement them.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bbsdata/members.h"
+#include "bbsdata/message_base.h"
+#include "bbsdata/shared_file.h"
+#include "platform/exit.h"
+#include "platform/fault_injection.h"
+#include "reliability/kill_fixture.h"
+
+namespace owlgate::testing {
+namespace {
+
+constexpr int kKillsPerOperation = 100;
+
+// Dies between the write before the `nth` and the `nth` itself.
+void DieAtWrite(uint64_t nth) {
+  platform::AddExitHook([] { std::raise(SIGKILL); });
+  platform::InjectFault({platform::FileOp::kWrite, nth, ENOSPC, false, false});
+}
+
+class CrashKillTest : public KillFixture {
+ protected:
+  // Runs `op` in a child process, first (nth = 0) counting its writes.
+  template <typename Op>
+  ChildOutcome RunKilled(uint64_t nth, Op op) {
+    return RunInChild(
+        [&]() -> int {
+          OpenBoard();
+          if (nth == 0) {
+            platform::StartCountingFileOps();
+            op();
+            return static_cast<int>(
+                std::min<uint64_t>(platform::FileOpCalls(platform::FileOp::kWrite), 250));
+          }
+          DieAtWrite(nth);
+          op();
+          return 0;
+        },
+        30);
+  }
+
+  template <typename Op>
+  int CountWrites(Op op) {
+    const ChildOutcome o = RunKilled(0, op);
+    EXPECT_TRUE(o.exited) << o.err;
+    return o.exit_code;
+  }
+
+  int32_t Highest() {
+    OpenBoard();
+    const int32_t h = Base().header.HighestNumber;
+    CloseMessageBase();
+    return h;
+  }
+
+  // The checks after every kill. `clean_expected`: the operation is one
+  // whole-record write, so no leftovers can exist.
+  // `tolerated`: a finding text that may name a record the operation did
+  // not write (counted in tolerated_).
+  void AfterKill(const ChildOutcome& o, const BaseSnapshot& before, int32_t highest_before,
+                 const std::string& what, bool clean_expected = false,
+                 const std::vector<std::string>& tolerated = {}) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(o.signal == SIGKILL || (o.exited && o.exit_code == 0))
+        << "exit " << o.exit_code << " signal " << o.signal << "\n"
+        << o.err;
+    std::string held;
+    EXPECT_TRUE(LocksFree(held)) << held << " is still locked";
+    const BaseSnapshot after = Snapshot();
+    const CheckRun run = Check(true);
+    ASSERT_EQ(run.outcome.exit_code, 0) << run.outcome.out << run.outcome.err;
+    EXPECT_TRUE(run.unrepaired.empty()) << run.outcome.out;
+    std::vector<std::string> foreign = ForeignFindings(run.findings, before, after, highest_before);
+    const size_t n = foreign.size();
+    std::erase_if(foreign, [&](const std::string& l) {
+      for (const std::string& t : tolerated)
+        if (l.find(t) != std::string::npos) return true;
+      return false;
+    });
+    tolerated_ += n != foreign.size();
+    EXPECT_TRUE(foreign.empty()) << "beyond the operation: " << foreign.front() << "\n"
+                                 << run.outcome.out;
+    if (clean_expected) {
+      EXPECT_TRUE(run.findings.empty()) << run.outcome.out;
+    }
+    // The repair acts exactly when check found something.
+    EXPECT_EQ(run.findings.empty(), run.repaired.empty()) << run.outcome.out;
+    const CheckRun again = Check(false);
+    EXPECT_EQ(again.outcome.exit_code, 0) << again.outcome.out;
+  }
+
+  std::mt19937 rng_{20261222};
+  int tolerated_ = 0;
+};
+
+TEST_F(CrashKillTest, SaveMessage) {
+  // The counting run saves a message too.
+  const int writes = CountWrites([] { Save(MakeMessage(11)); });
+  ASSERT_GT(writes, 5);
+  Ledger ledger = ReadAll();
+  ASSERT_GT(ledger.size(), 1u);
+  int killed = 0;
+  int kept = 0;
+  for (int i = 0; i < kKillsPerOperation; ++i) {
+    const uint32_t seed = static_cast<uint32_t>(1000 + i);
+    const uint64_t nth = std::uniform_int_distribution<uint64_t>(1, writes + 6)(rng_);
+    const int32_t highest = Highest();
+    const BaseSnapshot before = Snapshot();
+    const ChildOutcome o = RunKilled(nth, [seed] { Save(MakeMessage(seed)); });
+    ASSERT_NO_FATAL_FAILURE(AfterKill(
+        o, before, highest, "kill " + std::to_string(i) + " at write " + std::to_string(nth)));
+    killed += o.signal == SIGKILL;
+    // The interrupted message is gone or whole; a finished one is there.
+    const Ledger now = ReadAll();
+    const auto it = now.find(highest + 1);
+    if (it != now.end()) {
+      const LedgerEntry m = MakeMessage(seed);
+      EXPECT_TRUE(it->second.lines == m.lines && it->second.subject == m.subject)
+          << "message " << highest + 1 << " kept but not whole";
+      ledger[highest + 1] = m;
+      kept += o.signal == SIGKILL;
+    } else {
+      EXPECT_EQ(o.signal, SIGKILL) << "a save that finished was lost";
+    }
+    ASSERT_EQ(VerifyLedger(ledger), "") << "kill " << i << " at write " << nth;
+    ASSERT_NO_FATAL_FAILURE(SaveNext(ledger, seed + 50000));
+  }
+  EXPECT_GT(killed, kKillsPerOperation / 2);
+  EXPECT_EQ(VerifyLedger(ledger), "");
+  std::printf("[ save ] %d kills, %d interrupted saves completed by the repair\n", killed, kept);
+}
+
+TEST_F(CrashKillTest, SetLastRead) {
+  const std::string caller = "Robin Hale";
+  const int writes = CountWrites([&] {
+    FindCurrentMember(caller);
+    SetLastRead(77);
+  });
+  ASSERT_GE(writes, 1);
+  Ledger ledger = ReadAll();
+  int32_t lastread = 0;
+  {
+    OpenBoard();
+    ASSERT_NE(FindCurrentMember(caller), 0);
+    lastread = CurrentMember().LastRead;
+    CloseMessageBase();
+  }
+  for (int i = 0; i < kKillsPerOperation; ++i) {
+    const int32_t target = 100 + i;
+    const uint64_t nth = std::uniform_int_distribution<uint64_t>(1, writes + 1)(rng_);
+    const BaseSnapshot before = Snapshot();
+    const ChildOutcome o = RunKilled(nth, [&] {
+      FindCurrentMember(caller);
+      SetLastRead(target);
+    });
+    ASSERT_NO_FATAL_FAILURE(
+        AfterKill(o, before, Highest(), "lastread kill " + std::to_string(i), true));
+    OpenBoard();
+    MemberRecord m;
+    ASSERT_NE(FindMember(caller, m), 0);
+    CloseMessageBase();
+    EXPECT_TRUE(m.LastRead == lastread || m.LastRead == target) << m.LastRead;
+    if (o.exited) {
+      EXPECT_EQ(m.LastRead, target);
+    }
+    lastread = m.LastRead;
+    if (i % 10 == 0) {
+      ASSERT_NO_FATAL_FAILURE(SaveNext(ledger, static_cast<uint32_t>(i)));
+    }
+  }
+  EXPECT_EQ(VerifyLedger(ledger), "");
+}
+
+TEST_F(CrashKillTest, JoinAndUnjoin) {
+  Ledger ledger = ReadAll();
+  // A deeper tree, so unjoins meet nodes with two children.
+  std::vector<std::string> pool;
+  for (int i = 0; i < 48; ++i) pool.push_back("MEMBER " + std::to_string((i * 37) % 48 + 10));
+  std::map<std::string, int32_t> members;  // name -> lastread
+  OpenBoard();
+  for (size_t i = 0; i < pool.size(); i += 2) {
+    UserRecord u;
+    u.Name = pool[i];
+    MemberRecord m;
+    const int32_t r = JoinSubboard(u, m);
+    ASSERT_NE(r, 0);
+    m.LastRead = static_cast<int32_t>(i) + 1;
+    WriteMember(m, r);
+    members[pool[i]] = m.LastRead;
+  }
+  for (const char* n : {"ROBIN HALE", "SAM ITO", "ALEX MORENO", "LEE PARK"}) {
+    MemberRecord m;
+    ASSERT_NE(FindMember(n, m), 0);
+    members[n] = m.LastRead;
+  }
+  CloseMessageBase();
+  auto join_writes = CountWrites([] {
+    UserRecord u;
+    u.Name = "COUNT ME";
+    MemberRecord m;
+    JoinSubboard(u, m);
+  });
+  ASSERT_GE(join_writes, 2);
+  members["COUNT ME"] = 0;
+  for (int i = 0; i < kKillsPerOperation; ++i) {
+    std::vector<std::string> names;
+    for (const auto& [n, lr] : members) names.push_back(n);
+    const bool join = i % 2 == 0 || members.size() < 8;
+    std::string target;
+    if (join) {
+      do {
+        target = pool[std::uniform_int_distribution<size_t>(0, pool.size() - 1)(rng_)] + " J" +
+                 std::to_string(i);
+      } while (members.count(target) != 0);
+    } else {
+      target = names[std::uniform_int_distribution<size_t>(0, names.size() - 1)(rng_)];
+    }
+    const uint64_t nth = std::uniform_int_distribution<uint64_t>(1, join_writes + 8)(rng_);
+    const BaseSnapshot before = Snapshot();
+    const ChildOutcome o = RunKilled(nth, [&] {
+      if (join) {
+        UserRecord u;
+        u.Name = target;
+        MemberRecord m;
+        JoinSubboard(u, m);
+      } else {
+        UnjoinSubboard(target);
+      }
+    });
+    // Unlinking a member with two children rewrites three links: between
+    // the first and the last, the member moved into its place is off the
+    // tree (a live record no link reaches), or, when it is the left child,
+    // a subtree hangs under two nodes. No order of the three writes avoids
+    // such a moment; the repair links the members afresh, and the lookups
+    // below show nobody is lost.
+    ASSERT_NO_FATAL_FAILURE(AfterKill(
+        o, before, Highest(),
+        std::string(join ? "join " : "unjoin ") + target + " killed at write " +
+            std::to_string(nth),
+        false,
+        join ? std::vector<std::string>{}
+             : std::vector<std::string>{"is in use but not in the tree", "tree header counts",
+                                        "out of key order", "a second time"}));
+    // Every other member is still there with its lastread; the target is
+    // in or out, and where the operation finished, as it left it.
+    OpenBoard();
+    for (const auto& [n, lr] : members) {
+      if (n == target) continue;
+      MemberRecord m;
+      EXPECT_NE(FindMember(n, m), 0) << n << " was lost (" << (join ? "join " : "unjoin ") << target
+                                     << " at write " << nth << ")";
+      EXPECT_EQ(m.LastRead, lr) << n;
+    }
+    MemberRecord m;
+    const bool present = FindMember(target, m) != 0;
+    CloseMessageBase();
+    if (o.exited) {
+      EXPECT_EQ(present, join) << target;
+    }
+    if (present) {
+      members[target] = m.LastRead;
+    } else {
+      members.erase(target);
+    }
+    if (i % 10 == 0) {
+      ASSERT_NO_FATAL_FAILURE(SaveNext(ledger, static_cast<uint32_t>(i)));
+    }
+  }
+  EXPECT_EQ(VerifyLedger(ledger), "");
+  std::printf("[ unjoin ] %d kills left a moved member off the tree\n", tolerated_);
+}
+
+TEST_F(CrashKillTest, FreeListGrowth) {
+  // Seventeen allocations under the lock always include one growth of the
+  // text file's free list (sixteen records, one write, one commit, the head).
+  auto allocate = [] {
+    SharedFile& msg = Base().msg;
+    if (!LockHeader(msg)) return;
+    for (int i = 0; i < kFreeListGrowth + 1; ++i) AllocateRecord(msg);
+    UnlockHeader(msg);
+  };
+  const int writes = CountWrites(allocate);
+  ASSERT_GT(writes, kFreeListGrowth);
+  ASSERT_EQ(Check(true).outcome.exit_code, 0);  // the counting run's blocks
+  Ledger ledger = ReadAll();
+  for (int i = 0; i < kKillsPerOperation; ++i) {
+    const uint64_t nth = std::uniform_int_distribution<uint64_t>(1, writes + 2)(rng_);
+    const BaseSnapshot before = Snapshot();
+    const ChildOutcome o = RunKilled(nth, allocate);
+    ASSERT_NO_FATAL_FAILURE(
+        AfterKill(o, before, Highest(),
+                  "growth kill " + std::to_string(i) + " at write " + std::to_string(nth)));
+    if (i % 5 == 0) {
+      ASSERT_NO_FATAL_FAILURE(SaveNext(ledger, static_cast<uint32_t>(i)));
+    }
+    ASSERT_EQ(VerifyLedger(ledger), "");
+  }
+}
+
+// SIGKILL after a random delay while a node saves message after message;
+// each number the child reported is a save that returned.
+TEST_F(CrashKillTest, TimedKillsDuringSaves) {
+  Ledger ledger = ReadAll();
+  for (int i = 0; i < 12; ++i) {
+    const double delay = std::uniform_real_distribution<double>(0.05, 0.4)(rng_);
+    const uint32_t base_seed = static_cast<uint32_t>(5000 + i * 1000);
+    const int32_t highest = Highest();
+    const BaseSnapshot before = Snapshot();
+    const ChildOutcome o = RunInChild(
+        [&]() -> int {
+          OpenBoard();
+          for (uint32_t s = base_seed;; ++s) {
+            const int32_t n = Save(MakeMessage(s));
+            std::printf("%d %u\n", n, s);
+            std::fflush(stdout);
+          }
+        },
+        delay);
+    ASSERT_TRUE(o.timed_out || o.signal == SIGKILL) << o.err;
+    std::string held;
+    EXPECT_TRUE(LocksFree(held)) << held;
+    const BaseSnapshot after = Snapshot();
+    const CheckRun run = Check(true);
+    ASSERT_EQ(run.outcome.exit_code, 0) << run.outcome.out << run.outcome.err;
+    EXPECT_TRUE(ForeignFindings(run.findings, before, after, highest).empty()) << run.outcome.out;
+    int32_t n = 0;
+    unsigned s = 0;
+    const char* p = o.out.c_str();
+    int used = 0;
+    while (std::sscanf(p, "%d %u\n%n", &n, &s, &used) == 2) {
+      ASSERT_NE(n, 0);
+      ledger[n] = MakeMessage(s);
+      p += used;
+    }
+    // The save in progress at the kill may have been completed.
+    const Ledger now = ReadAll();
+    for (const auto& [number, m] : now)
+      if (ledger.count(number) == 0) ledger[number] = m;
+    ASSERT_EQ(VerifyLedger(ledger), "") << "timed kill " << i;
+    ASSERT_NO_FATAL_FAILURE(SaveNext(ledger, base_seed + 999));
+  }
+}
+
+}  // namespace
+}  // namespace owlgate::testing
