@@ -261,14 +261,19 @@ void FreeRecord(SharedFile& f, int32_t n) {
   ReadFileHeader(f);
   FileHeader h = f.Header();
   const int32_t old = h.FreeHead;
-  h.FreeHead = n;
-  f.SetHeader(h);
-  WriteFileHeader(f);
+  // The record's free mark and link are written before the head names it:
+  // a process stopped in between leaves a leaked free record, where the
+  // other order would leave the head on a record still holding its data,
+  // whose bytes 2..5 the next allocations would follow as a link into
+  // records in use.
   std::array<uint8_t, kRecordPrefixSize> prefix{};
   ReadPrefix(f, n, prefix);
   prefix[0] = kRecordStatusFree;
   PutI32(prefix, kPrefixNextFreeOffset, old);
   WritePrefix(f, n, prefix);
+  h.FreeHead = n;
+  f.SetHeader(h);
+  WriteFileHeader(f);
 }
 
 int32_t PeekNextRecord(SharedFile& f) {
