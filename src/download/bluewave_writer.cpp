@@ -36,19 +36,20 @@ struct AreaCounts {
   uint32_t personal = 0;
 };
 
-// Packs the new messages of entry k; false when its base cannot be opened.
-bool WriteBlueWaveMessages(BlueWavePacket& packet, int k, AreaCounts& counts) {
+// Packs the new messages of entry k into `counts`; a base that cannot be
+// opened is reported and adds nothing.
+void WriteBlueWaveMessages(BlueWavePacket& packet, int k, AreaCounts& counts) {
   SubboardTableEntry& entry = Table().Entry(k);
   std::unique_ptr<MailBase> base = Store().Open(entry.Name, /*with_text=*/true);
   if (!base) {
     PrintLine("Unable to Open " + entry.Name);
-    return false;
+    return;
   }
   entry.Packed = true;
   entry.PackedLastNumber = base->LastNumber();
   int32_t lastread = 0;
   // The member record went away since the scan: nothing to pack here.
-  if (!base->FindCaller(lastread)) return true;
+  if (!base->FindCaller(lastread)) return;
 
   MailHeader header;
   std::vector<std::string> lines;
@@ -91,7 +92,6 @@ bool WriteBlueWaveMessages(BlueWavePacket& packet, int k, AreaCounts& counts) {
       break;  // nothing more of this area
     }
   }
-  return true;
 }
 
 void WriteMix(BlueWavePacket& packet, int k, const AreaCounts& counts, uint32_t first) {
@@ -108,13 +108,8 @@ void WriteMix(BlueWavePacket& packet, int k, const AreaCounts& counts, uint32_t 
 }  // namespace
 
 void WriteBlueWavePacket() {
-  Packet().CutoffNumber = 0;
-  Packet().CutoffArea.clear();
+  BeginPacket();
   SubboardTable& table = Table();
-  for (auto& e : table.entries) {
-    e.Packed = false;
-    e.PackedLastNumber = 0;
-  }
   MailStore& store = Store();
   const DoorConfig& config = Config();
   const std::string base_name = config.WorkDir + config.PacketId;

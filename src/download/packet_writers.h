@@ -20,6 +20,10 @@ void WriteBlueWavePacket();
 // for no limit (0 or a negative setting).
 int64_t PacketByteLimit();
 
+// What both writers do first: no cut-off yet, and no entry marked as
+// opened by this packet.
+void BeginPacket();
+
 }  // namespace owlgate
 
 #endif  // OWLGATE_DOWNLOAD_PACKET_WRITERS_H_

@@ -100,14 +100,18 @@ int64_t PacketByteLimit() {
   return k > 0 ? int64_t{k} * 1024 : 0;
 }
 
-void WriteQwkPacket() {
+void BeginPacket() {
   Packet().CutoffNumber = 0;
   Packet().CutoffArea.clear();
-  SubboardTable& table = Table();
-  for (auto& e : table.entries) {
+  for (auto& e : Table().entries) {
     e.Packed = false;
     e.PackedLastNumber = 0;
   }
+}
+
+void WriteQwkPacket() {
+  BeginPacket();
+  SubboardTable& table = Table();
   MailStore& store = Store();
   const DoorConfig& config = Config();
 
