@@ -98,15 +98,17 @@ void BuildPacket() {
   PrintLine("");
   PrintLine("Compressing your mail bundle. Please wait... [" +
             SlotValue(config.ArchiverNames, settings.Archiver) + "]");
-  AdvancePacketCounter(settings, DayOfWeekToday(), qwk);
+  // One reading of the day: counter, name and stored day must agree even
+  // when the packet is built across midnight.
+  const int today = DayOfWeekToday();
+  AdvancePacketCounter(settings, today, qwk);
   CopyReaderFiles();
-  const std::string name =
-      PacketFileName(config.PacketId, settings.PacketSequence, qwk, DayOfWeekToday());
+  const std::string name = PacketFileName(config.PacketId, settings.PacketSequence, qwk, today);
   const std::string path = config.WorkDir + name;
   RunExternal(BuildCompressCommand(SlotValue(config.ArchiverCompressCommands, settings.Archiver),
                                    path, config.WorkDir),
               ProgramKind::kArchiver);
-  settings.LastPacketDay = static_cast<uint16_t>(DayOfWeekToday());
+  settings.LastPacketDay = static_cast<uint16_t>(today);
 
   PrintLine("");
   SetColor(15);
