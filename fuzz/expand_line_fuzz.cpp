@@ -1,0 +1,38 @@
+// Stored message lines: ExpandLine on any stored line (at most 255 bytes,
+// as its length byte allows) never grows past 255 bytes; and a line the
+// writer may store (no bytes 0..6, no CR) comes back exactly after
+// CompressLine and ExpandLine.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "bbsdata/compression.h"
+#include "fuzz_support.h"
+
+namespace owlgate::fuzz::expand_line {
+
+inline void Run(const uint8_t* data, size_t size) {
+  if (size > kMaxStoredLineLength) size = kMaxStoredLineLength;
+  std::string stored(reinterpret_cast<const char*>(data), size);
+  std::string expanded = stored;
+  ExpandLine(expanded);
+  Require(expanded.size() <= kMaxStoredLineLength, "expanded line within 255 bytes");
+
+  std::string plain = stored;
+  for (char& c : plain)
+    if (static_cast<unsigned char>(c) <= 6 || c == '\r') c = ' ';
+  std::string packed = plain;
+  CompressLine(packed);
+  Require(packed.size() <= plain.size(), "compression never grows a line");
+  ExpandLine(packed);
+  Require(packed == plain, "compress then expand gives the line back");
+}
+
+}  // namespace owlgate::fuzz::expand_line
+
+#ifndef OWLGATE_FUZZ_REPLAY
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  owlgate::fuzz::expand_line::Run(data, size);
+  return 0;
+}
+#endif

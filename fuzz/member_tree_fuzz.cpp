@@ -1,0 +1,65 @@
+// The keyed tree files: the input is a whole tree file, taken both as a
+// subboard's .MBR (walk, search, join, leave) and as SUBBOARD.SL2 (the
+// directory load and its searches). A walk never visits more nodes than
+// the file holds records, and a name just joined is found again.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "bbsdata/member_tree.h"
+#include "bbsdata/members.h"
+#include "bbsdata/message_base.h"
+#include "bbsdata/subboard_list.h"
+#include "fuzz_support.h"
+
+namespace owlgate::fuzz::member_tree {
+
+// The walk on the file as any tree file; the member operations on it as
+// the door opens a subboard's .MBR (which refuses geometry it cannot use).
+inline void MemberFile() {
+  {
+    SharedFile f("TREE.MBR");
+    if (!OpenShared(f)) return;
+    const int32_t records = RecordCount(f);
+    int32_t visits = 0;
+    TreeWalk(f, [&](int32_t, Bytes) { ++visits; });
+    Require(visits <= (records > 0 ? records : 0), "a walk visits at most every record once");
+    CloseShared(f);
+  }
+  if (!OpenMessageBaseAt("", "TREE", kBasePartMembers)) return;
+  MemberRecord m;
+  if (FindCurrentMember(SampleBbs::kCaller) > 0) SetLastRead(CurrentMember().LastRead + 1);
+  UserRecord u;
+  u.Name = "Zed Newcomer";
+  if (JoinSubboard(u, m) > 0) Require(FindMember(u.Name, m) > 0, "a joined member is found again");
+  (void)UnjoinSubboard(SampleBbs::kCaller);
+  int32_t visits = 0;
+  TreeWalk(Base().mbr, [&](int32_t, Bytes) { ++visits; });
+  Require(visits <= RecordCount(Base().mbr), "a walk after changes stays bounded");
+  ClearCurrentMember();
+  CloseMessageBase();
+}
+
+inline void Run(const uint8_t* data, size_t size) {
+  SampleBbs& bbs = SampleBbs::Get();
+  bbs.Restore();
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  WriteFile("TREE.MBR", bytes);
+  RunInput([] { MemberFile(); });
+  ClearCurrentMember();
+  CloseMessageBase();
+  bbs.Replace("SUBBOARD.SL2", bytes);
+  RunInput([] {
+    LoadSubboardList();
+    for (const char* name : {"GENERAL", "T", "E", ""}) (void)FindSubboard(name);
+  });
+}
+
+}  // namespace owlgate::fuzz::member_tree
+
+#ifndef OWLGATE_FUZZ_REPLAY
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  owlgate::fuzz::member_tree::Run(data, size);
+  return 0;
+}
+#endif
