@@ -84,7 +84,10 @@ int DosFile::Open(std::string_view dos_name) {
   if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
   int injected = 0;
   bool short_io = false;
-  if (ConsumeFault(FileOp::kOpen, injected, short_io)) return OpenErrorCode(injected, host);
+  // An injected EINTR is an interrupted call, which is retried below like
+  // a real one.
+  if (ConsumeFault(FileOp::kOpen, injected, short_io) && injected != EINTR)
+    return OpenErrorCode(injected, host);
   int fd;
   do {
     fd = open(host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -113,7 +116,8 @@ int DosFile::Create(std::string_view dos_name) {
   if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
   int injected = 0;
   bool short_io = false;
-  if (ConsumeFault(FileOp::kOpen, injected, short_io)) return OpenErrorCode(injected, host);
+  if (ConsumeFault(FileOp::kOpen, injected, short_io) && injected != EINTR)
+    return OpenErrorCode(injected, host);
   int fd;
   do {
     fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
@@ -135,7 +139,8 @@ int DosFile::Seek(int64_t position) {
   if (fd_ < 0) return kDosInvalidHandle;
   int injected = 0;
   bool short_io = false;
-  if (ConsumeFault(FileOp::kSeek, injected, short_io)) return DosErrorFromErrno(injected);
+  if (ConsumeFault(FileOp::kSeek, injected, short_io) && injected != EINTR)
+    return DosErrorFromErrno(injected);
   if (position < 0) return kDosAccessDenied;
   pos_ = position;
   return kDosOk;
