@@ -82,6 +82,11 @@ SubboardEntry* FindSubboard(std::string_view q) {
   return nullptr;
 }
 
+SubboardEntry* FindExactSubboard(std::string_view name) {
+  SubboardEntry* entry = FindSubboard(name);
+  return entry != nullptr && entry->name == name ? entry : nullptr;
+}
+
 bool CanAccessSubboard(const SubboardEntry* entry, const AccessRights& rights) {
   return PassesTest(entry, entry != nullptr ? entry->accessFlags : 0, rights);
 }

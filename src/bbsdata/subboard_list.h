@@ -70,6 +70,9 @@ std::vector<SubboardEntry>& SubboardList();
 // Exact match, else the first name (in order) that begins with `name`, else
 // the first that contains it; nullptr when none. Case-sensitive.
 SubboardEntry* FindSubboard(std::string_view name);
+// The entry named exactly `name`, or nullptr: the door offers, packs, posts
+// to and joins only subboards found under their exact name.
+SubboardEntry* FindExactSubboard(std::string_view name);
 
 bool CanAccessSubboard(const SubboardEntry* entry, const AccessRights& rights);
 // The same test with postFlags in place of the access flags.

@@ -68,8 +68,8 @@ class BbsMailStore : public MailStore {
   void LoadSubboards() override { LoadSubboardList(); }
 
   bool FindSubboardExact(std::string_view name, SubboardFacts& facts) override {
-    const SubboardEntry* entry = FindSubboard(name);
-    if (entry == nullptr || entry->name != name) return false;
+    const SubboardEntry* entry = FindExactSubboard(name);
+    if (entry == nullptr) return false;
     const AccessRights rights = CallerUser().Rights();
     facts.description = entry->description;
     facts.can_read = CanAccessSubboard(entry, rights);

@@ -54,12 +54,7 @@ void LoadSubboardTable() {
   }
   LoadSubboardList();
   BuildSubboardTable(
-      text,
-      [](const std::string& name) {
-        const SubboardEntry* found = FindSubboard(name);
-        return found != nullptr && found->name == name;
-      },
-      Table());
+      text, [](const std::string& name) { return FindExactSubboard(name) != nullptr; }, Table());
 }
 
 }  // namespace owlgate

@@ -22,12 +22,6 @@ namespace {
 // Tags read per call (the file may hold any number of them).
 constexpr size_t kTagsPerRead = 1024;
 
-const SubboardEntry* ExactSubboard(std::string_view name) {
-  const SubboardEntry* entry = FindSubboard(name);
-  if (entry == nullptr || entry->name != name) return nullptr;
-  return entry;
-}
-
 // Reads the tags after the header and keeps those naming a subboard.
 WantedAreas ReadWantedAreas(platform::DosFile& file, int64_t size) {
   WantedAreas wanted;
@@ -57,12 +51,12 @@ void ApplyToTable(const WantedAreas& wanted) {
   const SubboardTable& table = Table();
   for (int k = 1; k <= table.Count(); ++k) {
     const std::string name = table.Entry(k).Name;
-    if (ExactSubboard(name) == nullptr) continue;
+    if (FindExactSubboard(name) == nullptr) continue;
     if (!OpenMessageBase(name, kBasePartMembers)) {
       CloseMessageBase();
       continue;
     }
-    if (CanAccessSubboard(ExactSubboard(name), rights)) {
+    if (CanAccessSubboard(FindExactSubboard(name), rights)) {
       MemberRecord member;
       const bool is_member = FindMember(caller.Name, member) > 0;
       if (wanted.Contains(name)) {

@@ -14,13 +14,6 @@
 namespace owlgate {
 namespace {
 
-// The subboard named exactly `name`, or nullptr.
-const SubboardEntry* ExactSubboard(std::string_view name) {
-  const SubboardEntry* entry = FindSubboard(name);
-  if (entry == nullptr || entry->name != name) return nullptr;
-  return entry;
-}
-
 bool RightsHold(const SubboardEntry* entry) {
   const AccessRights rights = CallerUser().Rights();
   return CanAccessSubboard(entry, rights) && CanPostSubboard(entry, rights);
@@ -29,7 +22,7 @@ bool RightsHold(const SubboardEntry* entry) {
 }  // namespace
 
 bool MayPostReply(std::string_view subboard, std::string_view from) {
-  const SubboardEntry* entry = ExactSubboard(subboard);
+  const SubboardEntry* entry = FindExactSubboard(subboard);
   if (entry == nullptr || !RightsHold(entry)) return false;
   return EqualsIgnoringCase(from, CallerUser().Name);
 }
@@ -40,7 +33,7 @@ bool OpenReplyBase(std::string_view subboard) {
     return false;
   }
   // The open copies the base's own access and posting flags into the entry.
-  if (!RightsHold(ExactSubboard(subboard))) {
+  if (!RightsHold(FindExactSubboard(subboard))) {
     CloseMessageBase();
     return false;
   }
