@@ -8,6 +8,7 @@
 #include "external/program_search.h"
 #include "platform/exec_direct.h"
 #include "platform/find.h"
+#include "terminal/text.h"
 
 namespace owlgate {
 namespace {
@@ -71,10 +72,8 @@ int OpenRedirections(const RedirectionNames& names, OpenedRedirections& opened) 
 // one (COMMAND.COM, 4DOS, NDOS, CMD) keeps "/c".
 std::string RunSwitchOf(const std::string& processor_host_path) {
   size_t slash = processor_host_path.find_last_of('/');
-  std::string base = processor_host_path.substr(slash == std::string::npos ? 0 : slash + 1);
-  for (char& c : base) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string base =
+      LowerStr(processor_host_path.substr(slash == std::string::npos ? 0 : slash + 1));
   for (const char* dos : {"command", "4dos", "ndos", "cmd"}) {
     if (base.rfind(dos, 0) == 0) return "/c";
   }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "terminal/text.h"
+
 namespace owlgate::configtool {
 namespace {
 
@@ -119,13 +121,6 @@ const std::vector<Field>& Fields() {
   return fields;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::string_view Trim(std::string_view s) {
   const size_t first = s.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -188,7 +183,7 @@ std::string Apply(const Field& f, std::string_view value, DoorConfig& c) {
       return "";
     }
     case Kind::kBool: {
-      const std::string v = Lower(value);
+      const std::string v = LowerStr(value);
       if (v == "yes" || v == "true" || v == "on" || v == "1") {
         *f.flag(c) = true;
       } else if (v == "no" || v == "false" || v == "off" || v == "0") {
@@ -262,11 +257,11 @@ bool ApplyConfigText(std::string_view text, DoorConfig& config, std::vector<std:
       errors.push_back(where + "expected \"Field = value\"");
       continue;
     }
-    const std::string name = Lower(Trim(trimmed.substr(0, eq)));
+    const std::string name = LowerStr(Trim(trimmed.substr(0, eq)));
     const std::string_view value = Trim(trimmed.substr(eq + 1));
     const Field* field = nullptr;
     for (const Field& f : Fields())
-      if (Lower(f.name) == name) field = &f;
+      if (LowerStr(f.name) == name) field = &f;
     if (field == nullptr) {
       errors.push_back(where + "no field named \"" + std::string(Trim(trimmed.substr(0, eq))) +
                        "\"");
