@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "bbsdata/line_list.h"
+#include "bbsdata/message_header.h"
+
 namespace owlgate {
 
 // " \xFE  Owlgate v1.00": 17 characters after a QWK reply, and the same with
@@ -15,13 +18,12 @@ inline constexpr std::string_view kQwkTagline = " \xFE  Owlgate v1.00";
 inline constexpr std::string_view kBlueWaveTagline = " \xFE  Owlgate v1.00 ";
 
 // Capacities of the MessageHeader text fields the imports fill.
-inline constexpr size_t kReplyNameCap = 25;
-inline constexpr size_t kReplySubjectCap = 40;
+inline constexpr size_t kReplyNameCap = kMessageNameLength;
+inline constexpr size_t kReplySubjectCap = kSubjectCapacity;
 
-// The message-line list holds at most 400 lines; a reply's text is cut so
-// the tagline always fits after it.
-inline constexpr size_t kReplyLineCapacity = 400;
-inline constexpr size_t kReplyTextLineCap = kReplyLineCapacity - 1;
+// A reply's text is cut one line short of what a LineList holds, so the
+// tagline always fits after it.
+inline constexpr size_t kReplyTextLineCap = static_cast<size_t>(kLineListCapacity) - 1;
 
 // Case-insensitive (a-z/A-Z only) equality.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
