@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "download/progress.h"
+#include "terminal/text.h"
 
 namespace owlgate {
 namespace {

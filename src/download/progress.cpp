@@ -84,11 +84,6 @@ void ShowPacketFull() {
   PrintLine(" ");
 }
 
-std::string TwoDigits(int32_t v) {
-  std::string s = std::to_string(v);
-  return s.size() == 1 ? "0" + s : s;
-}
-
 std::string ThreeDigits(uint8_t v) {
   std::string s = std::to_string(v);
   return std::string(3 - s.size(), '0') + s;

@@ -28,9 +28,6 @@ int32_t ProgressCellsDrawn();
 // The "Maximum Packet size reached!" box with the caller's MaxPacketSizeK.
 void ShowPacketFull();
 
-// Decimal text of v with a "0" in front when it has one digit ("07", "12",
-// "1994").
-std::string TwoDigits(int32_t v);
 // Decimal text of the byte v, zero-filled to three digits ("007", "042").
 std::string ThreeDigits(uint8_t v);
 

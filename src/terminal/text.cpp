@@ -89,6 +89,11 @@ std::string Strip(char mode, char c, std::string_view s) {
 
 std::string IntToStr(int32_t n) { return std::to_string(n); }
 
+std::string TwoDigits(int32_t v) {
+  std::string s = std::to_string(v);
+  return s.size() == 1 ? "0" + s : s;
+}
+
 // Blanks may lead, nothing may trail; the value wraps to its low 16 bits
 // (unsigned arithmetic, so no digit count can overflow).
 int16_t StrToInt(std::string_view s) {

@@ -22,6 +22,9 @@ std::string ProperStr(std::string_view s);
 // mode (upper-cased first): 'L' leading, 'R' trailing, 'B' both, 'A' all.
 std::string Strip(char mode, char c, std::string_view s);
 std::string IntToStr(int32_t n);
+// Decimal text of v with a "0" in front when it has one digit ("07", "12",
+// "1994"): the door's dates and times.
+std::string TwoDigits(int32_t v);
 int16_t StrToInt(std::string_view s);
 int16_t MinInt(int16_t a, int16_t b);
 int16_t MaxInt(int16_t a, int16_t b);

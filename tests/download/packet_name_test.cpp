@@ -4,6 +4,7 @@
 
 #include "download/progress.h"
 #include "external/command_line.h"
+#include "terminal/text.h"
 
 namespace owlgate {
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "session/state/door_config.h"
+#include "terminal/text.h"
 
 namespace owlgate {
 namespace {
@@ -21,15 +22,13 @@ void AppendLine(const std::string& text) {
     platform::RuntimeStop(err);
 }
 
-std::string TwoDigit(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
 }  // namespace
 
 void LogLoggedOn(std::string_view caller_name) {
   const platform::DosDateTime now = platform::GetClock().Now();
-  std::string line = TwoDigit(now.month) + "-" + TwoDigit(now.day) + "-" +
-                     std::to_string(now.year) + "  " + TwoDigit(now.hour) + ":" +
-                     TwoDigit(now.minute) + ":" + TwoDigit(now.second) + "  ";
+  std::string line = TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" +
+                     std::to_string(now.year) + "  " + TwoDigits(now.hour) + ":" +
+                     TwoDigits(now.minute) + ":" + TwoDigits(now.second) + "  ";
   line.append(caller_name);
   line += " logged on.";
   AppendLine(line);
