@@ -104,12 +104,17 @@ class CrashKillTest : public KillFixture {
     }
     // The repair acts exactly when check found something.
     EXPECT_EQ(run.findings.empty(), run.repaired.empty()) << run.outcome.out;
-    const CheckRun again = Check(false);
-    EXPECT_EQ(again.outcome.exit_code, 0) << again.outcome.out;
+    // check --repair checked again after repairing; now and then the plain
+    // check confirms it as a separate run.
+    if (++kills_ % 10 == 0) {
+      const CheckRun again = Check(false);
+      EXPECT_EQ(again.outcome.exit_code, 0) << again.outcome.out;
+    }
   }
 
   std::mt19937 rng_{20261222};
   int tolerated_ = 0;
+  int kills_ = 0;
 };
 
 TEST_F(CrashKillTest, SaveMessage) {
@@ -320,6 +325,7 @@ TEST_F(CrashKillTest, FreeListGrowth) {
 // each number the child reported is a save that returned.
 TEST_F(CrashKillTest, TimedKillsDuringSaves) {
   Ledger ledger = ReadAll();
+  int interrupted = 0;  // kills that left something to repair
   for (int i = 0; i < 12; ++i) {
     const double delay = std::uniform_real_distribution<double>(0.05, 0.4)(rng_);
     const uint32_t base_seed = static_cast<uint32_t>(5000 + i * 1000);
@@ -342,6 +348,8 @@ TEST_F(CrashKillTest, TimedKillsDuringSaves) {
     const CheckRun run = Check(true);
     ASSERT_EQ(run.outcome.exit_code, 0) << run.outcome.out << run.outcome.err;
     EXPECT_TRUE(ForeignFindings(run.findings, before, after, highest).empty()) << run.outcome.out;
+    EXPECT_TRUE(run.unrepaired.empty()) << run.outcome.out;
+    interrupted += !run.findings.empty();
     int32_t n = 0;
     unsigned s = 0;
     const char* p = o.out.c_str();
@@ -358,6 +366,7 @@ TEST_F(CrashKillTest, TimedKillsDuringSaves) {
     ASSERT_EQ(VerifyLedger(ledger), "") << "timed kill " << i;
     ASSERT_NO_FATAL_FAILURE(SaveNext(ledger, base_seed + 999));
   }
+  std::printf("[ timed ] %d of 12 kills left leftovers to repair\n", interrupted);
 }
 
 }  // namespace

@@ -170,6 +170,15 @@ TEST_F(FaultInjectionTest, OpenFailureAndTheRunTimeStop) {
   ASSERT_TRUE(open.exited);
   EXPECT_EQ(open.exit_code, 5);
   EXPECT_EQ(open.err, "");
+  // An interrupted open is simply made again.
+  const ChildOutcome interrupted = RunInChild(
+      [&]() -> int {
+        platform::InjectFault({FileOp::kOpen, 1, EINTR, false, true});
+        return OpenMessageBase(kBoard, kBasePartAll) ? 0 : 5;
+      },
+      30);
+  ASSERT_TRUE(interrupted.exited);
+  EXPECT_EQ(interrupted.exit_code, 0);
   // A read of CONFIG.SL2 that fails is an error no caller tests for: the
   // run-time's stop, its number as the exit code.
   const ChildOutcome stop = RunInChild(
