@@ -2,11 +2,15 @@
 // nothing that is whole and leaves real damage to the operator.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "bbsdata/base_repair.h"
 #include "bbsdata/message_base.h"
 #include "bbsdata/subboard_list.h"
+#include "common/bytes.h"
+#include "platform/file.h"
 #include "reliability/kill_fixture.h"
 
 namespace owlgate::testing {
@@ -89,6 +93,55 @@ TEST_F(RepairTest, UnlinkedHeaderAndBlocksAreFreed) {
   OpenBoard();
   EXPECT_EQ(Save(MakeMessage(4)), highest + 1);
   CloseMessageBase();
+}
+
+// The repair takes the BBS's locks like any node: while another node holds
+// the .HDR lock it waits, then repairs.
+TEST_F(RepairTest, WaitsForAnotherNodesLock) {
+  OpenBoard();
+  ASSERT_TRUE(LockHeader(Base().msg));
+  const int32_t orphan = AllocateRecord(Base().msg);  // taken, never written
+  UnlockHeader(Base().msg);
+  CloseMessageBase();
+  platform::DosFile other;
+  ASSERT_EQ(other.Open(HdrPath()), 0);
+  ASSERT_EQ(other.Lock(0, kFileHeaderSize), 0);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    other.Unlock(0, kFileHeaderSize);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const CheckRun run = Check(true);
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  release.join();
+  EXPECT_GE(waited, 1.0);
+  EXPECT_EQ(run.outcome.exit_code, 0) << run.outcome.out << run.outcome.err;
+  std::string all;
+  for (const std::string& a : run.repaired) all += a + "\n";
+  EXPECT_NE(all.find("text block " + std::to_string(orphan)), std::string::npos) << all;
+}
+
+// A free list that loops (damage, not a stop) is cut and rebuilt without
+// hanging; no record in use is put on it.
+TEST_F(RepairTest, LoopingFreeListIsCutAndRebuilt) {
+  std::string msg = ReadFileBytes(MsgPath());
+  MutableBytes b(reinterpret_cast<uint8_t*>(msg.data()), msg.size());
+  const int32_t head = GetI32(b, 8);
+  const size_t offset = static_cast<size_t>(GetI32(b, 4));
+  ASSERT_NE(head, 0);
+  // The head record links back to itself.
+  PutI32(b, offset + static_cast<size_t>(head - 1) * 256 + 2, head);
+  ASSERT_TRUE(WriteFileBytes(MsgPath(), msg));
+  const Ledger ledger = ReadAll();
+  const CheckRun run = Check(true);
+  EXPECT_EQ(run.outcome.exit_code, 0) << run.outcome.out << run.outcome.err;
+  EXPECT_FALSE(run.findings.empty());
+  EXPECT_EQ(VerifyLedger(ledger), "");
+  Ledger more = ledger;
+  for (uint32_t s = 0; s < 5; ++s) ASSERT_NO_FATAL_FAILURE(SaveNext(more, 70 + s));
+  EXPECT_EQ(VerifyLedger(more), "");
+  EXPECT_EQ(Check(false).outcome.exit_code, 0);
 }
 
 }  // namespace
