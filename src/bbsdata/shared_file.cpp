@@ -291,26 +291,13 @@ void CommitFile(SharedFile& f) {
   f.file.Commit();
 }
 
-void SyncFileSize(SharedFile& f) {
-  int64_t s = 0;
-  if (f.file.Size(s) != 0) return;
-  SharedFile temp(f.path);
-  if (!OpenSharedBytes(temp)) return;
-  int64_t t = 0;
-  if (temp.file.Size(t) == 0 && t > s) {
-    // Copied in pieces of at most 65535 bytes (DOS transfer counts are
-    // 16-bit); rewriting the same bytes changes no data but extends this
-    // handle's view of the file.
-    constexpr int64_t kPiece = 65535;
-    std::vector<uint8_t> piece;
-    for (int64_t pos = s; pos < t; pos += kPiece) {
-      const size_t len = static_cast<size_t>(std::min(kPiece, t - pos));
-      piece.resize(len);
-      ReadBytes(temp, pos, len, piece.data());
-      WriteBytes(f, pos, len, piece.data());
-    }
-  }
-  CloseShared(temp);
+void SyncFileSize(SharedFile& /*f*/) {
+  // A DOS handle's size went stale when another node extended the file,
+  // and was refreshed by reading the new tail through a second handle and
+  // writing it back through this one. Every host handle sees the file's
+  // real size at once, so there is nothing to refresh, and the rewrite
+  // would be harmful: made without the header lock, it could put back
+  // bytes of the tail that the growing node changed in between.
 }
 
 int CreateSharedFile(std::string_view dos_name, uint16_t record_size, int32_t data_offset,
