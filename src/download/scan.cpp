@@ -5,6 +5,9 @@
 // in column 50 and Personal in column 62.
 #include "download/scan.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <string>
 
 #include "download/download.h"
@@ -20,6 +23,10 @@ namespace {
 const std::string kRule(74, '\xC4');
 
 std::string RightJustified(int32_t v, uint8_t width) { return PadLeft(IntToStr(v), width, ' '); }
+
+int32_t Clamped(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 std::string PersonalText(int32_t v) { return v > 0 ? RightJustified(v, 5) : "   \xC4\xC4"; }
 
@@ -71,9 +78,11 @@ void ScanNewMail() {
   SubboardTable& table = Table();
   MailStore& store = Store();
   ClearScreen();
-  int32_t grand_total = 0;
-  int32_t grand_new = 0;
-  int32_t grand_personal = 0;
+  // Sums of stored counts, which a damaged BaseHeader can make anything:
+  // kept in 64 bits and shown cut to the 32-bit range.
+  int64_t grand_total = 0;
+  int64_t grand_new = 0;
+  int64_t grand_personal = 0;
   Packet().HaveNewMail = false;
 
   SetColor(11);
@@ -111,9 +120,9 @@ void ScanNewMail() {
   SetColor(3);
   Print("                   Grand          ");
   SetColor(5);
-  Print(RightJustified(grand_total, 5) + std::string(6, ' ') + RightJustified(grand_new, 5) +
-        std::string(7, ' '));
-  PrintLine(PersonalText(grand_personal));
+  Print(RightJustified(Clamped(grand_total), 5) + std::string(6, ' ') +
+        RightJustified(Clamped(grand_new), 5) + std::string(7, ' '));
+  PrintLine(PersonalText(Clamped(grand_personal)));
   SetColor(3);
   Print("                   Totals");
   SetColor(11);
