@@ -119,24 +119,38 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 // The process's scratch directory (an absolute path without a trailing
-// slash), created on first use, made the current directory, and removed
-// when the process exits normally.
+// slash), created on first use under $OWLGATE_FUZZ_SCRATCH, else on tmpfs
+// when there is one (the targets rewrite their files for every input, and
+// a disk file system's truncations cost more than the run), else in the
+// temporary directory; made the current directory. RemoveHome, which also
+// runs at a normal exit, deletes it; a run stopped by a finding leaves it
+// for scripts/fuzz.sh to remove with its scratch directory.
+inline std::string& HomePath() {
+  static std::string path;
+  return path;
+}
+
+inline void RemoveHome() {
+  if (HomePath().empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(HomePath(), ec);
+}
+
 inline const std::string& Home() {
   static const std::string home = [] {
-    // tmpfs when there is one: the targets rewrite their files for every
-    // input, and a disk file system's truncations cost more than the run.
     std::error_code ec;
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                           ? std::filesystem::path("/dev/shm")
-                                           : std::filesystem::temp_directory_path();
+    std::filesystem::path base;
+    if (const char* scratch = std::getenv("OWLGATE_FUZZ_SCRATCH"); scratch && *scratch)
+      base = scratch;
+    else if (std::filesystem::is_directory("/dev/shm", ec))
+      base = "/dev/shm";
+    else
+      base = std::filesystem::temp_directory_path();
     std::string tmpl = (base / "owlgate-fuzz-XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) std::abort();
     std::filesystem::current_path(tmpl);
-    static std::string for_exit = tmpl;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(for_exit, ec);
-    });
+    HomePath() = tmpl;
+    std::atexit(RemoveHome);
     return tmpl;
   }();
   return home;

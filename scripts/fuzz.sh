@@ -69,6 +69,13 @@ run_target() {
 }
 
 mkdir -p "$build/findings"
+# The targets' scratch BBS directories (tmpfs when there is one); a target
+# stopped by a finding cannot remove its own.
+scratch_base=/dev/shm
+[ -d "$scratch_base" ] && [ -w "$scratch_base" ] || scratch_base=${TMPDIR:-/tmp}
+OWLGATE_FUZZ_SCRATCH=$(mktemp -d "$scratch_base/owlgate-fuzz-run.XXXXXX")
+export OWLGATE_FUZZ_SCRATCH
+trap 'rm -rf "$OWLGATE_FUZZ_SCRATCH"' EXIT
 echo "fuzz: ${#targets[@]} targets, ${secs}s each, $jobs at once" >&2
 running=0
 for t in "${targets[@]}"; do

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ const Target kTargets[] = {
     {"user_settings", fuzz::user_settings::Run},
 };
 
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+
 std::vector<fs::path> InputsOf(const std::string& dir) {
   std::vector<fs::path> out;
   std::error_code ec;
@@ -88,6 +91,7 @@ void ExpectCleanReplay(const Target& t, const std::vector<fs::path>& inputs,
           t.run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         }
         std::fprintf(stderr, "all inputs done\n");
+        fuzz::RemoveHome();  // the child ends without exit handlers
         return 0;
       },
       time_limit_seconds);
