@@ -1,19 +1,15 @@
-// Keys at the download prompts. An extended local key arrives as 0 and
-// then its scan code; the scan code is read with it and never taken for a
-// command letter (Home is 47h "G", PgDn 51h "Q", Ins 52h "R").
+// Keys at the download prompts, read with GetCommandKey and WaitForAnyKey
+// of the console primitives (an extended local key is never a command).
 #ifndef OWLGATE_DOWNLOAD_KEYS_H_
 #define OWLGATE_DOWNLOAD_KEYS_H_
 
 #include <cstdint>
 
+#include "terminal/output.h"
+
 namespace owlgate {
 
 inline constexpr uint8_t kEnterKey = 13;
-
-// The next key, letters upper-cased; 0 for an extended key.
-uint8_t GetCommandKey();
-// Waits for one key (an extended key counts as one).
-void WaitForAnyKey();
 
 }  // namespace owlgate
 

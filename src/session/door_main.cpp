@@ -27,7 +27,6 @@
 #include "session/subboard_loader.h"
 #include "terminal/output.h"
 #include "terminal/remote_link.h"
-#include "terminal/text.h"
 #include "upload/upload.h"
 
 namespace owlgate {
@@ -133,7 +132,7 @@ void OpeningFrame() {
 
 void MainLoop() {
   for (;;) {
-    switch (UpperChar(static_cast<char>(GetKey()))) {
+    switch (GetCommandKey()) {
       case 'D':
         Flags().QwkMode = Settings().PacketType == kPacketQwk;
         ScanNewMail();
@@ -151,7 +150,7 @@ void MainLoop() {
         break;
       case '?':
         ShowHelpScreen();
-        GetKey();
+        WaitForAnyKey();
         ShowMainMenu();
         break;
       case 'Q':

@@ -48,7 +48,7 @@ uint8_t AskChoice() {
   Print("\xC4 ");
   SetColor(9);
   Print("Your choice: ");
-  return GetKey();
+  return GetCommandKey();
 }
 
 // Slots 1..4 with a name are offered; a key picks a named slot only.
@@ -119,10 +119,10 @@ void SelectPacketSize() {
 
 void RunSettingsMenu() {
   for (;;) {
-    switch (UpperChar(static_cast<char>(GetKey()))) {
+    switch (GetCommandKey()) {
       case '?':
         ShowSettingsHelp();
-        GetKey();
+        WaitForAnyKey();
         ShowSettingsScreen();
         break;
       case 'Z':

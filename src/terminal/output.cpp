@@ -7,6 +7,7 @@
 #include "platform/wait.h"
 #include "terminal/ansi.h"
 #include "terminal/remote_link.h"
+#include "terminal/text.h"
 
 namespace owlgate {
 namespace {
@@ -115,10 +116,21 @@ uint8_t GetKey() {
   }
 }
 
+uint8_t GetCommandKey() {
+  const uint8_t key = GetKey();
+  if (key == 0) {
+    GetKey();  // the scan code
+    return 0;
+  }
+  return static_cast<uint8_t>(UpperChar(static_cast<char>(key)));
+}
+
+void WaitForAnyKey() { GetCommandKey(); }
+
 std::string ReadDigits(uint8_t max_length) {
   std::string digits;
   for (;;) {
-    const uint8_t key = GetKey();
+    const uint8_t key = GetCommandKey();
     if (key == kEnter || key == kEscape) return digits;
     if (key == kBackspace) {
       if (!digits.empty()) {

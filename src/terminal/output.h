@@ -20,12 +20,20 @@ void ClearScreen();
 // in the same pass), blocking in poll and checking the carrier at least
 // every 100 ms. Extended local keys give 0 first, then the scan code.
 uint8_t GetKey();
+// The next key for a command loop, letters upper-cased. An extended local
+// key is read whole (its 0 and its scan code) and gives 0, so its scan code
+// is never taken for a command letter (PgDn is 51h "Q", F10 44h "D", Down
+// 50h "P").
+uint8_t GetCommandKey();
+// Waits for one key; an extended key counts as one.
+void WaitForAnyKey();
+// Digits typed (echoed) up to ENTER or ESC; an extended key adds nothing.
 std::string ReadDigits(uint8_t max_length);
 
 // The carrier check of Print/PrintLine/GetKey: when RemoteActive and the
-// carrier is gone, runs the carrier-lost handler (the session installs
-// CloseBbsFiles there), writes "Carrier Lost!" to standard error and ends the
-// program with exit code 0 through the exit hooks.
+// carrier is gone, runs the carrier-lost handler if one is set, writes
+// "Carrier Lost!" to standard error and ends the program with exit code 0
+// through the exit hooks.
 void CarrierCheck();
 void SetCarrierLostHandler(std::function<void()> handler);
 

@@ -23,7 +23,7 @@ void NoticeAndKey(std::string_view text) {
   PrintLine("");
   SetColor(15);
   PrintLine(text);
-  GetKey();
+  WaitForAnyKey();
 }
 
 // Finds <id>.REP / <id>.NEW in the current directory. A packet that arrived

@@ -41,7 +41,7 @@ void ShowReceiveFailure() {
   PrintLine("");
   SetColor(12);
   PrintLine(" Error recieving reply bundle. Press any key...");
-  GetKey();
+  WaitForAnyKey();
 }
 
 }  // namespace

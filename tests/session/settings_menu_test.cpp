@@ -66,6 +66,17 @@ TEST_F(SettingsMenuTest, EveryChangeIsSavedAtTheCallersRecord) {
   EXPECT_EQ(ScreenRow(6), "  <S> - Max. Packet Size     [250]");
 }
 
+TEST_F(SettingsMenuTest, ExtendedLocalKeysAreNoCommands) {
+  // Down is 0, 50h ("P") and Del 0, 53h ("S"): the menu stays as it is.
+  keyboard_.Push(std::string("\0P\0S", 4) + "Q");
+  ShowSettingsScreen();
+  const std::string packet_type_row = ScreenRow(5);
+  RunSettingsMenu();
+  EXPECT_EQ(ScreenRow(5), packet_type_row);
+  EXPECT_EQ(Settings().PacketType, kPacketBlueWave);
+  EXPECT_EQ(Settings().MaxPacketSizeK, 0);
+}
+
 TEST_F(SettingsMenuTest, SizeInput) {
   struct Case {
     const char* keys;

@@ -111,6 +111,21 @@ TEST_F(OutputTest, CallersKeyWinsOverALocalKeyInTheSamePass) {
   EXPECT_EQ(GetKey(), 72);
 }
 
+TEST_F(OutputTest, CommandLoopsReadAnExtendedKeyWhole) {
+  // PgDn is 0, 51h ("Q") and F10 0, 44h ("D"): neither may pass for a letter.
+  keyboard_.keys = {0, 0x51, 'q', 0, 0x44, 'x'};
+  EXPECT_EQ(GetCommandKey(), 0);
+  EXPECT_EQ(GetCommandKey(), 'Q');  // a plain key, upper-cased
+  WaitForAnyKey();
+  EXPECT_EQ(GetCommandKey(), 'X');
+  EXPECT_TRUE(keyboard_.keys.empty());
+
+  // Alt-B is 0, 30h ("0"): no digit.
+  keyboard_.keys = {0, 0x30, '5', '\r'};
+  EXPECT_EQ(ReadDigits(4), "5");
+  EXPECT_EQ(PeerGets(1), "5");
+}
+
 TEST_F(OutputTest, ReadDigitsEchoesWhatItKeeps) {
   struct Case {
     uint8_t max;
