@@ -140,8 +140,7 @@ void MainLoop() {
         ShowMainMenu();
         break;
       case 'U':
-        Flags().QwkMode = Settings().PacketType == kPacketQwk;
-        UploadSequence();  // redraws the menu itself
+        UploadSequence();  // sets QwkMode and redraws the menu itself
         break;
       case 'C':
         ShowSettingsScreen();
