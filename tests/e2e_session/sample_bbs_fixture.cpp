@@ -12,13 +12,7 @@ namespace owlgate::testing {
 void SampleBbsTest::SetUp() { ASSERT_TRUE(MakeSampleBbs(dir_.path())); }
 
 void SampleBbsTest::PatchSystemConfig(const std::function<void(SystemConfig&)>& change) {
-  const std::string bytes = File("CONFIG.SL2");
-  ASSERT_EQ(bytes.size(), kSystemConfigSize);
-  std::vector<uint8_t> record(bytes.begin(), bytes.end());
-  SystemConfig cfg = DecodeSystemConfig(record);
-  change(cfg);
-  EncodeSystemConfig(cfg, record);
-  ASSERT_TRUE(WriteFileBytes(dir_.File("CONFIG.SL2"), std::string(record.begin(), record.end())));
+  ASSERT_TRUE(PatchSampleSystemConfig(dir_.path(), change));
 }
 
 void SampleBbsTest::WriteDoorConfig(const std::string& text) {

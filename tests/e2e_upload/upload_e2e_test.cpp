@@ -93,20 +93,14 @@ class UploadE2eTest : public ::testing::Test {
     UserSettings s;
     s.CallerName = kCaller;
     s.PacketType = packet_type;
-    std::vector<uint8_t> rec(kUserSettingsSize);
-    EncodeUserSettings(s, rec);
-    ASSERT_TRUE(WriteFileBytes(bbs_.File("OWLGATE.USR"), std::string(rec.begin(), rec.end())));
+    ASSERT_TRUE(WriteSampleCallerSettings(bbs_.path(), s));
   }
 
   void MakeCallerRemote() {
-    std::string raw = ReadFileBytes(bbs_.File("CONFIG.SL2"));
-    ASSERT_EQ(raw.size(), kSystemConfigSize);
-    std::vector<uint8_t> rec(raw.begin(), raw.end());
-    SystemConfig cfg = DecodeSystemConfig(rec);
-    cfg.RemoteFlagA = 1;
-    cfg.RemoteFlagB = 1;
-    EncodeSystemConfig(cfg, rec);
-    ASSERT_TRUE(WriteFileBytes(bbs_.File("CONFIG.SL2"), std::string(rec.begin(), rec.end())));
+    ASSERT_TRUE(PatchSampleSystemConfig(bbs_.path(), [](SystemConfig& cfg) {
+      cfg.RemoteFlagA = 1;
+      cfg.RemoteFlagB = 1;
+    }));
   }
 
   void SetDoorConfig(const std::string& text) {

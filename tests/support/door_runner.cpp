@@ -121,4 +121,22 @@ bool MakeSampleBbs(const std::string& dir, const std::vector<std::string>& extra
   return false;
 }
 
+bool PatchSampleSystemConfig(const std::string& dir,
+                             const std::function<void(SystemConfig&)>& change) {
+  const std::string path = dir + "/CONFIG.SL2";
+  const std::string bytes = ReadFileBytes(path);
+  if (bytes.size() != kSystemConfigSize) return false;
+  std::vector<uint8_t> record(bytes.begin(), bytes.end());
+  SystemConfig config = DecodeSystemConfig(record);
+  change(config);
+  EncodeSystemConfig(config, record);
+  return WriteFileBytes(path, std::string(record.begin(), record.end()));
+}
+
+bool WriteSampleCallerSettings(const std::string& dir, const UserSettings& settings) {
+  std::vector<uint8_t> record(kUserSettingsSize);
+  EncodeUserSettings(settings, record);
+  return WriteFileBytes(dir + "/OWLGATE.USR", std::string(record.begin(), record.end()));
+}
+
 }  // namespace owlgate::testing

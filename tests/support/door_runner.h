@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bbsdata/system_config.h"
+#include "session/state/user_settings.h"
 #include "support/test_util.h"
 
 namespace owlgate::testing {
@@ -65,6 +67,14 @@ DoorRunResult RunDoor(const DoorRunOptions& options);
 // (OWLGATE_BBS_BIN). Returns false (and prints the tool's output to the test
 // log) when the tool fails.
 bool MakeSampleBbs(const std::string& dir, const std::vector<std::string>& extra_args = {});
+
+// Changes CONFIG.SL2 in `dir` through the door's own codec (for example to
+// make the caller on node 1 a remote one). False when the file is not a
+// whole configuration record or cannot be written back.
+bool PatchSampleSystemConfig(const std::string& dir,
+                             const std::function<void(SystemConfig&)>& change);
+// Writes `dir`/OWLGATE.USR holding the one record `settings`.
+bool WriteSampleCallerSettings(const std::string& dir, const UserSettings& settings);
 
 // Caller-side helpers for the `caller` callback.
 // Reads from `fd` until `marker` appears in what was read (returned,
