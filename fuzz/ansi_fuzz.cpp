@@ -20,6 +20,7 @@ inline void Run(const uint8_t* data, size_t size) {
             "cursor column on the screen");
     Require(ansi.foreground() <= 0x1F && ansi.background() <= 7, "colours in range");
   }
+  CheckDescriptors();
 }
 
 }  // namespace owlgate::fuzz::ansi

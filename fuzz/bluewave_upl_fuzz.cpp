@@ -31,6 +31,7 @@ inline void Run(const uint8_t* data, size_t size) {
   });
   CloseBlueWaveReply();
   CheckSampleBases();
+  CheckDescriptors();
 }
 
 }  // namespace owlgate::fuzz::bluewave_upl

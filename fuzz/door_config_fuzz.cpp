@@ -20,6 +20,7 @@ inline void Run(const uint8_t* data, size_t size) {
     for (int slot = 0; slot <= kSlotCount + 1; ++slot) (void)SlotValue(c.ArchiverNames, slot);
     (void)SlotValue(c.ProtocolNames, c.NewCallerDefaultB);
   });
+  CheckDescriptors();
   if (size < kDoorConfigSize) return;
   std::vector<uint8_t> once(kDoorConfigSize), twice(kDoorConfigSize);
   EncodeDoorConfig(DecodeDoorConfig(Bytes(data, size)), once);

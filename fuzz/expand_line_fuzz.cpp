@@ -26,6 +26,7 @@ inline void Run(const uint8_t* data, size_t size) {
   Require(packed.size() <= plain.size(), "compression never grows a line");
   ExpandLine(packed);
   Require(packed == plain, "compress then expand gives the line back");
+  CheckDescriptors();
 }
 
 }  // namespace owlgate::fuzz::expand_line

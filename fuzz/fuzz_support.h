@@ -156,6 +156,32 @@ inline const std::string& Home() {
   return home;
 }
 
+// Open files may not grow from one input to the next: the first call takes
+// the set, every later one compares with it and names what is new. Only
+// files in Home() count: the sanitizers' symbolizer pipes and libFuzzer's
+// own files come and go on their own.
+inline void CheckDescriptors() {
+  auto open_now = [] {
+    std::map<std::string, std::string> fds;  // number -> what it names
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      std::error_code lec;
+      const std::string what = std::filesystem::read_symlink(it->path(), lec).string();
+      if (!HomePath().empty() && what.rfind(HomePath(), 0) == 0)
+        fds[it->path().filename().string()] = what;
+    }
+    return fds;
+  };
+  static const std::map<std::string, std::string> baseline = open_now();
+  const std::map<std::string, std::string> now = open_now();
+  if (now.size() <= baseline.size()) return;
+  for (const auto& [fd, what] : now)
+    if (!baseline.count(fd))
+      std::fprintf(stderr, "fuzz: descriptor %s open: %s\n", fd.c_str(), what.c_str());
+  Require(false, "no file stays open after its input");
+}
+
 // Makes Home() the current directory (again: a test may have left it).
 inline void EnterHome() { std::filesystem::current_path(Home()); }
 

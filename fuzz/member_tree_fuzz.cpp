@@ -53,6 +53,7 @@ inline void Run(const uint8_t* data, size_t size) {
     LoadSubboardList();
     for (const char* name : {"GENERAL", "T", "E", ""}) (void)FindSubboard(name);
   });
+  CheckDescriptors();
 }
 
 }  // namespace owlgate::fuzz::member_tree

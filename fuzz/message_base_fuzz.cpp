@@ -97,6 +97,7 @@ inline void RunWith(const uint8_t* data, size_t size, bool bound_numbers) {
   }
   const std::string messages = ReadFile(bbs.WorkPath("MESSAGES.DAT"));
   Require(messages.size() % 128 == 0, "MESSAGES.DAT is whole 128-byte blocks");
+  CheckDescriptors();
 }
 
 inline void Run(const uint8_t* data, size_t size) { RunWith(data, size, true); }

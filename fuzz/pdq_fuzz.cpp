@@ -23,6 +23,7 @@ inline void Run(const uint8_t* data, size_t size) {
   Require(FindMemberIn(mbr, SampleBbs::kCaller, m) == 0, "never joined beyond access");
   CloseShared(mbr);
   CheckSampleBases();
+  CheckDescriptors();
 }
 
 }  // namespace owlgate::fuzz::pdq

@@ -26,6 +26,7 @@ inline void Run(const uint8_t* data, size_t size) {
   });
   CloseQwkReply();
   CheckSampleBases();
+  CheckDescriptors();
 }
 
 }  // namespace owlgate::fuzz::qwk_reply

@@ -34,6 +34,7 @@ inline void Run(const uint8_t* data, size_t size) {
   EncodeSystemConfig(DecodeSystemConfig(record), once);
   EncodeSystemConfig(DecodeSystemConfig(once), twice);
   Require(once == twice, "decode/encode is stable");
+  CheckDescriptors();
 }
 
 }  // namespace owlgate::fuzz::system_config

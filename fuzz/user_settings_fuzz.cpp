@@ -32,6 +32,7 @@ inline void Run(const uint8_t* data, size_t size) {
     LoadUserSettings(SampleBbs::kCaller);
     Require(Settings().RecordNumber == number, "a second load finds the same record");
   });
+  CheckDescriptors();
   if (size < kUserSettingsSize) return;
   std::vector<uint8_t> once(kUserSettingsSize), twice(kUserSettingsSize);
   EncodeUserSettings(DecodeUserSettings(Bytes(data, size)), once);

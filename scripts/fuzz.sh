@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer + UBSan) and runs each
 # for SECONDS seconds (default 30) on a copy of its seed corpus and of the
-# inputs earlier runs found (tests/fuzz_corpus/<target>/ and .../regressions/).
+# inputs earlier runs found (tests/fuzz_corpus/<target>/ and .../regressions/),
+# with fuzz/<target>.dict as its dictionary when there is one.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 # Environment:
 #   OWLGATE_FUZZ_JOBS   targets run at once (default: CPUs, at most 8); each
@@ -46,10 +47,12 @@ run_target() {
   for seeds in "$root/tests/fuzz_corpus/$name" "$root/tests/fuzz_corpus/regressions/$name"; do
     [ -d "$seeds" ] && cp -n "$seeds"/* "$work"/ 2>/dev/null || true
   done
+  local extra=()
+  [ -f "$root/fuzz/$name.dict" ] && extra=(-dict="$root/fuzz/$name.dict")
   local start=$SECONDS status=ok
   if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       "$build/$t" -max_total_time="$secs" -runs="$runs" -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$findings/" -print_final_stats=1 "$work" >"$log" 2>&1; then
+      -artifact_prefix="$findings/" -print_final_stats=1 "${extra[@]}" "$work" >"$log" 2>&1; then
     status=FAILED
   fi
   local elapsed=$((SECONDS - start))
