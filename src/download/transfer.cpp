@@ -53,27 +53,6 @@ void ShowSelectScreen() {
   Print("Your choice: ");
 }
 
-void ShowBeginDownload(const std::string& name) {
-  ClearScreen();
-  SetColor(1);
-  PrintLine(std::string(64, '\xC4'));
-  SetColor(9);
-  Print("   Please begin your download of ");
-  SetColor(11);
-  Print(name + " ");
-  SetColor(9);
-  Print("with ");
-  SetColor(11);
-  Print(SlotValue(Config().ProtocolNames, Settings().Protocol));
-  SetColor(9);
-  PrintLine(" now.");
-  SetColor(1);
-  PrintLine(std::string(72, '\xC4'));
-  SetColor(15);
-  PrintLine("");
-  PrintLine(" Press Ctrl-X several times to abort Download Session...");
-}
-
 [[noreturn]] void EndCall() {
   PrepareLogoff();
   Logoff();
@@ -111,6 +90,28 @@ void CopyToLocalDownloadDir(const std::string& name) {
 }
 
 }  // namespace
+
+void ShowBeginTransfer(std::string_view direction, std::string_view file_name,
+                       std::string_view abort_hint) {
+  ClearScreen();
+  SetColor(1);
+  PrintLine(std::string(64, '\xC4'));
+  SetColor(9);
+  Print("   Please begin your " + std::string(direction) + " of ");
+  SetColor(11);
+  Print(std::string(file_name) + " ");
+  SetColor(9);
+  Print("with ");
+  SetColor(11);
+  Print(SlotValue(Config().ProtocolNames, Settings().Protocol));
+  SetColor(9);
+  PrintLine(" now.");
+  SetColor(1);
+  PrintLine(std::string(72, '\xC4'));
+  SetColor(15);
+  PrintLine("");
+  PrintLine(abort_hint);
+}
 
 void UpdateLastread() {
   PrintLine("");
@@ -160,7 +161,7 @@ void DownloadPacket(const std::string& name) {
       break;
     }
   }
-  ShowBeginDownload(name);
+  ShowBeginTransfer("download", name, " Press Ctrl-X several times to abort Download Session...");
   const bool remote = Flags().RemoteActive;
   if (remote && !SendPacket(name)) {
     PrintLine("");

@@ -3,6 +3,7 @@
 #define OWLGATE_DOWNLOAD_TRANSFER_H_
 
 #include <string>
+#include <string_view>
 
 namespace owlgate {
 
@@ -18,6 +19,12 @@ void DownloadPacket(const std::string& packet_name);
 // to the cut-off message, and no pointer after it. Zeroes the counts and
 // marks the table unscanned.
 void UpdateLastread();
+
+// The screen a transfer starts with, for a download and an upload alike:
+// "Please begin your <direction> of <file> with <protocol> now." between
+// two rules, then `abort_hint`.
+void ShowBeginTransfer(std::string_view direction, std::string_view file_name,
+                       std::string_view abort_hint);
 
 }  // namespace owlgate
 

@@ -1,4 +1,5 @@
 #include "common/door_flags.h"
+#include "download/transfer.h"
 #include "external/command_line.h"
 #include "session/state/door_config.h"
 #include "session/state/door_log.h"
@@ -14,28 +15,6 @@
 namespace owlgate {
 namespace {
 
-void ShowUploadPrompt() {
-  const DoorConfig& cfg = Config();
-  ClearScreen();
-  SetColor(1);
-  PrintLine(std::string(64, '\xC4'));
-  SetColor(9);
-  Print("   Please begin your upload of ");
-  SetColor(11);
-  Print(ReplyPacketName() + " ");
-  SetColor(9);
-  Print("with ");
-  SetColor(11);
-  Print(SlotValue(cfg.ProtocolNames, Settings().Protocol));
-  SetColor(9);
-  PrintLine(" now.");
-  SetColor(1);
-  PrintLine(std::string(72, '\xC4'));
-  SetColor(15);
-  PrintLine("");
-  PrintLine(" Press Ctrl-X several times to abort...");
-}
-
 void ShowReceiveFailure() {
   PrintLine("");
   PrintLine("");
@@ -49,7 +28,7 @@ void ShowReceiveFailure() {
 void UploadSequence() {
   Flags().QwkMode = Settings().PacketType == kPacketQwk;
   DeleteFiles(Config().WorkDir, "*.*");
-  ShowUploadPrompt();
+  ShowBeginTransfer("upload", ReplyPacketName(), " Press Ctrl-X several times to abort...");
   if (!ReceiveReply()) {
     ShowReceiveFailure();
     ShowMainMenu();
