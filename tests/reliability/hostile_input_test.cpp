@@ -305,5 +305,20 @@ TEST_F(HostileInputTest, LoopingHashChainEndsLookupsScanAndPackets) {
   EXPECT_LT(PeakGrowthMb(), 32);
 }
 
+TEST_F(HostileInputTest, MemberFileWhoseRecordsWouldOverlapItsTreeHeaderDoesNotOpen) {
+  // A join into such a file would write its record over the tree's root
+  // and count. Record size 128 as the door wants; only the data offset is
+  // wrong (12: right after the FileHeader, where the TreeHeader lives).
+  ASSERT_EQ(CreateMemberFile("TREE.MBR"), 0);
+  ASSERT_TRUE(OpenMessageBaseAt("", "TREE", kBasePartMembers));
+  CloseMessageBase();
+  std::string file = fuzz::ReadFile("TREE.MBR");
+  ASSERT_GE(file.size(), 8u);
+  file[kFileHeaderDataOffsetOffset] = 12;
+  fuzz::WriteFile("TREE.MBR", file);
+  EXPECT_FALSE(OpenMessageBaseAt("", "TREE", kBasePartMembers));
+  CloseMessageBase();
+}
+
 }  // namespace
 }  // namespace owlgate
