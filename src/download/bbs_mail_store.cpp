@@ -1,9 +1,14 @@
 // The download cycle's view of the BBS files: the subboard directory, the
 // door's one message base and the caller's member record in it.
+#include <algorithm>
+#include <array>
+
 #include "bbsdata/members.h"
 #include "bbsdata/message_base.h"
 #include "bbsdata/subboard_list.h"
+#include "bbsdata/shared_file.h"
 #include "bbsdata/user_file.h"
+#include "common/bytes.h"
 #include "download/mail_store.h"
 
 namespace owlgate {
@@ -43,6 +48,24 @@ class BbsMailBase : public MailBase {
     out.year = header_.Year;
     out.month = header_.Month;
     out.day = header_.Day;
+    return true;
+  }
+
+  bool NumbersInRange(int32_t after, int32_t last, std::vector<int32_t>& numbers) override {
+    SharedFile& hdr = Base().hdr;
+    const int32_t records = RecordCount(hdr);
+    if (int64_t{last} - after <= records) return false;
+    numbers.clear();
+    // Status byte and message number are the first 5 bytes of a header.
+    std::array<uint8_t, kRecordPrefixSize> prefix{};
+    for (int32_t r = 1; r <= records; ++r) {
+      ReadPrefix(hdr, r, prefix);
+      if (prefix[0] == kRecordStatusFree) continue;
+      const int32_t n = GetI32(prefix, 1);
+      if (n > after && n <= last) numbers.push_back(n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     return true;
   }
 

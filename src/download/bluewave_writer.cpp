@@ -51,12 +51,9 @@ void WriteBlueWaveMessages(BlueWavePacket& packet, int k, AreaCounts& counts) {
   // The member record went away since the scan: nothing to pack here.
   if (!base->FindCaller(lastread)) return;
 
-  MailHeader header;
   std::vector<std::string> lines;
   std::array<uint8_t, kFtiRecordSize> record{};
-  const int32_t last = base->LastNumber();
-  for (int64_t n = int64_t{lastread} + 1; n <= last; ++n) {
-    if (!base->FindHeader(static_cast<int32_t>(n), header)) continue;
+  ForEachNewMessage(*base, lastread, base->LastNumber(), [&](const MailHeader& header) {
     ++counts.written;
     StepProgress();
     if (header.to == packet.caller) ++counts.personal;
@@ -86,12 +83,11 @@ void WriteBlueWaveMessages(BlueWavePacket& packet, int k, AreaCounts& counts) {
     packet.fti.Write(Bytes(record));
     ++packet.fti_records;
 
-    if (packet.Full()) {
-      Packet().CutoffNumber = static_cast<int32_t>(n);
-      Packet().CutoffArea = entry.Name;
-      break;  // nothing more of this area
-    }
-  }
+    if (!packet.Full()) return true;
+    Packet().CutoffNumber = header.number;
+    Packet().CutoffArea = entry.Name;
+    return false;  // nothing more of this area
+  });
 }
 
 void WriteMix(BlueWavePacket& packet, int k, const AreaCounts& counts, uint32_t first) {

@@ -6,6 +6,7 @@
 #define OWLGATE_DOWNLOAD_MAIL_STORE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,18 @@ class MailBase {
   virtual bool FindCaller(int32_t& lastread) = 0;
   // The header of message n (false: no such message, e.g. deleted).
   virtual bool FindHeader(int32_t n, MailHeader& header) = 0;
+  // When the numbers (after, last] outnumber the base's header records,
+  // fills `numbers` with the message numbers its header records hold in
+  // that range, ascending and without repeats, and returns true: no other
+  // number can be found, so looking up only these gives the same messages
+  // in bounded time however far a damaged LastNumber or lastread lies from
+  // the base. False: the range is narrow enough to look up number by number.
+  virtual bool NumbersInRange(int32_t after, int32_t last, std::vector<int32_t>& numbers) {
+    (void)after;
+    (void)last;
+    (void)numbers;
+    return false;
+  }
   // The text of the header found last (one message's lines at a time).
   virtual void ReadText(std::vector<std::string>& lines) = 0;
   // Moves the caller's lastread pointer (nothing without a member record,
@@ -70,6 +83,11 @@ class MailStore {
   // The caller's name from the user record.
   virtual std::string CallerName() = 0;
 };
+
+// Calls `visit` for each message above `lastread` up to `last`, in
+// ascending number order, until it returns false.
+void ForEachNewMessage(MailBase& base, int32_t lastread, int32_t last,
+                       const std::function<bool(const MailHeader&)>& visit);
 
 // The store the download cycle uses (the BBS files unless replaced).
 MailStore& Store();

@@ -50,15 +50,9 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
   // The member record went away since the scan (left on another node):
   // nothing of this conference is packed.
   if (!base->FindCaller(lastread)) return;
-  bool room_here = true;
-  MailHeader header;
   std::vector<std::string> lines;
   QwkBlock block{};
-  const int32_t last = base->LastNumber();
-  // 64-bit loop variable: a last number of INT32_MAX must not overflow.
-  for (int64_t n = int64_t{lastread} + 1; n <= last; ++n) {
-    if (!room_here) break;  // the rest would be treated as absent
-    if (!base->FindHeader(static_cast<int32_t>(n), header)) continue;
+  ForEachNewMessage(*base, lastread, base->LastNumber(), [&](const MailHeader& header) {
     StepProgress();
     const int32_t block_number = static_cast<int32_t>(packet.Blocks() + 1);
     const bool personal = header.to == packet.caller;
@@ -85,12 +79,12 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
     const auto record = QwkIndexRecord(block_number, c);
     index.Write(Bytes(record));
     if (personal) packet.personal.Write(Bytes(record));
-    if (packet.Full()) {
-      room_here = false;
-      Packet().CutoffNumber = static_cast<int32_t>(n);
-      Packet().CutoffArea = entry.Name;
-    }
-  }
+    if (!packet.Full()) return true;
+    // The rest of this conference is treated as absent.
+    Packet().CutoffNumber = header.number;
+    Packet().CutoffArea = entry.Name;
+    return false;
+  });
 }
 
 }  // namespace

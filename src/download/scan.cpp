@@ -40,13 +40,11 @@ bool CountEntry(MailStore& store, const std::string& caller, SubboardTableEntry&
   int32_t fresh = 0;
   int32_t personal = 0;
   if (entry.Joined) {
-    MailHeader header;
-    const int32_t last = base->LastNumber();
-    for (int64_t n = int64_t{lastread} + 1; n <= last; ++n) {
-      if (!base->FindHeader(static_cast<int32_t>(n), header)) continue;
+    ForEachNewMessage(*base, lastread, base->LastNumber(), [&](const MailHeader& header) {
       ++fresh;
       if (header.to == caller) ++personal;
-    }
+      return true;
+    });
   }
   entry.Total = base->MessageCount();
   entry.NewCount = fresh;
