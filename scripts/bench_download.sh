@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Download benchmark (run by hand, not in CI): the new-mail scan and the QWK
 # and Blue Wave packing of the real door on a sample BBS of N messages per
-# subboard, next to reading the same base files once with cat.
+# subboard in 10 subboards (the caller joined to eight of them, lastread at
+# N/2), next to reading the same base files once with cat.
 #
 #   scripts/bench_download.sh [N ...]        (default: 1000 10000)
 #
@@ -39,7 +40,7 @@ door() {
 printf '%-8s %-14s %10s %12s\n' N step seconds peak-KiB
 for n in "${sizes[@]}"; do
   bbs="$work/bbs$n"
-  "$build/owlgate-bbs" init "$bbs" --messages "$n" >/dev/null 2>&1
+  "$build/owlgate-bbs" init "$bbs" --messages "$n" --subboards 10 >/dev/null 2>&1
   cd "$bbs"
   start=$(date +%s.%N)
   cat MSGS/* >/dev/null 2>&1

@@ -184,5 +184,18 @@ TEST(BbsToolInitTest, MessagesOptionFillsEveryBase) {
   EXPECT_EQ(ReadFileBytes(dir.File("DATA/NODES.SL2")).size(), 4u * 128);
 }
 
+TEST(BbsToolInitTest, SubboardsOptionAddsOfferedAreas) {
+  TempDir dir;
+  ASSERT_EQ(Tool({"init", dir.path(), "--subboards", "8", "--messages", "5"}).exit_code, 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("OWLGATE.SUB")),
+            "GENERAL\r\nTECH\r\nFIDONET\r\nSYSOP\r\nANNOUNCE\r\nFORSALE\r\nAREA07\r\nAREA08\r\n");
+  EXPECT_NE(Tool({"dump", dir.path(), "AREA08"}).out.find("  count: 5\n"), std::string::npos);
+  EXPECT_EQ(Tool({"check", dir.path()}).exit_code, 0);
+  for (const char* bad : {"5", "100", "x"}) {
+    TempDir other;
+    EXPECT_EQ(Tool({"init", other.path(), "--subboards", bad}).exit_code, 2) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace owlgate::testing

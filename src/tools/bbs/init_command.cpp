@@ -49,8 +49,8 @@ const std::vector<SampleUser> kUsers = {
 };
 
 struct SampleBoard {
-  const char* name;
-  const char* description;
+  std::string name;
+  std::string description;
   uint16_t level;
   FlagSet access_flags;
   FlagSet post_flags;
@@ -61,7 +61,9 @@ struct SampleBoard {
   int caller_lastread;  // in the default mix
 };
 
-const std::vector<SampleBoard> kBoards = {
+// The six sample subboards; --subboards N adds plain ones (AREA07 ...) for
+// benchmarks.
+std::vector<SampleBoard> kBoards = {
     {"GENERAL", "General chatter", 10, 0, 0, false, 0, 0, 0, 14, true, 8},
     {"TECH", "Tech talk (compressed text)", 10, 0, 0, true, 0, 0, 0, 12, true, 4},
     {"FIDONET", "FidoNet chat echo", 10, 0, 0, false, 1, 234, 5, 9, true, 0},
@@ -258,10 +260,11 @@ bool WriteDoorFiles() {
 int RunInit(const std::vector<std::string>& words) {
   Arguments a;
   std::string error;
-  if (!ParseArguments(words, {"nodes", "messages"}, a, error) || a.positional.size() != 1 ||
-      !a.flags.empty()) {
-    platform::OperatorMessage("usage: owlgate-bbs init DIR [--nodes N] [--messages N]" +
-                              (error.empty() ? std::string() : " (" + error + ")"));
+  if (!ParseArguments(words, {"nodes", "messages", "subboards"}, a, error) ||
+      a.positional.size() != 1 || !a.flags.empty()) {
+    platform::OperatorMessage(
+        "usage: owlgate-bbs init DIR [--nodes N] [--messages N] [--subboards N]" +
+        (error.empty() ? std::string() : " (" + error + ")"));
     return 2;
   }
   auto number = [&](const char* name, int fallback, int lo, int hi, int& out) {
@@ -286,6 +289,18 @@ int RunInit(const std::vector<std::string>& words) {
   if (!number("messages", -1, 0, 1000000, messages)) {
     platform::OperatorMessage("owlgate-bbs init: --messages takes a number from 0 to 1000000");
     return 2;
+  }
+  int boards = static_cast<int>(kBoards.size());
+  if (!number("subboards", boards, boards, 99, boards)) {
+    platform::OperatorMessage("owlgate-bbs init: --subboards takes a number from " +
+                              std::to_string(kBoards.size()) + " to 99");
+    return 2;
+  }
+  for (int i = static_cast<int>(kBoards.size()) + 1; i <= boards; ++i) {
+    char name[9];
+    std::snprintf(name, sizeof name, "AREA%02d", i);
+    kBoards.push_back(
+        {name, std::string("Benchmark area ") + name, 10, 0, 0, false, 0, 0, 0, 6, true, 3});
   }
   const std::string dir = a.positional[0];
   std::error_code ec;
