@@ -13,7 +13,6 @@
 #define OWLGATE_FUZZ_FUZZ_SUPPORT_H_
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
