@@ -7,12 +7,10 @@
 //   1 u8   what: 0 overwrite, 1 cut the file, 2 append (mod 3)
 //   2 u32  offset, taken mod (file size + 256) (for a cut: mod size + 1)
 //   6 u8   n, then n bytes to write (none for a cut)
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "bbsdata/members.h"
 #include "bbsdata/message_base.h"
 #include "common/bytes.h"
 #include "download/download.h"
@@ -22,32 +20,7 @@
 
 namespace owlgate::fuzz::message_base {
 
-// Open defect, kept out of the way so the run explores everything else:
-// the scan and both writers look up every number from the caller's
-// lastread + 1 to the BaseHeader's LastNumber, so a damaged LastNumber far
-// past the base (or a lastread far below it) makes one download take hours.
-// Here LastNumber (.HDR byte 12 + 95) stays <= kNumberBound and every
-// lastread (.MBR record byte 49) >= -kNumberBound; the regression input
-// tests/fuzz_corpus/open/message_base/scan_last_number_2e31 keeps
-// the defect itself in view.
-inline constexpr int32_t kNumberBound = 400;
-
-inline void ClampI32(std::string& f, size_t at, int32_t low, int32_t high) {
-  if (f.size() < at + 4) return;
-  MutableBytes b(reinterpret_cast<uint8_t*>(f.data()), f.size());
-  const int32_t v = GetI32(b, at);
-  if (v < low) PutI32(b, at, low);
-  if (v > high) PutI32(b, at, high);
-}
-
-inline void BoundNumberRange(std::string& hdr, std::string& mbr) {
-  ClampI32(hdr, 12 + 95, INT32_MIN, kNumberBound);
-  for (size_t r = 24; r + kMemberRecordSize <= mbr.size(); r += kMemberRecordSize)
-    ClampI32(mbr, r + 49, -kNumberBound, INT32_MAX);
-}
-
-inline void ApplyEdits(SampleBbs& bbs, const uint8_t* data, size_t size,
-                       bool bound_numbers = true) {
+inline void ApplyEdits(SampleBbs& bbs, const uint8_t* data, size_t size) {
   const char* names[] = {"MSGS/GENERAL.HDR", "MSGS/GENERAL.MSG", "MSGS/GENERAL.MBR"};
   std::string files[3];
   for (int i = 0; i < 3; ++i) files[i] = bbs.Snapshot(names[i]);
@@ -73,14 +46,13 @@ inline void ApplyEdits(SampleBbs& bbs, const uint8_t* data, size_t size,
       f.replace(offset, len, bytes);
     }
   }
-  if (bound_numbers) BoundNumberRange(files[0], files[2]);
   for (int i = 0; i < 3; ++i) bbs.Replace(names[i], files[i]);
 }
 
-inline void RunWith(const uint8_t* data, size_t size, bool bound_numbers) {
+inline void Run(const uint8_t* data, size_t size) {
   SampleBbs& bbs = SampleBbs::Get();
   bbs.Restore();
-  ApplyEdits(bbs, data, size, bound_numbers);
+  ApplyEdits(bbs, data, size);
   RunInput([] { ScanNewMail(); });
   CloseMessageBase();
   for (bool qwk : {true, false}) {
@@ -99,8 +71,6 @@ inline void RunWith(const uint8_t* data, size_t size, bool bound_numbers) {
   Require(messages.size() % 128 == 0, "MESSAGES.DAT is whole 128-byte blocks");
   CheckDescriptors();
 }
-
-inline void Run(const uint8_t* data, size_t size) { RunWith(data, size, true); }
 
 }  // namespace owlgate::fuzz::message_base
 

@@ -113,17 +113,6 @@ TEST_P(FuzzReplayTest, SeedsAndFoundInputsRunClean) {
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplayTest, ::testing::ValuesIn(kTargets),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A found hang not mended yet (see the note in fuzz/message_base_fuzz.cpp):
-// the scan and the packet writers look up every number up to a damaged
-// LastNumber of 2^31 - 1. Enable once the download cycle bounds that walk.
-TEST(OpenFuzzFindingTest, DISABLED_ScanOfDamagedLastNumberEnds) {
-  const std::string dir = std::string(OWLGATE_SOURCE_DIR) + "/tests/fuzz_corpus/open/message_base";
-  const Target unbounded{"message_base", [](const uint8_t* data, size_t size) {
-                           fuzz::message_base::RunWith(data, size, /*bound_numbers=*/false);
-                         }};
-  ExpectCleanReplay(unbounded, InputsOf(dir), 60);
-}
-
 // ---------------------------------------------------------------------------
 // Inputs built to exhaust memory or time.
 
