@@ -12,9 +12,17 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOWLGATE_SANITIZ
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-(cd "$build" && ctest --output-on-failure -j "$jobs" "$@")
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+(cd "$build" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$log"
+ran=$(sed -n 's/.* tests failed out of \([0-9][0-9]*\).*/\1/p' "$log" | tail -n 1)
 
 fuzz_secs=${OWLGATE_FUZZ_SECONDS:-30}
+fuzzed=0
 if [ "$fuzz_secs" != 0 ]; then
   "$root/scripts/fuzz.sh" "$fuzz_secs"
+  fuzzed=$(ls "$root"/fuzz/*_fuzz.cpp 2>/dev/null | wc -l)
 fi
+# ctest and fuzz.sh each stop the script on a failure, so reaching this
+# line means everything passed.
+echo "all: $((${ran:-0} + fuzzed)) passed, 0 failed (${ran:-0} tests, $fuzzed fuzz targets)"
