@@ -17,7 +17,7 @@ class DosPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(WriteFileBytes(dir_.File("Sl/Data/Config.Sl2"), "x"));
-    ASSERT_TRUE(WriteFileBytes(dir_.File("work/mybbs.rep"), "x"));
+    ASSERT_TRUE(WriteFileBytes(dir_.File("mail/mybbs.rep"), "x"));
   }
   TempDir dir_;
   ScopedEnv drive_c_{"OWLGATE_DRIVE_C", dir_.path()};
@@ -34,13 +34,13 @@ TEST_F(DosPathTest, ResolvesDriveNamesCaseInsensitivelyWithEitherSeparator) {
       {"c:/sl/data/config.sl2", root + "/Sl/Data/Config.Sl2"},
       {"C:\\sl/DATA\\\\config.SL2", root + "/Sl/Data/Config.Sl2"},
       {"C:\\SL\\DATA\\", root + "/Sl/Data/"},
-      {"C:\\WORK\\MYBBS.REP", root + "/work/mybbs.rep"},
+      {"C:\\MAIL\\MYBBS.REP", root + "/mail/mybbs.rep"},
       // Missing components come out upper-cased, as DOS would create them.
-      {"C:\\work\\new\\control.dat", root + "/work/NEW/CONTROL.DAT"},
+      {"C:\\mail\\new\\control.dat", root + "/mail/NEW/CONTROL.DAT"},
       {"C:\\Sl\\messages.dat", root + "/Sl/MESSAGES.DAT"},
       // ".." stops at the drive's root.
       {"C:\\..\\..\\SL\\DATA", root + "/Sl/Data"},
-      {"C:\\SL\\..\\WORK\\.\\MYBBS.REP", root + "/work/mybbs.rep"},
+      {"C:\\SL\\..\\MAIL\\.\\MYBBS.REP", root + "/mail/mybbs.rep"},
   };
   for (const Case& c : cases) {
     std::string host;
@@ -50,15 +50,15 @@ TEST_F(DosPathTest, ResolvesDriveNamesCaseInsensitivelyWithEitherSeparator) {
 }
 
 TEST_F(DosPathTest, ExactCaseMatchWinsOverOtherSpellings) {
-  ASSERT_TRUE(WriteFileBytes(dir_.File("work/MYBBS.REP"), "upper"));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("mail/MYBBS.REP"), "upper"));
   std::string host;
-  ASSERT_EQ(ResolveDosPath("C:\\WORK\\MYBBS.REP", host), kDosOk);
-  EXPECT_EQ(host, dir_.File("work/MYBBS.REP"));
-  ASSERT_EQ(ResolveDosPath("C:\\WORK\\mybbs.rep", host), kDosOk);
-  EXPECT_EQ(host, dir_.File("work/mybbs.rep"));
+  ASSERT_EQ(ResolveDosPath("C:\\MAIL\\MYBBS.REP", host), kDosOk);
+  EXPECT_EQ(host, dir_.File("mail/MYBBS.REP"));
+  ASSERT_EQ(ResolveDosPath("C:\\MAIL\\mybbs.rep", host), kDosOk);
+  EXPECT_EQ(host, dir_.File("mail/mybbs.rep"));
   // Neither spelling exactly: the choice is stable (byte order).
-  ASSERT_EQ(ResolveDosPath("C:\\WORK\\MyBbs.Rep", host), kDosOk);
-  EXPECT_EQ(host, dir_.File("work/MYBBS.REP"));
+  ASSERT_EQ(ResolveDosPath("C:\\MAIL\\MyBbs.Rep", host), kDosOk);
+  EXPECT_EQ(host, dir_.File("mail/MYBBS.REP"));
 }
 
 TEST_F(DosPathTest, UnmappedDriveIsInvalidAndMappedDriveIsUsed) {
@@ -80,18 +80,18 @@ TEST_F(DosPathTest, UnmappedCIsTheHostRoot) {
 
 TEST_F(DosPathTest, HostNativeAndRelativeNames) {
   std::string host;
-  ASSERT_EQ(ResolveDosPath(dir_.File("work/MYBBS.REP"), host), kDosOk);
-  EXPECT_EQ(host, dir_.File("work/mybbs.rep"));
-  ASSERT_EQ(ResolveDosPath(dir_.path() + "/work/", host), kDosOk);
-  EXPECT_EQ(host, dir_.File("work/"));
+  ASSERT_EQ(ResolveDosPath(dir_.File("mail/MYBBS.REP"), host), kDosOk);
+  EXPECT_EQ(host, dir_.File("mail/mybbs.rep"));
+  ASSERT_EQ(ResolveDosPath(dir_.path() + "/mail/", host), kDosOk);
+  EXPECT_EQ(host, dir_.File("mail/"));
   ScopedChdir cd(dir_.File("Sl"));
   ASSERT_EQ(ResolveDosPath("DATA\\CONFIG.SL2", host), kDosOk);
   EXPECT_EQ(host, dir_.File("Sl/Data/Config.Sl2"));
   // "C:NAME" on the current drive is relative to the current directory.
   ASSERT_EQ(ResolveDosPath("C:data\\config.sl2", host), kDosOk);
   EXPECT_EQ(host, dir_.File("Sl/Data/Config.Sl2"));
-  ASSERT_EQ(ResolveDosPath("..\\work\\mybbs.rep", host), kDosOk);
-  EXPECT_EQ(host, dir_.File("work/mybbs.rep"));
+  ASSERT_EQ(ResolveDosPath("..\\mail\\mybbs.rep", host), kDosOk);
+  EXPECT_EQ(host, dir_.File("mail/mybbs.rep"));
 }
 
 TEST_F(DosPathTest, CurrentDriveIsTheDriveHoldingTheCurrentDirectory) {
@@ -102,9 +102,9 @@ TEST_F(DosPathTest, CurrentDriveIsTheDriveHoldingTheCurrentDirectory) {
     EXPECT_EQ(CurrentDosDirectory(), "E:\\Data\\");
   }
   {
-    ScopedChdir cd(dir_.File("work"));
+    ScopedChdir cd(dir_.File("mail"));
     EXPECT_EQ(CurrentDrive(), 'C');
-    EXPECT_EQ(CurrentDosDirectory(), "C:\\work\\");
+    EXPECT_EQ(CurrentDosDirectory(), "C:\\mail\\");
   }
   EXPECT_EQ(HostPathToDos(dir_.File("Sl/Data/Config.Sl2")), "E:\\Data\\Config.Sl2");
   {
@@ -114,8 +114,8 @@ TEST_F(DosPathTest, CurrentDriveIsTheDriveHoldingTheCurrentDirectory) {
     EXPECT_EQ(CurrentDrive(), 'C');
     EXPECT_EQ(CurrentDosDirectory(), "/tmp/");
     std::string host;
-    ASSERT_EQ(ResolveDosPath("C:work", host), kDosOk);
-    EXPECT_EQ(host, dir_.File("work"));
+    ASSERT_EQ(ResolveDosPath("C:mail", host), kDosOk);
+    EXPECT_EQ(host, dir_.File("mail"));
   }
   EXPECT_EQ(HostPathToDos(dir_.path()), "C:\\");
 }
