@@ -70,18 +70,6 @@ TEST(DatesTest, UnixToDateTime) {
   }
 }
 
-class FixedClock : public platform::Clock {
- public:
-  explicit FixedClock(platform::DosDateTime now) : now_(now) {}
-  platform::DosDateTime Now() override { return now_; }
-  uint32_t Ticks() override { return 0; }
-  void SleepTicks(uint32_t) override {}
-  void Yield() override {}
-
- private:
-  platform::DosDateTime now_;
-};
-
 TEST(DatesTest, TodayComesFromTheDoorsClock) {
   platform::DosDateTime now;
   now.year = 2001;
@@ -92,7 +80,7 @@ TEST(DatesTest, TodayComesFromTheDoorsClock) {
   now.second = 59;
   now.hundredths = 99;
   now.day_of_week = 1;
-  auto previous = platform::SetClock(std::make_unique<FixedClock>(now));
+  auto previous = platform::SetClock(std::make_unique<platform::FakeClock>(now));
 
   uint8_t date[4] = {0xAA, 0xAA, 0xAA, 0xAA};
   uint8_t time[3] = {0xAA, 0xAA, 0xAA};

@@ -17,29 +17,23 @@
 namespace owlgate::testing {
 namespace {
 
-class FixedClock : public platform::Clock {
- public:
-  platform::DosDateTime Now() override {
-    platform::DosDateTime t;
-    t.year = 1994;
-    t.month = 3;
-    t.day = 5;
-    t.hour = 9;
-    t.minute = 7;
-    t.second = 2;
-    t.day_of_week = 6;
-    return t;
-  }
-  uint32_t Ticks() override { return 0; }
-  void SleepTicks(uint32_t) override {}
-  void Yield() override {}
-};
+// Saturday 1994-03-05 09:07:02, the packet's stamp.
+platform::DosDateTime PacketTime() {
+  platform::DosDateTime t;
+  t.year = 1994;
+  t.month = 3;
+  t.day = 5;
+  t.hour = 9;
+  t.minute = 7;
+  t.second = 2;
+  return t;
+}
 
 class QwkWriterTest : public MailFixture {
  protected:
   void SetUp() override {
     MailFixture::SetUp();
-    saved_clock_ = platform::SetClock(std::make_unique<FixedClock>());
+    saved_clock_ = platform::SetClock(std::make_unique<platform::FakeClock>(PacketTime()));
   }
   void TearDown() override {
     platform::SetClock(std::move(saved_clock_));

@@ -24,7 +24,7 @@ platform::DosDateTime Tuesday() {
 
 void SessionTest::SetUp() {
   cwd_ = std::make_unique<ScopedChdir>(dir_.path());
-  saved_clock_ = platform::SetClock(std::make_unique<FixedClock>(Tuesday()));
+  saved_clock_ = platform::SetClock(std::make_unique<FrozenClock>(Tuesday()));
   keyboard_.SetEnded(true);
   platform::SetConsoleMode(platform::ConsoleMode::kNone);
   platform::SetKeyboard(&keyboard_);
@@ -43,7 +43,7 @@ void SessionTest::TearDown() {
 }
 
 void SessionTest::SetNow(const platform::DosDateTime& now) {
-  platform::SetClock(std::make_unique<FixedClock>(now));
+  platform::SetClock(std::make_unique<FrozenClock>(now));
 }
 
 std::string SessionTest::ScreenRow(int row) {

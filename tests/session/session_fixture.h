@@ -11,24 +11,12 @@
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "support/test_clocks.h"
 #include "support/test_util.h"
 
 namespace owlgate::testing {
 
-// A clock fixed at 2026-12-22 (a Tuesday) 09:05:07 unless told otherwise.
-class FixedClock : public platform::Clock {
- public:
-  explicit FixedClock(platform::DosDateTime now) : now_(now) {}
-  platform::DosDateTime Now() override { return now_; }
-  uint32_t Ticks() override { return ticks_; }
-  void SleepTicks(uint32_t ticks) override { ticks_ += ticks; }
-  void Yield() override { ++ticks_; }
-
- private:
-  platform::DosDateTime now_;
-  uint32_t ticks_ = 0;
-};
-
+// 2026-12-22 (a Tuesday) 09:05:07, the sessions' clock unless told otherwise.
 platform::DosDateTime Tuesday();
 
 class SessionTest : public ::testing::Test {

@@ -16,31 +16,23 @@
 #include "session/state/door_config.h"
 #include "session/state/subboard_table.h"
 #include "session/state/user_settings.h"
+#include "support/test_clocks.h"
 #include "terminal/ansi.h"
 
 namespace owlgate::testing {
 namespace {
 
 // The import's "now": 2026-12-22 10:30.
-class FixedClock : public platform::Clock {
- public:
-  platform::DosDateTime Now() override {
-    platform::DosDateTime t;
-    t.year = 2026;
-    t.month = 12;
-    t.day = 22;
-    t.hour = 10;
-    t.minute = 30;
-    t.day_of_week = 2;
-    return t;
-  }
-  uint32_t Ticks() override { return ticks_; }
-  void SleepTicks(uint32_t ticks) override { ticks_ += ticks; }
-  void Yield() override { ++ticks_; }
-
- private:
-  uint32_t ticks_ = 0;
-};
+platform::DosDateTime ImportNow() {
+  platform::DosDateTime t;
+  t.year = 2026;
+  t.month = 12;
+  t.day = 22;
+  t.hour = 10;
+  t.minute = 30;
+  t.day_of_week = 2;
+  return t;
+}
 
 }  // namespace
 
@@ -52,7 +44,7 @@ std::string Padded(const std::string& s, size_t size, char fill) {
 
 void ReplyBbsTest::SetUp() {
   cwd_ = std::make_unique<ScopedChdir>(dir_.path());
-  saved_clock_ = platform::SetClock(std::make_unique<FixedClock>());
+  saved_clock_ = platform::SetClock(std::make_unique<FrozenClock>(ImportNow()));
   keyboard_.SetEnded(true);  // a key wait nobody scripted ends the run, never hangs
   platform::SetConsoleMode(platform::ConsoleMode::kNone);
   platform::SetKeyboard(&keyboard_);
