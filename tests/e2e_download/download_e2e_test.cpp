@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/members.h"
-#include "bbsdata/shared_file.h"
-#include "bbsdata/system_config.h"
 #include "common/bytes.h"
 #include "session/state/user_settings.h"
 #include "support/door_runner.h"
+#include "support/e2e_packets.h"
 #include "support/test_util.h"
 
 namespace owlgate::testing {
@@ -57,28 +55,12 @@ class DownloadE2eTest : public ::testing::Test {
   }
 
   // Turns the sample's local caller into a remote one.
-  void MakeCallerRemote() {
-    ASSERT_TRUE(PatchSampleSystemConfig(bbs_.path(), [](SystemConfig& cfg) {
-      cfg.RemoteFlagA = 1;
-      cfg.RemoteFlagB = 1;
-    }));
-  }
+  void MakeCallerRemote() { ASSERT_TRUE(MakeSampleCallerRemote(bbs_.path())); }
 
   int32_t LastRead(const std::string& subboard) {
-    ScopedChdir cd(bbs_.path());
-    SharedFile mbr("MSGS/" + subboard + ".MBR");
-    if (!OpenShared(mbr)) return -1;
-    MemberRecord m;
-    const int32_t r = FindMemberIn(mbr, kCaller, m);
-    CloseShared(mbr);
-    return r == 0 ? -1 : m.LastRead;
+    return SampleLastRead(bbs_.path(), subboard, kCaller);
   }
-
-  std::map<std::string, int32_t> AllLastReads() {
-    std::map<std::string, int32_t> out;
-    for (const char* s : {"GENERAL", "TECH", "FIDONET", "ANNOUNCE"}) out[s] = LastRead(s);
-    return out;
-  }
+  std::map<std::string, int32_t> AllLastReads() { return SampleLastReads(bbs_.path(), kCaller); }
 
   DoorRunResult Run(const std::string& keys) {
     DoorRunOptions o;
@@ -243,12 +225,7 @@ TEST_F(DownloadE2eTest, RemoteDownloadWithRzThenLogoff) {
     ReadUntil(fd, "Your choice: ");
     SendAll(fd, "G");
     ReadUntil(fd, "abort Download Session...");
-    ChildOptions c;
-    c.argv = {"/bin/sh", "-c", "exec rz -b -y -q >&0"};
-    c.cwd = received.path();
-    c.stdin_fd = fd;
-    c.time_limit_seconds = 30;
-    rz = RunChild(c);
+    rz = ReceiveWithRz(fd, received.path());
   };
   DoorRunResult r = RunDoor(o);
   EXPECT_TRUE(rz.exited && rz.exit_code == 0) << rz.err;

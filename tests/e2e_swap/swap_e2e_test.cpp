@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/members.h"
-#include "bbsdata/shared_file.h"
-#include "bbsdata/system_config.h"
 #include "common/bytes.h"
 #include "session/state/door_config.h"
 #include "session/state/user_settings.h"
 #include "support/door_runner.h"
+#include "support/e2e_packets.h"
 #include "support/test_util.h"
 
 namespace owlgate::testing {
@@ -67,12 +65,7 @@ class SampleBbs {
     ASSERT_TRUE(WriteSampleCallerSettings(bbs_.path(), s));
   }
 
-  void MakeCallerRemote() {
-    ASSERT_TRUE(PatchSampleSystemConfig(bbs_.path(), [](SystemConfig& cfg) {
-      cfg.RemoteFlagA = 1;
-      cfg.RemoteFlagB = 1;
-    }));
-  }
+  void MakeCallerRemote() { ASSERT_TRUE(MakeSampleCallerRemote(bbs_.path())); }
 
   void SetSendCommand(const std::string& command) {
     std::string raw = ReadFileBytes(bbs_.File("CONFIG.OWG"));
@@ -85,20 +78,9 @@ class SampleBbs {
   }
 
   int32_t LastRead(const std::string& subboard) {
-    ScopedChdir cd(bbs_.path());
-    SharedFile mbr("MSGS/" + subboard + ".MBR");
-    if (!OpenShared(mbr)) return -1;
-    MemberRecord m;
-    const int32_t r = FindMemberIn(mbr, kCaller, m);
-    CloseShared(mbr);
-    return r == 0 ? -1 : m.LastRead;
+    return SampleLastRead(bbs_.path(), subboard, kCaller);
   }
-
-  std::map<std::string, int32_t> AllLastReads() {
-    std::map<std::string, int32_t> out;
-    for (const char* s : {"GENERAL", "TECH", "FIDONET", "ANNOUNCE"}) out[s] = LastRead(s);
-    return out;
-  }
+  std::map<std::string, int32_t> AllLastReads() { return SampleLastReads(bbs_.path(), kCaller); }
 
   DoorRunResult RunLocal(const std::string& keys, bool swap) {
     DoorRunOptions o;
@@ -110,11 +92,7 @@ class SampleBbs {
   }
 
   std::string Dump(const std::string& subboard) {
-    ChildOptions c;
-    c.argv = {OWLGATE_BBS_BIN, "dump", bbs_.path(), subboard};
-    ChildOutcome o = RunChild(c);
-    EXPECT_TRUE(o.exited && o.exit_code == 0) << o.err;
-    return o.out;
+    return DumpSampleSubboard(bbs_.path(), subboard);
   }
 
   // file name -> contents of everything in an archive.
@@ -214,11 +192,7 @@ TEST_F(SwapE2eTest, RemoteDownloadSendsThePacketWithSz) {
     ReadUntil(fd, "Your choice: ");
     SendAll(fd, "G");
     ReadUntil(fd, "abort Download Session...");
-    ChildOptions c;
-    c.argv = {"/bin/sh", "-c", "exec rz -b -y -q >&0"};
-    c.cwd = received.path();
-    c.stdin_fd = fd;
-    rz = RunChild(c);
+    rz = ReceiveWithRz(fd, received.path());
   };
   DoorRunResult r = RunDoor(o);
   EXPECT_TRUE(rz.exited && rz.exit_code == 0) << rz.err;
@@ -267,11 +241,7 @@ TEST(SwapLocalUploadTest, RepliesAreImportedWithAndWithoutSwap) {
     t.SetCallerSettings(kPacketQwk);
     TempDir packing;
     ASSERT_TRUE(WriteFileBytes(packing.File("OWLDEMO.MSG"), QwkReplyFile("Local reply")));
-    ChildOptions zip;
-    zip.argv = {"/usr/bin/zip", "-j", "-q", t.bbs_.File("UPLOAD/OWLDEMO.REP"),
-                packing.File("OWLDEMO.MSG")};
-    ChildOutcome zipped = RunChild(zip);
-    ASSERT_TRUE(zipped.exited && zipped.exit_code == 0) << zipped.err;
+    ASSERT_TRUE(ZipFiles(t.bbs_.File("UPLOAD/OWLDEMO.REP"), {packing.File("OWLDEMO.MSG")}));
 
     DoorRunResult r = t.RunLocal("UQ", swap);
     ASSERT_TRUE(r.ExitedWith(0)) << r.err();
@@ -288,11 +258,7 @@ TEST_F(SwapE2eTest, RemoteUploadReceivesWithRz) {
   MakeCallerRemote();
   TempDir caller_dir;
   ASSERT_TRUE(WriteFileBytes(caller_dir.File("OWLDEMO.MSG"), QwkReplyFile("Remote swap reply")));
-  ChildOptions zip;
-  zip.argv = {"/usr/bin/zip", "-j", "-q", caller_dir.File("OWLDEMO.REP"),
-              caller_dir.File("OWLDEMO.MSG")};
-  ChildOutcome zipped = RunChild(zip);
-  ASSERT_TRUE(zipped.exited && zipped.exit_code == 0) << zipped.err;
+  ASSERT_TRUE(ZipFiles(caller_dir.File("OWLDEMO.REP"), {caller_dir.File("OWLDEMO.MSG")}));
 
   ChildOutcome sz;
   DoorRunOptions o;
@@ -303,11 +269,7 @@ TEST_F(SwapE2eTest, RemoteUploadReceivesWithRz) {
   o.line_keys = "U";
   o.caller = [&](int fd) {
     ReadUntil(fd, "abort...");
-    ChildOptions c;
-    c.argv = {"/bin/sh", "-c", "exec sz -b -q OWLDEMO.REP >&0"};
-    c.cwd = caller_dir.path();
-    c.stdin_fd = fd;
-    sz = RunChild(c);
+    sz = SendWithSz(fd, caller_dir.File("OWLDEMO.REP"));
     // Only once the menu is back: a key sent earlier could still be read
     // by the door's rz as the end of the transfer.
     ReadUntil(fd, "Quit (Return to BBS)", 10000);

@@ -11,9 +11,9 @@
 
 #include "bbsdata/members.h"
 #include "bbsdata/shared_file.h"
-#include "bbsdata/system_config.h"
 #include "session/state/user_settings.h"
 #include "support/door_runner.h"
+#include "support/e2e_packets.h"
 #include "support/test_util.h"
 #include "upload/bluewave_reply_records.h"
 
@@ -96,12 +96,7 @@ class UploadE2eTest : public ::testing::Test {
     ASSERT_TRUE(WriteSampleCallerSettings(bbs_.path(), s));
   }
 
-  void MakeCallerRemote() {
-    ASSERT_TRUE(PatchSampleSystemConfig(bbs_.path(), [](SystemConfig& cfg) {
-      cfg.RemoteFlagA = 1;
-      cfg.RemoteFlagB = 1;
-    }));
-  }
+  void MakeCallerRemote() { ASSERT_TRUE(MakeSampleCallerRemote(bbs_.path())); }
 
   void SetDoorConfig(const std::string& text) {
     ChildOptions c;
@@ -115,14 +110,12 @@ class UploadE2eTest : public ::testing::Test {
   // directories).
   void Zip(const std::string& archive, const std::map<std::string, std::string>& files) {
     TempDir stage;
-    ChildOptions c;
-    c.argv = {"/usr/bin/zip", "-q", "-j", archive};
+    std::vector<std::string> paths;
     for (const auto& [name, bytes] : files) {
       ASSERT_TRUE(WriteFileBytes(stage.File(name), bytes));
-      c.argv.push_back(stage.File(name));
+      paths.push_back(stage.File(name));
     }
-    const ChildOutcome o = RunChild(c);
-    ASSERT_TRUE(o.exited && o.exit_code == 0) << o.err;
+    ASSERT_TRUE(ZipFiles(archive, paths));
   }
 
   DoorRunResult RunLocal(const std::string& keys, std::vector<std::string> args = {}) {
@@ -145,11 +138,7 @@ class UploadE2eTest : public ::testing::Test {
     o.line_keys = "U";
     o.caller = [&](int fd) {
       ReadUntil(fd, "abort...");
-      ChildOptions c;
-      c.argv = {"/bin/sh", "-c", "exec sz -b -q \"$0\" >&0", packet};
-      c.stdin_fd = fd;
-      c.time_limit_seconds = 30;
-      sz = RunChild(c);
+      sz = SendWithSz(fd, packet);
       ReadUntil(fd, "Command:");
       SendAll(fd, "Q");
     };
@@ -165,16 +154,13 @@ class UploadE2eTest : public ::testing::Test {
 
   // Every message of a subboard, as owlgate-bbs dump prints it.
   std::vector<Dumped> Dump(const std::string& subboard) {
-    ChildOptions c;
-    c.argv = {OWLGATE_BBS_BIN, "dump", bbs_.path(), subboard};
-    const ChildOutcome o = RunChild(c);
-    EXPECT_TRUE(o.exited && o.exit_code == 0) << o.err;
+    const std::string dump = DumpSampleSubboard(bbs_.path(), subboard);
     std::vector<Dumped> out;
     size_t pos = 0;
-    while (pos < o.out.size()) {
-      size_t end = o.out.find('\n', pos);
-      if (end == std::string::npos) end = o.out.size();
-      const std::string line = o.out.substr(pos, end - pos);
+    while (pos < dump.size()) {
+      size_t end = dump.find('\n', pos);
+      if (end == std::string::npos) end = dump.size();
+      const std::string line = dump.substr(pos, end - pos);
       pos = end + 1;
       if (line.rfind("Message ", 0) == 0) {
         out.emplace_back();

@@ -1,0 +1,42 @@
+// What the end-to-end suites read back from a sample BBS after the real door
+// ran on it: the caller's lastread pointers and the posted messages.
+#ifndef OWLGATE_TESTS_SUPPORT_E2E_PACKETS_H_
+#define OWLGATE_TESTS_SUPPORT_E2E_PACKETS_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/test_util.h"
+
+namespace owlgate::testing {
+
+// Turns the sample's local caller on node 1 into a remote one.
+bool MakeSampleCallerRemote(const std::string& bbs_dir);
+
+// `caller`'s lastread pointer in MSGS/<subboard>.MBR of `bbs_dir`; -1 when
+// the member file cannot be opened or the caller is not a member.
+int32_t SampleLastRead(const std::string& bbs_dir, const std::string& subboard,
+                       const std::string& caller);
+// The pointers of the sample's GENERAL, TECH, FIDONET and ANNOUNCE.
+std::map<std::string, int32_t> SampleLastReads(const std::string& bbs_dir,
+                                               const std::string& caller);
+
+// What `owlgate-bbs dump BBS_DIR SUBBOARD` prints (a failed run fails the
+// test).
+std::string DumpSampleSubboard(const std::string& bbs_dir, const std::string& subboard);
+
+// Packs `files` into `archive` with the real zip, names stored without
+// directories. False (and the test failed with zip's message) when zip fails.
+bool ZipFiles(const std::string& archive, const std::vector<std::string>& files);
+
+// The caller's transfer program on the caller's end of the line (the
+// `caller` callback's descriptor): rz receiving into `into_dir`, or sz
+// sending `file` (its name without directories goes on the line).
+ChildOutcome ReceiveWithRz(int line_fd, const std::string& into_dir);
+ChildOutcome SendWithSz(int line_fd, const std::string& file);
+
+}  // namespace owlgate::testing
+
+#endif  // OWLGATE_TESTS_SUPPORT_E2E_PACKETS_H_
