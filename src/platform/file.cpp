@@ -237,14 +237,18 @@ int DosFile::Commit() {
   return r == 0 ? kDosOk : DosErrorFromErrno(errno);
 }
 
+namespace {
+
 // Open-file-description locks (F_OFD_SETLK) are used, not classic POSIX
 // record locks: a classic lock belongs to the process and is dropped when
 // the process closes ANY descriptor of the file, so closing a second handle
 // (another open of the same .HDR) would silently free the first handle's
 // lock, and two handles of one process would never conflict. OFD locks
 // belong to the open file description, exactly like DOS handle locks.
-int DosFile::Lock(uint32_t offset, uint32_t length) {
-  if (fd_ < 0) return kDosInvalidHandle;
+//
+// Sets (F_WRLCK) or clears (F_UNLCK) a handle's lock on a region; a DOS code.
+int SetRegionLock(int fd, short type, uint32_t offset, uint32_t length) {
+  if (fd < 0) return kDosInvalidHandle;
   int injected = 0;
   bool short_io = false;
   bool faulted = ConsumeFault(FileOp::kLock, injected, short_io);
@@ -253,40 +257,30 @@ int DosFile::Lock(uint32_t offset, uint32_t length) {
   // locks nothing for it.
   if (length == 0) return kDosOk;
   struct flock fl {};
-  fl.l_type = F_WRLCK;
+  fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(offset);
   fl.l_len = static_cast<off_t>(length);
   fl.l_pid = 0;
   int r;
   do {
-    r = fcntl(fd_, F_OFD_SETLK, &fl);
+    r = fcntl(fd, F_OFD_SETLK, &fl);
   } while (r != 0 && errno == EINTR);
   if (r == 0) return kDosOk;
   // A write lock needs a descriptor open for writing; a handle that fell
   // back to read-only cannot take one.
-  if (errno == EBADF) return kDosAccessDenied;
+  if (type == F_WRLCK && errno == EBADF) return kDosAccessDenied;
   return LockErrorCode(errno);
 }
 
+}  // namespace
+
+int DosFile::Lock(uint32_t offset, uint32_t length) {
+  return SetRegionLock(fd_, F_WRLCK, offset, length);
+}
+
 int DosFile::Unlock(uint32_t offset, uint32_t length) {
-  if (fd_ < 0) return kDosInvalidHandle;
-  int injected = 0;
-  bool short_io = false;
-  bool faulted = ConsumeFault(FileOp::kLock, injected, short_io);
-  if (faulted && injected != EINTR) return LockErrorCode(injected);
-  if (length == 0) return kDosOk;
-  struct flock fl {};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(offset);
-  fl.l_len = static_cast<off_t>(length);
-  fl.l_pid = 0;
-  int r;
-  do {
-    r = fcntl(fd_, F_OFD_SETLK, &fl);
-  } while (r != 0 && errno == EINTR);
-  return r == 0 ? kDosOk : LockErrorCode(errno);
+  return SetRegionLock(fd_, F_UNLCK, offset, length);
 }
 
 }  // namespace owlgate::platform
