@@ -12,22 +12,14 @@
 #include "platform/clock.h"
 #include "session/state/subboard_table.h"
 #include "session/state/user_settings.h"
+#include "support/test_clocks.h"
 #include "support/test_util.h"
 
 namespace owlgate::testing {
 namespace {
 
 // Saturday 1994-03-05 09:07:02, the packet's stamp.
-platform::DosDateTime PacketTime() {
-  platform::DosDateTime t;
-  t.year = 1994;
-  t.month = 3;
-  t.day = 5;
-  t.hour = 9;
-  t.minute = 7;
-  t.second = 2;
-  return t;
-}
+platform::DosDateTime PacketTime() { return DosTime(1994, 3, 5, 9, 7, 2); }
 
 class QwkWriterTest : public MailFixture {
  protected:

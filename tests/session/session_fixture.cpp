@@ -10,17 +10,7 @@
 
 namespace owlgate::testing {
 
-platform::DosDateTime Tuesday() {
-  platform::DosDateTime t;
-  t.year = 2026;
-  t.month = 12;
-  t.day = 22;
-  t.hour = 9;
-  t.minute = 5;
-  t.second = 7;
-  t.day_of_week = 2;
-  return t;
-}
+platform::DosDateTime Tuesday() { return DosTime(2026, 12, 22, 9, 5, 7); }
 
 void SessionTest::SetUp() {
   cwd_ = std::make_unique<ScopedChdir>(dir_.path());

@@ -8,6 +8,9 @@
 
 namespace owlgate::testing {
 
+// A local time with its day of the week filled in (hundredths 0).
+platform::DosDateTime DosTime(int year, int month, int day, int hour, int minute, int second = 0);
+
 // The time of day never moves, however long the code under test sleeps, so
 // dates written and time-of-day checks stay put; the tick counter does move
 // on SleepTicks and Yield, so waits for a tick deadline still end.

@@ -23,16 +23,7 @@ namespace owlgate::testing {
 namespace {
 
 // The import's "now": 2026-12-22 10:30.
-platform::DosDateTime ImportNow() {
-  platform::DosDateTime t;
-  t.year = 2026;
-  t.month = 12;
-  t.day = 22;
-  t.hour = 10;
-  t.minute = 30;
-  t.day_of_week = 2;
-  return t;
-}
+platform::DosDateTime ImportNow() { return DosTime(2026, 12, 22, 10, 30); }
 
 }  // namespace
 
