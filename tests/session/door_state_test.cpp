@@ -258,5 +258,15 @@ TEST_F(DoorLogTest, LinesAreAppendedOnlyWhenTheLogIsOn) {
             "                            Downloaded packet.\r\n");
 }
 
+TEST_F(DoorLogTest, NodeLinesNameTheNodeAndStayOneLine) {
+  Config().LogEnabled = true;
+  SetNow(Tuesday());
+  LogNodeLine(2, "Packet MYBBS.QWK made: 3 messages, 4096 bytes.");
+  LogNodeLine(17, "Send failed: \x1B]0;x\x07\r\nforged");
+  EXPECT_EQ(ReadFileBytes(dir_.File("OWLGATE.LOG")),
+            "12-22-2026  09:05:07  Node 2: Packet MYBBS.QWK made: 3 messages, 4096 bytes.\r\n"
+            "12-22-2026  09:05:07  Node 17: Send failed: ?]0;x???forged\r\n");
+}
+
 }  // namespace
 }  // namespace owlgate::testing

@@ -4,6 +4,7 @@
 #ifndef OWLGATE_SESSION_STATE_DOOR_LOG_H_
 #define OWLGATE_SESSION_STATE_DOOR_LOG_H_
 
+#include <cstdint>
 #include <string_view>
 
 namespace owlgate {
@@ -14,6 +15,15 @@ void LogLoggedOn(std::string_view caller_name);
 void LogUpload();
 // 28 blanks and "Downloaded packet." (after a packet was sent).
 void LogDownload();
+
+// A line of the door's own, naming the node so that the lines of nodes
+// sharing one log can be told apart:
+//   "MM-DD-YYYY  HH:MM:SS  Node <n>: <text>"
+// Bytes below 20h in `text` become "?", so a name taken from a caller or a
+// file can neither split the line nor reach a terminal that shows the log.
+// The first form names this node (BbsConfig().NodeNumber).
+void LogNodeLine(std::string_view text);
+void LogNodeLine(uint16_t node, std::string_view text);
 
 }  // namespace owlgate
 
