@@ -81,14 +81,14 @@ bool CallerLine::Open(std::string_view setting) {
     bool ok = !digits.empty() && digits.size() <= 9;
     for (char c : digits) ok = ok && c >= '0' && c <= '9';
     if (!ok) {
-      OperatorMessage("OWLGATE_LINE \"" + Printable(value) +
-                      "\" is malformed: expected fd:N, a device path or stdio; running local");
+      OperatorMessage("owlgate: OWLGATE_LINE \"" + Printable(value) +
+                      "\" is malformed: expected fd:N, a device path or stdio");
       return false;
     }
     int fd = std::atoi(digits.c_str());
     int flags = fcntl(fd, F_GETFD);
     if (flags < 0) {
-      OperatorMessage("OWLGATE_LINE: descriptor " + digits + " is not open; running local");
+      OperatorMessage("owlgate: OWLGATE_LINE: descriptor " + digits + " is not open");
       return false;
     }
     // The door keeps every descriptor close-on-exec; a transfer program gets
@@ -102,23 +102,23 @@ bool CallerLine::Open(std::string_view setting) {
     // would otherwise block here.
     int fd = open(value.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-      OperatorMessage("OWLGATE_LINE: cannot open " + Printable(value) + ": " +
-                      std::strerror(errno) + "; running local");
+      OperatorMessage("owlgate: OWLGATE_LINE: cannot open " + Printable(value) + ": " +
+                      std::strerror(errno));
       return false;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
       close(fd);
-      OperatorMessage("OWLGATE_LINE: " + Printable(value) +
-                      " is not a serial port or terminal; running local");
+      OperatorMessage("owlgate: OWLGATE_LINE: " + Printable(value) +
+                      " is not a serial port or terminal");
       return false;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     Setup(fd, fd, true);
     return true;
   }
-  OperatorMessage("OWLGATE_LINE \"" + Printable(value) +
-                  "\" is malformed: expected fd:N, a device path or stdio; running local");
+  OperatorMessage("owlgate: OWLGATE_LINE \"" + Printable(value) +
+                  "\" is malformed: expected fd:N, a device path or stdio");
   return false;
 }
 

@@ -25,7 +25,7 @@ class CallerLine {
 
   // Parses `setting` (the value of OWLGATE_LINE) and opens the line. On a
   // malformed value or one that opens nothing, writes one clear line to
-  // standard error and returns false (the door services count as absent).
+  // standard error and returns false.
   bool Open(std::string_view setting);
   // Adopts an already open descriptor (tests: one end of a socket pair). The
   // descriptor stays the caller's: Close() does not close it unless

@@ -16,6 +16,8 @@ constexpr size_t kShortStringMax = 255;
 // GetKey wakes at least this often (ms) to look at the carrier.
 constexpr int kKeyWaitMs = 100;
 constexpr uint8_t kBackspace = 0x08;
+// What a terminal's Backspace key sends; erases like Ctrl-H.
+constexpr uint8_t kDelete = 0x7F;
 constexpr uint8_t kEnter = 0x0D;
 constexpr uint8_t kEscape = 0x1B;
 
@@ -132,7 +134,7 @@ std::string ReadDigits(uint8_t max_length) {
   for (;;) {
     const uint8_t key = GetCommandKey();
     if (key == kEnter || key == kEscape) return digits;
-    if (key == kBackspace) {
+    if (key == kBackspace || key == kDelete) {
       if (!digits.empty()) {
         digits.pop_back();
         Print("\b \b");

@@ -27,7 +27,8 @@ uint8_t GetKey();
 uint8_t GetCommandKey();
 // Waits for one key; an extended key counts as one.
 void WaitForAnyKey();
-// Digits typed (echoed) up to ENTER or ESC; an extended key adds nothing.
+// Digits typed (echoed) up to ENTER or ESC; Ctrl-H and DEL (7Fh, a
+// terminal's Backspace key) erase the last one; an extended key adds nothing.
 std::string ReadDigits(uint8_t max_length);
 
 // The carrier check of Print/PrintLine/GetKey: when RemoteActive and the

@@ -65,7 +65,8 @@ void StartUp() {
 bool InitRemoteLink() {
   std::string line_value;
   if (!Line().is_open() && platform::GetEnv("OWLGATE_LINE", line_value) && !line_value.empty()) {
-    Line().Open(line_value);  // reports a bad value itself; the services then count as absent
+    // Open reports a bad value itself, in one line.
+    if (!Line().Open(line_value)) platform::Terminate(kBadLineExitCode);
   }
   StartUp();
   return State().present;

@@ -30,10 +30,14 @@ inline constexpr size_t kSessionBlockSize = 256;
 // Offset in the session block that Logoff clears before hanging up.
 inline constexpr size_t kSessionBlockLogoffFlag = 9;
 
-// Start-up: the presence test (OWLGATE_LINE set and opened; a malformed or
-// unopenable value gets one line on standard error and counts as absent),
-// the session block, OpenPort := 0, and the exit hook (installed once, so
-// it runs before the hooks installed earlier). Returns Present.
+// Start-up: the presence test (OWLGATE_LINE set and opened), the session
+// block, OpenPort := 0, and the exit hook (installed once, so it runs before
+// the hooks installed earlier). Returns Present. A set but malformed or
+// unopenable OWLGATE_LINE gets one line on standard error and ends the run
+// with kBadLineExitCode at once: a caller is waiting on a line the door
+// cannot reach, and a local session would leave the node waiting on the
+// local keyboard instead.
+inline constexpr int kBadLineExitCode = 1;
 bool InitRemoteLink();
 // As InitRemoteLink, but adopts an already connected descriptor as the
 // caller's line (tests: one end of a socket pair); the descriptor stays the

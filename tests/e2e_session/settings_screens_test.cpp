@@ -110,6 +110,20 @@ TEST_F(SettingsScreens, PlainScreensAndTheSavedRecord) {
   EXPECT_EQ(s.MaxPacketSizeK, 250);
 }
 
+// A terminal's Backspace key sends DEL: it erases in the size field.
+TEST_F(SettingsScreens, DelErasesInThePacketSizeField) {
+  UsePlainCaller();
+  const DoorRunResult r =
+      Run("CS1234\x7F\x7F\x7F\x7F"
+          "20\rQQ");
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  EXPECT_NE(r.out().find(kPlainSize + "1234" + "\b \b\b \b\b \b\b \b20" +
+                         PlainSettings("ZIP", "Zmodem", "BlueWave", "20")),
+            std::string::npos)
+      << r.out();
+  EXPECT_EQ(RecordAt(File("OWLGATE.USR"), 0).MaxPacketSizeK, 20);
+}
+
 TEST_F(SettingsScreens, ANameDifferingOnlyInCaseGetsItsOwnRecord) {
   std::string lower = CallerName();
   for (char& c : lower)

@@ -76,7 +76,11 @@ DoorRunResult RunDoor(const DoorRunOptions& options) {
     if (!Mentions(options.env, name)) child.env_remove.push_back(name);
 
   if (!options.remote) {
-    child.stdin_bytes = options.keys;
+    if (options.keys_fd >= 0) {
+      child.stdin_fd = options.keys_fd;
+    } else {
+      child.stdin_bytes = options.keys;
+    }
     result.outcome = RunChild(child);
     return result;
   }

@@ -23,6 +23,9 @@ struct DoorRunOptions {
   // local session the end of input ends the door like a lost carrier, so a
   // script normally finishes with "Q".
   std::string keys;
+  // Local only: when not -1, the local keyboard is this descriptor instead
+  // of `keys` (it stays the test's; a test can check what was left unread).
+  int keys_fd = -1;
   // Command-line words after the program name (SWAP, TIME, --help...).
   std::vector<std::string> args;
   // Extra environment, "NAME=value" (for example "OWLGATE_NOW=2026-12-22T10:00:00").

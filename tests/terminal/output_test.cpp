@@ -137,6 +137,7 @@ TEST_F(OutputTest, ReadDigitsEchoesWhatItKeeps) {
       {4, "12345\x1B", "1234", "1234"},
       {4, "\b\b7\r", "7", "7"},  // backspace on an empty line echoes nothing
       {3, "12\b3\r", "13", "12\b \b3"},
+      {4, "12\x7F\x7F\x7F""9\r", "9", "12\b \b\b \b9"},  // DEL erases like Ctrl-H
       {5, "a1 -2x\xFF\r", "12", "12"},
       {0, "9\r", "", ""},
   };

@@ -29,14 +29,21 @@ TEST(RemoteLinkRateTest, FixedPortRateWinsOnlyAboveSeven) {
     EXPECT_EQ(OpenRateCode(c.fixed, c.connect), c.want) << int(c.fixed) << ' ' << int(c.connect);
 }
 
-// Without a line the door services are absent: the door runs locally.
-TEST(RemoteLinkAbsentTest, BadOrMissingLineCountsAsAbsent) {
+// Without a line the door services are absent: the door runs locally. A
+// line that is named but cannot be used ends the run: the caller waits on it.
+TEST(RemoteLinkAbsentTest, MissingLineIsLocalAndBadLineIsFatal) {
   struct Case {
     const char* line;  // nullptr: OWLGATE_LINE unset
-    bool complains;
+    bool fatal;
   } cases[] = {
-      {nullptr, false}, {"", false},      {"fd:", true},
-      {"fd:x7", true},  {"fd:999", true}, {"/nonexistent/ttyS9", true},
+      {nullptr, false},
+      {"", false},
+      {"fd:", true},
+      {"fd:x7", true},
+      {"fd:999", true},
+      {"bogus", true},
+      {"/nonexistent/ttyS9", true},
+      {"/etc/passwd", true},
   };
   for (const Case& c : cases) {
     auto outcome = RunInChild([&] {
@@ -49,14 +56,15 @@ TEST(RemoteLinkAbsentTest, BadOrMissingLineCountsAsAbsent) {
       WriteChar('x');  // no line: dropped, never a crash
       Logoff();
       CloseLink();
-      return ok ? 0 : 1;
+      return ok ? 0 : 7;
     });
     const std::string what = c.line ? c.line : "(unset)";
-    EXPECT_EQ(outcome.exit_code, 0) << what;
-    if (c.complains) {
-      EXPECT_FALSE(outcome.err.empty()) << what;
+    if (c.fatal) {
+      EXPECT_EQ(outcome.exit_code, kBadLineExitCode) << what;
+      EXPECT_EQ(outcome.err.rfind("owlgate: OWLGATE_LINE", 0), 0u) << outcome.err;
       EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
     } else {
+      EXPECT_EQ(outcome.exit_code, 0) << what;
       EXPECT_EQ(outcome.err, "") << what;
     }
   }
