@@ -14,6 +14,21 @@
 namespace owlgate {
 namespace {
 
+void CopyHeader(const MessageHeader& from, MailHeader& out) {
+  out.number = from.Number;
+  out.date_key = static_cast<uint32_t>(from.DateKey);
+  out.reply_to_key = static_cast<uint32_t>(from.ReplyTo);
+  out.thread_next_key = static_cast<uint32_t>(from.ThreadNext);
+  out.from = from.From;
+  out.to = from.To;
+  out.subject = from.Subject;
+  out.hour = from.Hour;
+  out.minute = from.Minute;
+  out.year = from.Year;
+  out.month = from.Month;
+  out.day = from.Day;
+}
+
 class BbsMailBase : public MailBase {
  public:
   BbsMailBase() = default;
@@ -36,18 +51,15 @@ class BbsMailBase : public MailBase {
 
   bool FindHeader(int32_t n, MailHeader& out) override {
     if (FindMessageHeader(kByNumber, n, header_) == 0) return false;
-    out.number = header_.Number;
-    out.date_key = static_cast<uint32_t>(header_.DateKey);
-    out.reply_to_key = static_cast<uint32_t>(header_.ReplyTo);
-    out.last_reply_key = static_cast<uint32_t>(header_.ThreadLast);
-    out.from = header_.From;
-    out.to = header_.To;
-    out.subject = header_.Subject;
-    out.hour = header_.Hour;
-    out.minute = header_.Minute;
-    out.year = header_.Year;
-    out.month = header_.Month;
-    out.day = header_.Day;
+    CopyHeader(header_, out);
+    return true;
+  }
+
+  bool FindHeaderByKey(uint32_t date_key, MailHeader& out) override {
+    // A header of its own: header_ keeps the message whose text is read.
+    MessageHeader found;
+    if (FindMessageHeader(kByDateKey, static_cast<int32_t>(date_key), found) == 0) return false;
+    CopyHeader(found, out);
     return true;
   }
 

@@ -46,7 +46,7 @@ void EncodeFti(const FtiFields& f, MutableBytes out) {
   PutCString(out, 144, 20, f.date_text);
   PutU16(out, 164, f.number);
   PutU16(out, 166, f.reply_to);
-  PutU16(out, 168, f.last_reply);
+  PutU16(out, 168, f.reply_at);
   PutU32(out, 170, f.text_position);
   PutU32(out, 174, f.text_length);
   PutU16(out, 178, 0);
@@ -67,8 +67,8 @@ std::string BlueWaveDateText(int day, int month, int year, int hour, int minute)
   static constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const char* name = month >= 1 && month <= 12 ? kMonths[month - 1] : "???";
-  return TwoDigits(day) + " " + name + " " + TwoDigits(year) + "  " + std::to_string(hour) + ":" +
-         std::to_string(minute) + ":00";
+  return TwoDigits(day) + " " + name + " " + TwoDigits(year) + "  " + TwoDigits(hour) + ":" +
+         TwoDigits(minute) + ":00";
 }
 
 }  // namespace owlgate

@@ -24,10 +24,10 @@
 //     0   36  From (proper case)
 //    36   36  To (proper case)
 //    72   72  Subject, as stored
-//   144   20  date text "DD Mon YY  H:M:00"
+//   144   20  date text "DD Mon YY  HH:MM:00"
 //   164    2  message number (low 16 bits)
-//   166    2  DateKey of the message replied to (low 16 bits; 0 = none)
-//   168    2  DateKey of the last message of the reply subtree (low 16 bits)
+//   166    2  replyto: number of the message replied to (low 16 bits; 0 = none)
+//   168    2  replyat: number of its first reply (low 16 bits; 0 = none)
 //   170    4  text position: .DAT offset of the first text byte, minus 1
 //   174    4  text length in bytes
 //   178    2  flags (0)
@@ -81,7 +81,7 @@ struct FtiFields {
   std::string date_text;
   uint16_t number = 0;
   uint16_t reply_to = 0;
-  uint16_t last_reply = 0;
+  uint16_t reply_at = 0;
   uint32_t text_position = 0;
   uint32_t text_length = 0;
   uint16_t zone = 0;
@@ -98,7 +98,7 @@ void EncodeFti(const FtiFields& f, MutableBytes out);
 // kAreaFlagBase plus the flags that hold.
 uint16_t AreaFlags(bool networked, bool may_post, bool joined);
 
-// "05 Mar 94  9:5:00" from the message's date and time; year is the stored
+// "05 Mar 94  09:05:00" from the message's date and time; year is the stored
 // year byte (0..99), month 1..12 (another value gives "???").
 std::string BlueWaveDateText(int day, int month, int year, int hour, int minute);
 

@@ -8,6 +8,7 @@
 #include "download/packet_state.h"
 #include "download/packet_writers.h"
 #include "download/progress.h"
+#include "download/reply_links.h"
 #include "session/state/door_config.h"
 #include "session/state/subboard_table.h"
 #include "terminal/output.h"
@@ -65,8 +66,9 @@ void WriteBlueWaveMessages(BlueWavePacket& packet, int k, AreaCounts& counts) {
     f.date_text =
         BlueWaveDateText(header.day, header.month, header.year, header.hour, header.minute);
     f.number = static_cast<uint16_t>(header.number);
-    f.reply_to = static_cast<uint16_t>(header.reply_to_key);
-    f.last_reply = static_cast<uint16_t>(header.last_reply_key);
+    const ReplyLinks links = FindReplyLinks(*base, header);
+    f.reply_to = static_cast<uint16_t>(links.replied_to);
+    f.reply_at = static_cast<uint16_t>(links.first_reply);
     f.zone = base->Zone();
     f.net = base->Net();
     f.node = base->Node();

@@ -19,7 +19,7 @@ struct MailHeader {
   int32_t number = 0;
   uint32_t date_key = 0;
   uint32_t reply_to_key = 0;    // DateKey of the message replied to (0 = none)
-  uint32_t last_reply_key = 0;  // DateKey of the last message of the reply subtree
+  uint32_t thread_next_key = 0;  // DateKey of the next message in thread order
   std::string from;
   std::string to;
   std::string subject;
@@ -45,6 +45,9 @@ class MailBase {
   virtual bool FindCaller(int32_t& lastread) = 0;
   // The header of message n (false: no such message, e.g. deleted).
   virtual bool FindHeader(int32_t n, MailHeader& header) = 0;
+  // The header whose DateKey is `date_key` (false: none). Does not change
+  // which message ReadText reads.
+  virtual bool FindHeaderByKey(uint32_t date_key, MailHeader& header) = 0;
   // When the numbers (after, last] outnumber the base's header records,
   // fills `numbers` with the message numbers its header records hold in
   // that range, ascending and without repeats, and returns true: no other

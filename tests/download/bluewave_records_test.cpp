@@ -80,10 +80,10 @@ TEST(MixAndFti, RecordsAtTheirOffsets) {
   f.from = "Bob Writer";
   f.to = "Ann Reader";
   f.subject = std::string(80, 's');
-  f.date_text = "05 Mar 94  9:5:00";
+  f.date_text = "05 Mar 94  09:05:00";
   f.number = 0x1234;
   f.reply_to = 0x0102;
-  f.last_reply = 0x0304;
+  f.reply_at = 0x0304;
   f.text_position = 0x01020304;
   f.text_length = 5;
   f.zone = 1;
@@ -94,7 +94,7 @@ TEST(MixAndFti, RecordsAtTheirOffsets) {
   EXPECT_EQ(Bytes_(b, 0, 36), Padded("Bob Writer", 36));
   EXPECT_EQ(Bytes_(b, 36, 36), Padded("Ann Reader", 36));
   EXPECT_EQ(Bytes_(b, 72, 72), std::string(72, 's'));
-  EXPECT_EQ(Bytes_(b, 144, 20), Padded("05 Mar 94  9:5:00", 20));
+  EXPECT_EQ(Bytes_(b, 144, 20), Padded("05 Mar 94  09:05:00", 20));
   EXPECT_EQ(GetU16(b, 164), 0x1234);
   EXPECT_EQ(GetU16(b, 166), 0x0102);
   EXPECT_EQ(GetU16(b, 168), 0x0304);
@@ -107,10 +107,11 @@ TEST(MixAndFti, RecordsAtTheirOffsets) {
 }
 
 TEST(BlueWaveDate, TextOfTheMessageDate) {
-  EXPECT_EQ(BlueWaveDateText(5, 3, 94, 9, 5), "05 Mar 94  9:5:00");
+  // Hours, minutes and seconds always take two digits.
+  EXPECT_EQ(BlueWaveDateText(5, 3, 94, 9, 5), "05 Mar 94  09:05:00");
   EXPECT_EQ(BlueWaveDateText(25, 12, 93, 14, 30), "25 Dec 93  14:30:00");
-  EXPECT_EQ(BlueWaveDateText(1, 1, 5, 0, 0), "01 Jan 05  0:0:00");
-  EXPECT_EQ(BlueWaveDateText(1, 13, 5, 0, 0), "01 ??? 05  0:0:00");
+  EXPECT_EQ(BlueWaveDateText(1, 1, 5, 0, 0), "01 Jan 05  00:00:00");
+  EXPECT_EQ(BlueWaveDateText(1, 13, 5, 0, 0), "01 ??? 05  00:00:00");
 }
 
 }  // namespace

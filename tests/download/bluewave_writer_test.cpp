@@ -52,8 +52,9 @@ TEST_F(BlueWaveWriterTest, PacketFilesOfASmallBbs) {
   general.zone = 1;
   general.net = 2;
   general.node = 3;
-  general.Add(1, "bob writer", "ann reader", {"A", "BC"});
-  general.Add(3, "Cy Poster", "Ann Reader", {"Second"}).header.reply_to_key = 0x12345;
+  // #3 answers #1 and follows it in thread order.
+  general.Add(1, "bob writer", "ann reader", {"A", "BC"}).header.thread_next_key = 100003;
+  general.Add(3, "Cy Poster", "Ann Reader", {"Second"}).header.reply_to_key = 100001;
   AddSubboard("NOTHERE").in_directory = false;
   Write();
 
@@ -83,20 +84,46 @@ TEST_F(BlueWaveWriterTest, PacketFilesOfASmallBbs) {
   EXPECT_EQ(Text(r0, 0, 36), "Bob Writer");
   EXPECT_EQ(Text(r0, 36, 36), "Ann Reader");
   EXPECT_EQ(Text(r0, 72, 72), "Subject 1");
-  EXPECT_EQ(r0.substr(144, 20), std::string("05 Mar 94  9:5:00\0\0\0", 20));
+  EXPECT_EQ(r0.substr(144, 20), std::string("05 Mar 94  09:05:00\0", 20));
   EXPECT_EQ(GetU16(B(r0), 164), 1);
+  // replyto and replyat are message numbers: #1 answers nothing and has #3
+  // as its first reply; #3 answers #1 and has no reply.
+  EXPECT_EQ(GetU16(B(r0), 166), 0);
+  EXPECT_EQ(GetU16(B(r0), 168), 3);
+  EXPECT_EQ(GetU16(B(r1), 166), 1);
+  EXPECT_EQ(GetU16(B(r1), 168), 0);
   EXPECT_EQ(GetU32(B(r0), 170), 0u);
   EXPECT_EQ(GetU32(B(r0), 174), 5u);
   EXPECT_EQ(GetU16(B(r0), 180), 1);
   EXPECT_EQ(GetU16(B(r0), 182), 2);
   EXPECT_EQ(GetU16(B(r0), 184), 3);
-  EXPECT_EQ(GetU16(B(r1), 166), 0x2345);
   // The next text starts after the previous CR (position = offset - 1).
   EXPECT_EQ(GetU32(B(r1), 170), 5u);
   EXPECT_EQ(GetU32(B(r1), 174), 7u);
   EXPECT_EQ(dat_.substr(GetU32(B(r1), 170) + 1, 7), "Second\r");
   // Only the exact-case To counts as personal.
   EXPECT_EQ(std::get<2>(Mix(1)), 1);
+}
+
+TEST_F(BlueWaveWriterTest, ReplyLinksAreNumbersOfTheSameBase) {
+  FakeBase& general = AddSubboard("GENERAL");
+  general.Add(10, "Bob", "All").header.thread_next_key = 100011;
+  MailHeader& first_reply = general.Add(11, "Cy", "All").header;
+  first_reply.reply_to_key = 100010;
+  first_reply.thread_next_key = 100012;  // a sibling: not a reply to #11
+  general.Add(12, "Dee", "All").header.reply_to_key = 100010;
+  general.Add(13, "Eve", "All").header.reply_to_key = 999;     // not in the base
+  general.Add(14, "Fay", "All").header.thread_next_key = 777;  // not in the base
+  Write();
+  ASSERT_EQ(fti_.size(), 5 * kFtiRecordSize);
+  // number, replyto (166), replyat (168)
+  const int expected[5][3] = {{10, 0, 11}, {11, 10, 0}, {12, 10, 0}, {13, 0, 0}, {14, 0, 0}};
+  for (size_t i = 0; i < 5; ++i) {
+    const std::string r = fti_.substr(i * kFtiRecordSize, kFtiRecordSize);
+    EXPECT_EQ(GetU16(B(r), 164), expected[i][0]);
+    EXPECT_EQ(GetU16(B(r), 166), expected[i][1]) << expected[i][0];
+    EXPECT_EQ(GetU16(B(r), 168), expected[i][2]) << expected[i][0];
+  }
 }
 
 TEST_F(BlueWaveWriterTest, SizeLimitCutsAndLaterAreasGetEmptyMixRecords) {

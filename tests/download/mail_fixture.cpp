@@ -33,6 +33,14 @@ class FakeMailBase : public MailBase {
     header = it->second.header;
     return true;
   }
+  bool FindHeaderByKey(uint32_t date_key, MailHeader& header) override {
+    for (const auto& [n, m] : base_.messages) {
+      if (m.header.date_key != date_key) continue;
+      header = m.header;
+      return true;
+    }
+    return false;
+  }
   void ReadText(std::vector<std::string>& lines) override {
     lines = found_ != nullptr ? found_->lines : std::vector<std::string>{};
   }
