@@ -35,10 +35,16 @@ void EncodeQwkHeader(const QwkHeaderFields& f, MutableBytes block) {
   PutBlankFilled(block, kQwkFromOffset, kQwkNameSize, UpperStr(f.from));
   PutBlankFilled(block, kQwkSubjectOffset, kQwkNameSize, UpperStr(f.subject));
   PutBlankFilled(block, kQwkPasswordOffset, kQwkPasswordSize, "");
-  PutBlankFilled(block, kQwkReferenceOffset, kQwkReferenceSize, Decimal(f.reference));
+  PutBlankFilled(block, kQwkReferenceOffset, kQwkReferenceSize,
+                 f.reference > 0 ? Decimal(f.reference) : std::string());
   PutBlankFilled(block, kQwkBlockCountOffset, kQwkBlockCountSize, Decimal(f.block_count));
   block[kQwkActiveOffset] = kQwkActive;
   PutU16(block, kQwkConferenceOffset, f.conference);
+}
+
+std::vector<std::string> QwkSubjectLines(const std::string& subject) {
+  if (subject.size() <= kQwkNameSize) return {};
+  return {"Subject: " + subject, ""};
 }
 
 size_t QwkTextBytes(const std::vector<std::string>& lines) {

@@ -4,13 +4,16 @@
 // Header block, as this door writes it (every byte not listed is 0):
 //    0   1  status            '-' (2Dh)
 //    1   7  message number    decimal, left-aligned, blank-filled, cut to 7
-//    8   8  date              MM-DD-YY of the packing clock
-//   16   5  time              HH:MM of the packing clock
+//    8   8  date              MM-DD-YY the message was written (its header)
+//   16   5  time              HH:MM the message was written
 //   21  25  To                blank-filled, then upper-cased (a-z only)
 //   46  25  From              likewise
-//   71  25  Subject           likewise
+//   71  25  Subject           likewise (a longer subject travels whole in
+//                             the text, see QwkSubjectLines)
 //   96  12  password          blanks
-//  108   8  reference number  the message's own DateKey, decimal, cut to 8
+//  108   8  reference number  number of the message this one replies to
+//                             (same conference), decimal, blank-filled;
+//                             blanks when there is none
 //  116   6  block count       header included, decimal, blank-filled
 //  122   1  active flag       E1h
 //  123   2  conference        16-bit little-endian (readers take it as a
@@ -69,7 +72,7 @@ struct QwkHeaderFields {
   std::string to;
   std::string from;
   std::string subject;
-  uint32_t reference = 0;  // the message's own DateKey
+  int32_t reference = 0;  // number of the message replied to; 0 = none
   int32_t block_count = 1;
   uint8_t conference = 0;
 };
@@ -78,6 +81,11 @@ struct QwkHeaderFields {
 QwkBlock QwkBannerBlock();
 // REQUIRES block.size() >= kQwkBlockSize.
 void EncodeQwkHeader(const QwkHeaderFields& fields, MutableBytes block);
+
+// A subject longer than the header's 25 characters opens the text whole:
+// "Subject: <subject>" and one empty line (readers of the extended format
+// take it as the subject, others show it as text). None for a shorter one.
+std::vector<std::string> QwkSubjectLines(const std::string& subject);
 
 // Text bytes of a message's lines (line + E3h each) and its block counts.
 size_t QwkTextBytes(const std::vector<std::string>& lines);

@@ -7,6 +7,7 @@
 #include "download/packet_writers.h"
 #include "download/progress.h"
 #include "download/qwk_block.h"
+#include "download/reply_links.h"
 #include "platform/clock.h"
 #include "session/state/door_config.h"
 #include "session/state/subboard_table.h"
@@ -17,6 +18,7 @@ namespace owlgate {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kDoorVersion = "1.00";
 
 struct QwkPacket {
   PacketFile messages;
@@ -29,12 +31,55 @@ struct QwkPacket {
   bool Full() const { return limit > 0 && Blocks() * static_cast<int64_t>(kQwkBlockSize) > limit; }
 };
 
-std::string PackingDate(const platform::DosDateTime& now) {
-  return TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + TwoDigits(now.year % 100);
+// The message's own date and time (its header), as MM-DD-YY and HH:MM.
+std::string MessageDate(const MailHeader& header) {
+  return TwoDigits(header.month) + "-" + TwoDigits(header.day) + "-" + TwoDigits(header.year % 100);
 }
 
-std::string PackingTime(const platform::DosDateTime& now) {
-  return TwoDigits(now.hour) + ":" + TwoDigits(now.minute);
+std::string MessageTime(const MailHeader& header) {
+  return TwoDigits(header.hour) + ":" + TwoDigits(header.minute);
+}
+
+// One listed conference of CONTROL.DAT, as TOREADER.EXT describes it.
+struct ListedConference {
+  int32_t number = 0;
+  bool joined = false;
+  bool can_post = false;
+};
+
+// TOREADER.EXT: its presence makes the packet one of the extended format.
+// "AREA <n> <flags>": a = joined, O = public only (no base of this door
+// holds private messages, so the reader offers no private reply), R = the
+// caller may read but not post.
+std::string ToReaderText(const std::vector<ListedConference>& listed) {
+  std::string text;
+  for (const ListedConference& c : listed) {
+    std::string flags = c.joined ? "a" : "";
+    flags += "O";
+    if (!c.can_post) flags += "R";
+    text.append("AREA ").append(std::to_string(c.number)).append(" ").append(flags).append(kCrLf);
+  }
+  return text;
+}
+
+// DOOR.ID: who made the packet (the first three lines are read by
+// position), and the control replies this door takes: a reply To OWLGATE
+// with the subject ADD or DROP joins or leaves its conference.
+std::string DoorIdText(const DoorConfig& config) {
+  std::string text;
+  for (const std::string& line :
+       {std::string("DOOR = Owlgate"), "VERSION = " + std::string(kDoorVersion),
+        "SYSTEM = " + config.BbsName, std::string("CONTROLNAME = OWLGATE"),
+        std::string("CONTROLTYPE = ADD"), std::string("CONTROLTYPE = DROP")})
+    text.append(line).append(kCrLf);
+  return text;
+}
+
+void WriteTextFile(const std::string& dos_name, std::string_view text) {
+  PacketFile file;
+  file.Create(dos_name);
+  file.Write(text);
+  file.Close();
 }
 
 void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
@@ -60,15 +105,16 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
       packet.personal.Create(Config().WorkDir + "PERSONAL.NDX");
 
     base->ReadText(lines);
-    const platform::DosDateTime now = platform::GetClock().Now();
+    const std::vector<std::string> subject_lines = QwkSubjectLines(header.subject);
+    lines.insert(lines.begin(), subject_lines.begin(), subject_lines.end());
     QwkHeaderFields fields;
     fields.number = header.number;
-    fields.date = PackingDate(now);
-    fields.time = PackingTime(now);
+    fields.date = MessageDate(header);
+    fields.time = MessageTime(header);
     fields.to = header.to;
     fields.from = header.from;
     fields.subject = header.subject;
-    fields.reference = header.date_key;
+    fields.reference = FindReplyLinks(*base, header).replied_to;
     fields.block_count = QwkBlockCount(lines);
     fields.conference = c;
     EncodeQwkHeader(fields, block);
@@ -118,12 +164,15 @@ void WriteQwkPacket() {
   // First pass: which entries are conferences (found under exactly their
   // name) and how many of them are listed (CanRead).
   std::vector<bool> found(static_cast<size_t>(table.Count()) + 1, false);
+  std::vector<bool> can_post(static_cast<size_t>(table.Count()) + 1, false);
   int32_t listed = 0;
   SubboardFacts facts;
   for (int k = 1; k <= table.Count(); ++k) {
     found[static_cast<size_t>(k)] = store.FindSubboardExact(table.Entry(k).Name, facts);
+    can_post[static_cast<size_t>(k)] = facts.can_post;
     if (found[static_cast<size_t>(k)] && table.Entry(k).CanRead) ++listed;
   }
+  std::vector<ListedConference> conferences;
 
   const platform::DosDateTime now = platform::GetClock().Now();
   std::string control;
@@ -150,6 +199,7 @@ void WriteQwkPacket() {
     const SubboardTableEntry& entry = table.Entry(k);
     if (!entry.CanRead) continue;
     control.append(std::to_string(c)).append(kCrLf).append(entry.Name).append(kCrLf);
+    conferences.push_back({c, entry.Joined, can_post[static_cast<size_t>(k)]});
     if (entry.Joined && entry.NewCount > 0 && packet.room) {
       // The conference number travels as one byte: above 255 it wraps.
       WriteQwkConference(packet, static_cast<uint8_t>(c), k);
@@ -167,6 +217,8 @@ void WriteQwkPacket() {
   control_file.Create(config.WorkDir + "CONTROL.DAT");
   control_file.Write(control);
   control_file.Close();
+  WriteTextFile(config.WorkDir + "TOREADER.EXT", ToReaderText(conferences));
+  WriteTextFile(config.WorkDir + "DOOR.ID", DoorIdText(config));
   packet.messages.Close();
 }
 

@@ -73,6 +73,18 @@ TEST(QwkHeader, LongNumbersAreCutToTheirFirstDigits) {
   EncodeQwkHeader(f, b);
   EXPECT_EQ(Field(b, 1, 7), "1234567");
   EXPECT_EQ(Field(b, 108, 8), "12345678");
+  // No message replied to: the reference is blanks, not a zero.
+  f.reference = 0;
+  EncodeQwkHeader(f, b);
+  EXPECT_EQ(Field(b, 108, 8), std::string(8, ' '));
+}
+
+TEST(QwkSubject, OnlyASubjectLongerThanTheHeaderOpensTheText) {
+  const std::string s25(25, 'x');
+  EXPECT_TRUE(QwkSubjectLines(s25).empty());
+  const std::string s40 = "Forty characters of subject, all of them";
+  ASSERT_EQ(s40.size(), 40u);
+  EXPECT_EQ(QwkSubjectLines(s40), (std::vector<std::string>{"Subject: " + s40, ""}));
 }
 
 TEST(QwkBanner, TextThenZeros) {

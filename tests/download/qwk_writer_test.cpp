@@ -74,9 +74,12 @@ TEST_F(QwkWriterTest, PacketFilesOfASmallBbs) {
   EXPECT_EQ(messages.substr(0, kQwkBanner.size()), kQwkBanner);
   auto block = [&](int n) { return messages.substr((n - 1) * kQwkBlockSize, kQwkBlockSize); };
   EXPECT_EQ(block(2).substr(0, 8), "-2      ");
-  EXPECT_EQ(block(2).substr(8, 13), "03-05-9409:07");
+  // The message's own date and time (the fixture's 03-05-94 09:05), not
+  // the packing clock's 09:07.
+  EXPECT_EQ(block(2).substr(8, 13), "03-05-9409:05");
   EXPECT_EQ(block(2).substr(21, 10), "ANN READER");
-  EXPECT_EQ(block(2).substr(108, 14), "100002  2     ");
+  // Not a reply: blanks in the reference.
+  EXPECT_EQ(block(2).substr(108, 14), "        2     ");
   EXPECT_EQ(static_cast<uint8_t>(block(2)[123]), 1);
   EXPECT_EQ(block(3).substr(0, 3), "Hi\xE3");
   EXPECT_EQ(block(4).substr(116, 6), "2     ");
@@ -121,6 +124,81 @@ TEST_F(QwkWriterTest, PacketFilesOfASmallBbs) {
   EXPECT_TRUE(Table().Entry(1).Packed);
   EXPECT_EQ(Table().Entry(1).PackedLastNumber, 4);
   EXPECT_FALSE(Table().Entry(3).Packed);
+}
+
+// A thread in one base: #11 and #12 answer #10; #13 answers a message the
+// base no longer holds.
+void AddThread(FakeBase& base) {
+  auto dated = [&](int32_t n, uint8_t month, uint8_t day, uint8_t hour,
+                   uint8_t minute) -> MailHeader& {
+    MailHeader& h = base.Add(n, "Bob Writer", "All", {"Text of " + std::to_string(n)}).header;
+    h.month = month;
+    h.day = day;
+    h.year = 26;
+    h.hour = hour;
+    h.minute = minute;
+    return h;
+  };
+  MailHeader& first = dated(10, 12, 1, 8, 3);
+  first.subject = "Forty characters of subject, all of them";
+  first.thread_next_key = 100011;
+  dated(11, 12, 9, 23, 59).reply_to_key = 100010;
+  MailHeader& second = dated(12, 1, 31, 0, 0);
+  second.reply_to_key = 100010;
+  base.messages[11].header.thread_next_key = 100012;  // a sibling, not a reply to #11
+  dated(13, 11, 2, 17, 45).reply_to_key = 999;
+}
+
+TEST_F(QwkWriterTest, DatesReferencesAndLongSubjectsComeFromEachMessage) {
+  AddThread(AddSubboard("GENERAL"));
+  Write();
+  const std::string messages = ReadWork("MESSAGES.DAT");
+  // Header blocks: #10 at block 2 (header + 1 text block), then 4, 6, 8.
+  ASSERT_EQ(messages.size(), 9 * kQwkBlockSize);
+  auto block = [&](int n) { return messages.substr((n - 1) * kQwkBlockSize, kQwkBlockSize); };
+  struct Case {
+    int block;
+    const char* number;
+    const char* date_time;
+    const char* reference;
+  } cases[] = {
+      {2, "10     ", "12-01-2608:03", "        "},
+      {4, "11     ", "12-09-2623:59", "10      "},
+      {6, "12     ", "01-31-2600:00", "10      "},
+      {8, "13     ", "11-02-2617:45", "        "},  // replied-to message not in the base
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(block(c.block).substr(1, 7), c.number);
+    EXPECT_EQ(block(c.block).substr(8, 13), c.date_time) << c.number;
+    EXPECT_EQ(block(c.block).substr(108, 8), c.reference) << c.number;
+  }
+  // The 40-character subject: cut in the header, whole in the first text
+  // line, then one empty line, then the text; the block count holds them.
+  EXPECT_EQ(block(2).substr(71, 25), "FORTY CHARACTERS OF SUBJE");
+  EXPECT_EQ(block(2).substr(116, 6), "2     ");
+  EXPECT_EQ(block(3).substr(0, 62),
+            "Subject: Forty characters of subject, all of them\xE3\xE3Text of 10\xE3");
+  // A short subject adds no line.
+  EXPECT_EQ(block(5).substr(0, 11), "Text of 11\xE3");
+}
+
+TEST_F(QwkWriterTest, ExtendedFormatFilesDescribeEveryListedConference) {
+  AddSubboard("GENERAL").Add(1, "Bob", "All");
+  FakeBase& news = AddSubboard("NEWS");  // readable, not postable
+  news.can_post = false;
+  news.Add(1, "Bob", "All");
+  AddSubboard("OTHERS").member = false;      // listed, not joined
+  AddSubboard("GONE").in_directory = false;  // not listed
+  AddSubboard("LOCKED").can_read = false;    // not listed
+  Write();
+  // One line per conference of CONTROL.DAT, with its number there.
+  EXPECT_EQ(Lines(ReadWork("TOREADER.EXT")),
+            (std::vector<std::string>{"AREA 1 aO", "AREA 2 aOR", "AREA 3 O"}));
+  EXPECT_NE(ReadWork("CONTROL.DAT").find("\r\n3\r\nOTHERS\r\n"), std::string::npos);
+  EXPECT_EQ(Lines(ReadWork("DOOR.ID")),
+            (std::vector<std::string>{"DOOR = Owlgate", "VERSION = 1.00", "SYSTEM = The Owl's Nest",
+                                      "CONTROLNAME = OWLGATE", "CONTROLTYPE = ADD",
+                                      "CONTROLTYPE = DROP"}));
 }
 
 TEST_F(QwkWriterTest, NoPersonalMailMeansNoPersonalIndex) {
