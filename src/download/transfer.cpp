@@ -66,7 +66,7 @@ void ShowSelectScreen() {
 // reported a failure.
 bool SendPacket(const std::string& name) {
   const DoorConfig& config = Config();
-  const std::string command = BuildSendCommand(
+  const FilledCommand command = BuildSendCommand(
       SlotValue(config.ProtocolDownloadCommands, Settings().Protocol), config.WorkDir + name);
   const RunResult r = RunExternal(command, ProgramKind::kTransfer);
   if (r != 0) {

@@ -7,8 +7,11 @@
 //   %B  CallerBaudRate()
 //   %F  send/compress: WorkDir + packet file name; extract: PacketId +
 //       ".REP"/".NEW" (no directory: the file is in the current directory)
-//   %S  WorkDir + "*.*"
+//   %S  WorkDir + "*.*": every plain file of WorkDir, extension or not
 //   %D  WorkDir (ends with a backslash)
+// %F, %S and %D are DOS names the door supplies: the filled command keeps
+// them apart from the sysop's text, and the program gets them as host names,
+// each one argument (external/host_names.h).
 // Anything else, "%f" and "%X" included, stays as it is. A filled command
 // line is at most 255 characters; longer text is cut there.
 //
@@ -29,6 +32,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "external/filled_command.h"
 
 namespace owlgate {
 
@@ -71,12 +76,12 @@ std::string CallerComPortText();
 // Fills a template in the fixed order of its caller. `packet_path` is
 // WorkDir + packet file name; `reply_name` is PacketId + ".REP"/".NEW";
 // `work_dir` is WorkDir as configured.
-std::string BuildSendCommand(std::string_view tmpl, std::string_view packet_path);
+FilledCommand BuildSendCommand(std::string_view tmpl, std::string_view packet_path);
 std::string BuildReceiveCommand(std::string_view tmpl);
-std::string BuildCompressCommand(std::string_view tmpl, std::string_view packet_path,
-                                 std::string_view work_dir);
-std::string BuildExtractCommand(std::string_view tmpl, std::string_view reply_name,
-                                std::string_view work_dir);
+FilledCommand BuildCompressCommand(std::string_view tmpl, std::string_view packet_path,
+                                   std::string_view work_dir);
+FilledCommand BuildExtractCommand(std::string_view tmpl, std::string_view reply_name,
+                                  std::string_view work_dir);
 
 struct SplitCommandResult {
   std::string program;    // text before the first blank (all of it if none)
@@ -88,7 +93,12 @@ SplitCommandResult SplitCommand(std::string_view command);
 // (leading blanks skipped, SplitCommand, program search, redirection in the
 // arguments; a command of blanks alone is 0200h, never a bare interactive
 // command processor), otherwise through the command processor with the
-// whole command. The caller's line is flushed first.
+// whole command. The caller's line is flushed first. The names the door
+// supplied reach the program as host names, each one argument, in both
+// modes; a name that resolves to nothing on this host (a drive with no
+// mapping) runs nothing and gives its DOS error code (through the command
+// processor) or 03xxh (SwapMode). A plain text command is all sysop text.
+RunResult RunExternal(const FilledCommand& command, ProgramKind kind);
 RunResult RunExternal(std::string_view command, ProgramKind kind);
 
 // Runs COMSPEC (read now; /bin/sh when unset, its "/C" given to a POSIX

@@ -17,20 +17,9 @@ constexpr std::array<uint32_t, 14> kConnectRates = {110,  150,   300,   600,  12
 
 std::string FillTemplate(std::string_view text, std::string_view placeholder,
                          std::string_view value) {
-  std::string result(text.substr(0, kCommandLineCap));
-  if (placeholder.empty()) return result;
-  size_t from = 0;
-  for (;;) {
-    size_t at = result.find(placeholder, from);
-    if (at == std::string::npos) break;
-    result.replace(at, placeholder.size(), value);
-    if (result.size() > kCommandLineCap) result.resize(kCommandLineCap);
-    // Go on after the inserted text: a value holding the placeholder itself
-    // must not be filled again (that would never end).
-    from = at + value.size();
-    if (from >= result.size()) break;
-  }
-  return result;
+  FilledCommand command(text);
+  command.Fill(placeholder, CommandPiece::Kind::kText, value);
+  return command.DosText();
 }
 
 uint32_t BaudRateFromCodes(int8_t fixed_port_code, uint8_t connect_index) {
@@ -50,10 +39,12 @@ uint32_t CallerBaudRate() {
 
 std::string CallerComPortText() { return std::to_string(BbsConfig().ComPort); }
 
-std::string BuildSendCommand(std::string_view tmpl, std::string_view packet_path) {
-  std::string command = FillTemplate(tmpl, "%P", CallerComPortText());
-  command = FillTemplate(command, "%B", std::to_string(CallerBaudRate()));
-  return FillTemplate(command, "%F", packet_path);
+FilledCommand BuildSendCommand(std::string_view tmpl, std::string_view packet_path) {
+  FilledCommand command(tmpl);
+  command.Fill("%P", CommandPiece::Kind::kText, CallerComPortText());
+  command.Fill("%B", CommandPiece::Kind::kText, std::to_string(CallerBaudRate()));
+  command.Fill("%F", CommandPiece::Kind::kName, packet_path);
+  return command;
 }
 
 std::string BuildReceiveCommand(std::string_view tmpl) {
@@ -61,16 +52,20 @@ std::string BuildReceiveCommand(std::string_view tmpl) {
   return FillTemplate(command, "%B", std::to_string(CallerBaudRate()));
 }
 
-std::string BuildCompressCommand(std::string_view tmpl, std::string_view packet_path,
-                                 std::string_view work_dir) {
-  std::string command = FillTemplate(tmpl, "%F", packet_path);
-  return FillTemplate(command, "%S", std::string(work_dir) + "*.*");
+FilledCommand BuildCompressCommand(std::string_view tmpl, std::string_view packet_path,
+                                   std::string_view work_dir) {
+  FilledCommand command(tmpl);
+  command.Fill("%F", CommandPiece::Kind::kName, packet_path);
+  command.Fill("%S", CommandPiece::Kind::kEveryFile, std::string(work_dir) + "*.*");
+  return command;
 }
 
-std::string BuildExtractCommand(std::string_view tmpl, std::string_view reply_name,
-                                std::string_view work_dir) {
-  std::string command = FillTemplate(tmpl, "%F", reply_name);
-  return FillTemplate(command, "%D", work_dir);
+FilledCommand BuildExtractCommand(std::string_view tmpl, std::string_view reply_name,
+                                  std::string_view work_dir) {
+  FilledCommand command(tmpl);
+  command.Fill("%F", CommandPiece::Kind::kName, reply_name);
+  command.Fill("%D", CommandPiece::Kind::kName, work_dir);
+  return command;
 }
 
 SplitCommandResult SplitCommand(std::string_view command) {

@@ -2,8 +2,10 @@
 #include "external/direct_exec.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "external/host_names.h"
 #include "external/path_check.h"
 #include "external/program_search.h"
 #include "platform/exec_direct.h"
@@ -16,19 +18,6 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 constexpr const char* kNameDelimiters = ";,=+\"[]|<> \t";
-
-// For a POSIX shell's -c text: the path as one word, whatever it holds.
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
 
 // DOS's NUL device, under any directory and with any extension.
 bool IsNulDevice(const std::string& name) {
@@ -84,22 +73,79 @@ void Append(std::vector<std::string>& to, const std::vector<std::string>& words)
   to.insert(to.end(), words.begin(), words.end());
 }
 
+// One argument as it is built: `supplied` when a name the door supplied
+// stands in it, which is never expanded.
+struct Word {
+  std::string text;
+  bool supplied = false;
+};
+
+// SplitTail over the pieces: the sysop's text as a DOS program's start-up
+// code reads it, the door's names as literal characters of the word they
+// stand in, every file of a directory as words of their own. 0 or the DOS
+// error code of a name with no host counterpart.
+int SplitPieces(const FilledCommand& tail, std::vector<Word>& words) {
+  Word word;
+  bool in_word = false;
+  bool quoted = false;
+  bool after_list = false;  // a quote closing right after a list adds no word
+  std::vector<std::string> names;
+  for (const CommandPiece& piece : tail.pieces()) {
+    if (piece.kind == CommandPiece::Kind::kText) {
+      for (char c : piece.text) {
+        if (c == '"') {
+          quoted = !quoted;
+          if (!after_list) in_word = true;
+          continue;
+        }
+        after_list = false;
+        if (IsBlank(c) && !quoted) {
+          if (in_word) words.push_back(word);
+          word = Word{};
+          in_word = false;
+        } else {
+          word.text += c;
+          in_word = true;
+        }
+      }
+      continue;
+    }
+    if (int error = HostNamesOf(piece, names); error != 0) return error;
+    if (piece.kind == CommandPiece::Kind::kName) {
+      word.text += names.front();
+      word.supplied = true;
+      in_word = true;
+      after_list = false;
+      continue;
+    }
+    // A word of nothing but an opening quote is no word of its own.
+    if (in_word && (!word.text.empty() || word.supplied)) words.push_back(word);
+    for (const std::string& name : names) words.push_back({name, true});
+    word = Word{};
+    in_word = false;
+    after_list = true;
+  }
+  if (in_word) words.push_back(word);
+  return 0;
+}
+
 // A DOS program expands the wildcards of its own arguments (an archiver
 // given WORK\*.* packs the directory); a POSIX program expects its caller
-// to have done it, as a shell does. So each argument holding "*" or "?" in
-// its last component becomes the names it matches under DOS rules (normal
-// files only, "*.*" also matching names without a dot), sorted, each with
-// the argument's own directory prefix; an argument that matches nothing
-// stays as it is.
-std::vector<std::string> ExpandWildcards(const std::vector<std::string>& words) {
+// to have done it, as a shell does. So each argument of the sysop's text
+// holding "*" or "?" in its last component becomes the names it matches
+// under DOS rules (normal files only, "*.*" also matching names without a
+// dot), sorted, each with the argument's own directory prefix; an argument
+// that matches nothing stays as it is. A supplied name is never expanded.
+std::vector<std::string> ExpandWildcards(const std::vector<Word>& words) {
   std::vector<std::string> out;
-  for (const std::string& word : words) {
+  for (const Word& arg : words) {
+    const std::string& word = arg.text;
     size_t slash = word.find_last_of("\\/:");
     std::string prefix = slash == std::string::npos ? "" : word.substr(0, slash + 1);
     std::string last = word.substr(prefix.size());
     std::vector<platform::FoundFile> found;
-    if (last.find_first_of("*?") == std::string::npos || platform::FindFiles(word, 0, found) != 0 ||
-        found.empty()) {
+    if (arg.supplied || last.find_first_of("*?") == std::string::npos ||
+        platform::FindFiles(word, 0, found) != 0 || found.empty()) {
       out.push_back(word);
       continue;
     }
@@ -165,6 +211,11 @@ std::vector<std::string> SplitTail(const std::string& tail) {
 
 uint16_t ExecuteWithSwap(std::string program, std::string arguments, uint16_t media,
                          const platform::ChildStdio& base) {
+  return ExecuteWithSwap(std::move(program), FilledCommand(arguments), media, base);
+}
+
+uint16_t ExecuteWithSwap(std::string program, const FilledCommand& filled, uint16_t media,
+                         const platform::ChildStdio& base) {
   RedirectionNames names;
   FindCommandProcessor();
   const CommandProcessor& processor = KnownCommandProcessor();
@@ -185,31 +236,54 @@ uint16_t ExecuteWithSwap(std::string program, std::string arguments, uint16_t me
     return kExecNoProcessor;
   }
 
-  size_t redirect = arguments.find_first_of("<>");
-  if (redirect != std::string::npos && !ParseRedirection(arguments, redirect, names)) {
-    return kExecBadRedirection;
+  // Redirection is the sysop's syntax: it starts at the first "<" or ">" of
+  // the template's own text, and everything from there is its text.
+  FilledCommand arguments = filled;
+  size_t offset = 0;
+  size_t redirect = std::string::npos;
+  for (const CommandPiece& piece : arguments.pieces()) {
+    size_t at = piece.kind == CommandPiece::Kind::kText ? piece.text.find_first_of("<>")
+                                                        : std::string::npos;
+    if (at != std::string::npos) {
+      redirect = offset + at;
+      break;
+    }
+    offset += piece.text.size();
+  }
+  if (redirect != std::string::npos) {
+    std::string tail = arguments.DosText();
+    if (!ParseRedirection(tail, redirect, names)) return kExecBadRedirection;
+    arguments.Cut(redirect);
   }
   if (media == 0 || (media & ~kSwapAllMedia) != 0) return kExecBadMedium;
 
   std::vector<std::string> argv;
+  std::vector<Word> words;
   if (kind == kProgramBatch) {
     // "/c " + the batch file + its arguments. A batch file without the
     // execute bit is handed to the processor as a script to read.
     platform::HostFileInfo info;
     bool runnable = platform::StatHostPath(host, info) && info.executable;
     std::string command =
-        runnable ? ShellQuoted(host) : ShellQuoted(processor.host_path) + " " + ShellQuoted(host);
-    if (!arguments.empty()) command += " " + arguments;
+        runnable ? ShellWord(host) : ShellWord(processor.host_path) + " " + ShellWord(host);
+    std::string tail;
+    if (int error = ShellCommandText(arguments, tail); error != 0) {
+      return static_cast<uint16_t>(kExecStartFailed + (error & 0xFF));
+    }
+    if (!tail.empty()) command += " " + tail;
     argv.push_back(processor.host_path);
     Append(argv, SplitTail(processor.parameters));
     argv.push_back(RunSwitchOf(processor.host_path));
     argv.push_back(command);
-  } else if (kind == kProgramProcessor) {
-    argv.push_back(processor.host_path);
-    Append(argv, ExpandWildcards(SplitTail(processor.parameters + arguments)));
   } else {
+    FilledCommand tail;
+    if (kind == kProgramProcessor) tail.Append({CommandPiece::Kind::kText, processor.parameters});
+    for (const CommandPiece& piece : arguments.pieces()) tail.Append(piece);
+    if (int error = SplitPieces(tail, words); error != 0) {
+      return static_cast<uint16_t>(kExecStartFailed + (error & 0xFF));
+    }
     argv.push_back(host);
-    Append(argv, ExpandWildcards(SplitTail(arguments)));
+    Append(argv, ExpandWildcards(words));
   }
 
   OpenedRedirections opened;

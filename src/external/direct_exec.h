@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "external/filled_command.h"
 #include "platform/process.h"
 
 namespace owlgate {
@@ -68,6 +69,15 @@ std::vector<std::string> SplitTail(const std::string& tail);
 // child gets unless redirection names others (-1: the door's own). The
 // tail is passed whole: on POSIX there is no 126-character limit.
 uint16_t ExecuteWithSwap(std::string program, std::string arguments, uint16_t media,
+                         const platform::ChildStdio& base = {});
+// The same with arguments that hold names the door supplied: each reaches
+// the program as its host name, literally (never split at a blank, never
+// unquoted, never taken as redirection or a wildcard), within the word it
+// stands in; every file of a directory as words of their own. Redirection
+// starts at the first "<" or ">" of the sysop's text. A batch file gets its
+// arguments through the command processor with the names protected there. A
+// name with no host counterpart starts nothing: 03xxh with its DOS error.
+uint16_t ExecuteWithSwap(std::string program, const FilledCommand& arguments, uint16_t media,
                          const platform::ChildStdio& base = {});
 
 namespace internal {

@@ -4,6 +4,7 @@
 #include "common/door_flags.h"
 #include "external/command_line.h"
 #include "external/direct_exec.h"
+#include "external/host_names.h"
 #include "platform/console.h"
 #include "platform/exec_direct.h"
 #include "platform/line.h"
@@ -59,22 +60,44 @@ int RunThroughComspec(std::string_view command_tail, ProgramKind kind) {
   return 0;
 }
 
-RunResult RunExternal(std::string_view command, ProgramKind kind) {
-  if (!Flags().SwapMode) return static_cast<RunResult>(RunThroughComspec(command, kind));
+RunResult RunExternal(const FilledCommand& command, ProgramKind kind) {
+  if (!Flags().SwapMode) {
+    std::string text;
+    if (int error = ShellCommandText(command, text); error != 0) {
+      internal::NoteExitCode(0);
+      return static_cast<RunResult>(error);
+    }
+    return static_cast<RunResult>(RunThroughComspec(text, kind));
+  }
   // A command that starts with blanks names its program after them: an
   // empty program would start an interactive command processor, which a
   // transfer program's caller would then be talking to.
-  size_t first = command.find_first_not_of(" \t");
-  if (first == std::string_view::npos) {
+  FilledCommand trimmed;
+  bool leading = true;
+  for (const CommandPiece& piece : command.pieces()) {
+    if (leading && piece.kind == CommandPiece::Kind::kText) {
+      size_t first = piece.text.find_first_not_of(" \t");
+      if (first == std::string::npos) continue;
+      trimmed.Append({piece.kind, piece.text.substr(first)});
+    } else {
+      trimmed.Append(piece);
+    }
+    leading = false;
+  }
+  if (trimmed.empty()) {
     internal::NoteExitCode(0);
     return kExecNotFound;
   }
-  SplitCommandResult split = SplitCommand(command.substr(first));
+  SplitFilledCommand split = SplitCommand(trimmed);
   int null_input = -1;
   platform::ChildStdio stdio = StdioFor(kind, null_input);
   uint16_t result = ExecuteWithSwap(split.program, split.arguments, kSwapAllMedia, stdio);
   platform::CloseDescriptor(null_input);
   return result;
+}
+
+RunResult RunExternal(std::string_view command, ProgramKind kind) {
+  return RunExternal(FilledCommand(command), kind);
 }
 
 uint16_t ExitCodeOfLastRun() {

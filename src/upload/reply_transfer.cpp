@@ -57,7 +57,7 @@ bool FindAndExtract() {
   PrintLine("UnCompressing your reply bundle. Please wait... [" +
             SlotValue(cfg.ArchiverNames, Settings().Archiver) + "]");
   PrintLine("");
-  const std::string command = BuildExtractCommand(
+  const FilledCommand command = BuildExtractCommand(
       SlotValue(cfg.ArchiverExtractCommands, Settings().Archiver), packet, cfg.WorkDir);
   // Judged by the index file found afterwards, not by the result.
   (void)RunExternal(command, ProgramKind::kArchiver);

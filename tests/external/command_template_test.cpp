@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bbsdata/system_config.h"
 #include "external/command_line.h"
@@ -64,7 +66,8 @@ TEST(FillTemplateTest, TheCallersPortAndRateComeFromTheSystemConfiguration) {
     ASSERT_EQ(WriteSystemConfigFile("CONFIG.SL2", config), 0);
     InitSystemConfigLayer();
     ASSERT_TRUE(OpenBbsFiles(kBbsPartConfig));
-    EXPECT_EQ(BuildSendCommand("XFER port %P speed %B send %F", "C:\\WORK\\MYBBS.QWK"), c.command);
+    EXPECT_EQ(BuildSendCommand("XFER port %P speed %B send %F", "C:\\WORK\\MYBBS.QWK").DosText(),
+              c.command);
     EXPECT_EQ(BuildReceiveCommand("rz %B"), "rz " + std::to_string(CallerBaudRate()));
     CloseBbsFiles();
   }
@@ -72,12 +75,31 @@ TEST(FillTemplateTest, TheCallersPortAndRateComeFromTheSystemConfiguration) {
 
 TEST(FillTemplateTest, ALaterPlaceholderInAValueIsFilledByTheLaterStep) {
   // %F first, then %D: a reply name holding "%D" gets the work directory.
-  EXPECT_EQ(BuildExtractCommand("unzip %F -d %D", "R%D.REP", "W\\"), "unzip RW\\.REP -d W\\");
-  EXPECT_EQ(BuildCompressCommand("zip -j %F %S", "C:\\W\\P.QWK", "C:\\W\\"),
+  const FilledCommand extract = BuildExtractCommand("unzip %F -d %D", "R%D.REP", "W\\");
+  EXPECT_EQ(extract.DosText(), "unzip RW\\.REP -d W\\");
+  // The value filled into the door's name stays part of that one name.
+  using Kind = CommandPiece::Kind;
+  const std::vector<std::pair<Kind, std::string>> pieces = {{Kind::kText, "unzip "},
+                                                            {Kind::kName, "RW\\.REP"},
+                                                            {Kind::kText, " -d "},
+                                                            {Kind::kName, "W\\"}};
+  ASSERT_EQ(extract.pieces().size(), pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    EXPECT_EQ(extract.pieces()[i].kind, pieces[i].first) << i;
+    EXPECT_EQ(extract.pieces()[i].text, pieces[i].second) << i;
+  }
+  EXPECT_EQ(BuildCompressCommand("zip -j %F %S", "C:\\W\\P.QWK", "C:\\W\\").DosText(),
             "zip -j C:\\W\\P.QWK C:\\W\\*.*");
 }
 
 TEST(FillTemplateTest, CutsTheResultAt255Characters) {
+  // A mask cut short no longer stands for every file: what is left is a name.
+  FilledCommand cut("zip %S");
+  cut.Fill("%S", CommandPiece::Kind::kEveryFile, std::string(260, 'w') + "*.*");
+  ASSERT_EQ(cut.pieces().size(), 2u);
+  EXPECT_EQ(cut.pieces()[1].kind, CommandPiece::Kind::kName);
+  EXPECT_EQ(cut.DosText().size(), kCommandLineCap);
+
   std::string value(300, 'v');
   std::string filled = FillTemplate("a %F b %F", "%F", value);
   EXPECT_EQ(filled.size(), kCommandLineCap);

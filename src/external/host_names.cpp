@@ -1,0 +1,47 @@
+// Resolving the door's names for outside programs.
+#include "external/host_names.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/find.h"
+
+namespace owlgate {
+namespace {
+
+constexpr std::string_view kEveryFileMask = "*.*";
+
+bool EndsWithMask(const std::string& text) { return text.ends_with(kEveryFileMask); }
+
+}  // namespace
+
+int HostNamesOf(const CommandPiece& piece, std::vector<std::string>& names) {
+  names.clear();
+  if (piece.kind == CommandPiece::Kind::kText) {
+    names.push_back(piece.text);
+    return 0;
+  }
+  if (piece.kind == CommandPiece::Kind::kName || !EndsWithMask(piece.text)) {
+    std::string host;
+    if (int error = platform::ResolveDosPath(piece.text, host); error != 0) return error;
+    names.push_back(host);
+    return 0;
+  }
+  // The directory must exist as a DOS name (a drive with no mapping is an
+  // error); an existing directory with no plain file gives no names, a
+  // missing one too, as a search there finds nothing.
+  const std::string directory = piece.text.substr(0, piece.text.size() - kEveryFileMask.size());
+  std::string host_directory;
+  if (int error = platform::ResolveDosPath(directory, host_directory); error != 0) return error;
+  std::vector<platform::FoundFile> found;
+  if (platform::FindFiles(piece.text, 0, found) != 0) return 0;
+  for (const platform::FoundFile& file : found) {
+    // A link is no file the door wrote; an archiver would pack its target.
+    if (file.is_symlink) continue;
+    names.push_back(file.host_path);
+  }
+  return 0;
+}
+
+}  // namespace owlgate
