@@ -21,7 +21,8 @@ inline void Run(const uint8_t* data, size_t size) {
     if (index.size < static_cast<int64_t>(kUpiHeaderSize) || index.file.Seek(kUpiHeaderSize) != 0)
       return;
     index.kind = ReplyIndexKind::kUpi;
-    ImportBlueWaveReplies();
+    ImportSummary summary;
+    ImportBlueWaveReplies(summary);
   });
   CloseBlueWaveReply();
   CheckSampleBases();

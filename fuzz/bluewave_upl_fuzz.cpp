@@ -27,7 +27,8 @@ inline void Run(const uint8_t* data, size_t size) {
     index.upl = DecodeUplHeader(header);
     if (index.file.Seek(static_cast<int64_t>(index.upl.RecordsOffset())) != 0) return;
     index.kind = ReplyIndexKind::kUpl;
-    ImportBlueWaveReplies();
+    ImportSummary summary;
+    ImportBlueWaveReplies(summary);
   });
   CloseBlueWaveReply();
   CheckSampleBases();

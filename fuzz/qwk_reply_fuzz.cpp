@@ -22,7 +22,8 @@ inline void Run(const uint8_t* data, size_t size) {
     if (index.file.Open(path) != 0 || index.file.Size(index.size) != 0) return;
     if (index.size < 128 || index.file.Seek(128) != 0) return;
     index.kind = ReplyIndexKind::kQwkMessages;
-    ImportQwkReplies();
+    ImportSummary summary;
+    ImportQwkReplies(summary);
   });
   CloseQwkReply();
   CheckSampleBases();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,24 +71,27 @@ std::vector<std::string> ReadTextFile(platform::DosFile& file) {
 }
 
 void ImportOne(const BlueWaveReply& reply, const DirectoryListing& work, LineList& list,
-               PrivateReplyNotice& private_replies) {
-  if (reply.inactive) return;
+               ReplyPoster& poster, ImportSummary& summary) {
+  if (reply.inactive) return;  // withdrawn in the reader: not a reply
   const std::string text_name = work.Find(reply.file_name);
-  if (text_name.empty()) return;
   platform::DosFile text;
-  if (text.Open(text_name) != platform::kDosOk) return;
-
-  const std::string from = UpperStr(reply.from).substr(0, kReplyNameCap);
-  if (!MayPostReply(reply.area_tag, from)) return;
-  if (reply.is_private) {
-    private_replies.Count();
+  if (text_name.empty() || text.Open(text_name) != platform::kDosOk) {
+    summary.Skipped(SkipReason::kMissingText);
     return;
   }
-  if (!OpenReplyBase(reply.area_tag)) return;
+
+  const std::string from = UpperStr(reply.from).substr(0, kReplyNameCap);
+  std::optional<SkipReason> refusal = PostingRefusal(reply.area_tag, from);
+  if (!refusal && reply.is_private) refusal = SkipReason::kPrivate;
+  if (refusal) {
+    summary.Skipped(*refusal);
+    return;
+  }
+  if (!poster.Open(reply.area_tag, from)) return;
   FillReplyLines(list, ReadTextFile(text), kBlueWaveTagline);
   MessageHeader header = NewReplyHeader(from, UpperStr(reply.to), reply.subject);
   SetReplyDate(reply.unix_date, header);
-  SaveReplyAndClose(list, header);
+  poster.Save(list, header);
 }
 
 }  // namespace
@@ -113,7 +117,7 @@ void SetReplyDate(uint32_t unix_date, MessageHeader& header) {
   header.Day = static_cast<uint8_t>(day);
 }
 
-void ImportBlueWaveReplies() {
+void ImportBlueWaveReplies(ImportSummary& summary) {
   PrintLine(" ");
   SetColor(11);
   PrintLine("Processing upload packet...");
@@ -136,18 +140,21 @@ void ImportBlueWaveReplies() {
   }
 
   const DirectoryListing work(Config().WorkDir);
-  PrivateReplyNotice private_replies;
+  ReplyPoster poster(summary);
   LineList list;
   std::vector<uint8_t> record(record_length);
   for (int64_t i = 0; i < count; ++i) {
+    if (summary.Full()) {
+      summary.StoppedAtLimit();
+      break;
+    }
     StepProgress();
     if (!ReadExact(index.file, record.data(), record.size())) break;
     const BlueWaveReply reply =
         upl ? FromUpl(DecodeUplRecord(record)) : FromUpi(DecodeUpiRecord(record));
-    ImportOne(reply, work, list, private_replies);
+    ImportOne(reply, work, list, poster, summary);
   }
   PrintLine("");
-  private_replies.Show();
 }
 
 }  // namespace owlgate

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "bbsdata/dates.h"
@@ -72,17 +73,21 @@ std::string ConferenceSubboard(uint8_t conference) {
 
 }  // namespace
 
-void ImportQwkReplies() {
+void ImportQwkReplies(ImportSummary& summary) {
   PrintLine(" ");
   SetColor(11);
   PrintLine("Processing Replies...");
 
   ReplyIndexFile& index = ReplyIndex();
   platform::DosFile& file = index.file;
-  PrivateReplyNotice private_replies;
+  ReplyPoster poster(summary);
   LineList list;
   std::array<uint8_t, kQwkReplyBlockSize> block{};
   while (ReadExact(file, block.data(), block.size())) {
+    if (summary.Full()) {
+      summary.StoppedAtLimit();
+      break;
+    }
     const QwkReplyHeader reply = DecodeQwkReplyHeader(block);
     const int64_t text_start = file.Tell();
     const int64_t text_blocks = reply.block_count >= 2 ? reply.block_count - 1 : 0;
@@ -90,12 +95,11 @@ void ImportQwkReplies() {
     if (text_end > index.size) break;  // damaged: the count runs past the file
 
     const std::string subboard = ConferenceSubboard(reply.conference);
-    bool post = !subboard.empty() && MayPostReply(subboard, reply.from);
-    if (post && reply.is_private) {
-      private_replies.Count();
-      post = false;
-    }
-    if (post && OpenReplyBase(subboard)) {
+    std::optional<SkipReason> refusal = PostingRefusal(subboard, reply.from);
+    if (!refusal && reply.is_private) refusal = SkipReason::kPrivate;
+    if (refusal) {
+      summary.Skipped(*refusal);
+    } else if (poster.Open(subboard, reply.from)) {
       Print(".");
       MessageHeader header = NewReplyHeader(reply.from, reply.to, reply.subject);
       std::array<uint8_t, 3> date{};
@@ -104,11 +108,10 @@ void ImportQwkReplies() {
       header.Month = date[1];
       header.Day = date[2];
       FillReplyLines(list, ReadReplyText(file, text_start, text_end), kQwkTagline);
-      SaveReplyAndClose(list, header);
+      poster.Save(list, header);
     }
     SeekTo(file, text_end);
   }
-  private_replies.Show();
 }
 
 }  // namespace owlgate

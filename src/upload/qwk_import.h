@@ -10,13 +10,17 @@
 //
 // The file is caller input: every step is bounded by its size. A reply whose
 // block count runs past the end of the file is damaged; it is not posted and
-// the import ends there (replies before it stay posted).
+// the import ends there (replies before it stay posted). Every reply read
+// is counted in `summary`, posted or skipped with its reason; the import
+// stops, leaving the rest unread, once kMaxRepliesPerUpload are posted.
 #ifndef OWLGATE_UPLOAD_QWK_IMPORT_H_
 #define OWLGATE_UPLOAD_QWK_IMPORT_H_
 
+#include "upload/import_summary.h"
+
 namespace owlgate {
 
-void ImportQwkReplies();
+void ImportQwkReplies(ImportSummary& summary);
 
 }  // namespace owlgate
 

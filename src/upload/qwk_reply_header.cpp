@@ -16,6 +16,23 @@ std::string Trimmed(Bytes block, size_t offset, size_t size) {
 
 }  // namespace
 
+bool IsNonPublicQwkStatus(uint8_t status) {
+  switch (status) {
+    case '*':  // private, unread
+    case '+':  // private, read
+    case '~':  // comment to the sysop, unread
+    case '`':  // comment to the sysop, read
+    case '%':  // password protected, unread
+    case '^':  // password protected, read
+    case '!':  // group password, unread
+    case '#':  // group password, read
+    case '$':  // group password to all
+      return true;
+    default:
+      return false;
+  }
+}
+
 int32_t ParseQwkBlockCount(std::string_view field) {
   int32_t value = 0;
   bool any = false;
@@ -34,7 +51,7 @@ int32_t ParseQwkBlockCount(std::string_view field) {
 QwkReplyHeader DecodeQwkReplyHeader(Bytes block) {
   QwkReplyHeader h;
   const uint8_t status = GetU8(block, kQwkReplyStatusOffset);
-  h.is_private = status == '*' || status == '+';
+  h.is_private = IsNonPublicQwkStatus(status);
   h.to = UpperStr(Trimmed(block, kQwkReplyToOffset, kQwkReplyFieldSize));
   h.from = UpperStr(Trimmed(block, kQwkReplyFromOffset, kQwkReplyFieldSize));
   h.subject = Trimmed(block, kQwkReplySubjectOffset, kQwkReplyFieldSize);

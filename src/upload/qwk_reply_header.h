@@ -1,7 +1,8 @@
 // The header block of one reply in a QWK reply packet's <id>.MSG, as the
 // caller's offline reader writes it (128 bytes; offsets from 0). Only the
 // fields the import uses are decoded:
-//    0   1  status            '*' or '+': a private reply
+//    0   1  status            not public: '*' '+' (private), '~' '`' (comment
+//                               to the sysop), '%' '^' '!' '#' '$' (password)
 //   21  25  To                blank-filled
 //   46  25  From              blank-filled
 //   71  25  Subject           blank-filled
@@ -37,8 +38,11 @@ struct QwkReplyHeader {
   std::string subject;      // trimmed, case kept
   int32_t block_count = 0;  // header included; 0 when not a number
   uint8_t conference = 0;
-  bool is_private = false;
+  bool is_private = false;  // any status that is not public
 };
+
+// A status byte that marks the reply as not for the public.
+bool IsNonPublicQwkStatus(uint8_t status);
 
 // REQUIRES block.size() >= kQwkReplyBlockSize.
 QwkReplyHeader DecodeQwkReplyHeader(Bytes block);

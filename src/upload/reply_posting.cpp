@@ -7,44 +7,35 @@
 #include "bbsdata/message_save.h"
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/user_file.h"
-#include "terminal/output.h"
-#include "terminal/text.h"
 #include "upload/reply_text.h"
 
 namespace owlgate {
-namespace {
 
-bool RightsHold(const SubboardEntry* entry) {
+std::optional<SkipReason> PostingRefusal(std::string_view subboard, std::string_view from) {
+  const SubboardEntry* entry = subboard.empty() ? nullptr : FindExactSubboard(subboard);
+  if (entry == nullptr) return SkipReason::kUnknownArea;
   const AccessRights rights = CallerUser().Rights();
-  return CanAccessSubboard(entry, rights) && CanPostSubboard(entry, rights);
+  if (!CanAccessSubboard(entry, rights)) return SkipReason::kNoAccess;
+  if (!CanPostSubboard(entry, rights)) return SkipReason::kNoPostingRight;
+  if (!EqualsIgnoringCase(from, CallerUser().Name)) return SkipReason::kNotFromCaller;
+  return std::nullopt;
 }
 
-}  // namespace
-
-bool MayPostReply(std::string_view subboard, std::string_view from) {
-  const SubboardEntry* entry = FindExactSubboard(subboard);
-  if (entry == nullptr || !RightsHold(entry)) return false;
-  return EqualsIgnoringCase(from, CallerUser().Name);
-}
-
-bool OpenReplyBase(std::string_view subboard) {
-  if (!OpenMessageBase(subboard, kBasePartAll)) {
-    CloseMessageBase();
-    return false;
+std::string WithoutControlBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto b = static_cast<uint8_t>(ch);
+    if (b >= 0x20 && b != 0x7F) out.push_back(ch);
   }
-  // The open copies the base's own access and posting flags into the entry.
-  if (!RightsHold(FindExactSubboard(subboard))) {
-    CloseMessageBase();
-    return false;
-  }
-  return true;
+  return out;
 }
 
 MessageHeader NewReplyHeader(std::string_view from, std::string_view to, std::string_view subject) {
   MessageHeader h;
-  h.From = std::string(from.substr(0, kReplyNameCap));
-  h.To = std::string(to.substr(0, kReplyNameCap));
-  h.Subject = std::string(subject.substr(0, kReplySubjectCap));
+  h.From = WithoutControlBytes(from).substr(0, kReplyNameCap);
+  h.To = WithoutControlBytes(to).substr(0, kReplyNameCap);
+  h.Subject = WithoutControlBytes(subject).substr(0, kReplySubjectCap);
   std::array<uint8_t, 2> time{};
   GetTimeBytes(time.data());
   h.Hour = time[0];
@@ -62,17 +53,42 @@ void FillReplyLines(LineList& list, const std::vector<std::string>& text,
   AppendLine(list, tagline);
 }
 
-void SaveReplyAndClose(LineList& list, MessageHeader& header) {
-  (void)SaveMessage(list, header);
-  FreeLineList(list);
+ReplyPoster::~ReplyPoster() { Close(); }
+
+void ReplyPoster::Close() {
+  if (open_.empty()) return;
   CloseMessageBase();
+  open_.clear();
 }
 
-void PrivateReplyNotice::Show() const {
-  if (skipped_ == 0) return;
-  PrintLine("");
-  SetColor(14);
-  PrintLine("Private replies are not supported here; " + IntToStr(skipped_) + " not posted.");
+bool ReplyPoster::Open(std::string_view subboard, std::string_view from) {
+  if (open_ != subboard) {
+    Close();
+    if (!OpenMessageBase(subboard, kBasePartAll)) {
+      CloseMessageBase();
+      summary_.Skipped(SkipReason::kNotSaved);
+      return false;
+    }
+    open_ = std::string(subboard);
+    // The open copied the base's own access and posting flags into the
+    // subboard's entry: the rights are checked again with them.
+    if (const std::optional<SkipReason> refusal = PostingRefusal(subboard, from)) {
+      Close();
+      summary_.Skipped(*refusal);
+      return false;
+    }
+  }
+  return true;
+}
+
+void ReplyPoster::Save(LineList& list, MessageHeader& header) {
+  const int32_t record = SaveMessage(list, header);
+  FreeLineList(list);
+  if (record != 0) {
+    summary_.Posted(open_);
+  } else {
+    summary_.Skipped(SkipReason::kNotSaved);
+  }
 }
 
 }  // namespace owlgate

@@ -1,50 +1,65 @@
-// Posting one imported reply: the rules both reply formats share.
+// Posting imported replies: the rules both reply formats share.
 //
 // A reply goes into a subboard only when the subboard is in the directory
 // under exactly the reply's name for it, the caller may use it
 // (CanAccessSubboard) and may post in it (CanPostSubboard: posting is a
 // right of its own, not implied by reading), and the reply's From is the
-// caller's own name (letter case aside). Anything else is skipped silently.
+// caller's own name (letter case aside). Anything else is skipped and its
+// reason counted in the import's summary (import_summary.h).
 #ifndef OWLGATE_UPLOAD_REPLY_POSTING_H_
 #define OWLGATE_UPLOAD_REPLY_POSTING_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bbsdata/line_list.h"
 #include "bbsdata/message_header.h"
+#include "upload/import_summary.h"
 
 namespace owlgate {
 
-// The checks above, without opening anything.
-bool MayPostReply(std::string_view subboard, std::string_view from);
-// Opens the subboard's base with all three files and checks the rights
-// again with what the open read from its BaseHeader. False (base closed)
-// when it cannot be opened or the rights no longer hold.
-bool OpenReplyBase(std::string_view subboard);
+// The checks above, without opening anything: why the reply may not be
+// posted, or nothing when it may.
+std::optional<SkipReason> PostingRefusal(std::string_view subboard, std::string_view from);
 
 // A zero header with From and To (cut to 25), Subject (cut to 40) and the
-// time bytes of now; the caller sets the date bytes.
+// time bytes of now; the caller sets the date bytes. Every byte below 20h
+// and 7Fh is dropped from the three texts before they are cut, so no
+// terminal control sequence reaches a base; 20h..FEh and FFh stay.
 MessageHeader NewReplyHeader(std::string_view from, std::string_view to, std::string_view subject);
+// `text` without bytes below 20h and without 7Fh.
+std::string WithoutControlBytes(std::string_view text);
 // The text lines (already within kReplyTextLineCap) and then `tagline`.
 void FillReplyLines(LineList& list, const std::vector<std::string>& text, std::string_view tagline);
-// SaveMessage into the open base (its result is not used), then the list is
-// freed and the base closed.
-void SaveReplyAndClose(LineList& list, MessageHeader& header);
 
-// Counts private replies skipped during one import and tells the caller.
-class PrivateReplyNotice {
+// Saves the replies of one import. The base of the subboard last posted to
+// stays open until a reply names another subboard or the import ends, so a
+// run of replies to one subboard opens its base once; SaveMessage takes the
+// base's locks for each save alone, so other nodes go on between replies.
+class ReplyPoster {
  public:
-  void Count() { ++skipped_; }
-  int skipped() const { return skipped_; }
-  // "Private replies are not supported here; N not posted." when any were
-  // skipped; nothing otherwise.
-  void Show() const;
+  explicit ReplyPoster(ImportSummary& summary) : summary_(summary) {}
+  ~ReplyPoster();
+  ReplyPoster(const ReplyPoster&) = delete;
+  ReplyPoster& operator=(const ReplyPoster&) = delete;
+
+  // Opens `subboard`'s base with all three files unless it is the one open,
+  // and checks the rights again with what the open read from its
+  // BaseHeader. False (the reason counted) when the base cannot be opened or
+  // the rights no longer hold.
+  bool Open(std::string_view subboard, std::string_view from);
+  // SaveMessage into the base Open made ready, then the list is freed. The
+  // reply counts as posted only when SaveMessage stored it.
+  void Save(LineList& list, MessageHeader& header);
 
  private:
-  int skipped_ = 0;
+  void Close();
+
+  ImportSummary& summary_;
+  std::string open_;  // the subboard whose base is open; "" = none
 };
 
 }  // namespace owlgate

@@ -7,6 +7,7 @@
 #include "session/state/user_settings.h"
 #include "terminal/output.h"
 #include "upload/bluewave_import.h"
+#include "upload/import_summary.h"
 #include "upload/offline_config.h"
 #include "upload/qwk_import.h"
 #include "upload/reply_transfer.h"
@@ -35,18 +36,23 @@ void UploadSequence() {
     return;
   }
   LogUpload();
+  ImportSummary summary;
+  bool imported = false;
   if (Flags().QwkMode) {
     if (UnpackQwkReply()) {
-      ImportQwkReplies();
+      ImportQwkReplies(summary);
       CloseQwkReply();
       DeleteFiles(Config().WorkDir, "*.*");
+      imported = true;
     }
   } else if (UnpackBlueWaveReply()) {
-    ImportBlueWaveReplies();
+    ImportBlueWaveReplies(summary);
     CloseBlueWaveReply();
     ApplyOfflineConfig();
     DeleteFiles(Config().WorkDir, "*.*");
+    imported = true;
   }
+  if (imported) ShowImportSummary(summary);
   ShowMainMenu();
 }
 

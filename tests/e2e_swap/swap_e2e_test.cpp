@@ -243,7 +243,7 @@ TEST(SwapLocalUploadTest, RepliesAreImportedWithAndWithoutSwap) {
     ASSERT_TRUE(WriteFileBytes(packing.File("OWLDEMO.MSG"), QwkReplyFile("Local reply")));
     ASSERT_TRUE(ZipFiles(t.bbs_.File("UPLOAD/OWLDEMO.REP"), {packing.File("OWLDEMO.MSG")}));
 
-    DoorRunResult r = t.RunLocal("UQ", swap);
+    DoorRunResult r = t.RunLocal("U Q", swap);
     ASSERT_TRUE(r.ExitedWith(0)) << r.err();
     EXPECT_EQ(r.err().find("Dos error"), std::string::npos) << r.err();
     EXPECT_NE(t.Dump("GENERAL").find("Local reply"), std::string::npos) << "swap " << swap;
@@ -270,8 +270,10 @@ TEST_F(SwapE2eTest, RemoteUploadReceivesWithRz) {
   o.caller = [&](int fd) {
     ReadUntil(fd, "abort...");
     sz = SendWithSz(fd, caller_dir.File("OWLDEMO.REP"));
-    // Only once the menu is back: a key sent earlier could still be read
+    // Only once the summary asks: a key sent earlier could still be read
     // by the door's rz as the end of the transfer.
+    ReadUntil(fd, "Press any key...", 10000);
+    SendAll(fd, " ");
     ReadUntil(fd, "Quit (Return to BBS)", 10000);
     SendAll(fd, "Q");
   };

@@ -139,6 +139,10 @@ class UploadE2eTest : public ::testing::Test {
     o.caller = [&](int fd) {
       ReadUntil(fd, "abort...");
       sz = SendWithSz(fd, packet);
+      // Only once the summary asks: a key sent earlier could still be read
+      // by the door's rz as the end of the transfer.
+      ReadUntil(fd, "Press any key...", 10000);
+      SendAll(fd, " ");
       ReadUntil(fd, "Command:");
       SendAll(fd, "Q");
     };
@@ -201,6 +205,16 @@ class UploadE2eTest : public ::testing::Test {
     CloseShared(mbr);
   }
 
+  // Each of `lines` is a line of the upload summary the door showed.
+  static void ExpectSummary(const DoorRunResult& r, const std::vector<std::string>& lines) {
+    const size_t at = r.out().find("Upload summary");
+    ASSERT_NE(at, std::string::npos) << r.out();
+    const std::string screen = r.out().substr(at);
+    for (const std::string& line : lines)
+      EXPECT_NE(screen.find("   " + line + "\r\n"), std::string::npos) << line << "\n" << screen;
+    EXPECT_NE(screen.find("Press any key..."), std::string::npos);
+  }
+
   static void ExpectMessage(const Dumped& d, const std::string& from, const std::string& to,
                             const std::string& subject, const std::vector<int>& ymd,
                             const std::vector<std::string>& lines) {
@@ -244,8 +258,9 @@ class UploadE2eTest : public ::testing::Test {
     EXPECT_TRUE(NewMessages("SYSOP", 4).empty());
     EXPECT_TRUE(NewMessages("ANNOUNCE", 5).empty());
     EXPECT_NE(r.out().find("Processing Replies..."), std::string::npos);
-    EXPECT_NE(r.out().find("Private replies are not supported here; 1 not posted."),
-              std::string::npos);
+    ExpectSummary(r, {"GENERAL   1 posted", "TECH      1 posted", "2 replies posted.",
+                      "1 skipped: not from you", "1 skipped: no access",
+                      "1 skipped: no posting right", "1 skipped: private (not supported here)"});
     EXPECT_FALSE(PathExists(bbs_.File("OWLDEMO.REP")));
     EXPECT_FALSE(PathExists(bbs_.File("WORK/OWLDEMO.MSG")));
     EXPECT_NE(
@@ -259,7 +274,7 @@ class UploadE2eTest : public ::testing::Test {
 TEST_F(UploadE2eTest, LocalQwkUpload) {
   SetCallerSettings(kPacketQwk);
   Zip(bbs_.File("UPLOAD/OWLDEMO.REP"), {{"OWLDEMO.MSG", QwkPacket()}});
-  const DoorRunResult r = RunLocal("UQ");
+  const DoorRunResult r = RunLocal("U Q");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   // The prompt and the unpacking line, byte for byte (the sample caller
   // takes ANSI).
@@ -283,6 +298,38 @@ TEST_F(UploadE2eTest, RemoteQwkUploadWithSz) {
   EXPECT_TRUE(sz.exited && sz.exit_code == 0) << sz.err;
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   ExpectQwkRepliesPosted(r);
+}
+
+// A caller's packet cannot put terminal control sequences into a base, nor
+// publish what is meant for the sysop or locked with a password; the summary
+// the caller sees counts exactly what the base got.
+TEST_F(UploadE2eTest, ControlBytesAreDroppedAndNonPublicRepliesHeldBack) {
+  SetCallerSettings(kPacketQwk);
+  std::string msg = Pad("OWLDEMO", 128);
+  msg += QwkReply(1, "ROBIN HALE", "\x1B]0;owned\x07SAM\x7F ITO", "Hi\x1B[2J\x1B[31mred\x01\x7F!",
+                  "Clean" + kEnd);
+  for (const char status : {'~', '`', '%', '^', '!', '#', '$'})
+    msg +=
+        QwkReply(2, "ROBIN HALE", "SYSOP", std::string("Status ") + status, "Held" + kEnd, status);
+  TempDir caller_side;
+  Zip(caller_side.File("OWLDEMO.REP"), {{"OWLDEMO.MSG", msg}});
+  ChildOutcome sz;
+  const DoorRunResult r = RunRemoteUpload(caller_side.File("OWLDEMO.REP"), sz);
+  EXPECT_TRUE(sz.exited && sz.exit_code == 0) << sz.err;
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+
+  ExpectCheckPasses();
+  const std::string dump = DumpSampleSubboard(bbs_.path(), "GENERAL");
+  for (const char c : dump)
+    EXPECT_TRUE(static_cast<uint8_t>(c) >= 0x20 || c == '\n') << static_cast<int>(c);
+  EXPECT_EQ(dump.find('\x7F'), std::string::npos);
+  const auto general = NewMessages("GENERAL", 14);
+  ASSERT_EQ(general.size(), 1u);
+  ExpectMessage(general[0], "ROBIN HALE", "]0;OWNEDSAM ITO", "Hi[2J[31mred!", {26, 12, 22},
+                {"Clean", kQwkTag});
+  EXPECT_TRUE(NewMessages("TECH", 12).empty());
+  ExpectSummary(
+      r, {"GENERAL   1 posted", "1 reply posted.", "7 skipped: private (not supported here)"});
 }
 
 TEST_F(UploadE2eTest, LocalBlueWaveUploadWithOfflineConfig) {
@@ -314,7 +361,7 @@ TEST_F(UploadE2eTest, LocalBlueWaveUploadWithOfflineConfig) {
        {"OWLDEMO.PDQ", Pdq({"GENERAL", " tech", "FORSALE"})}});
   ASSERT_TRUE(IsMember("FIDONET"));
   ASSERT_FALSE(IsMember("FORSALE"));
-  const DoorRunResult r = RunLocal("UQ");
+  const DoorRunResult r = RunLocal("U Q");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_NE(r.out().find("\x1B[36;1mOWLDEMO.NEW \x1B[34;1mwith "), std::string::npos);
   // Four records: a bar of four cells, each filled.
@@ -332,7 +379,8 @@ TEST_F(UploadE2eTest, LocalBlueWaveUploadWithOfflineConfig) {
   const auto t = NewMessages("TECH", 12);
   ASSERT_EQ(t.size(), 1u);
   ExpectMessage(t[0], "ROBIN HALE", "SAM ITO", "Old date", {3, 1, 1}, {"Tech text", kBlueWaveTag});
-  EXPECT_NE(r.out().find("1 not posted."), std::string::npos);
+  ExpectSummary(r, {"GENERAL   1 posted", "TECH      1 posted", "2 replies posted.",
+                    "1 skipped: unknown area", "1 skipped: private (not supported here)"});
 
   EXPECT_NE(r.out().find("Scanning your new configuration..."), std::string::npos);
   EXPECT_NE(r.out().find("FIDONET... unjoining"), std::string::npos);
@@ -382,9 +430,8 @@ TEST_F(UploadE2eTest, RemoteBlueWaveUploadPrefersTheUpl) {
   ASSERT_EQ(f.size(), 1u) << r.out();
   ExpectMessage(f[0], "ROBIN HALE", "ALL", "From the UPL", {25, 12, 22},
                 {"Posted through the newer index.", kBlueWaveTag});
-  EXPECT_NE(r.out().find("Private replies are not supported here; 1 not posted."),
-            std::string::npos)
-      << r.out();
+  ExpectSummary(
+      r, {"FIDONET   1 posted", "1 reply posted.", "1 skipped: private (not supported here)"});
   EXPECT_TRUE(IsMember("FIDONET"));  // no .PDQ: memberships unchanged
 }
 
@@ -431,7 +478,7 @@ TEST_F(UploadE2eTest, SubscriptionsSurviveADownloadAndUploadCycle) {
 
   Zip(bbs_.File("UPLOAD/OWLDEMO.NEW"),
       {{"OWLDEMO.UPI", std::string(55, 'h')}, {"OWLDEMO.PDQ", Pdq(tags)}});
-  const DoorRunResult r = RunLocal("UQ");
+  const DoorRunResult r = RunLocal("U Q");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   for (const char* s : {"GENERAL", "TECH", "FIDONET", "FORSALE"}) EXPECT_TRUE(IsMember(s)) << s;
   EXPECT_FALSE(IsMember("ANNOUNCE"));

@@ -189,7 +189,11 @@ TEST_F(HostileInputTest, QwkReplyClaimingNineHundredThousandBlocksEndsTheImport)
   fuzz::WriteFile(path, std::string(128, ' ') + good + liar);
   OpenIndex(path, ReplyIndexKind::kQwkMessages, 128);
   Flags().QwkMode = true;
-  EXPECT_EQ(fuzz::RunInput([] { ImportQwkReplies(); }), -1);
+  EXPECT_EQ(fuzz::RunInput([] {
+              ImportSummary summary;
+              ImportQwkReplies(summary);
+            }),
+            -1);
   CloseQwkReply();
   EXPECT_EQ(MessageCount("GENERAL"), 4);  // the reply before it stays posted
   EXPECT_EQ(MessageCount("TECH"), 3);     // the damaged one is not posted
@@ -220,7 +224,11 @@ TEST_F(HostileInputTest, UplHeaderClaimingTwoByteRecordsReadsWholeRecords) {
   fuzz::WriteFile(bbs_->WorkPath("R.TXT"), "Read as whole records.\r\n");
   ReplyIndex().upl = h;
   OpenIndex(path, ReplyIndexKind::kUpl, static_cast<int64_t>(h.RecordsOffset()));
-  EXPECT_EQ(fuzz::RunInput([] { ImportBlueWaveReplies(); }), -1);
+  EXPECT_EQ(fuzz::RunInput([] {
+              ImportSummary summary;
+              ImportBlueWaveReplies(summary);
+            }),
+            -1);
   CloseBlueWaveReply();
   EXPECT_EQ(MessageCount("GENERAL"), 4);
   EXPECT_EQ(MessageCount("TECH"), 4);

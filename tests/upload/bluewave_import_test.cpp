@@ -57,9 +57,10 @@ class BlueWaveImportTest : public ReplyBbsTest {
     }
     WriteWork("MYBBS.UPI", file + tail);
     OpenIndex("MYBBS.UPI", ReplyIndexKind::kUpi, kUpiHeaderSize);
-    ImportBlueWaveReplies();
+    ImportBlueWaveReplies(summary_);
     CloseBlueWaveReply();
   }
+  ImportSummary summary_;
 };
 
 TEST_F(BlueWaveImportTest, PostsRepliesWithTheirTextDateAndTagline) {
@@ -120,8 +121,13 @@ TEST_F(BlueWaveImportTest, SkipsRecordsThatCannotBePosted) {
   const auto tech = Messages("TECH");
   ASSERT_EQ(tech.size(), 1u);
   EXPECT_EQ(tech[0].lines, (Lines{"fine", kTag}));
-  EXPECT_NE(ScreenText().find("Private replies are not supported here; 1 not posted."),
-            std::string::npos);
+  EXPECT_EQ(summary_.posted_total(), 1);
+  EXPECT_EQ(summary_.skipped(SkipReason::kMissingText), 5);  // missing, link, dir, two paths
+  EXPECT_EQ(summary_.skipped(SkipReason::kUnknownArea), 2);
+  EXPECT_EQ(summary_.skipped(SkipReason::kNoPostingRight), 1);
+  EXPECT_EQ(summary_.skipped(SkipReason::kNotFromCaller), 1);
+  EXPECT_EQ(summary_.skipped(SkipReason::kPrivate), 1);
+  EXPECT_EQ(summary_.skipped_total(), 10);
 }
 
 TEST_F(BlueWaveImportTest, ATextOf500LinesKeeps395) {
@@ -169,7 +175,7 @@ TEST_F(BlueWaveImportTest, UplRecordsImportLikeUpiRecords) {
   WriteWork("MYBBS.UPL", file);
   ReplyIndex().upl = uh;
   OpenIndex("MYBBS.UPL", ReplyIndexKind::kUpl, 300);
-  ImportBlueWaveReplies();
+  ImportBlueWaveReplies(summary_);
   CloseBlueWaveReply();
 
   const auto general = Messages("GENERAL");
@@ -179,7 +185,9 @@ TEST_F(BlueWaveImportTest, UplRecordsImportLikeUpiRecords) {
             (std::vector<int>{25, 12}));
   EXPECT_EQ(general[0].lines, (Lines{"From the newer index", kTag}));
   EXPECT_TRUE(Messages("TECH").empty());
-  EXPECT_NE(ScreenText().find("1 not posted."), std::string::npos);
+  EXPECT_EQ(summary_.posted_total(), 1);
+  EXPECT_EQ(summary_.skipped(SkipReason::kPrivate), 1);
+  EXPECT_EQ(summary_.skipped_total(), 1);  // the inactive record is no reply at all
 }
 
 TEST_F(BlueWaveImportTest, HundredRecordsFillFortyCells) {

@@ -78,7 +78,8 @@ TEST_F(DamagedInputTest, RandomQwkReplies) {
     file += RandomBytes(rng_() % 128);
     WriteWork("MYBBS.MSG", file);
     Open("MYBBS.MSG", ReplyIndexKind::kQwkMessages, 128);
-    ImportQwkReplies();
+    ImportSummary summary;
+    ImportQwkReplies(summary);
     CloseQwkReply();
   }
   EXPECT_GT(ExpectSoundMessages(74, std::string(kQwkTagline)), 3u);
@@ -114,7 +115,8 @@ TEST_F(DamagedInputTest, RandomUplIndexesAndTextFiles) {
     WriteWork("MYBBS.UPL", file);
     ReplyIndex().upl = h;
     Open("MYBBS.UPL", ReplyIndexKind::kUpl, static_cast<int64_t>(h.RecordsOffset()));
-    ImportBlueWaveReplies();
+    ImportSummary summary;
+    ImportBlueWaveReplies(summary);
     CloseBlueWaveReply();
   }
   EXPECT_GT(ExpectSoundMessages(76, std::string(kBlueWaveTagline)), 3u);

@@ -67,9 +67,10 @@ class QwkImportTest : public ReplyBbsTest {
     index.size = static_cast<int64_t>(file.size());
     index.kind = ReplyIndexKind::kQwkMessages;
     ASSERT_EQ(index.file.Seek(128), 0);
-    ImportQwkReplies();
+    ImportQwkReplies(summary_);
     CloseQwkReply();
   }
+  ImportSummary summary_;
 };
 
 TEST_F(QwkImportTest, PostsEachReplyIntoItsConference) {
@@ -121,6 +122,12 @@ TEST_F(QwkImportTest, SkipsWhatCannotBePostedAndReadsOnPastIt) {
   replies[6].status = '*';
   replies[7].status = '+';
   replies[7].conference = 2;
+  // Comments to the sysop and password-protected replies are not public
+  // either.
+  for (const char status : {'~', '`', '%', '^', '!', '#', '$'}) {
+    replies.emplace_back();
+    replies.back().status = status;
+  }
   for (auto& r : replies) r.text = std::string(300, 's') + kEnd;  // three text blocks each
   replies[8].conference = 2;
   replies[8].text = "posted" + kEnd;
@@ -132,10 +139,17 @@ TEST_F(QwkImportTest, SkipsWhatCannotBePostedAndReadsOnPastIt) {
   const auto tech = Messages("TECH");
   ASSERT_EQ(tech.size(), 1u);
   EXPECT_EQ(tech[0].lines, (Lines{"posted", std::string(kQwkTagline)}));
-  const std::string screen = ScreenText();
-  EXPECT_NE(screen.find("Processing Replies...\n.\n"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("Private replies are not supported here; 2 not posted."), std::string::npos)
-      << screen;
+  EXPECT_NE(ScreenText().find("Processing Replies...\n."), std::string::npos) << ScreenText();
+  EXPECT_EQ(summary_.posted_total(), 1);
+  EXPECT_EQ(summary_.posted("TECH"), 1);
+  const std::vector<std::pair<SkipReason, int>> skipped = {
+      {SkipReason::kUnknownArea, 3}, {SkipReason::kNotFromCaller, 1},
+      {SkipReason::kNoAccess, 1},    {SkipReason::kNoPostingRight, 1},
+      {SkipReason::kPrivate, 9},     {SkipReason::kMissingText, 0},
+      {SkipReason::kNotSaved, 0}};
+  for (const auto& [reason, n] : skipped)
+    EXPECT_EQ(summary_.skipped(reason), n) << SkipReasonText(reason);
+  EXPECT_EQ(summary_.skipped_total(), 15);
 }
 
 TEST_F(QwkImportTest, TheCallersPostingFlagsLetTheReplyIn) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "upload/qwk_reply_header.h"
+#include "upload/reply_posting.h"
 #include "upload/reply_text.h"
 
 namespace owlgate {
@@ -99,12 +100,22 @@ TEST(QwkReplyHeaderTest, DecodesTheFieldsTheImportUses) {
   EXPECT_EQ(h.conference, 2);
   EXPECT_TRUE(h.is_private);
 
-  block[0] = '*';
-  EXPECT_TRUE(DecodeQwkReplyHeader(block).is_private);
-  block[0] = ' ';
-  EXPECT_FALSE(DecodeQwkReplyHeader(block).is_private);
-  block[0] = '-';
-  EXPECT_FALSE(DecodeQwkReplyHeader(block).is_private);
+  // Private, comment to the sysop, password protected: none is public.
+  for (const char status : {'*', '+', '~', '`', '%', '^', '!', '#', '$', ' ', '-'}) {
+    block[0] = static_cast<uint8_t>(status);
+    EXPECT_EQ(DecodeQwkReplyHeader(block).is_private, status != ' ' && status != '-') << status;
+  }
+}
+
+TEST(ReplyHeaderTextTest, ControlBytesGoAndEverythingFrom20hStays) {
+  EXPECT_EQ(WithoutControlBytes("\x1B[1m\x1B]0;t\x07\xB0\xDB\xFF ok\x7F\t\r\n\x00"),
+            std::string("[1m]0;t\xB0\xDB\xFF ok"));
+  // Cut after cleaning: the 25 characters kept are all visible ones.
+  const MessageHeader h = NewReplyHeader(std::string(10, '\x1B') + std::string(30, 'f'), "\x01TO",
+                                         "\x7F" + std::string(45, 's'));
+  EXPECT_EQ(h.From, std::string(25, 'f'));
+  EXPECT_EQ(h.To, "TO");
+  EXPECT_EQ(h.Subject, std::string(40, 's'));
 }
 
 TEST(QwkReplyHeaderTest, BlockCountField) {
