@@ -11,6 +11,7 @@
 #include "bbsdata/members.h"
 #include "bbsdata/message_base.h"
 #include "bbsdata/text_block.h"
+#include "bbsdata/thread_check.h"
 
 namespace owlgate {
 namespace {
@@ -33,6 +34,7 @@ class Repairer {
     FindAccounted();
     CompleteUncounted();
     RemoveUncounted();
+    RepairThreads();
     MarkReferencedBlocks();
     RepairFreeList(b_.hdr, keep_, "header record");
     RepairFreeList(b_.msg, blocks_, "text block");
@@ -261,7 +263,9 @@ class Repairer {
 
   // An append cut off just before its BaseHeader write: the message is in
   // both hash chains, follows the last counted message, and its header was
-  // written in full (its thread fields are set). Counting it completes it.
+  // written in full (its thread fields are set: they are 0 until its last
+  // write). Counting it completes it; RepairThreads then finishes the links
+  // of the thread it entered.
   void CompleteUncounted() {
     BaseHeader& bh = b_.header;
     for (;;) {
@@ -283,8 +287,8 @@ class Repairer {
       const bool follows =
           h.PrevNumber == bh.LastNumber &&
           (last_record_ == 0 || all_[static_cast<size_t>(last_record_)].NextNumber == h.Number);
-      if (!follows || h.Number <= bh.HighestNumber || h.DateKey == 0 ||
-          h.ThreadFirst != h.DateKey || h.ThreadLast != h.DateKey || h.NextNumber != 0 ||
+      if (!follows || h.Number <= bh.HighestNumber || h.DateKey == 0 || h.ThreadFirst == 0 ||
+          h.ThreadLast != h.DateKey || h.NextNumber != 0 ||
           !InChain(kByNumber, h, next) || !InChain(kByDateKey, h, next) || !WholeText(h, nullptr))
         return;
       bh.Count += 1;
@@ -426,6 +430,18 @@ class Repairer {
       }
       Act(b_.mbr, "member " + m.Name + " (record " + Num(q) +
                       "): personal chain set back to end at message " + Num(last));
+    }
+  }
+
+  // A save cut off while it linked a reply into its thread leaves links of
+  // other messages to a reply that was removed, or a kept reply that not
+  // every message of its thread knows yet. Such threads are rebuilt from
+  // their ReplyTo fields (thread_check.h).
+  void RepairThreads() {
+    for (int32_t r : RebuildBrokenThreads(all_, keep_)) {
+      WriteHeader(r);
+      Act(b_.hdr, "message " + Num(all_[static_cast<size_t>(r)].Number) + " (record " + Num(r) +
+                      "): thread links rebuilt");
     }
   }
 

@@ -11,17 +11,21 @@
 //   - a message linked into the hash chains and the base chain but not yet
 //     counted in the BaseHeader;
 //   - a member tree whose count disagrees with its nodes, or whose links an
-//     unjoin left half rewritten.
+//     unjoin left half rewritten;
+//   - a reply thread whose links, subtree ends or reply count a save left
+//     half written (docs/threads.md).
 // The repair runs under the .HDR, .MSG and .MBR header locks (in that
 // order), as any node's update does, so it is safe while the BBS and other
 // nodes use the base. It never rewrites a message that is whole: a message
 // is kept when it is on the base chain the BaseHeader delimits; an uncounted
 // message is completed (counted) only when every step of its append but the
 // BaseHeader write was done, and is otherwise removed (unlinked from
-// whichever chains reached it, its header and blocks freed). No member is
-// lost: a member record that an interrupted unjoin cut off from the tree is
-// linked in again (the unjoin is undone), one that an interrupted join left
-// unlinked is freed (the join is undone). Leaked and orphaned records go
+// whichever chains reached it, its header and blocks freed). The one
+// exception is a thread that breaks its invariants: it is rebuilt from the
+// ReplyTo fields of the messages kept, only thread fields rewritten and only
+// where they differ. No member is lost: a member record that an interrupted
+// unjoin cut off from the tree is linked in again (the unjoin is undone),
+// one that an interrupted join left unlinked is freed (the join is undone). Leaked and orphaned records go
 // back to the free list.
 //
 // Every change is written so that a repair cut off itself leaves a base the

@@ -3,6 +3,7 @@
 #include "bbsdata/date_key.h"
 #include "bbsdata/members.h"
 #include "bbsdata/message_base.h"
+#include "bbsdata/message_thread.h"
 #include "bbsdata/system_config.h"
 
 namespace owlgate {
@@ -71,9 +72,15 @@ int32_t SaveMessage(LineList& lines, MessageHeader& header) {
   header.Number = base.header.HighestNumber + 1;
   header.DateKey = ComputeDateKey(header.Year, header.Month, header.Day, header.Hour, header.Minute,
                                   BbsRandom(128));
+  // The caller's ReplyTo names the original; until the thread fields are
+  // placed, the header is written as a thread of its own.
+  const int32_t reply_to = header.ReplyTo;
   header.ThreadPrev = 0;
   header.ThreadNext = 0;
+  header.ThreadFirst = 0;
+  header.ThreadLast = 0;
   header.ReplyTo = 0;
+  header.ReplyCount = 0;
 
   int32_t r = 0;
   const int32_t first = WriteMessageText(lines, base.header.Compress != 0);
@@ -81,12 +88,13 @@ int32_t SaveMessage(LineList& lines, MessageHeader& header) {
   if (first != 0) r = InsertHeader(0, header);
   if (r != 0) {
     // InsertHeader may have lowered the key; the thread fields use the
-    // stored one.
-    header.ThreadFirst = header.DateKey;
-    header.ThreadLast = header.DateKey;
+    // stored one. The header is whole on disk before any other message
+    // names it in thread order.
+    const ThreadPlacement thread = PlaceInThread(reply_to, header, r);
     LinkIntoBaseChain(header, r);
     LinkIntoRecipientChain(header, r);
     WriteHeaderRecord(r, header);
+    LinkIntoThread(thread, header);
 
     BaseHeader& bh = base.header;
     bh.Count += 1;

@@ -16,7 +16,10 @@ namespace owlgate {
 // so), enters both hash chains, appends it to the base chain and to the
 // recipient's chain of personal messages when To names a member, and
 // updates the BaseHeader counters (Base().header is the updated copy).
-// From and To are cut to 25 characters.
+// From and To are cut to 25 characters. A non-zero ReplyTo is the DateKey of
+// the message this one answers: when that message is in the base, the new
+// one is linked into its thread as its last reply (message_thread.h), else
+// it is saved as a thread of its own.
 //
 // Locks: .HDR from first to last step, .MSG over the text, .MBR over the
 // recipient chain (in that order). Returns the header's record number; 0

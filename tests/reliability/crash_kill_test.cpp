@@ -154,6 +154,46 @@ TEST_F(CrashKillTest, SaveMessage) {
   std::printf("[ save ] %d kills, %d interrupted saves completed by the repair\n", killed, kept);
 }
 
+// A reply saved into a thread, killed at each of its writes in turn, for
+// originals that put it in different places: after the original's reply
+// (the subtree end is not the original, ancestors' ends move), right after
+// an original with no reply yet but a message after it in thread order, and
+// after a thread root with replies to replies.
+TEST_F(CrashKillTest, ThreadedSaveAtEachWrite) {
+  Ledger ledger = ReadAll();
+  int killed = 0;
+  uint32_t seed = 7000;
+  for (const int32_t original : {2, 5, 1}) {
+    const int writes = CountWrites([&] { Save(MakeMessage(seed), original); });
+    ASSERT_GT(writes, 8);
+    ledger = ReadAll();
+    for (int nth = 1; nth <= writes + 1; ++nth) {
+      ++seed;
+      const int32_t highest = Highest();
+      const BaseSnapshot before = Snapshot();
+      const ChildOutcome o = RunKilled(nth, [&] { Save(MakeMessage(seed), original); });
+      ASSERT_NO_FATAL_FAILURE(AfterKill(o, before, highest,
+                                        "reply to " + std::to_string(original) + ", kill at write " +
+                                            std::to_string(nth)));
+      killed += o.signal == SIGKILL;
+      OpenBoard();
+      MessageHeader parent, reply;
+      ASSERT_NE(FindMessageHeader(kByNumber, original, parent), 0);
+      if (FindMessageHeader(kByNumber, highest + 1, reply) != 0) {
+        // Kept: whole, and in the original's thread.
+        EXPECT_EQ(reply.ReplyTo, parent.DateKey);
+        EXPECT_EQ(reply.ThreadFirst, parent.ThreadFirst);
+        ledger[highest + 1] = MakeMessage(seed);
+      } else {
+        EXPECT_EQ(o.signal, SIGKILL) << "a save that finished was lost";
+      }
+      CloseMessageBase();
+      ASSERT_EQ(VerifyLedger(ledger), "") << "reply to " << original << ", kill at write " << nth;
+    }
+  }
+  EXPECT_GT(killed, 20);
+}
+
 TEST_F(CrashKillTest, SetLastRead) {
   const std::string caller = "Robin Hale";
   const int writes = CountWrites([&] {

@@ -112,8 +112,12 @@ LedgerEntry KillFixture::MakeMessage(uint32_t seed) {
   return m;
 }
 
-int32_t KillFixture::Save(const LedgerEntry& m) {
+int32_t KillFixture::Save(const LedgerEntry& m, int32_t reply_to) {
   MessageHeader h;
+  if (reply_to != 0) {
+    MessageHeader original;
+    if (FindMessageHeader(kByNumber, reply_to, original) != 0) h.ReplyTo = original.DateKey;
+  }
   h.From = m.from;
   h.To = m.to;
   h.Subject = m.subject;

@@ -62,8 +62,9 @@ class KillFixture : public ::testing::Test {
   // A message made from `seed`: 1 to 12 lines of varying length (some over
   // a block), addressed to a member now and then.
   static LedgerEntry MakeMessage(uint32_t seed);
-  // Saves `m` into the open base; its number (0 when nothing was saved).
-  static int32_t Save(const LedgerEntry& m);
+  // Saves `m` into the open base, as a reply to message `reply_to` when
+  // that is not 0; its number (0 when nothing was saved).
+  static int32_t Save(const LedgerEntry& m, int32_t reply_to = 0);
   // Saves in-process (base opened and closed here), timing it: the lock
   // must be granted at once. Adds the message to `ledger`.
   void SaveNext(Ledger& ledger, uint32_t seed);

@@ -26,6 +26,7 @@ enum class FindingKind {
   kBaseChain,  // the base chain or the BaseHeader counters are wrong
   kText,       // a text chain is damaged, shared or orphaned
   kRecipient,  // a recipient chain disagrees with a member record
+  kThread,     // reply-thread fields break their invariants (docs/threads.md)
   kTree,       // a tree file is out of order, miscounted or damaged
   kMissing,    // a file or subboard cannot be opened
 };

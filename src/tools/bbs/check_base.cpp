@@ -9,6 +9,7 @@
 #include "bbsdata/members.h"
 #include "bbsdata/message_base.h"
 #include "bbsdata/text_block.h"
+#include "bbsdata/thread_check.h"
 #include "tools/bbs/check.h"
 
 namespace owlgate::bbstool {
@@ -34,6 +35,8 @@ class BaseChecker {
     CheckBaseChain();
     CheckText();
     CheckMembers();
+    for (const ThreadFinding& f : CheckThreads(all_, in_use_))
+      Add(b_.hdr, FindingKind::kThread, f.record, f.text);
   }
 
  private:

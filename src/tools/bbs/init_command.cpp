@@ -169,6 +169,17 @@ void StampMessage(MessageHeader& h, int index, int count) {
   h.Minute = static_cast<uint8_t>((index * 17 + 3) % 60);
 }
 
+// The message that sample message `index` answers (-1: none). Every "Re:"
+// message answers the one before it; of each six, the third answers that
+// reply (a reply to a reply) and the sixth answers the fourth, which then has
+// two replies.
+int SampleParent(int index) {
+  if (index % 3 == 1) return index - 1;
+  if (index % 6 == 2) return index - 1;
+  if (index % 6 == 5) return index - 2;
+  return -1;
+}
+
 bool FillBoards(int messages_each) {
   std::vector<std::string> others;
   for (size_t i = 1; i < kUsers.size(); ++i) others.push_back(kUsers[i].name);
@@ -187,6 +198,7 @@ bool FillBoards(int messages_each) {
       JoinSubboard(u, m);
     }
     const int count = messages_each >= 0 ? messages_each : b.messages;
+    std::vector<int32_t> keys;  // DateKey of each message saved, by index
     for (int i = 0; i < count; ++i) {
       const SampleMessage s = MakeSampleMessage(static_cast<int>(bi), i, caller, others);
       MessageHeader h;
@@ -194,9 +206,12 @@ bool FillBoards(int messages_each) {
       h.To = s.to;
       h.Subject = s.subject;
       StampMessage(h, i, count);
+      const int parent = SampleParent(i);
+      if (parent >= 0) h.ReplyTo = keys[static_cast<size_t>(parent)];
       LineList lines;
       for (const std::string& l : s.lines) lines.Append(l);
       if (SaveMessage(lines, h) == 0) return Fail(std::string("cannot save into ") + b.name);
+      keys.push_back(h.DateKey);
     }
     if (b.caller_joined) {
       const int lastread = messages_each >= 0 ? messages_each / 2 : b.caller_lastread;
