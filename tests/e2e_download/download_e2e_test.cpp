@@ -85,7 +85,7 @@ class DownloadE2eTest : public ::testing::Test {
 
   // Names of the files in a zip, sorted, after unpacking it into `into`.
   // Directory parts are dropped as offline readers do (multimail runs
-  // "unzip -j"): the 7-Zip template stores the work directory's name.
+  // "unzip -j").
   static std::vector<std::string> Unzip(const std::string& zip, const std::string& into) {
     ChildOptions c;
     c.argv = {"/usr/bin/unzip", "-qq", "-o", "-j", zip, "-d", into};

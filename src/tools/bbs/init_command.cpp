@@ -240,16 +240,12 @@ bool WriteDoorFiles() {
   c.LogEnabled = true;
   c.ReaderFiles = {"WELCOME", "NEWS", "", "", ""};
   // Archivers get no terminal: the door gives them /dev/null as input and
-  // its own standard error as output, so nothing reaches the caller. The
-  // compress commands name the work directory itself rather than %S
-  // (WORK/*.*): a POSIX shell's *.* misses the reader files WELCOME and NEWS,
-  // which have no extension, and zip -r / 7z's "DIR/." store the files
-  // without the directory's name, with or without a shell (SWAP).
+  // its own standard error as output, so nothing reaches the caller. %S is
+  // every plain file of the work directory, reader files without an
+  // extension included; the door hands them over as host names.
   c.ArchiverNames = {"ZIP", "7-Zip", "", ""};
-  c.ArchiverCompressCommands = {"zip -j -q -r %F WORK", "7z a -tzip -bd -bso0 -bsp0 -y %F WORK/.",
-                                "", ""};
-  c.ArchiverExtractCommands = {"unzip -o -j -qq %F -d %D", "7z e -y -bd -bso0 -bsp0 -o%D %F", "",
-                               ""};
+  c.ArchiverCompressCommands = {"zip -jq %F %S", "7z a -tzip %F %S", "", ""};
+  c.ArchiverExtractCommands = {"unzip -oq %F -d %D", "7z e -y -o%D %F", "", ""};
   // Transfer programs speak on their standard handles (the caller's line).
   c.ProtocolNames = {"Zmodem", "Ymodem", "", ""};
   c.ProtocolDownloadCommands = {"sz -b -q %F", "sb -b -q %F", "", ""};

@@ -310,8 +310,8 @@ DoorConfig DefaultConfig() {
   c.ProtocolDownloadCommands[0] = "sz -q %F";
   c.ProtocolUploadCommands[0] = "rz -q -y";
   c.ArchiverNames[0] = "ZIP";
-  c.ArchiverCompressCommands[0] = "zip -q -j %F %S";
-  c.ArchiverExtractCommands[0] = "unzip -q -o -j %F -d %D";
+  c.ArchiverCompressCommands[0] = "zip -jq %F %S";
+  c.ArchiverExtractCommands[0] = "unzip -oq %F -d %D";
   c.NewCallerDefaultA = 1;
   c.NewCallerDefaultB = 1;
   return c;
