@@ -9,6 +9,8 @@
 #include "bbsdata/shared_file.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/find.h"
 #include "platform/process.h"
@@ -23,6 +25,7 @@ struct ConfigLayer {
   SharedFile nodes;               // NODES.SL2, a plain byte file
   std::array<uint8_t, kNodeRecordSize> node_buffer{};
   std::mt19937 random;
+  std::string failure;  // why the last OpenBbsFiles returned false
 };
 
 ConfigLayer& Layer() {
@@ -30,7 +33,11 @@ ConfigLayer& Layer() {
   return layer;
 }
 
-[[noreturn]] void VersionMismatch() {
+// `why` becomes the operator's one line before the specified text.
+[[noreturn]] void VersionMismatch(const std::string& why) {
+  platform::OperatorMessage("owlgate: CONFIG.SL2 (" +
+                            platform::HostPathForMessage(Layer().bbs_directory + "CONFIG.SL2") +
+                            "): cannot use the system configuration: " + why);
   platform::OperatorMessage("Version mismatch -- Please run CONFIG program");
   CloseBbsFiles();
   platform::Terminate(1);
@@ -160,23 +167,34 @@ void InitSystemConfigLayer() {
 
 bool OpenBbsFiles(int parts) {
   ConfigLayer& l = Layer();
+  l.failure.clear();
   bool ok = true;
   bool config_open = false;
   if ((parts & kBbsPartConfig) != 0) {
     l.bbs_directory = AddTrailingBackslash(l.bbs_directory);
     int64_t size = FindConfig(l.bbs_directory);
+    std::string looked = platform::HostPathForMessage(l.bbs_directory);
     if (size < 0 && l.bbs_directory.empty()) {
       std::string env;
-      platform::GetEnv("SLBBS", env);
-      l.bbs_directory = AddTrailingBackslash(env.substr(0, kBbsDirectoryCapacity));
+      if (platform::GetEnv("SLBBS", env) && !env.empty()) {
+        l.bbs_directory = AddTrailingBackslash(env.substr(0, kBbsDirectoryCapacity));
+        looked += " nor in SLBBS=" + env;
+      } else {
+        looked += ", and SLBBS is not set";
+      }
       size = FindConfig(l.bbs_directory);
     }
     if (size < 0) {
       ok = false;
+      l.failure = "CONFIG.SL2: cannot open the system configuration: not found in " + looked;
     } else {
-      if (size != static_cast<int64_t>(kSystemConfigSize)) VersionMismatch();
-      if (l.config_file.Open(l.bbs_directory + "CONFIG.SL2") != 0) {
+      if (size != static_cast<int64_t>(kSystemConfigSize))
+        VersionMismatch("it is " + std::to_string(size) + " bytes long, not " +
+                        std::to_string(kSystemConfigSize));
+      if (int e = l.config_file.Open(l.bbs_directory + "CONFIG.SL2"); e != 0) {
         ok = false;
+        l.failure = "CONFIG.SL2 (" + platform::HostPathForMessage(l.bbs_directory + "CONFIG.SL2") +
+                    "): cannot open the system configuration: " + platform::DosErrorText(e);
       } else {
         config_open = true;
       }
@@ -190,11 +208,17 @@ bool OpenBbsFiles(int parts) {
     l.config = DecodeSystemConfig(record);
     SetMultinode(l.config.NodeCount > 1);
     SetTimingMethod(l.config.TimingMethod);
-    if (l.config.Version < kMinimumConfigVersion) VersionMismatch();
+    if (l.config.Version < kMinimumConfigVersion)
+      VersionMismatch("its version is " + std::to_string(l.config.Version) + ", below " +
+                      std::to_string(kMinimumConfigVersion));
   }
   if (ok && (parts & kBbsPartNodes) != 0 && l.config.Version > 0) {
     if (!OpenNodes(l)) {
       ok = false;
+      l.failure = "NODES.SL2 (" +
+                  platform::HostPathForMessage(l.config.DataDirectory + "NODES.SL2") + " or " +
+                  platform::HostPathForMessage(l.bbs_directory + "NODES.SL2") +
+                  "): cannot open the node table";
     } else {
       ExtendAndReadNodes(l);
     }
@@ -202,6 +226,8 @@ bool OpenBbsFiles(int parts) {
   if (!ok) CloseBbsFiles();
   return ok;
 }
+
+const std::string& BbsOpenFailure() { return Layer().failure; }
 
 void CloseBbsFiles() {
   ConfigLayer& l = Layer();

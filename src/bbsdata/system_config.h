@@ -111,6 +111,9 @@ void InitSystemConfigLayer();
 // long or of version below 200 prints "Version mismatch -- Please run CONFIG
 // program" and stops the program with exit code 1.
 bool OpenBbsFiles(int parts);
+// After OpenBbsFiles returned false: one line for the operator naming the
+// file, where it was looked for and why it failed (no program name).
+const std::string& BbsOpenFailure();
 // Closes CONFIG.SL2 and NODES.SL2 if open; safe at any time, repeatedly.
 void CloseBbsFiles();
 

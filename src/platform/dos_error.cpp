@@ -41,4 +41,29 @@ int DosErrorFromErrno(int err) {
   }
 }
 
+std::string DosErrorText(int code) {
+  switch (code) {
+    case kDosOk:
+      return "no error";
+    case kDosFileNotFound:
+      return "file not found";
+    case kDosPathNotFound:
+      return "path not found";
+    case kDosTooManyOpenFiles:
+      return "too many open files";
+    case kDosAccessDenied:
+      return "access denied";
+    case kDosInvalidDrive:
+      return "no such drive";
+    case kDosLockViolation:
+      return "locked by another node";
+    case kDosReadPastEnd:
+      return "file too short";
+    case kDosDiskFull:
+      return "disk full";
+    default:
+      return "DOS error " + std::to_string(code);
+  }
+}
+
 }  // namespace owlgate::platform

@@ -2,6 +2,8 @@
 #ifndef OWLGATE_PLATFORM_DOS_ERROR_H_
 #define OWLGATE_PLATFORM_DOS_ERROR_H_
 
+#include <string>
+
 namespace owlgate::platform {
 
 // The subset of DOS error codes the host can produce (see the mapping in
@@ -24,6 +26,10 @@ enum DosError : int {
 // Maps a host errno to the DOS code the door expects. Unknown errno values
 // map to 5 (access denied), the DOS catch-all for a failed file call.
 int DosErrorFromErrno(int err);
+
+// A few words for an operator's message ("path not found", "access denied");
+// "DOS error N" for a code without its own words.
+std::string DosErrorText(int code);
 
 }  // namespace owlgate::platform
 

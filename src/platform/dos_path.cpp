@@ -216,4 +216,15 @@ std::string CurrentDosDirectory() {
   return dos;
 }
 
+std::string HostPathForMessage(std::string_view dos_name) {
+  std::string host;
+  if (ResolveDosPath(dos_name, host) != kDosOk) return std::string(dos_name);
+  if (!host.empty() && host[0] == '/') return host;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return host;
+  std::string dir = cwd;
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return host.empty() ? dir : dir + host;
+}
+
 }  // namespace owlgate::platform

@@ -34,6 +34,9 @@ bool DriveRoot(char drive, std::string& root);
 // A host path as a DOS name on the drive whose root holds it ("C:\SL\"
 // style, backslashes); a path that no drive holds comes back unchanged.
 std::string HostPathToDos(const std::string& host_path);
+// The absolute host path a DOS name resolves to, for an operator's message;
+// the name itself when it does not resolve (a drive with no mapping).
+std::string HostPathForMessage(std::string_view dos_name);
 // ASCII upper case, as DOS stores every name (bytes above 7Fh unchanged).
 std::string UpperDosName(std::string_view name);
 

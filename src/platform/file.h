@@ -84,6 +84,10 @@ int MakeDirectory(std::string_view dos_name);
 int CopyFile(std::string_view from, std::string_view to);
 bool FileExists(std::string_view dos_name);  // a regular file
 bool DirectoryExists(std::string_view dos_name);
+// Whether a directory can take the door's work files: 0, or 3 with
+// `reason` "not found" or "not a directory", or 5 with "not writable"
+// (write and search permission, a read-only file system included).
+int CheckWorkDirectory(std::string_view dos_name, std::string& reason);
 // Reads/writes a whole small file (the door's text files).
 int ReadWholeFile(std::string_view dos_name, std::string& contents);
 int WriteWholeFile(std::string_view dos_name, std::string_view contents);

@@ -133,6 +133,30 @@ bool DirectoryExists(std::string_view dos_name) {
   return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int CheckWorkDirectory(std::string_view dos_name, std::string& reason) {
+  reason.clear();
+  std::string host;
+  if (int e = ResolveDosPath(dos_name, host); e != kDosOk) {
+    reason = e == kDosInvalidDrive ? "no such drive" : "not found";
+    return e;
+  }
+  if (host.empty()) host = ".";
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) {
+    reason = errno == ENOTDIR ? "not a directory" : "not found";
+    return kDosPathNotFound;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    reason = "not a directory";
+    return kDosPathNotFound;
+  }
+  if (access(host.c_str(), W_OK | X_OK) != 0) {
+    reason = "not writable";
+    return kDosAccessDenied;
+  }
+  return kDosOk;
+}
+
 int ReadWholeFile(std::string_view dos_name, std::string& contents) {
   contents.clear();
   DosFile f;

@@ -12,12 +12,15 @@
 #include "common/door_flags.h"
 #include "download/download.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/exit.h"
+#include "platform/file.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "session/help_screen.h"
 #include "session/settings_menu.h"
+#include "session/setup_checks.h"
 #include "session/state/door_config.h"
 #include "session/state/door_log.h"
 #include "session/state/main_menu.h"
@@ -78,7 +81,15 @@ void InitLayers() {
 }
 
 void OpenBbsData() {
-  if (!OpenBbsFiles(kBbsPartConfig | kBbsPartNodes) || !OpenUserFile()) {
+  const bool bbs_open = OpenBbsFiles(kBbsPartConfig | kBbsPartNodes);
+  if (!bbs_open || !OpenUserFile()) {
+    const std::string user_file = DataDirectory() + "USER.SL2";
+    ReportSetupProblem(!bbs_open ? BbsOpenFailure()
+                                 : "USER.SL2 (" + platform::HostPathForMessage(user_file) +
+                                       "): cannot open the user file: " +
+                                       (platform::FileExists(user_file)
+                                            ? "it cannot be opened for reading and writing"
+                                            : "file not found"));
     PrintLine("SL Files not opened... Error.");
     // Without the BBS's files there is no caller to serve.
     platform::Terminate(0);
@@ -103,10 +114,13 @@ void DecideCaller() {
 }
 
 void LoadConfigOrStop() {
+  CheckDoorConfigSize();
   if (LoadDoorConfig()) return;
+  ReportSetupProblem("CONFIG.OWG (" + platform::HostPathForMessage("CONFIG.OWG") +
+                     "): cannot open the door configuration: file not found");
   platform::GetLocalScreen().Clear();
   for (std::string_view line : {"", "Error - Configuration file not found!", "", "",
-                                "Run \"CONFIG.EXE\" to create.", "", ""})
+                                "Run \"owlgate-config\" to create.", "", ""})
     platform::OperatorMessage(line);
   platform::Terminate(0);
 }
@@ -176,6 +190,7 @@ void DoorMain(int argc, char** argv) {
   OpenBbsData();
   DecideCaller();
   LoadConfigOrStop();
+  CheckWorkDir();
   LogLoggedOn(CallerUser().Name);
   OpeningFrame();
   LoadSubboardTable();

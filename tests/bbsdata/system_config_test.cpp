@@ -181,9 +181,11 @@ TEST_F(SystemConfigTest, VersionMismatchStopsWithCodeOneBeforeOpeningMore) {
     const char* what;
     std::string bytes;
     uint64_t opens;  // files opened before the stop
+    const char* why;  // the end of the operator's line
   } cases[] = {
-      {"one byte long", std::string(kSystemConfigSize + 1, '\0'), 0},
-      {"version 199", "", 1},
+      {"one byte long", std::string(kSystemConfigSize + 1, '\0'), 0,
+       "it is 6859 bytes long, not 6858"},
+      {"version 199", "", 1, "its version is 199, below 200"},
   };
   for (const auto& c : cases) {
     const std::string path = dir_.path() + "/CONFIG.SL2";
@@ -204,7 +206,9 @@ TEST_F(SystemConfigTest, VersionMismatchStopsWithCodeOneBeforeOpeningMore) {
       return 0;
     });
     EXPECT_EQ(outcome.exit_code, 1) << c.what;
-    EXPECT_EQ(outcome.err, "Version mismatch -- Please run CONFIG program\nopens " +
+    EXPECT_EQ(outcome.err, "owlgate: CONFIG.SL2 (" + dir_.path() +
+                               "/CONFIG.SL2): cannot use the system configuration: " + c.why +
+                               "\nVersion mismatch -- Please run CONFIG program\nopens " +
                                std::to_string(c.opens) + "\n")
         << c.what;
   }

@@ -79,7 +79,9 @@ TEST(DoorStartUp, WithoutBbsFilesTheDoorSaysSoAndEndsCleanly) {
   o.keys = "Q";
   const DoorRunResult r = RunDoor(o);
   EXPECT_TRUE(r.ExitedWith(0)) << r.err();
-  EXPECT_EQ(r.out(), "SL Files not opened... Error.\r\n");
+  EXPECT_EQ(r.out(),
+            "\r\nSorry, the offline mail door cannot run right now. The sysop has been told.\r\n"
+            "SL Files not opened... Error.\r\n");
   EXPECT_FALSE(PathExists(empty.File("OWLGATE.USR")));
 }
 
@@ -103,10 +105,11 @@ TEST_F(DoorWaysOut, MissingConfigurationIsReportedToTheOperatorOnly) {
   const DoorRunResult r = Run("Q");
   EXPECT_TRUE(r.ExitedWith(0));
   EXPECT_NE(r.err().find("\nError - Configuration file not found!\n\n\n"
-                         "Run \"CONFIG.EXE\" to create.\n\n\n"),
+                         "Run \"owlgate-config\" to create.\n\n\n"),
             std::string::npos)
       << r.err();
   EXPECT_EQ(r.out().find("Configuration file"), std::string::npos);
+  // Logging is a setting of the missing file: nothing can be logged.
   EXPECT_FALSE(PathExists(dir_.File("OWLGATE.LOG")));
 }
 

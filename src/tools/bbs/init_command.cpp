@@ -308,8 +308,8 @@ int RunInit(const std::vector<std::string>& words) {
     return 2;
   }
   for (int i = static_cast<int>(kBoards.size()) + 1; i <= boards; ++i) {
-    char name[9];
-    std::snprintf(name, sizeof name, "AREA%02d", i);
+    // i is at most 99 (checked above): "AREA" and two digits.
+    const std::string name = (i < 10 ? "AREA0" : "AREA") + std::to_string(i);
     kBoards.push_back(
         {name, std::string("Benchmark area ") + name, 10, 0, 0, false, 0, 0, 0, 6, true, 3});
   }

@@ -1,0 +1,62 @@
+#include "session/setup_checks.h"
+
+#include <cstdint>
+#include <string>
+
+#include "common/door_flags.h"
+#include "platform/console.h"
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/exit.h"
+#include "platform/file.h"
+#include "session/state/door_config.h"
+#include "session/state/door_log.h"
+#include "terminal/output.h"
+#include "terminal/remote_link.h"
+
+namespace owlgate {
+namespace {
+
+constexpr char kDoorConfigFile[] = "CONFIG.OWG";
+
+}  // namespace
+
+void ReportSetupProblem(std::string_view what) {
+  platform::OperatorMessage("owlgate: " + std::string(what));
+  LogNodeLine(what);
+  PrintLine("");
+  PrintLine(kSetupPoliteLine);
+  // Before the caller is known to be remote the screens stay local; the
+  // caller on an open line is still owed the reason the call ends.
+  if (!Flags().RemoteActive && LinkPresent()) {
+    for (char c : std::string(kSetupPoliteLine) + "\r\n") WriteChar(static_cast<uint8_t>(c));
+  }
+}
+
+void CheckDoorConfigSize() {
+  platform::DosFile file;
+  if (file.Open(kDoorConfigFile) != platform::kDosOk) return;
+  int64_t size = 0;
+  if (int e = file.Size(size); e != platform::kDosOk) platform::RuntimeStop(e);
+  file.Close();
+  if (size >= static_cast<int64_t>(kDoorConfigSize)) return;
+  ReportSetupProblem(std::string(kDoorConfigFile) + " (" +
+                     platform::HostPathForMessage(kDoorConfigFile) +
+                     "): cannot read the door configuration: it is " + std::to_string(size) +
+                     " bytes long, a configuration is " + std::to_string(kDoorConfigSize) +
+                     " (owlgate-config show explains it, owlgate-config writes a whole one)");
+  platform::RuntimeStop(platform::kDosReadPastEnd);
+}
+
+void CheckWorkDir() {
+  const std::string& dir = Config().WorkDir;
+  std::string reason;
+  const int e = platform::CheckWorkDirectory(dir, reason);
+  if (e == platform::kDosOk) return;
+  ReportSetupProblem("WorkDir " + dir + " (" + platform::HostPathForMessage(dir) +
+                     "): cannot use it for packets and replies: " + reason +
+                     " (set WorkDir with owlgate-config)");
+  platform::RuntimeStop(e);
+}
+
+}  // namespace owlgate
