@@ -79,7 +79,19 @@ int32_t FindMessageHeader(int by, int32_t key, MessageHeader& header) {
   return 0;
 }
 
-int32_t InsertHeader(int32_t record, MessageHeader& header) {
+void TakenKeyRun::Add(int32_t key) {
+  if (high >= low && key >= low && key <= high) return;
+  if (high >= low && key == low - 1) {
+    low = key;
+  } else if (high >= low && key == high + 1) {
+    high = key;
+  } else {
+    low = key;
+    high = key;
+  }
+}
+
+int32_t InsertHeader(int32_t record, MessageHeader& header, TakenKeyRun* run) {
   SharedFile& hdr = Base().hdr;
   if (!hdr.open || !LockHeader(hdr)) return 0;
   if (record == 0) record = AllocateRecord(hdr);
@@ -91,9 +103,15 @@ int32_t InsertHeader(int32_t record, MessageHeader& header) {
     changed = true;
   }
   while (InsertIntoChain(kByDateKey, record, header) == ChainInsert::kDuplicate) {
-    --header.DateKey;
+    if (run != nullptr) {
+      run->Add(header.DateKey);
+      header.DateKey = run->low - 1;
+    } else {
+      --header.DateKey;
+    }
     changed = true;
   }
+  if (run != nullptr) run->Add(header.DateKey);
   if (changed) WriteHeaderRecord(record, header);
   UnlockHeader(hdr);
   return record;

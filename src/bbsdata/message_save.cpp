@@ -57,7 +57,7 @@ void LinkIntoRecipientChain(MessageHeader& h, int32_t r) {
 
 }  // namespace
 
-int32_t SaveMessage(LineList& lines, MessageHeader& header) {
+int32_t SaveMessage(LineList& lines, MessageHeader& header, TakenKeyRun* taken_keys) {
   MessageBase& base = Base();
   if (lines.Empty() || !base.hdr.open || !base.msg.open) return 0;
   if (!LockHeader(base.hdr)) return 0;
@@ -85,7 +85,7 @@ int32_t SaveMessage(LineList& lines, MessageHeader& header) {
   int32_t r = 0;
   const int32_t first = WriteMessageText(lines, base.header.Compress != 0);
   header.FirstBlock = first;
-  if (first != 0) r = InsertHeader(0, header);
+  if (first != 0) r = InsertHeader(0, header, taken_keys);
   if (r != 0) {
     // InsertHeader may have lowered the key; the thread fields use the
     // stored one. The header is whole on disk before any other message

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bbsdata/line_list.h"
+#include "bbsdata/message_base.h"
 #include "bbsdata/message_header.h"
 
 namespace owlgate {
@@ -24,7 +25,11 @@ namespace owlgate {
 // Locks: .HDR from first to last step, .MSG over the text, .MBR over the
 // recipient chain (in that order). Returns the header's record number; 0
 // when a lock could not be taken or `lines` is empty (nothing is saved).
-int32_t SaveMessage(LineList& lines, MessageHeader& header);
+//
+// `taken_keys`, when given, is the run of taken DateKeys an earlier save
+// into the same base left (message_base.h); many saves in one minute then
+// cost one chain walk each for the key instead of one per key taken before.
+int32_t SaveMessage(LineList& lines, MessageHeader& header, TakenKeyRun* taken_keys = nullptr);
 
 }  // namespace owlgate
 

@@ -82,7 +82,7 @@ bool ReplyPoster::Open(std::string_view subboard, std::string_view from) {
 }
 
 void ReplyPoster::Save(LineList& list, MessageHeader& header) {
-  const int32_t record = SaveMessage(list, header);
+  const int32_t record = SaveMessage(list, header, &taken_keys_[open_]);
   FreeLineList(list);
   if (record != 0) {
     summary_.Posted(open_);

@@ -10,12 +10,15 @@
 #define OWLGATE_UPLOAD_REPLY_POSTING_H_
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bbsdata/line_list.h"
+#include "bbsdata/message_base.h"
 #include "bbsdata/message_header.h"
 #include "upload/import_summary.h"
 
@@ -39,6 +42,9 @@ void FillReplyLines(LineList& list, const std::vector<std::string>& text, std::s
 // stays open until a reply names another subboard or the import ends, so a
 // run of replies to one subboard opens its base once; SaveMessage takes the
 // base's locks for each save alone, so other nodes go on between replies.
+// The run of DateKeys the saves into each subboard took is carried from
+// save to save (message_base.h's TakenKeyRun), so n replies in one minute
+// cost O(n) base operations.
 class ReplyPoster {
  public:
   explicit ReplyPoster(ImportSummary& summary) : summary_(summary) {}
@@ -60,6 +66,7 @@ class ReplyPoster {
 
   ImportSummary& summary_;
   std::string open_;  // the subboard whose base is open; "" = none
+  std::map<std::string, TakenKeyRun, std::less<>> taken_keys_;  // by subboard
 };
 
 }  // namespace owlgate

@@ -154,6 +154,32 @@ TEST_F(MessageBaseTest, InsertHeaderMovesTakenNumbersUpAndTakenKeysDown) {
   EXPECT_EQ(FindMessageHeader(kByNumber, 8, found), 0);
 }
 
+// Carrying the run of taken keys forward gives every header the key the
+// one-by-one search gives, whatever mix of taken keys it meets, also keys
+// taken before the run began.
+TEST_F(MessageBaseTest, ACarriedRunOfTakenKeysGivesTheKeysOfTheOneByOneSearch) {
+  const std::vector<int32_t> computed = {1000, 1000, 1000, 998,  1003, 1000, 990,
+                                         1001, 1000, 2024, 2024, 995,  1000};
+  std::vector<int32_t> want;
+  std::vector<int32_t> got;
+  for (const bool carried : {false, true}) {
+    MakeBase();
+    ASSERT_TRUE(LockHeader(Base().hdr));
+    MessageHeader before = Header(1, 994);  // taken before the run began
+    InsertHeader(0, before);
+    TakenKeyRun run;
+    for (size_t i = 0; i < computed.size(); ++i) {
+      MessageHeader h = Header(static_cast<int32_t>(i) + 2, computed[i]);
+      InsertHeader(0, h, carried ? &run : nullptr);
+      (carried ? got : want).push_back(h.DateKey);
+    }
+    UnlockHeader(Base().hdr);
+  }
+  EXPECT_EQ(want, (std::vector<int32_t>{1000, 999, 998, 997, 1003, 996, 990, 1001, 995, 2024, 2023,
+                                        993, 992}));
+  EXPECT_EQ(got, want);
+}
+
 TEST_F(MessageBaseTest, HashChainsRunInDescendingKeyOrder) {
   MakeBase();
   // 1, 1025, 2049 and 3073 share slot 1; inserted out of order.
