@@ -21,6 +21,8 @@ namespace {
 
 // Tags read per call (the file may hold any number of them).
 constexpr size_t kTagsPerRead = 1024;
+// .OLC lines are short; a longer one is skipped.
+constexpr size_t kOlcLineMax = 255;
 
 // Reads the tags after the header and keeps those naming a subboard.
 WantedAreas ReadWantedAreas(platform::DosFile& file, int64_t size) {
@@ -46,43 +48,78 @@ WantedAreas ReadWantedAreas(platform::DosFile& file, int64_t size) {
 }
 
 void ApplyToTable(const WantedAreas& wanted) {
-  const UserRecord& caller = CallerUser();
-  const AccessRights rights = caller.Rights();
   const SubboardTable& table = Table();
   for (int k = 1; k <= table.Count(); ++k) {
     const std::string name = table.Entry(k).Name;
-    if (FindExactSubboard(name) == nullptr) continue;
-    if (!OpenMessageBase(name, kBasePartMembers)) {
-      CloseMessageBase();
-      continue;
-    }
-    if (CanAccessSubboard(FindExactSubboard(name), rights)) {
-      MemberRecord member;
-      const bool is_member = FindMember(caller.Name, member) > 0;
-      if (wanted.Contains(name)) {
-        if (!is_member && JoinSubboard(caller, member) > 0) PrintLine(name + "... joining");
-      } else if (is_member && UnjoinSubboard(caller.Name)) {
-        PrintLine(name + "... unjoining");
-      }
-    }
-    CloseMessageBase();
+    ChangeMembership(name, wanted.Contains(name));
   }
+}
+
+}  // namespace
+
+bool ChangeMembership(const std::string& name, bool join) {
+  if (FindExactSubboard(name) == nullptr) return false;
+  if (!OpenMessageBase(name, kBasePartMembers)) {
+    CloseMessageBase();
+    return false;
+  }
+  const UserRecord& caller = CallerUser();
+  bool changed = false;
+  if (CanAccessSubboard(FindExactSubboard(name), caller.Rights())) {
+    MemberRecord member;
+    const bool is_member = FindMember(caller.Name, member) > 0;
+    if (join && !is_member && JoinSubboard(caller, member) > 0) {
+      PrintLine(name + "... joining");
+      changed = true;
+    } else if (!join && is_member && UnjoinSubboard(caller.Name)) {
+      PrintLine(name + "... unjoining");
+      changed = true;
+    }
+  }
+  CloseMessageBase();
+  return changed;
+}
+
+void ShowScanningNewConfiguration() {
+  PrintLine("");
+  SetColor(11);
+  PrintLine("Scanning your new configuration...");
+  PrintLine("");
+  SetColor(3);
+}
+
+namespace {
+
+// The .OLC, read when the packet has no .PDQ.
+void ApplyOlc() {
+  platform::DosFile file;
+  if (!OpenPlainFile(Config().WorkDir, Config().PacketId + ".OLC", file)) return;
+  LoadSubboardList();
+  std::unordered_set<std::string> names;
+  for (const SubboardEntry& e : SubboardList()) names.insert(e.name);
+  OlcReader olc([&](const std::string& tag) {
+    return tag.size() <= kSubboardNameCapacity && names.count(tag) != 0;
+  });
+  ForEachTextLine(file, kOlcLineMax, [&](std::string_view line) { olc.Line(line); });
+  file.Close();
+  if (!olc.area_changes()) return;
+  ShowScanningNewConfiguration();
+  ApplyToTable(olc.wanted());
 }
 
 }  // namespace
 
 void ApplyOfflineConfig() {
   platform::DosFile file;
-  if (!OpenPlainFile(Config().WorkDir, Config().PacketId + ".PDQ", file)) return;
+  if (!OpenPlainFile(Config().WorkDir, Config().PacketId + ".PDQ", file)) {
+    ApplyOlc();
+    return;
+  }
   const int64_t size = FileSize(file);
   std::array<uint8_t, kPdqHeaderSize> header{};
   if (!ReadExact(file, header.data(), header.size())) return;
   if ((PdqFlags(header) & kPdqFlagAreaChanges) == 0) return;
-  PrintLine("");
-  SetColor(11);
-  PrintLine("Scanning your new configuration...");
-  PrintLine("");
-  SetColor(3);
+  ShowScanningNewConfiguration();
 
   LoadSubboardList();
   const WantedAreas wanted = ReadWantedAreas(file, size);

@@ -14,9 +14,23 @@
 #ifndef OWLGATE_UPLOAD_OFFLINE_CONFIG_H_
 #define OWLGATE_UPLOAD_OFFLINE_CONFIG_H_
 
+#include <string>
+
 namespace owlgate {
 
 void ApplyOfflineConfig();
+
+// The rules every offline change of membership follows (this file's list,
+// and the QWK control replies and TODOOR.EXT lines): the subboard must be in
+// the directory under exactly `name`, its member file must open and the
+// caller must pass CanAccessSubboard; a join goes through JoinSubboard when
+// the caller is not a member, a leave through UnjoinSubboard when the caller
+// is one, and each change shows "<name>... joining" or "... unjoining".
+// True when the membership changed.
+bool ChangeMembership(const std::string& name, bool join);
+// The headline before the changes: "Scanning your new configuration..."
+// between empty lines, the change lines then in colour 3.
+void ShowScanningNewConfiguration();
 
 }  // namespace owlgate
 

@@ -8,11 +8,21 @@
 //              with the bit clear, and then the list must not be applied
 //    678 21*t  t area tags (t = (size - 678) div 21; a partial tag at the
 //              end is ignored), each ended by its first NUL or 21 bytes long
+//
+// <id>.OLC, the text form newer readers write in place of the .PDQ:
+//   [Global Mail Host Configuration]   (or [Global Mail Host Information])
+//   AreaChanges = ON
+//   [GENERAL]                          one section per wanted area tag
+//   Scan = All                         (optional; not used by this door)
+// Section names and keys in any letter case, blanks around '=' and inside
+// the brackets allowed. The list is applied only when AreaChanges is ON
+// (or YES, TRUE), as with the .PDQ flag.
 #ifndef OWLGATE_UPLOAD_OFFLINE_CONFIG_FILE_H_
 #define OWLGATE_UPLOAD_OFFLINE_CONFIG_FILE_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +56,23 @@ class WantedAreas {
 
  private:
   std::vector<std::string> names_;
+};
+
+// Reads an .OLC line by line (lines without their CR LF). Section names
+// other than the global one are trimmed and upper-cased like .PDQ tags and
+// added to the wanted areas when `accept` takes them.
+class OlcReader {
+ public:
+  explicit OlcReader(std::function<bool(const std::string&)> accept) : accept_(std::move(accept)) {}
+  void Line(std::string_view line);
+  bool area_changes() const { return area_changes_; }
+  const WantedAreas& wanted() const { return wanted_; }
+
+ private:
+  std::function<bool(const std::string&)> accept_;
+  WantedAreas wanted_;
+  bool in_global_ = false;
+  bool area_changes_ = false;
 };
 
 }  // namespace owlgate

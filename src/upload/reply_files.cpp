@@ -51,4 +51,41 @@ int64_t FileSize(const platform::DosFile& file) {
   return size;
 }
 
+void ForEachTextLine(platform::DosFile& file, size_t max_line,
+                     const std::function<void(std::string_view)>& line) {
+  constexpr size_t kChunk = 4096;
+  std::string current;
+  bool too_long = false;
+  auto end_line = [&] {
+    if (!current.empty() && current.back() == '\r') current.pop_back();
+    if (!too_long && current.size() <= max_line) line(current);
+    current.clear();
+    too_long = false;
+  };
+  std::string chunk;
+  bool pending = false;  // characters after the last LF
+  for (;;) {
+    chunk.resize(kChunk);
+    size_t got = 0;
+    const int err = file.Read(chunk.data(), chunk.size(), &got);
+    if (err != platform::kDosOk && err != platform::kDosReadPastEnd) platform::RuntimeStop(err);
+    if (got == 0) break;
+    for (size_t i = 0; i < got; ++i) {
+      const char c = chunk[i];
+      if (c == '\n') {
+        end_line();
+        pending = false;
+        continue;
+      }
+      pending = true;
+      if (current.size() <= max_line) {
+        current.push_back(c);  // one over: room for the CR of CR LF
+      } else {
+        too_long = true;
+      }
+    }
+  }
+  if (pending) end_line();
+}
+
 }  // namespace owlgate

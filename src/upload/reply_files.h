@@ -8,6 +8,7 @@
 #define OWLGATE_UPLOAD_REPLY_FILES_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,6 +52,13 @@ bool OpenPlainFile(std::string_view directory, std::string_view name, platform::
 bool ReadExact(platform::DosFile& file, void* buffer, size_t count);
 // The file's size; a failure ends the run through the run-time stop.
 int64_t FileSize(const platform::DosFile& file);
+
+// Calls `line` for each line of a text file from the file pointer to its
+// end, without its LF or CR LF (a last line without one too). A line longer
+// than `max_line` characters is skipped whole, so the file's length bounds
+// the time and no line's length the memory.
+void ForEachTextLine(platform::DosFile& file, size_t max_line,
+                     const std::function<void(std::string_view)>& line);
 
 }  // namespace owlgate
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -122,6 +123,65 @@ TEST_F(OfflineConfigTest, AHundredMegabytesOfTagsEndInBoundedTime) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_TRUE(IsMember("TECH", kCaller));
   EXPECT_LT(seconds, 20);
+}
+
+// The .OLC text form in place of a .PDQ: both global section names, any
+// letter case, blanks around '=' and in brackets, LF or CR LF lines.
+struct OlcCase {
+  const char* what;
+  std::string olc;
+  std::vector<bool> memberships;  // GENERAL, TECH, FILES, SYSOP, OTHER
+  std::string report;
+};
+
+class OlcTest : public OfflineConfigTest, public ::testing::WithParamInterface<OlcCase> {};
+
+TEST_P(OlcTest, AppliesTheSectionsAsTheWantedAreas) {
+  const OlcCase& c = GetParam();
+  Join("TECH", kCaller);
+  Join("SYSOP", kCaller);
+  WriteWork("MYBBS.OLC", c.olc);
+  ApplyOfflineConfig();
+  EXPECT_EQ(Memberships(), c.memberships);
+  EXPECT_EQ(Report(), c.report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Olc, OlcTest,
+    ::testing::Values(
+        OlcCase{"configuration section",
+                "[Global Mail Host Configuration]\r\nAreaChanges = ON\r\n\r\n[GENERAL]\r\n"
+                "Scan = All\r\n[FILES]\r\n[OTHER]\r\n[SYSOP]\r\n[NOWHERE]\r\n",
+                {true, false, true, true, false},
+                "GENERAL... joining\nTECH... unjoining\nFILES... joining"},
+        OlcCase{"information section, other spellings",
+                "[global mail host information]\nareachanges=on\n[ general ]\nscan=personal\n"
+                "[Tech]",
+                {true, true, false, true, false},
+                "GENERAL... joining"},
+        OlcCase{"TRUE and tabs",
+                "[ Global Mail Host Configuration ]\r\n\tAREACHANGES\t=  TRUE \r\n",
+                {false, false, false, true, false},
+                "TECH... unjoining"},
+        OlcCase{"area changes off",
+                "[Global Mail Host Configuration]\r\nAreaChanges = OFF\r\n[GENERAL]\r\n",
+                {false, true, false, true, false},
+                "(no header)"},
+        OlcCase{"no global section",
+                "[GENERAL]\r\nAreaChanges = ON\r\n",
+                {false, true, false, true, false},
+                "(no header)"}),
+    [](const ::testing::TestParamInfo<OlcCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p != '\0'; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name.push_back(*p);
+      return name;
+    });
+
+TEST_F(OfflineConfigTest, APdqIsReadBeforeAnOlc) {
+  WriteWork("MYBBS.OLC", "[Global Mail Host Configuration]\r\nAreaChanges = ON\r\n[FILES]\r\n");
+  Apply(Pdq({"GENERAL"}));
+  EXPECT_EQ(Memberships(), (std::vector<bool>{true, false, false, false, false}));
 }
 
 }  // namespace
