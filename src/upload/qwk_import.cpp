@@ -7,10 +7,13 @@
 
 #include "bbsdata/dates.h"
 #include "bbsdata/line_list.h"
+#include "bbsdata/user_file.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "session/state/subboard_table.h"
 #include "terminal/output.h"
+#include "upload/qwk_kludges.h"
+#include "upload/qwk_offline_config.h"
 #include "upload/qwk_reflow.h"
 #include "upload/qwk_reply_header.h"
 #include "upload/reply_files.h"
@@ -64,6 +67,21 @@ std::vector<std::string> ReadReplyText(platform::DosFile& file, int64_t start, i
   return builder.Finish();
 }
 
+// Takes the header lines off the start of the reply's text into `reply`;
+// returns where the text proper starts.
+int64_t TakeKludgeLines(platform::DosFile& file, int64_t start, int64_t end,
+                        QwkReplyHeader& reply) {
+  std::vector<uint8_t> head(
+      static_cast<size_t>(std::min<int64_t>(end - start, kQwkKludgeScanBytes)));
+  if (head.empty()) return start;
+  ReadRange(file, start, head);
+  QwkKludges kludges = TakeQwkKludges(head);
+  if (kludges.subject) reply.subject = std::move(*kludges.subject);
+  if (kludges.from) reply.from = std::move(*kludges.from);
+  if (kludges.to) reply.to = std::move(*kludges.to);
+  return start + static_cast<int64_t>(kludges.consumed);
+}
+
 // The subboard a conference number names, or "" when it names none.
 std::string ConferenceSubboard(uint8_t conference) {
   const SubboardTable& table = Table();
@@ -81,6 +99,7 @@ void ImportQwkReplies(ImportSummary& summary) {
   ReplyIndexFile& index = ReplyIndex();
   platform::DosFile& file = index.file;
   ReplyPoster poster(summary);
+  MembershipRequests membership;
   LineList list;
   std::array<uint8_t, kQwkReplyBlockSize> block{};
   while (ReadExact(file, block.data(), block.size())) {
@@ -88,11 +107,24 @@ void ImportQwkReplies(ImportSummary& summary) {
       summary.StoppedAtLimit();
       break;
     }
-    const QwkReplyHeader reply = DecodeQwkReplyHeader(block);
-    const int64_t text_start = file.Tell();
+    QwkReplyHeader reply = DecodeQwkReplyHeader(block);
+    const int64_t header_end = file.Tell();
     const int64_t text_blocks = reply.block_count >= 2 ? reply.block_count - 1 : 0;
-    const int64_t text_end = text_start + text_blocks * static_cast<int64_t>(kQwkReplyBlockSize);
+    const int64_t text_end = header_end + text_blocks * static_cast<int64_t>(kQwkReplyBlockSize);
     if (text_end > index.size) break;  // damaged: the count runs past the file
+    const int64_t text_start = TakeKludgeLines(file, header_end, text_end, reply);
+
+    // A control reply changes a membership and is never posted.
+    const MembershipRequest control = QwkControlRequest(reply.to, reply.subject);
+    if (control != MembershipRequest::kNone) {
+      if (EqualsIgnoringCase(reply.from, CallerUser().Name)) {
+        membership.Request(reply.conference, control);
+      } else {
+        summary.Skipped(SkipReason::kNotFromCaller);
+      }
+      SeekTo(file, text_end);
+      continue;
+    }
 
     const std::string subboard = ConferenceSubboard(reply.conference);
     std::optional<SkipReason> refusal = PostingRefusal(subboard, reply.from);
@@ -112,6 +144,8 @@ void ImportQwkReplies(ImportSummary& summary) {
     }
     SeekTo(file, text_end);
   }
+  ReadToDoorFile(membership);
+  membership.Apply();
 }
 
 }  // namespace owlgate

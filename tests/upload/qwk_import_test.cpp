@@ -192,6 +192,196 @@ TEST_F(QwkImportTest, ALongReplyIsCutLeavingRoomForTheTagline) {
   EXPECT_EQ(general[0].lines[399], std::string(kQwkTagline));
 }
 
+// Header lines at the start of the text replace the header's fields and
+// are taken off the text; the packets have no TOREADER/TODOOR files, so
+// this is what a plain QWK reader sends too.
+TEST_F(QwkImportTest, HeaderLinesAtTheStartOfTheTextReplaceTheFields) {
+  const std::string s40 = "Forty characters of subject, all of them";
+  const std::string s71(71, 'v');
+  const std::string s72(72, 'w');
+  struct Case {
+    const char* what;
+    std::string text;
+    bool posted;
+    std::string from, to, subject;
+    Lines lines;
+  } cases[] = {
+      {"a long subject, then the empty line",
+       "Subject: " + s40 + kEnd + kEnd + "Body" + kEnd,
+       true,
+       "ANN READER",
+       "ALL",
+       s40,
+       {"Body"}},
+      {"each keyword, any order and case, blanks skipped",
+       "to:   Bob Sender  " + kEnd + "FROM:Ann Reader" + kEnd + "sUbJeCt: Mixed" + kEnd + kEnd +
+           "Body" + kEnd,
+       true,
+       "Ann Reader",
+       "Bob Sender",
+       "Mixed",
+       {"Body"}},
+      {"no empty line after them",
+       "Subject: Short" + kEnd + "Body" + kEnd,
+       true,
+       "ANN READER",
+       "ALL",
+       "Short",
+       {"Body"}},
+      {"CR LF bytes inside the lines are not part of them",
+       "Subject: Crlf\r\n" + kEnd + "\r\n" + kEnd + "Body" + kEnd,
+       true,
+       "ANN READER",
+       "ALL",
+       "Crlf",
+       {"Body"}},
+      {"71 characters is a value, cut to the base's 40",
+       "Subject: " + s71 + kEnd + "B" + kEnd,
+       true,
+       "ANN READER",
+       "ALL",
+       s71.substr(0, 40),
+       {"B"}},
+      {"72 characters is text",
+       "Subject: " + s72 + kEnd + "B" + kEnd,
+       true,
+       "ANN READER",
+       "ALL",
+       "Hello",
+       {("Subject: " + s72).substr(0, 74), ("Subject: " + s72).substr(74), "B"}},
+      {"names cut to 25",
+       "To: " + std::string(30, 't') + kEnd,
+       true,
+       "ANN READER",
+       std::string(25, 't'),
+       "Hello",
+       {}},
+      {"a line after the text is text",
+       "Body" + kEnd + "Subject: Late" + kEnd,
+       true,
+       "ANN READER",
+       "ALL",
+       "Hello",
+       {"Body", "Subject: Late"}},
+      {"a From that is not the caller",
+       "From: Bob Sender" + kEnd + kEnd + "Body" + kEnd,
+       false,
+       "",
+       "",
+       "",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = Messages("GENERAL").size();
+    QwkReply r;
+    r.text = c.text;
+    Import({r});
+    const auto general = Messages("GENERAL");
+    if (!c.posted) {
+      EXPECT_EQ(general.size(), before);
+      continue;
+    }
+    ASSERT_EQ(general.size(), before + 1);
+    const testing::StoredMessage& m = general.back();
+    EXPECT_EQ(m.header.From, c.from);
+    EXPECT_EQ(m.header.To, c.to);
+    EXPECT_EQ(m.header.Subject, c.subject);
+    Lines expected = c.lines;
+    expected.push_back(std::string(kQwkTagline));
+    EXPECT_EQ(m.lines, expected);
+  }
+}
+
+// Membership changes of a QWK packet: control replies (To OWLGATE, subject
+// ADD or DROP) and TODOOR.EXT lines, never posted.
+class QwkOfflineConfigTest : public QwkImportTest {
+ protected:
+  void SetUp() override {
+    QwkImportTest::SetUp();
+    // Conferences: 1 GENERAL, 2 TECH, 3 SYSOP (above the caller's level),
+    // 4 NEWS (readable, not postable).
+    AddSubboard(testing::SubboardSetup{"SYSOP", 200});
+    AddSubboard(testing::SubboardSetup{"NEWS", 0, 1u << 3});
+    Join("GENERAL", "Ann Reader");
+    Join("NEWS", "Ann Reader");
+  }
+  static QwkReply Control(uint16_t conference, const std::string& subject,
+                          const std::string& to = "OWLGATE") {
+    QwkReply r;
+    r.to = to;
+    r.subject = subject;
+    r.conference = conference;
+    r.text.clear();
+    return r;
+  }
+  std::vector<bool> Memberships() {
+    std::vector<bool> out;
+    for (const char* s : {"GENERAL", "TECH", "SYSOP", "NEWS"})
+      out.push_back(IsMember(s, "Ann Reader"));
+    return out;
+  }
+  bool NothingPosted() {
+    for (const char* s : {"GENERAL", "TECH", "SYSOP", "NEWS"})
+      if (!Messages(s).empty()) return false;
+    return true;
+  }
+};
+
+TEST_F(QwkOfflineConfigTest, ControlRepliesJoinAndLeaveAndAreNeverPosted) {
+  QwkReply not_mine = Control(3, "ADD");
+  not_mine.from = "BOB SENDER";
+  QwkReply with_text = Control(2, "add", "owlgate");
+  with_text.text = "some text" + kEnd;
+  Import({with_text,             // join TECH (letter case aside, text or not)
+          Control(4, "DROP"),    // leave NEWS: reading is enough
+          Control(3, "ADD"),     // SYSOP: no access, unchanged
+          Control(9, "ADD"),     // no such conference
+          Control(1, "REMOVE"),  // not a control subject: an ordinary reply
+          not_mine});            // another's name: neither applied nor posted
+  EXPECT_EQ(Memberships(), (std::vector<bool>{true, true, false, false}));
+  const auto general = Messages("GENERAL");
+  ASSERT_EQ(general.size(), 1u);
+  EXPECT_EQ(general[0].header.Subject, "REMOVE");
+  EXPECT_TRUE(Messages("TECH").empty());
+  EXPECT_TRUE(Messages("NEWS").empty());
+  EXPECT_TRUE(Messages("SYSOP").empty());
+  const std::string screen = ScreenText();
+  EXPECT_NE(screen.find("Scanning your new configuration...\n\nTECH... joining\nNEWS... unjoining"),
+            std::string::npos)
+      << screen;
+}
+
+TEST_F(QwkOfflineConfigTest, ToDoorLinesJoinAndLeave) {
+  WriteWork("TODOOR.EXT",
+            "AREA 2 a\r\n"   // join TECH
+            "area 1 D\r\n"   // leave GENERAL (keyword in any case)
+            "AREA 3 p\r\n"   // SYSOP: no access
+            "AREA 77 g\r\n"  // no such conference
+            "AREA 4 d\r\n"   // the flag's case counts: not a leave
+            "AREA 4\r\n"     // no flags
+            "RESET\r\n"
+            "AREA x a\r\n" +
+                std::string(300, 'A') + "\r\n" +
+                "AREA 4 D");  // the last line without its line end: leave NEWS
+  Import({});
+  EXPECT_EQ(Memberships(), (std::vector<bool>{false, true, false, false}));
+  EXPECT_TRUE(NothingPosted());
+  const std::string screen = ScreenText();
+  EXPECT_NE(screen.find("Scanning your new configuration...\n\nGENERAL... unjoining\n"
+                        "TECH... joining\nNEWS... unjoining"),
+            std::string::npos)
+      << screen;
+}
+
+TEST_F(QwkOfflineConfigTest, NoRequestsShowNothing) {
+  WriteWork("TODOOR.EXT", "AREA 1 x\r\n");
+  QwkReply r;
+  Import({r});
+  EXPECT_EQ(ScreenText().find("Scanning"), std::string::npos);
+  EXPECT_EQ(Memberships(), (std::vector<bool>{true, false, false, true}));
+}
+
 TEST_F(QwkImportTest, OnlyThePacketHeaderMeansNothingPosted) {
   Import({});
   EXPECT_TRUE(Messages("GENERAL").empty());
