@@ -91,6 +91,11 @@ void ShowImportSummary(const ImportSummary& summary) {
     const int n = summary.skipped(static_cast<SkipReason>(i));
     if (n > 0) PrintLine("   " + IntToStr(n) + " skipped: " + std::string(kReasonTexts[i]));
   }
+  if (summary.joined() + summary.left() > 0) {
+    SetColor(11);
+    PrintLine("   Subboards joined: " + IntToStr(summary.joined()) +
+              ", left: " + IntToStr(summary.left()));
+  }
   if (summary.stopped_at_limit()) {
     SetColor(14);
     PrintLine("   Stopped at " + IntToStr(kMaxRepliesPerUpload) +

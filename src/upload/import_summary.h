@@ -3,7 +3,9 @@
 // skipped per reason.
 //
 // Every reply an import reads ends in exactly one outcome: Posted (only
-// after SaveMessage stored it) or Skipped with one reason. A reason is an
+// after SaveMessage stored it) or Skipped with one reason, except a QWK
+// control reply of the caller's, which is a membership request; the
+// memberships the offline configuration changed are counted apart. A reason is an
 // entry of SkipReason and one text in import_summary.cpp's table; adding a
 // reason is adding both.
 #ifndef OWLGATE_UPLOAD_IMPORT_SUMMARY_H_
@@ -41,6 +43,8 @@ class ImportSummary {
  public:
   void Posted(std::string_view subboard);
   void Skipped(SkipReason reason);
+  // The offline configuration joined (true) or left a subboard.
+  void MembershipChanged(bool joined) { ++(joined ? joined_ : left_); }
   // The import stopped at kMaxRepliesPerUpload with replies left unread.
   void StoppedAtLimit() { stopped_at_limit_ = true; }
 
@@ -51,6 +55,8 @@ class ImportSummary {
   int posted(std::string_view subboard) const;
   int skipped(SkipReason reason) const { return skipped_[static_cast<size_t>(reason)]; }
   bool stopped_at_limit() const { return stopped_at_limit_; }
+  int joined() const { return joined_; }
+  int left() const { return left_; }
   // Subboards in the order of their first posted reply, with their counts.
   const std::vector<std::pair<std::string, int>>& posted_by_subboard() const {
     return by_subboard_;
@@ -67,6 +73,8 @@ class ImportSummary {
   std::array<int, kSkipReasonCount> skipped_{};
   int posted_total_ = 0;
   bool stopped_at_limit_ = false;
+  int joined_ = 0;
+  int left_ = 0;
 };
 
 // The summary screen (ANSI and plain alike through SetColor), then

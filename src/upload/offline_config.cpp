@@ -47,17 +47,17 @@ WantedAreas ReadWantedAreas(platform::DosFile& file, int64_t size) {
   return wanted;
 }
 
-void ApplyToTable(const WantedAreas& wanted) {
+void ApplyToTable(const WantedAreas& wanted, ImportSummary* summary) {
   const SubboardTable& table = Table();
   for (int k = 1; k <= table.Count(); ++k) {
     const std::string name = table.Entry(k).Name;
-    ChangeMembership(name, wanted.Contains(name));
+    ChangeMembership(name, wanted.Contains(name), summary);
   }
 }
 
 }  // namespace
 
-bool ChangeMembership(const std::string& name, bool join) {
+bool ChangeMembership(const std::string& name, bool join, ImportSummary* summary) {
   if (FindExactSubboard(name) == nullptr) return false;
   if (!OpenMessageBase(name, kBasePartMembers)) {
     CloseMessageBase();
@@ -77,6 +77,7 @@ bool ChangeMembership(const std::string& name, bool join) {
     }
   }
   CloseMessageBase();
+  if (changed && summary != nullptr) summary->MembershipChanged(join);
   return changed;
 }
 
@@ -91,7 +92,7 @@ void ShowScanningNewConfiguration() {
 namespace {
 
 // The .OLC, read when the packet has no .PDQ.
-void ApplyOlc() {
+void ApplyOlc(ImportSummary* summary) {
   platform::DosFile file;
   if (!OpenPlainFile(Config().WorkDir, Config().PacketId + ".OLC", file)) return;
   LoadSubboardList();
@@ -104,15 +105,15 @@ void ApplyOlc() {
   file.Close();
   if (!olc.area_changes()) return;
   ShowScanningNewConfiguration();
-  ApplyToTable(olc.wanted());
+  ApplyToTable(olc.wanted(), summary);
 }
 
 }  // namespace
 
-void ApplyOfflineConfig() {
+void ApplyOfflineConfig(ImportSummary* summary) {
   platform::DosFile file;
   if (!OpenPlainFile(Config().WorkDir, Config().PacketId + ".PDQ", file)) {
-    ApplyOlc();
+    ApplyOlc(summary);
     return;
   }
   const int64_t size = FileSize(file);
@@ -124,7 +125,7 @@ void ApplyOfflineConfig() {
   LoadSubboardList();
   const WantedAreas wanted = ReadWantedAreas(file, size);
   file.Close();
-  ApplyToTable(wanted);
+  ApplyToTable(wanted, summary);
 }
 
 }  // namespace owlgate

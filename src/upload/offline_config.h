@@ -16,9 +16,12 @@
 
 #include <string>
 
+#include "upload/import_summary.h"
+
 namespace owlgate {
 
-void ApplyOfflineConfig();
+// Each change is counted in `summary` when one is given.
+void ApplyOfflineConfig(ImportSummary* summary = nullptr);
 
 // The rules every offline change of membership follows (this file's list,
 // and the QWK control replies and TODOOR.EXT lines): the subboard must be in
@@ -26,8 +29,9 @@ void ApplyOfflineConfig();
 // caller must pass CanAccessSubboard; a join goes through JoinSubboard when
 // the caller is not a member, a leave through UnjoinSubboard when the caller
 // is one, and each change shows "<name>... joining" or "... unjoining".
-// True when the membership changed.
-bool ChangeMembership(const std::string& name, bool join);
+// A change is counted in `summary` when one is given; true when the
+// membership changed.
+bool ChangeMembership(const std::string& name, bool join, ImportSummary* summary);
 // The headline before the changes: "Scanning your new configuration..."
 // between empty lines, the change lines then in colour 3.
 void ShowScanningNewConfiguration();

@@ -145,7 +145,7 @@ void ImportQwkReplies(ImportSummary& summary) {
     SeekTo(file, text_end);
   }
   ReadToDoorFile(membership);
-  membership.Apply();
+  membership.Apply(summary);
 }
 
 }  // namespace owlgate

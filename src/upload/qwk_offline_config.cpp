@@ -41,17 +41,15 @@ void MembershipRequests::Request(int64_t conference, MembershipRequest request) 
   ++requested_;
 }
 
-int MembershipRequests::Apply() const {
-  if (empty()) return 0;
+void MembershipRequests::Apply(ImportSummary& summary) const {
+  if (empty()) return;
   ShowScanningNewConfiguration();
-  int changed = 0;
   const SubboardTable& table = Table();
   for (int k = 1; k <= table.Count() && static_cast<size_t>(k) < by_entry_.size(); ++k) {
     const MembershipRequest r = by_entry_[static_cast<size_t>(k)];
     if (r == MembershipRequest::kNone) continue;
-    if (ChangeMembership(table.Entry(k).Name, r == MembershipRequest::kJoin)) ++changed;
+    ChangeMembership(table.Entry(k).Name, r == MembershipRequest::kJoin, &summary);
   }
-  return changed;
 }
 
 MembershipRequest QwkControlRequest(std::string_view to, std::string_view subject) {

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "upload/import_summary.h"
+
 namespace owlgate {
 
 inline constexpr std::string_view kQwkControlName = "OWLGATE";
@@ -30,8 +32,8 @@ class MembershipRequests {
   void Request(int64_t conference, MembershipRequest request);
   bool empty() const { return requested_ == 0; }
   // "Scanning your new configuration..." and each change, when anything
-  // was asked for; nothing otherwise. Returns how many memberships changed.
-  int Apply() const;
+  // was asked for; nothing otherwise. Each change is counted in `summary`.
+  void Apply(ImportSummary& summary) const;
 
  private:
   std::vector<MembershipRequest> by_entry_;  // index = entry number

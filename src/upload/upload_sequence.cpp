@@ -48,7 +48,7 @@ void UploadSequence() {
   } else if (UnpackBlueWaveReply()) {
     ImportBlueWaveReplies(summary);
     CloseBlueWaveReply();
-    ApplyOfflineConfig();
+    ApplyOfflineConfig(&summary);
     DeleteFiles(Config().WorkDir, "*.*");
     imported = true;
   }

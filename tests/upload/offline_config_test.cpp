@@ -141,9 +141,18 @@ TEST_P(OlcTest, AppliesTheSectionsAsTheWantedAreas) {
   Join("TECH", kCaller);
   Join("SYSOP", kCaller);
   WriteWork("MYBBS.OLC", c.olc);
-  ApplyOfflineConfig();
+  ImportSummary summary;
+  ApplyOfflineConfig(&summary);
   EXPECT_EQ(Memberships(), c.memberships);
   EXPECT_EQ(Report(), c.report);
+  auto count = [&](const std::string& word) {
+    int n = 0;
+    for (size_t at = c.report.find(word); at != std::string::npos; at = c.report.find(word, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(summary.joined(), count("... joining"));
+  EXPECT_EQ(summary.left(), count("... unjoining"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -340,6 +340,10 @@ TEST_F(QwkOfflineConfigTest, ControlRepliesJoinAndLeaveAndAreNeverPosted) {
           Control(1, "REMOVE"),  // not a control subject: an ordinary reply
           not_mine});            // another's name: neither applied nor posted
   EXPECT_EQ(Memberships(), (std::vector<bool>{true, true, false, false}));
+  EXPECT_EQ(summary_.joined(), 1);
+  EXPECT_EQ(summary_.left(), 1);
+  EXPECT_EQ(summary_.skipped(SkipReason::kNotFromCaller), 1);
+  EXPECT_EQ(summary_.posted_total(), 1);
   const auto general = Messages("GENERAL");
   ASSERT_EQ(general.size(), 1u);
   EXPECT_EQ(general[0].header.Subject, "REMOVE");
@@ -367,6 +371,8 @@ TEST_F(QwkOfflineConfigTest, ToDoorLinesJoinAndLeave) {
   Import({});
   EXPECT_EQ(Memberships(), (std::vector<bool>{false, true, false, false}));
   EXPECT_TRUE(NothingPosted());
+  EXPECT_EQ(summary_.joined(), 1);
+  EXPECT_EQ(summary_.left(), 2);
   const std::string screen = ScreenText();
   EXPECT_NE(screen.find("Scanning your new configuration...\n\nGENERAL... unjoining\n"
                         "TECH... joining\nNEWS... unjoining"),
