@@ -30,6 +30,7 @@
 #include "session/subboard_loader.h"
 #include "terminal/output.h"
 #include "terminal/remote_link.h"
+#include "terminal/session_limits.h"
 #include "upload/upload.h"
 
 namespace owlgate {
@@ -49,7 +50,12 @@ constexpr std::string_view kUsage =
     "Environment: SLBBS (the BBS directory holding CONFIG.SL2), OWLGATE_LINE\n"
     "(the caller's line: fd:N, a device path or stdio), OWLGATE_CONSOLE\n"
     "(tty, raw or none), OWLGATE_DRIVE_<X> (host directory of DOS drive X:),\n"
-    "COMSPEC, OWLGATE_NOW (start the clock at YYYY-MM-DDTHH:MM:SS).\n";
+    "COMSPEC, OWLGATE_NOW (start the clock at YYYY-MM-DDTHH:MM:SS),\n"
+    "OWLGATE_IDLE_SECONDS (log an idle caller off after this many seconds without\n"
+    "a key, default 300; a warning comes a minute before).\n"
+    "\n"
+    "An idle caller, and a caller whose minutes left (CONFIG.SL2) run out, are\n"
+    "logged off as on a lost carrier (\"Carrier Lost!\", exit code 0).\n";
 constexpr std::string_view kVersion = "owlgate 1.00\n";
 
 // --help and --version are answered before anything starts.
@@ -191,6 +197,10 @@ void DoorMain(int argc, char** argv) {
   DecideCaller();
   LoadConfigOrStop();
   CheckWorkDir();
+  // The log names why a call ended; the limits start with the caller's
+  // minutes left as the BBS gave them when it started the door.
+  SetCarrierLostHandler([] { LogNodeLine(SessionEndText()); });
+  StartSessionLimits(BbsConfig().MinutesLeft, IdleSecondsFromEnvironment());
   LogLoggedOn(CallerUser().Name);
   OpeningFrame();
   LoadSubboardTable();

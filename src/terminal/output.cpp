@@ -1,12 +1,14 @@
 #include "terminal/output.h"
 
 #include "common/door_flags.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
 #include "terminal/ansi.h"
 #include "terminal/remote_link.h"
+#include "terminal/session_limits.h"
 #include "terminal/text.h"
 
 namespace owlgate {
@@ -94,7 +96,17 @@ void ClearScreen() {
 // key is dropped.
 uint8_t GetKey() {
   platform::LocalKeyboard& keyboard = platform::GetKeyboard();
+  const uint32_t wait_start = platform::GetClock().Ticks();
+  bool idle_warned = false;
   for (;;) {
+    // A caller whose time is up, or who let the idle bound pass, ends like
+    // a lost carrier; checked before a key is taken, so typing does not
+    // stretch the caller's time.
+    if (const SessionEnd end = internal::CheckSessionLimits(wait_start, idle_warned);
+        end != SessionEnd::kCarrierLost) {
+      internal::SetSessionEndReason(end);
+      CarrierLostStop();
+    }
     bool have_key = false;
     uint8_t key = 0;
     if (keyboard.KeyReady()) {
@@ -112,6 +124,7 @@ uint8_t GetKey() {
     const bool keyboard_ended = keyboard.AtEnd();
     // A local session whose keyboard has ended can never get a key.
     if (!remote && keyboard_ended) CarrierLostStop();
+
     platform::ConsoleRefresh();
     platform::WaitForInput(keyboard_ended ? -1 : keyboard.PollFd(), remote ? LinkFd() : -1,
                            kKeyWaitMs);

@@ -18,7 +18,9 @@ void SetColor(uint8_t color);           // 0..15; nothing unless AnsiEnabled
 void ClearScreen();
 // Waits for a key from the local keyboard or the caller (a caller's key wins
 // in the same pass), blocking in poll and checking the carrier at least
-// every 100 ms. Extended local keys give 0 first, then the scan code.
+// every 100 ms. Extended local keys give 0 first, then the scan code. Once
+// StartSessionLimits ran, a wait longer than the idle bound or past the
+// caller's time left ends the session like a lost carrier, after a warning.
 uint8_t GetKey();
 // The next key for a command loop, letters upper-cased. An extended local
 // key is read whole (its 0 and its scan code) and gives 0, so its scan code

@@ -11,8 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/exit.h"
 #include "terminal/line_fixture.h"
+#include "terminal/session_limits.h"
 
 namespace owlgate {
 namespace {
@@ -137,7 +139,10 @@ TEST_F(OutputTest, ReadDigitsEchoesWhatItKeeps) {
       {4, "12345\x1B", "1234", "1234"},
       {4, "\b\b7\r", "7", "7"},  // backspace on an empty line echoes nothing
       {3, "12\b3\r", "13", "12\b \b3"},
-      {4, "12\x7F\x7F\x7F""9\r", "9", "12\b \b\b \b9"},  // DEL erases like Ctrl-H
+      {4,
+       "12\x7F\x7F\x7F"
+       "9\r",
+       "9", "12\b \b\b \b9"},  // DEL erases like Ctrl-H
       {5, "a1 -2x\xFF\r", "12", "12"},
       {0, "9\r", "", ""},
   };
@@ -300,6 +305,54 @@ TEST_F(OutputTest, RawConsoleGetsTheCallersByteStream) {
   });
   EXPECT_EQ(outcome.out, "\x1B[2Jraw \xC4!\r\n");
   EXPECT_EQ(outcome.err, "");
+}
+
+// A clock on which every look at the tick counter is `step` ticks later:
+// the caller's minutes run out in a few passes of the key wait.
+class RushingClock : public platform::FakeClock {
+ public:
+  explicit RushingClock(uint32_t step) : step_(step) {}
+  uint32_t Ticks() override {
+    AdvanceTicks(step_);
+    return FakeClock::Ticks();
+  }
+
+ private:
+  uint32_t step_;
+};
+
+// The caller's time left ends the wait for a key like a lost carrier, after
+// a warning, however much the caller types; the idle bound is off here.
+TEST_F(OutputTest, TimeLeftWarnsThenEndsTheSessionAsALostCarrier) {
+  auto outcome = RunInChild(
+      [&] {
+        // Half a minute per look, counted from just below the wrap of the
+        // tick counter.
+        auto clock = std::make_unique<RushingClock>(546);
+        clock->SetTicks(0xFFFFFF00u);
+        platform::SetClock(std::move(clock));
+        SetCarrierLostHandler([] {
+          platform::OperatorMessage(SessionEndReason() == SessionEnd::kTimeUp ? "time up"
+                                                                              : "other");
+        });
+        StartSessionLimits(/*minutes_left=*/3, /*idle_seconds=*/0);
+        for (;;) {
+          keyboard_.keys.push_back('x');
+          GetKey();
+        }
+        return 99;
+      },
+      10);
+  EXPECT_TRUE(outcome.exited);
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.err, "time up\nCarrier Lost!\n");
+  const std::string seen = pair_.PeerReceiveAll(200);
+  const size_t warned = seen.find("\r\nYour time is almost up: less than a minute left.\r\n");
+  const size_t ended = seen.find("\r\nYour time is up. Goodbye!\r\n");
+  ASSERT_NE(warned, std::string::npos) << seen;
+  ASSERT_NE(ended, std::string::npos) << seen;
+  EXPECT_LT(warned, ended);
+  EXPECT_EQ(seen.find("almost up", seen.find("almost up") + 1), std::string::npos) << "warned once";
 }
 
 }  // namespace

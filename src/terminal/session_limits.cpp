@@ -1,0 +1,124 @@
+#include "terminal/session_limits.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "terminal/output.h"
+
+namespace owlgate {
+namespace {
+
+struct Limits {
+  bool active = false;
+  uint32_t start = 0;            // tick at StartSessionLimits
+  uint32_t idle_ticks = 0;       // 0: no idle bound
+  uint32_t idle_warn_ticks = 0;  // warn this many ticks into a wait
+  uint32_t idle_seconds = 0;
+  uint64_t left_ticks = 0;  // the caller's time left
+  uint64_t left_warn_ticks = 0;
+  bool left_warned = false;
+  SessionEnd reason = SessionEnd::kCarrierLost;
+};
+
+Limits& State() {
+  static Limits limits;
+  return limits;
+}
+
+uint32_t SecondsToTicks(uint64_t seconds) {
+  return static_cast<uint32_t>(static_cast<double>(seconds) * platform::kTicksPerSecond + 0.5);
+}
+
+// Warn this long before a bound of `seconds`.
+uint64_t WarningLead(uint64_t seconds) {
+  return seconds >= 2 * kLimitWarningSeconds ? kLimitWarningSeconds : seconds / 2;
+}
+
+void Warn(const std::string& text) {
+  PrintLine("");
+  PrintLine(text);
+}
+
+}  // namespace
+
+void StartSessionLimits(uint16_t minutes_left, uint32_t idle_seconds) {
+  Limits& l = State();
+  l = Limits();
+  l.active = true;
+  l.start = platform::GetClock().Ticks();
+  l.idle_seconds = idle_seconds;
+  l.idle_ticks = SecondsToTicks(idle_seconds);
+  l.idle_warn_ticks = SecondsToTicks(idle_seconds - WarningLead(idle_seconds));
+  const uint64_t left_seconds = uint64_t{minutes_left} * 60;
+  l.left_ticks = SecondsToTicks(left_seconds);
+  l.left_warn_ticks = SecondsToTicks(left_seconds - WarningLead(left_seconds));
+}
+
+uint32_t IdleSecondsFromEnvironment() {
+  std::string value;
+  if (!platform::GetEnv("OWLGATE_IDLE_SECONDS", value) || value.empty()) return kDefaultIdleSeconds;
+  char* end = nullptr;
+  const long n = std::strtol(value.c_str(), &end, 10);
+  if (*end != '\0' || n < 1 || n > 86400) {
+    platform::OperatorMessage("owlgate: OWLGATE_IDLE_SECONDS must be 1 to 86400; using " +
+                              std::to_string(kDefaultIdleSeconds));
+    return kDefaultIdleSeconds;
+  }
+  return static_cast<uint32_t>(n);
+}
+
+void StopSessionLimits() { State().active = false; }
+
+SessionEnd SessionEndReason() { return State().reason; }
+
+std::string SessionEndText() {
+  switch (State().reason) {
+    case SessionEnd::kIdle:
+      return "No key for " + std::to_string(State().idle_seconds) +
+             " seconds: the caller was logged off.";
+    case SessionEnd::kTimeUp:
+      return "The caller's time ran out: the caller was logged off.";
+    case SessionEnd::kCarrierLost:
+      break;
+  }
+  return "Carrier lost.";
+}
+
+namespace internal {
+
+void SetSessionEndReason(SessionEnd reason) { State().reason = reason; }
+
+SessionEnd CheckSessionLimits(uint32_t wait_start, bool& idle_warned) {
+  Limits& l = State();
+  if (!l.active) return SessionEnd::kCarrierLost;
+  const uint32_t now = platform::GetClock().Ticks();
+  const uint32_t in_session = now - l.start;
+  const uint32_t waiting = now - wait_start;
+  if (in_session >= l.left_ticks) {
+    Warn("Your time is up. Goodbye!");
+    return SessionEnd::kTimeUp;
+  }
+  if (l.idle_ticks > 0 && waiting >= l.idle_ticks) {
+    Warn("No key for " + std::to_string(l.idle_seconds) + " seconds. Goodbye!");
+    return SessionEnd::kIdle;
+  }
+  if (!l.left_warned && in_session >= l.left_warn_ticks) {
+    l.left_warned = true;
+    Warn("Your time is almost up: less than a minute left.");
+  }
+  if (l.idle_ticks > 0 && !idle_warned && waiting >= l.idle_warn_ticks) {
+    idle_warned = true;
+    const uint32_t left =
+        static_cast<uint32_t>((l.idle_ticks - waiting) / platform::kTicksPerSecond + 0.5);
+    Warn("Are you still there? Press a key within " + std::to_string(left) +
+         " seconds, or you will be logged off.");
+  }
+  return SessionEnd::kCarrierLost;
+}
+
+}  // namespace internal
+
+}  // namespace owlgate
