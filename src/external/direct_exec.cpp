@@ -253,7 +253,7 @@ uint16_t ExecuteWithSwap(std::string program, const FilledCommand& filled, uint1
   if (redirect != std::string::npos) {
     std::string tail = arguments.DosText();
     if (!ParseRedirection(tail, redirect, names)) return kExecBadRedirection;
-    arguments.Cut(redirect);
+    arguments.CutAt(redirect);
   }
   if (media == 0 || (media & ~kSwapAllMedia) != 0) return kExecBadMedium;
 

@@ -30,29 +30,50 @@ std::string FilledCommand::DosText() const {
   return text;
 }
 
-void FilledCommand::Cut(size_t length) {
-  size_t used = 0;
+void FilledCommand::Limit(size_t length) {
+  size_t used = 0;  // characters of the sysop's text kept so far
   for (size_t i = 0; i < pieces_.size(); ++i) {
     CommandPiece& piece = pieces_[i];
-    if (used == length && !(piece.text.empty() && piece.kind != CommandPiece::Kind::kText)) {
-      pieces_.resize(i);
-      return;
+    if (piece.kind != CommandPiece::Kind::kText) {
+      if (used == length) {
+        pieces_.resize(i);
+        return;
+      }
+      continue;
     }
     if (used + piece.text.size() > length) {
       piece.text.resize(length - used);
-      // A mask cut short no longer means every file; what is left is a name.
-      if (piece.kind == CommandPiece::Kind::kEveryFile) piece.kind = CommandPiece::Kind::kName;
-      pieces_.resize(i + 1);
-      if (piece.kind == CommandPiece::Kind::kText && piece.text.empty()) pieces_.pop_back();
+      pieces_.resize(piece.text.empty() ? i : i + 1);
       return;
     }
     used += piece.text.size();
   }
 }
 
+void FilledCommand::CutAt(size_t offset) {
+  size_t used = 0;
+  for (size_t i = 0; i < pieces_.size(); ++i) {
+    CommandPiece& piece = pieces_[i];
+    if (used + piece.text.size() >= offset) {
+      piece.text.resize(offset - used);
+      const bool keep = !piece.text.empty() || piece.kind != CommandPiece::Kind::kText;
+      pieces_.resize(keep ? i + 1 : i);
+      return;
+    }
+    used += piece.text.size();
+  }
+}
+
+size_t FilledCommand::CountedLength() const {
+  size_t length = 0;
+  for (const CommandPiece& piece : pieces_)
+    if (piece.kind == CommandPiece::Kind::kText) length += piece.text.size();
+  return length;
+}
+
 void FilledCommand::Fill(std::string_view placeholder, CommandPiece::Kind kind,
                          std::string_view value) {
-  Cut(kCommandLineCap);
+  Limit(kCommandLineCap);
   if (placeholder.empty()) return;
   size_t i = 0;
   size_t from = 0;  // where the search goes on within piece i
@@ -82,8 +103,8 @@ void FilledCommand::Fill(std::string_view placeholder, CommandPiece::Kind kind,
       i = name_at + 1;
       from = 0;
     }
-    if (DosText().size() > kCommandLineCap) {
-      Cut(kCommandLineCap);
+    if (CountedLength() > kCommandLineCap) {
+      Limit(kCommandLineCap);
       if (i >= pieces_.size() || from > pieces_[i].text.size()) break;
     }
   }
@@ -108,7 +129,7 @@ SplitFilledCommand SplitCommand(const FilledCommand& command) {
   if (i < pieces.size()) {
     for (++i; i < pieces.size(); ++i) split.arguments.Append(pieces[i]);
   }
-  split.arguments.Cut(kSwapArgumentCap);
+  split.arguments.Limit(kSwapArgumentCap);
   return split;
 }
 

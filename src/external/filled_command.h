@@ -8,10 +8,12 @@
 // each exactly one argument (a directory's every file: one argument per
 // file), while the sysop's text is passed on as written.
 //
-// The DOS text (every piece as DOS would see it, joined) is what the limits
-// of a DOS command line apply to: 255 characters for a filled line, 99 for
-// the arguments in SWAP mode. The host names that replace the door's names
-// when the program is run are not counted against them.
+// The limits of a DOS command line (255 characters for a filled line, 99
+// for the arguments in SWAP mode) apply to the sysop's text: the door's
+// names are host paths here, whose length has nothing to do with DOS's
+// command buffer, and a name cut short would name another file. They are
+// neither counted nor cut; text beyond a limit is dropped with every name
+// after it.
 #ifndef OWLGATE_EXTERNAL_FILLED_COMMAND_H_
 #define OWLGATE_EXTERNAL_FILLED_COMMAND_H_
 
@@ -43,12 +45,14 @@ class FilledCommand {
   // value (so a value holding the placeholder itself is inserted once).
   // An occurrence inside a name the door supplied earlier becomes part of
   // that name: a later placeholder in a value is filled in turn, and the
-  // name stays one name. The DOS text is cut to kCommandLineCap first and
-  // after each insertion; a name or mask cut short stays a name.
+  // name stays one name. The command is held to kCommandLineCap first and
+  // after each insertion (Limit).
   void Fill(std::string_view placeholder, CommandPiece::Kind kind, std::string_view value);
 
-  // Cuts the DOS text to `length` characters.
-  void Cut(size_t length);
+  // Keeps `length` characters of the sysop's text and the names among them.
+  void Limit(size_t length);
+  // Keeps the DOS text before `offset`, which lies in the sysop's text.
+  void CutAt(size_t offset);
 
   std::string DosText() const;
   bool empty() const { return pieces_.empty(); }
@@ -58,13 +62,16 @@ class FilledCommand {
   void Append(CommandPiece piece);
 
  private:
+  // Characters of the sysop's text (what the limits count).
+  size_t CountedLength() const;
+
   std::vector<CommandPiece> pieces_;
 };
 
 // SplitCommand on the pieces: the program is the DOS text before the first
 // blank of the sysop's text (a name the door put there is resolved by the
 // program search like any DOS name); the arguments are the pieces after
-// that blank, cut to kSwapArgumentCap characters of DOS text.
+// that blank, held to kSwapArgumentCap characters (Limit).
 struct SplitFilledCommand {
   std::string program;
   FilledCommand arguments;

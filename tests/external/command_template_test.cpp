@@ -93,12 +93,16 @@ TEST(FillTemplateTest, ALaterPlaceholderInAValueIsFilledByTheLaterStep) {
 }
 
 TEST(FillTemplateTest, CutsTheResultAt255Characters) {
-  // A mask cut short no longer stands for every file: what is left is a name.
-  FilledCommand cut("zip %S");
-  cut.Fill("%S", CommandPiece::Kind::kEveryFile, std::string(260, 'w') + "*.*");
-  ASSERT_EQ(cut.pieces().size(), 2u);
-  EXPECT_EQ(cut.pieces()[1].kind, CommandPiece::Kind::kName);
-  EXPECT_EQ(cut.DosText().size(), kCommandLineCap);
+  // The door's names are host paths here: the limit counts the sysop's
+  // text only and never cuts a name; what lies beyond the limit goes.
+  FilledCommand long_names("zip %F %S" + std::string(300, 'x') + " %F");
+  long_names.Fill("%F", CommandPiece::Kind::kName, std::string(200, 'p'));
+  long_names.Fill("%S", CommandPiece::Kind::kEveryFile, std::string(200, 'w') + "*.*");
+  ASSERT_EQ(long_names.pieces().size(), 5u);
+  EXPECT_EQ(long_names.pieces()[1].text, std::string(200, 'p'));
+  EXPECT_EQ(long_names.pieces()[3].kind, CommandPiece::Kind::kEveryFile);
+  // The template itself was cut to 255 first: "zip %F %S" and 246 x.
+  EXPECT_EQ(long_names.pieces()[4].text, std::string(kCommandLineCap - 9, 'x'));
 
   std::string value(300, 'v');
   std::string filled = FillTemplate("a %F b %F", "%F", value);
