@@ -204,6 +204,10 @@ bool GetEnv(const std::string& name, std::string& value) {
   return true;
 }
 
+bool SetEnv(const std::string& name, const std::string& value) {
+  return ::setenv(name.c_str(), value.c_str(), 1) == 0;
+}
+
 std::vector<std::string> EnvironmentCopy() {
   std::vector<std::string> out;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) out.emplace_back(*e);

@@ -48,6 +48,8 @@ bool CommandProcessorIsPosixShell();
 
 // Environment access (GetEnvValue of the door).
 bool GetEnv(const std::string& name, std::string& value);
+// Sets a variable of the door's own environment (children inherit it).
+bool SetEnv(const std::string& name, const std::string& value);
 std::vector<std::string> EnvironmentCopy();
 
 // Opens /dev/null for reading (archivers' standard input).

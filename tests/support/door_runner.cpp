@@ -137,6 +137,17 @@ bool PatchSampleSystemConfig(const std::string& dir,
   return WriteFileBytes(path, std::string(record.begin(), record.end()));
 }
 
+bool PatchSampleDoorConfig(const std::string& dir, const std::function<void(DoorConfig&)>& change) {
+  const std::string path = dir + "/CONFIG.OWG";
+  const std::string bytes = ReadFileBytes(path);
+  if (bytes.size() != kDoorConfigSize) return false;
+  std::vector<uint8_t> record(bytes.begin(), bytes.end());
+  DoorConfig config = DecodeDoorConfig(record);
+  change(config);
+  EncodeDoorConfig(config, record);
+  return WriteFileBytes(path, std::string(record.begin(), record.end()));
+}
+
 bool WriteSampleCallerSettings(const std::string& dir, const UserSettings& settings) {
   std::vector<uint8_t> record(kUserSettingsSize);
   EncodeUserSettings(settings, record);

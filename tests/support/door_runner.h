@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bbsdata/system_config.h"
+#include "session/state/door_config.h"
 #include "session/state/user_settings.h"
 #include "support/test_util.h"
 
@@ -76,6 +77,8 @@ bool MakeSampleBbs(const std::string& dir, const std::vector<std::string>& extra
 // whole configuration record or cannot be written back.
 bool PatchSampleSystemConfig(const std::string& dir,
                              const std::function<void(SystemConfig&)>& change);
+// Changes CONFIG.OWG in `dir` the same way.
+bool PatchSampleDoorConfig(const std::string& dir, const std::function<void(DoorConfig&)>& change);
 // Writes `dir`/OWLGATE.USR holding the one record `settings`.
 bool WriteSampleCallerSettings(const std::string& dir, const UserSettings& settings);
 

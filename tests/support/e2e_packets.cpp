@@ -17,6 +17,26 @@ bool MakeSampleCallerRemote(const std::string& bbs_dir) {
   });
 }
 
+std::string QwkReplyMessages(const std::string& packet_id, uint16_t conference,
+                             const std::string& from, const std::string& subject,
+                             const std::string& line) {
+  auto padded = [](std::string text, size_t width) {
+    text.resize(width, ' ');
+    return text;
+  };
+  std::string text = line + "\xE3";
+  text.resize((text.size() + 127) / 128 * 128, ' ');
+  std::string header(128, ' ');
+  header.replace(21, 25, padded("ALL", 25));
+  header.replace(46, 25, padded(from, 25));
+  header.replace(71, 25, padded(subject, 25));
+  header.replace(116, 6, padded(std::to_string(1 + text.size() / 128), 6));
+  header[122] = '\xE1';  // active
+  header[123] = static_cast<char>(conference & 0xFF);
+  header[124] = static_cast<char>(conference >> 8);
+  return padded(packet_id, 128) + header + text;
+}
+
 int32_t SampleLastRead(const std::string& bbs_dir, const std::string& subboard,
                        const std::string& caller) {
   ScopedChdir cd(bbs_dir);

@@ -27,6 +27,12 @@ std::map<std::string, int32_t> SampleLastReads(const std::string& bbs_dir,
 // test).
 std::string DumpSampleSubboard(const std::string& bbs_dir, const std::string& subboard);
 
+// A QWK reply packet's message file (<packet id>.MSG): the header block and
+// one public reply to ALL in `conference` with `subject` and one line.
+std::string QwkReplyMessages(const std::string& packet_id, uint16_t conference,
+                             const std::string& from, const std::string& subject,
+                             const std::string& line);
+
 // Packs `files` into `archive` with the real zip, names stored without
 // directories. False (and the test failed with zip's message) when zip fails.
 bool ZipFiles(const std::string& archive, const std::vector<std::string>& files);

@@ -6,6 +6,9 @@
 //   MSGS          <name>.HDR, .MSG and .MBR of six subboards
 //   CONFIG.OWG, OWLGATE.SUB, WELCOME, NEWS: the door's own files
 //   WORK, UPLOAD, DOWNLOAD: the door's directories
+// With --dos-names every directory the BBS files and CONFIG.OWG name is a
+// DOS name on drive C: (C:\DATA\, C:\MSGS\, WorkDir C:\WORK\), as a real
+// installation's are; the door then runs with OWLGATE_DRIVE_C set to DIR.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -22,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "session/state/door_config.h"
 #include "tools/bbs/bbs_tool.h"
 #include "tools/bbs/sample_content.h"
@@ -29,8 +33,23 @@
 namespace owlgate::bbstool {
 namespace {
 
-constexpr const char* kDataDir = "DATA\\";
-constexpr const char* kMessageDir = "MSGS\\";
+// The directories as the BBS files and CONFIG.OWG name them.
+struct SampleDirs {
+  std::string data = "DATA\\";
+  std::string messages = "MSGS\\";
+  std::string work = "WORK/";
+  std::string upload = "UPLOAD/";
+  std::string download = "DOWNLOAD/";
+};
+
+const SampleDirs kDosNamedDirs = {"C:\\DATA\\", "C:\\MSGS\\", "C:\\WORK\\", "C:\\UPLOAD\\",
+                                  "C:\\DOWNLOAD\\"};
+
+SampleDirs& Dirs() {
+  static SampleDirs dirs;
+  return dirs;
+}
+
 constexpr uint16_t kConfigVersion = 250;
 constexpr uint32_t kSampleSeed = 0x5EED;
 
@@ -91,7 +110,7 @@ bool WriteBbsFiles(int nodes) {
   cfg.NodeNumber = 1;
   cfg.NodeCount = static_cast<uint16_t>(nodes);
   cfg.Version = kConfigVersion;
-  cfg.DataDirectory = kDataDir;
+  cfg.DataDirectory = Dirs().data;
   cfg.CallerRecord = 1;
   cfg.ConnectRateIndex = 8;  // 19200
   cfg.CallerAnsi = 1;
@@ -100,7 +119,7 @@ bool WriteBbsFiles(int nodes) {
   cfg.TimingMethod = 0;
   if (WriteSystemConfigFile("CONFIG.SL2", cfg) != 0) return Fail("cannot write CONFIG.SL2");
 
-  const std::string data = kDataDir;
+  const std::string data = Dirs().data;
   // Empty: opening the BBS extends it to one zeroed record per node, as the
   // door does on every start.
   if (!WriteFile(data + "NODES.SL2", "")) return false;
@@ -131,7 +150,7 @@ bool WriteBbsFiles(int nodes) {
   for (const SampleBoard& b : kBoards) {
     SubboardEntry e;
     e.name = b.name;
-    e.directory = kMessageDir;
+    e.directory = Dirs().messages;
     e.description = b.description;
     e.accessLevel = b.level;
     e.accessFlags = b.access_flags;
@@ -147,7 +166,7 @@ bool WriteBbsFiles(int nodes) {
     h.NetNet = b.net;
     h.NetNode = b.node;
     h.PostFlags = b.post_flags;
-    if (CreateMessageBase(kMessageDir, b.name, h) != 0)
+    if (CreateMessageBase(Dirs().messages, b.name, h) != 0)
       return Fail(std::string("cannot create the message base of ") + b.name);
   }
   CloseShared(subs);
@@ -231,12 +250,12 @@ bool FillBoards(int messages_each) {
 
 bool WriteDoorFiles() {
   DoorConfig c;
-  c.WorkDir = "WORK/";
+  c.WorkDir = Dirs().work;
   c.PacketId = "OWLDEMO";
   c.SysopName = kUsers[1].name;
   c.BbsName = "The Owl's Nest BBS";
-  c.LocalUploadDir = "UPLOAD/";
-  c.LocalDownloadDir = "DOWNLOAD/";
+  c.LocalUploadDir = Dirs().upload;
+  c.LocalDownloadDir = Dirs().download;
   c.LogEnabled = true;
   c.ReaderFiles = {"WELCOME", "NEWS", "", "", ""};
   // Archivers get no terminal: the door gives them /dev/null as input and
@@ -272,9 +291,9 @@ int RunInit(const std::vector<std::string>& words) {
   Arguments a;
   std::string error;
   if (!ParseArguments(words, {"nodes", "messages", "subboards"}, a, error) ||
-      a.positional.size() != 1 || !a.flags.empty()) {
+      a.positional.size() != 1 || a.flags.size() > (a.Has("dos-names") ? 1u : 0u)) {
     platform::OperatorMessage(
-        "usage: owlgate-bbs init DIR [--nodes N] [--messages N] [--subboards N]" +
+        "usage: owlgate-bbs init DIR [--nodes N] [--messages N] [--subboards N] [--dos-names]" +
         (error.empty() ? std::string() : " (" + error + ")"));
     return 2;
   }
@@ -325,6 +344,22 @@ int RunInit(const std::vector<std::string>& words) {
     platform::OperatorMessage("owlgate-bbs init: cannot enter " + dir);
     return 1;
   }
+  const std::string root = std::filesystem::current_path(ec).string();
+  if (a.Has("dos-names")) {
+    // The tool opens what it writes through these names too, so drive C:
+    // must be DIR for it as for the door.
+    std::string drive;
+    if (!platform::GetEnv("OWLGATE_DRIVE_C", drive)) {
+      platform::SetEnv("OWLGATE_DRIVE_C", root);
+    } else if (!std::filesystem::equivalent(drive, root, ec)) {
+      platform::OperatorMessage(
+          "owlgate-bbs init: --dos-names puts the BBS on drive C:, but "
+          "OWLGATE_DRIVE_C names " +
+          drive + ", not " + dir);
+      return 1;
+    }
+    Dirs() = kDosNamedDirs;
+  }
   if (platform::FileExists("CONFIG.SL2") || platform::FileExists("CONFIG.OWG")) {
     platform::OperatorMessage("owlgate-bbs init: " + dir +
                               " already holds a BBS; refusing to overwrite it");
@@ -340,6 +375,7 @@ int RunInit(const std::vector<std::string>& words) {
   if (!FillBoards(messages) || !WriteDoorFiles()) return 1;
   CloseBbsFiles();
   std::printf("Sample BBS created in %s\n", dir.c_str());
+  if (a.Has("dos-names")) std::printf("Run the door there with OWLGATE_DRIVE_C=%s\n", root.c_str());
   return 0;
 }
 

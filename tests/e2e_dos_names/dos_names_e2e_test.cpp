@@ -1,0 +1,189 @@
+// The real door on a sample BBS whose directories are DOS names on drive C:
+// (owlgate-bbs init --dos-names, OWLGATE_DRIVE_C the BBS root), with the
+// plain archiver templates (zip -jq %F %S, unzip -oq %F -d %D): downloads
+// hold every packet file and both reader files, and uploaded replies are
+// posted, through /bin/sh and with SWAP, for a work directory given as a DOS
+// name, as an absolute host path and as a relative name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "session/state/door_config.h"
+#include "session/state/user_settings.h"
+#include "support/door_runner.h"
+#include "support/e2e_packets.h"
+#include "support/test_util.h"
+#include "upload/bluewave_reply_records.h"
+
+namespace owlgate::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCaller = "Robin Hale";
+constexpr const char* kNow = "OWLGATE_NOW=2026-12-21T10:00:00";
+
+enum class Work { kDosName, kAbsoluteHost, kRelative };
+
+struct Case {
+  const char* name;
+  Work work;
+  bool swap;
+};
+
+class DosNamesE2eTest : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(MakeSampleBbs(bbs_.path(), {"--dos-names"}));
+    switch (GetParam().work) {
+      case Work::kDosName:
+        work_ = bbs_.File("WORK/");
+        break;
+      case Work::kAbsoluteHost:
+        // Blanks, a quote and "$" in a host directory outside the BBS.
+        work_ = elsewhere_.File("it's a $HOME dir/");
+        SetWorkDir(work_);
+        break;
+      case Work::kRelative:
+        // Relative to the door's directory, matched without regard to case.
+        work_ = bbs_.File("My Work/");
+        SetWorkDir("MY WORK\\");
+        break;
+    }
+    ASSERT_TRUE(fs::create_directories(work_) || fs::is_directory(work_));
+  }
+
+  void SetWorkDir(const std::string& dir) {
+    ASSERT_TRUE(PatchSampleDoorConfig(bbs_.path(), [&](DoorConfig& c) {
+      EXPECT_EQ(c.WorkDir, "C:\\WORK\\");
+      c.WorkDir = dir;
+    }));
+  }
+
+  void SetCallerSettings(uint8_t packet_type) {
+    UserSettings s;
+    s.CallerName = kCaller;
+    s.PacketType = packet_type;
+    s.PacketSequence = 3;
+    ASSERT_TRUE(WriteSampleCallerSettings(bbs_.path(), s));
+  }
+
+  DoorRunResult Run(const std::string& keys) {
+    DoorRunOptions o;
+    o.bbs_dir = bbs_.path();
+    o.keys = keys;
+    o.env = {kNow, "OWLGATE_DRIVE_C=" + bbs_.path()};
+    if (GetParam().swap) o.args = {"SWAP"};
+    return RunDoor(o);
+  }
+
+  // The names in the one packet the local download left in C:\DOWNLOAD\,
+  // sorted; the packet is removed.
+  std::vector<std::string> DownloadedPacket() {
+    std::vector<fs::path> packets;
+    for (const auto& e : fs::directory_iterator(bbs_.File("DOWNLOAD"))) packets.push_back(e.path());
+    EXPECT_EQ(packets.size(), 1u);
+    if (packets.size() != 1) return {};
+    ChildOptions c;
+    c.argv = {"/usr/bin/unzip", "-Z1", packets[0].string()};
+    const ChildOutcome listed = RunChild(c);
+    EXPECT_TRUE(listed.exited && listed.exit_code == 0) << listed.err;
+    ChildOptions x;
+    x.argv = {"/usr/bin/unzip", "-qq",  "-o", packets[0].string(),
+              "WELCOME",        "NEWS", "-d", unpacked_.path()};
+    EXPECT_EQ(RunChild(x).exit_code, 0);
+    fs::remove(packets[0]);
+    std::vector<std::string> names;
+    size_t at = 0;
+    for (size_t end; (end = listed.out.find('\n', at)) != std::string::npos; at = end + 1)
+      names.push_back(listed.out.substr(at, end - at));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void ExpectReaderFilesWhole() {
+    for (const char* reader : {"WELCOME", "NEWS"})
+      EXPECT_EQ(ReadFileBytes(unpacked_.File(reader)), ReadFileBytes(bbs_.File(reader))) << reader;
+  }
+
+  std::string Posted(const std::string& subboard) {
+    return DumpSampleSubboard(bbs_.path(), subboard);
+  }
+
+  TempDir bbs_;
+  TempDir elsewhere_;
+  TempDir unpacked_;
+  std::string work_;  // the host directory WorkDir names
+  // owlgate-bbs dump reads the BBS through its DOS names as well.
+  ScopedEnv drive_{"OWLGATE_DRIVE_C", bbs_.path()};
+};
+
+TEST_P(DosNamesE2eTest, DownloadsHoldEveryFileAndRepliesArePosted) {
+  // QWK first, keeping the lastread pointers, so Blue Wave finds the same
+  // messages new.
+  SetCallerSettings(kPacketQwk);
+  DoorRunResult r = Run("D\r\rNQ");
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  std::vector<std::string> qwk = DownloadedPacket();
+  for (const char* f : {"CONTROL.DAT", "MESSAGES.DAT", "001.NDX", "002.NDX", "003.NDX", "005.NDX",
+                        "WELCOME", "NEWS"})
+    EXPECT_TRUE(std::binary_search(qwk.begin(), qwk.end(), f)) << f << "\n" << r.out() << r.err();
+  ExpectReaderFilesWhole();
+
+  SetCallerSettings(kPacketBlueWave);
+  r = Run("D\r\rYQ");
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  EXPECT_EQ(DownloadedPacket(), (std::vector<std::string>{"NEWS", "OWLDEMO.DAT", "OWLDEMO.FTI",
+                                                          "OWLDEMO.INF", "OWLDEMO.MIX", "WELCOME"}))
+      << r.out() << r.err();
+  ExpectReaderFilesWhole();
+
+  // Replies taken from C:\UPLOAD\ in a local run, unpacked into WorkDir.
+  const std::string qwk_subject = std::string("QWK via ") + GetParam().name;
+  ASSERT_TRUE(WriteFileBytes(
+      elsewhere_.File("stage/OWLDEMO.MSG"),
+      QwkReplyMessages("OWLDEMO", 1, "ROBIN HALE", qwk_subject, "Posted from a DOS-named BBS.")));
+  ASSERT_TRUE(ZipFiles(bbs_.File("UPLOAD/OWLDEMO.REP"), {elsewhere_.File("stage/OWLDEMO.MSG")}));
+  SetCallerSettings(kPacketQwk);
+  r = Run("U Q");
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  EXPECT_NE(Posted("GENERAL").find("subject: " + qwk_subject.substr(0, 25)), std::string::npos)
+      << r.out() << r.err();
+
+  const std::string bw_subject = std::string("Blue Wave via ") + GetParam().name;
+  UpiRecord reply;
+  reply.from = kCaller;
+  reply.to = "All";
+  reply.subject = bw_subject;
+  reply.unix_date = 1766361600u;
+  reply.file_name = "REPLY1.TXT";
+  reply.area_tag = "TECH";
+  std::vector<uint8_t> record(kUpiRecordSize);
+  EncodeUpiRecord(reply, record);
+  ASSERT_TRUE(WriteFileBytes(elsewhere_.File("stage/OWLDEMO.UPI"),
+                             std::string(55, 'h') + std::string(record.begin(), record.end())));
+  ASSERT_TRUE(WriteFileBytes(elsewhere_.File("stage/REPLY1.TXT"), "Blue Wave text\r\n"));
+  ASSERT_TRUE(ZipFiles(bbs_.File("UPLOAD/OWLDEMO.NEW"), {elsewhere_.File("stage/OWLDEMO.UPI"),
+                                                         elsewhere_.File("stage/REPLY1.TXT")}));
+  SetCallerSettings(kPacketBlueWave);
+  r = Run("U Q");
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  EXPECT_NE(Posted("TECH").find("subject: " + bw_subject), std::string::npos) << r.out() << r.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkDirAndMode, DosNamesE2eTest,
+                         ::testing::Values(Case{"DosName", Work::kDosName, false},
+                                           Case{"DosNameSwap", Work::kDosName, true},
+                                           Case{"AbsoluteHost", Work::kAbsoluteHost, false},
+                                           Case{"AbsoluteHostSwap", Work::kAbsoluteHost, true},
+                                           Case{"Relative", Work::kRelative, false},
+                                           Case{"RelativeSwap", Work::kRelative, true}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace owlgate::testing
