@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/process.h"
 #include "terminal/output.h"
 #include "terminal/text.h"
 
@@ -25,6 +26,18 @@ constexpr uint8_t kNameColumn = 10;
 std::string Replies(int n) { return IntToStr(n) + (n == 1 ? " reply" : " replies"); }
 
 }  // namespace
+
+int ConfiguredReplyLimit() {
+  std::string value;
+  if (!platform::GetEnv("OWLGATE_MAX_REPLIES", value) || value.empty() || value.size() > 7)
+    return kMaxRepliesPerUpload;
+  int n = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return kMaxRepliesPerUpload;
+    n = n * 10 + (c - '0');
+  }
+  return n >= 1 && n <= kMaxRepliesLimitCeiling ? n : kMaxRepliesPerUpload;
+}
 
 std::string_view SkipReasonText(SkipReason reason) {
   return kReasonTexts[static_cast<size_t>(reason)];
@@ -72,7 +85,7 @@ std::string ImportSummary::SkippedText() const {
     text += (first ? " " : ", ") + IntToStr(skipped_[i]) + " " + std::string(kReasonTexts[i]);
     first = false;
   }
-  if (stopped_at_limit_) text += "; stopped at the limit of " + IntToStr(kMaxRepliesPerUpload);
+  if (stopped_at_limit_) text += "; stopped at the limit of " + IntToStr(limit_);
   return text;
 }
 
@@ -98,8 +111,9 @@ void ShowImportSummary(const ImportSummary& summary) {
   }
   if (summary.stopped_at_limit()) {
     SetColor(14);
-    PrintLine("   Stopped at " + IntToStr(kMaxRepliesPerUpload) +
-              " posted replies, the most one upload may post; the rest were not read.");
+    PrintLine("   Stopped at " + IntToStr(summary.limit()) +
+              " posted replies, the most one upload may post;");
+    PrintLine("   the rest of the packet was not read.");
   }
   PrintLine("");
   SetColor(15);

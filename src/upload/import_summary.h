@@ -33,23 +33,33 @@ enum class SkipReason {
 
 inline constexpr size_t kSkipReasonCount = static_cast<size_t>(SkipReason::kCount);
 
-// The most replies one upload posts; the import stops reading there.
+// The most replies one upload posts unless the sysop sets another bound;
+// the import stops reading there.
 inline constexpr int kMaxRepliesPerUpload = 1000;
+inline constexpr int kMaxRepliesLimitCeiling = 1000000;
+
+// The bound for this run: OWLGATE_MAX_REPLIES when it is a whole number from
+// 1 to kMaxRepliesLimitCeiling, else kMaxRepliesPerUpload. The environment
+// is the sysop's: a caller cannot set it.
+int ConfiguredReplyLimit();
 
 // The reason's text as the summary and the log show it ("not from you").
 std::string_view SkipReasonText(SkipReason reason);
 
 class ImportSummary {
  public:
+  explicit ImportSummary(int limit = kMaxRepliesPerUpload) : limit_(limit) {}
+
   void Posted(std::string_view subboard);
   void Skipped(SkipReason reason);
   // The offline configuration joined (true) or left a subboard.
   void MembershipChanged(bool joined) { ++(joined ? joined_ : left_); }
-  // The import stopped at kMaxRepliesPerUpload with replies left unread.
+  // The import stopped at the limit with replies left unread.
   void StoppedAtLimit() { stopped_at_limit_ = true; }
 
-  // True once kMaxRepliesPerUpload replies are posted.
-  bool Full() const { return posted_total_ >= kMaxRepliesPerUpload; }
+  // True once `limit` replies are posted.
+  bool Full() const { return posted_total_ >= limit_; }
+  int limit() const { return limit_; }
   int posted_total() const { return posted_total_; }
   int skipped_total() const;
   int posted(std::string_view subboard) const;
@@ -71,6 +81,7 @@ class ImportSummary {
  private:
   std::vector<std::pair<std::string, int>> by_subboard_;
   std::array<int, kSkipReasonCount> skipped_{};
+  int limit_;
   int posted_total_ = 0;
   bool stopped_at_limit_ = false;
   int joined_ = 0;

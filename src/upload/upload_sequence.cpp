@@ -36,7 +36,7 @@ void UploadSequence() {
     return;
   }
   LogUpload();
-  ImportSummary summary;
+  ImportSummary summary(ConfiguredReplyLimit());
   bool imported = false;
   if (Flags().QwkMode) {
     if (UnpackQwkReply()) {

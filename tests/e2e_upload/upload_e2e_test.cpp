@@ -332,6 +332,40 @@ TEST_F(UploadE2eTest, ControlBytesAreDroppedAndNonPublicRepliesHeldBack) {
       r, {"GENERAL   1 posted", "1 reply posted.", "7 skipped: private (not supported here)"});
 }
 
+// One upload posts at most the bound (1000 unless the sysop's
+// OWLGATE_MAX_REPLIES says otherwise), says so, and reads no further.
+TEST_F(UploadE2eTest, AnUploadPostsAtMostTheBoundAndSaysItStoppedThere) {
+  SetCallerSettings(kPacketQwk);
+  struct Case {
+    std::string env;  // OWLGATE_MAX_REPLIES, "" = unset
+    int bound;
+  };
+  int posted_before = 14;
+  for (const Case& c : {Case{"", 1000}, Case{"3", 3}, Case{"many", 1000}}) {
+    std::string msg = Pad("OWLDEMO", 128);
+    for (int i = 0; i <= c.bound + 4; ++i)
+      msg += QwkReply(1, "ROBIN HALE", "ALL", "Reply " + std::to_string(i), "Text" + kEnd);
+    Zip(bbs_.File("UPLOAD/OWLDEMO.REP"), {{"OWLDEMO.MSG", msg}});
+    DoorRunOptions o;
+    o.bbs_dir = bbs_.path();
+    o.keys = "U Q";
+    o.env = {kNow};
+    if (!c.env.empty()) o.env.push_back("OWLGATE_MAX_REPLIES=" + c.env);
+    const DoorRunResult r = RunDoor(o);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+    const auto posted = NewMessages("GENERAL", posted_before);
+    ASSERT_EQ(posted.size(), static_cast<size_t>(c.bound)) << c.env;
+    EXPECT_EQ(posted.back().fields.at("subject"), "Reply " + std::to_string(c.bound - 1));
+    ExpectSummary(r, {"GENERAL   " + std::to_string(c.bound) + " posted",
+                      std::to_string(c.bound) + " replies posted.",
+                      "Stopped at " + std::to_string(c.bound) +
+                          " posted replies, the most one upload may post;",
+                      "the rest of the packet was not read."});
+    posted_before += c.bound;
+  }
+  ExpectCheckPasses();
+}
+
 TEST_F(UploadE2eTest, LocalBlueWaveUploadWithOfflineConfig) {
   SetCallerSettings(kPacketBlueWave);
   UpiRecord general;
