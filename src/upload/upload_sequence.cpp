@@ -35,7 +35,6 @@ void UploadSequence() {
     ShowMainMenu();
     return;
   }
-  LogUpload();
   ImportSummary summary(ConfiguredReplyLimit());
   bool imported = false;
   if (Flags().QwkMode) {
@@ -52,7 +51,13 @@ void UploadSequence() {
     DeleteFiles(Config().WorkDir, "*.*");
     imported = true;
   }
-  if (imported) ShowImportSummary(summary);
+  if (imported) {
+    // Only an import that ran is an uploaded packet; its counts follow.
+    LogUpload();
+    LogNodeLine(summary.PostedText() + ".");
+    LogNodeLine(summary.SkippedText() + ".");
+    ShowImportSummary(summary);
+  }
   ShowMainMenu();
 }
 

@@ -263,9 +263,14 @@ class UploadE2eTest : public ::testing::Test {
                       "1 skipped: no posting right", "1 skipped: private (not supported here)"});
     EXPECT_FALSE(PathExists(bbs_.File("OWLDEMO.REP")));
     EXPECT_FALSE(PathExists(bbs_.File("WORK/OWLDEMO.MSG")));
-    EXPECT_NE(
-        ReadFileBytes(bbs_.File("OWLGATE.LOG")).find(std::string(28, ' ') + "Uploaded packet.\r\n"),
-        std::string::npos);
+    const std::string log = ReadFileBytes(bbs_.File("OWLGATE.LOG"));
+    EXPECT_NE(log.find(std::string(28, ' ') + "Uploaded packet.\r\n"), std::string::npos);
+    EXPECT_NE(log.find("  Node 1: Posted 2 replies: GENERAL 1, TECH 1.\r\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("  Node 1: Skipped 4 replies: 1 not from you, 1 no access, 1 no posting "
+                       "right, 1 private (not supported here).\r\n"),
+              std::string::npos)
+        << log;
   }
 
   TempDir bbs_;
@@ -554,8 +559,8 @@ TEST_F(UploadE2eTest, ALocalRunWithoutAPacketSaysSo) {
   const DoorRunResult r = RunLocal("UxQ");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_NE(r.out().find("No Upload Packet found... Press any key."), std::string::npos);
-  // The receive counts as done: the log has the line.
-  EXPECT_NE(ReadFileBytes(bbs_.File("OWLGATE.LOG")).find("Uploaded packet."), std::string::npos);
+  // Nothing was imported: no packet was uploaded.
+  EXPECT_EQ(ReadFileBytes(bbs_.File("OWLGATE.LOG")).find("Uploaded packet."), std::string::npos);
   ExpectCheckPasses();
 }
 
