@@ -174,6 +174,65 @@ TEST_P(DosNamesE2eTest, DownloadsHoldEveryFileAndRepliesArePosted) {
   EXPECT_NE(Posted("TECH").find("subject: " + bw_subject), std::string::npos) << r.out() << r.err();
 }
 
+// A remote caller with the real rz and sz on the other end of the line: the
+// send command's %F and the reply the receive program wrote reach the
+// programs as host names too.
+TEST_P(DosNamesE2eTest, RemoteDownloadWithRzAndUploadWithSz) {
+  ASSERT_TRUE(MakeSampleCallerRemote(bbs_.path()));
+  SetCallerSettings(kPacketQwk);
+  TempDir received;
+  ChildOutcome rz;
+  DoorRunOptions o;
+  o.bbs_dir = bbs_.path();
+  o.env = {kNow, "OWLGATE_DRIVE_C=" + bbs_.path()};
+  if (GetParam().swap) o.args = {"SWAP"};
+  o.remote = true;
+  o.line_keys = "D\r";
+  o.caller = [&](int fd) {
+    ReadUntil(fd, "Your choice: ");
+    SendAll(fd, "\r");
+    ReadUntil(fd, "abort Download Session...");
+    rz = ReceiveWithRz(fd, received.path());
+    ReadUntil(fd, "Update lastread pointers?");
+    SendAll(fd, "Y");
+    ReadUntil(fd, "Command:");
+    SendAll(fd, "Q");
+  };
+  DoorRunResult r = RunDoor(o);
+  EXPECT_TRUE(rz.exited && rz.exit_code == 0) << rz.err << r.err();
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  std::vector<fs::path> packets;
+  for (const auto& e : fs::directory_iterator(received.path())) packets.push_back(e.path());
+  ASSERT_EQ(packets.size(), 1u) << r.received;
+  ChildOptions list;
+  list.argv = {"/usr/bin/unzip", "-Z1", packets[0].string()};
+  const ChildOutcome listed = RunChild(list);
+  for (const char* f : {"CONTROL.DAT", "MESSAGES.DAT", "001.NDX", "WELCOME", "NEWS"})
+    EXPECT_NE(listed.out.find(std::string(f) + "\n"), std::string::npos) << f << listed.out;
+
+  const std::string subject = std::string("Sent ") + GetParam().name;
+  ASSERT_TRUE(
+      WriteFileBytes(elsewhere_.File("caller/OWLDEMO.MSG"),
+                     QwkReplyMessages("OWLDEMO", 2, "ROBIN HALE", subject, "Sent with sz.")));
+  ASSERT_TRUE(
+      ZipFiles(elsewhere_.File("caller/OWLDEMO.REP"), {elsewhere_.File("caller/OWLDEMO.MSG")}));
+  ChildOutcome sz;
+  DoorRunOptions u = o;
+  u.line_keys = "U";
+  u.caller = [&](int fd) {
+    ReadUntil(fd, "abort...");
+    sz = SendWithSz(fd, elsewhere_.File("caller/OWLDEMO.REP"));
+    ReadUntil(fd, "Press any key...", 10000);
+    SendAll(fd, " ");
+    ReadUntil(fd, "Command:");
+    SendAll(fd, "Q");
+  };
+  r = RunDoor(u);
+  EXPECT_TRUE(sz.exited && sz.exit_code == 0) << sz.err;
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  EXPECT_NE(Posted("TECH").find("subject: " + subject), std::string::npos) << r.out() << r.err();
+}
+
 INSTANTIATE_TEST_SUITE_P(WorkDirAndMode, DosNamesE2eTest,
                          ::testing::Values(Case{"DosName", Work::kDosName, false},
                                            Case{"DosNameSwap", Work::kDosName, true},
