@@ -34,9 +34,11 @@ std::vector<std::string> ReadBlueWaveText(const ChunkSource& source, size_t max_
   bool after_cr = false;  // the previous byte ended a line with CR
   std::array<uint8_t, 16384> chunk;
   bool ended = false;
-  while (!ended && lines.size() < max_lines) {
-    const size_t got = source(chunk.data(), chunk.size());
+  size_t budget = kBlueWaveTextReadCap;
+  while (!ended && lines.size() < max_lines && budget > 0) {
+    const size_t got = std::min(source(chunk.data(), std::min(chunk.size(), budget)), budget);
     if (got == 0) break;
+    budget -= got;
     for (size_t i = 0; i < got && lines.size() < max_lines; ++i) {
       const uint8_t b = chunk[i];
       if (b == kCtrlZ) {

@@ -433,6 +433,33 @@ TEST_F(UploadE2eTest, LocalBlueWaveUploadWithOfflineConfig) {
   EXPECT_FALSE(PathExists(bbs_.File("WORK/OWLDEMO.UPI")));
 }
 
+// Many records naming one huge text file cost no more than as many full
+// messages: each record reads the file once and only up to what a message
+// can keep, so the text past that bound is never seen.
+TEST_F(UploadE2eTest, ManyRecordsNamingOneHugeTextReadOnlyWhatAMessageKeeps) {
+  SetCallerSettings(kPacketBlueWave);
+  UpiRecord reply;
+  reply.from = "Robin Hale";
+  reply.to = "All";
+  reply.file_name = "HUGE.TXT";
+  reply.area_tag = "GENERAL";
+  std::string upi(55, 'h');
+  constexpr int kRecords = 200;
+  for (int i = 0; i < kRecords; ++i) {
+    reply.subject = "Huge " + std::to_string(i);
+    upi += Record(reply);
+  }
+  Zip(bbs_.File("UPLOAD/OWLDEMO.NEW"),
+      {{"OWLDEMO.UPI", upi}, {"HUGE.TXT", std::string(4 << 20, 'L') + "\r\nPast the bound\r\n"}});
+  const DoorRunResult r = RunLocal("U Q");
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  const auto posted = NewMessages("GENERAL", 14);
+  ASSERT_EQ(posted.size(), static_cast<size_t>(kRecords));
+  for (const Dumped& d : posted)
+    ASSERT_EQ(d.lines, (std::vector<std::string>{std::string(76, 'L'), kBlueWaveTag}));
+  ExpectSummary(r, {"GENERAL   200 posted", "200 replies posted."});
+}
+
 TEST_F(UploadE2eTest, RemoteBlueWaveUploadPrefersTheUpl) {
   SetCallerSettings(kPacketBlueWave);
   UplRecord reply;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,27 @@ TEST(BlueWaveTextTest, StopsReadingOnceTheLinesAreTaken) {
   });
   EXPECT_EQ(lines.size(), 395u);
   EXPECT_LT(served, 64u * 1024);
+}
+
+TEST(BlueWaveTextTest, ReadsNoMoreThanAFullMessageCanUse) {
+  // A file that never ends a line (or never ends at all) is read up to the
+  // bound and no further; what it gave is its one line.
+  for (const uint8_t fill : {uint8_t{'y'}, uint8_t{'\0'}}) {
+    size_t served = 0;
+    const Lines lines = ReadBlueWaveText([&](uint8_t* buf, size_t size) {
+      std::fill(buf, buf + size, fill);
+      served += size;
+      return size;
+    });
+    EXPECT_EQ(served, kBlueWaveTextReadCap);
+    EXPECT_EQ(lines, (Lines{fill == 'y' ? std::string(76, 'y') : std::string()}));
+  }
+  // Text within the bound is read whole: 395 lines of 255 bytes.
+  std::string full;
+  for (int i = 0; i < 395; ++i)
+    full += std::string(254, 'f') + static_cast<char>('0' + i % 10) + "\r\n";
+  ASSERT_EQ(full.size(), kBlueWaveTextReadCap);
+  EXPECT_EQ(ReadBlueWaveText(full).size(), 395u);
 }
 
 }  // namespace
