@@ -49,7 +49,7 @@ inline constexpr size_t kSwapArgumentCap = 99;
 
 // Who the program talks to.
 //   kArchiver: standard input /dev/null, standard output and error the
-//              door's standard error (nothing reaches the caller).
+//              door's standard error, filtered (nothing reaches the caller).
 //   kTransfer: while a remote caller is connected (RemoteActive and the
 //              caller's line open), the caller's line as standard input and
 //              output and the door's standard error as error; otherwise as
@@ -89,6 +89,15 @@ struct SplitCommandResult {
 };
 SplitCommandResult SplitCommand(std::string_view command);
 
+// Where a program runs and what it may write. `directory` is a DOS name
+// (empty: the door's current directory); the program search and any
+// redirection of SwapMode still start from the door's own directory.
+// `max_file_bytes` bounds every file the program writes (0: no bound).
+struct RunPlace {
+  std::string directory;
+  int64_t max_file_bytes = 0;
+};
+
 // Runs a filled command line: in SwapMode through the direct executor
 // (leading blanks skipped, SplitCommand, program search, redirection in the
 // arguments; a command of blanks alone is 0200h, never a bare interactive
@@ -98,13 +107,16 @@ SplitCommandResult SplitCommand(std::string_view command);
 // modes; a name that resolves to nothing on this host (a drive with no
 // mapping) runs nothing and gives its DOS error code (through the command
 // processor) or 03xxh (SwapMode). A plain text command is all sysop text.
-RunResult RunExternal(const FilledCommand& command, ProgramKind kind);
-RunResult RunExternal(std::string_view command, ProgramKind kind);
+// What the program prints for the operator reaches standard error without
+// terminal control bytes. A `place.directory` that cannot be entered is a
+// start error 3 (path not found): nothing runs.
+RunResult RunExternal(const FilledCommand& command, ProgramKind kind, const RunPlace& place = {});
+RunResult RunExternal(std::string_view command, ProgramKind kind, const RunPlace& place = {});
 
 // Runs COMSPEC (read now; /bin/sh when unset, its "/C" given to a POSIX
 // shell as -c) with the command tail. Returns the DOS error code of the
 // start (0: started and ended; 2: the processor could not be found).
-int RunThroughComspec(std::string_view command_tail, ProgramKind kind);
+int RunThroughComspec(std::string_view command_tail, ProgramKind kind, const RunPlace& place = {});
 
 // The exit code of the last program run for the door (the command
 // processor's, or the program's in SwapMode). Like DOS it can be read once:
@@ -122,7 +134,16 @@ void ReportRunError(int code);
 // and its target is never followed. A directory that does not exist or
 // holds no match is no error. A deletion that fails stops the door through
 // the run-time stop (platform::RuntimeStop) with the DOS error code.
+// A file already gone when its turn comes (another process removed it) counts
+// as deleted.
 void DeleteFiles(std::string_view directory, std::string_view mask);
+
+// Empties a directory of everything in it, whatever its name, type or first
+// character: hidden names, symbolic links (removed as links, never
+// followed) and subdirectories with their contents. A directory that does
+// not exist is created (its parent must exist). A failure stops the door
+// through the run-time stop, as DeleteFiles does.
+void EmptyDirectory(std::string_view directory);
 
 }  // namespace owlgate
 

@@ -3,17 +3,21 @@
 #include <vector>
 
 #include "external/command_line.h"
+#include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/exec_direct.h"
 #include "platform/exit.h"
+#include "platform/file.h"
 #include "platform/find.h"
 
 namespace owlgate {
 namespace {
 
+// A file that another process removed between the search and the delete
+// is deleted all the same; every other failure stops the door.
 void Remove(const std::string& host_path) {
   int error = platform::RemoveFileEntry(host_path);
-  if (error != 0) platform::RuntimeStop(error);
+  if (error != 0 && error != platform::kDosFileNotFound) platform::RuntimeStop(error);
 }
 
 }  // namespace
@@ -50,6 +54,22 @@ void DeleteFiles(std::string_view directory, std::string_view mask) {
     if (name[0] == '.' || !platform::MatchesDosWildcard(mask, name)) continue;
     Remove(host_dir + (host_dir.back() == '/' ? "" : "/") + name);
   }
+}
+
+}  // namespace owlgate
+
+namespace owlgate {
+
+void EmptyDirectory(std::string_view directory) {
+  const std::string dos_dir(directory.empty() ? std::string_view(".") : directory);
+  if (!platform::DirectoryExists(dos_dir)) {
+    if (int error = platform::MakeDirectory(dos_dir); error != 0) platform::RuntimeStop(error);
+    return;
+  }
+  std::string host_dir;
+  int error = platform::ResolveDosPath(dos_dir, host_dir);
+  if (error == 0) error = platform::RemoveAllEntries(host_dir);
+  if (error != 0) platform::RuntimeStop(error);
 }
 
 }  // namespace owlgate

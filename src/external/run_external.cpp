@@ -6,6 +6,8 @@
 #include "external/direct_exec.h"
 #include "external/host_names.h"
 #include "platform/console.h"
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
 #include "platform/exec_direct.h"
 #include "platform/line.h"
 #include "platform/process.h"
@@ -18,27 +20,33 @@ uint16_t& LastExitCode() {
   return code;
 }
 
-constexpr int kDoorStandardError = 2;
-
-// The standard handles a program gets. `null_input` receives a descriptor
-// the caller closes after the run (-1 when none was opened).
-platform::ChildStdio StdioFor(ProgramKind kind, int& null_input) {
-  platform::ChildStdio stdio;
+// The standard handles a program gets and where it runs. `null_input`
+// receives a descriptor the caller closes after the run (-1 when none was
+// opened). False when the place's directory does not resolve.
+bool StdioFor(ProgramKind kind, const RunPlace& place, platform::ChildStdio& stdio,
+              int& null_input) {
   null_input = -1;
+  if (!place.directory.empty() &&
+      platform::ResolveDosPath(place.directory, stdio.directory) != platform::kDosOk) {
+    return false;
+  }
+  stdio.file_size_limit = place.max_file_bytes;
+  // What a program prints names the caller's files: the operator's screen
+  // gets it without control sequences.
+  stdio.err = platform::kFilteredOperatorScreen;
   platform::CallerLine& line = platform::GetCallerLine();
   if (kind == ProgramKind::kTransfer && Flags().RemoteActive && line.is_open()) {
     // POSIX transfer programs speak on their standard handles.
     stdio.in = line.fd();
     stdio.out = line.write_fd();
-    return stdio;
+    return true;
   }
   // Nothing an archiver prints may reach the caller, and it must not read
   // the local keyboard either.
   null_input = platform::OpenNullInput();
   stdio.in = null_input;
-  stdio.out = kDoorStandardError;
-  stdio.err = kDoorStandardError;
-  return stdio;
+  stdio.out = platform::kFilteredOperatorScreen;
+  return true;
 }
 
 }  // namespace
@@ -47,9 +55,13 @@ namespace internal {
 void NoteExitCode(uint16_t code) { LastExitCode() = code; }
 }  // namespace internal
 
-int RunThroughComspec(std::string_view command_tail, ProgramKind kind) {
+int RunThroughComspec(std::string_view command_tail, ProgramKind kind, const RunPlace& place) {
   int null_input = -1;
-  platform::ChildStdio stdio = StdioFor(kind, null_input);
+  platform::ChildStdio stdio;
+  if (!StdioFor(kind, place, stdio, null_input)) {
+    internal::NoteExitCode(0);
+    return platform::kDosPathNotFound;
+  }
   platform::ChildResult run = platform::RunCommandProcessor(std::string(command_tail), stdio);
   platform::CloseDescriptor(null_input);
   if (!run.started) {
@@ -60,14 +72,14 @@ int RunThroughComspec(std::string_view command_tail, ProgramKind kind) {
   return 0;
 }
 
-RunResult RunExternal(const FilledCommand& command, ProgramKind kind) {
+RunResult RunExternal(const FilledCommand& command, ProgramKind kind, const RunPlace& place) {
   if (!Flags().SwapMode) {
     std::string text;
     if (int error = ShellCommandText(command, text); error != 0) {
       internal::NoteExitCode(0);
       return static_cast<RunResult>(error);
     }
-    return static_cast<RunResult>(RunThroughComspec(text, kind));
+    return static_cast<RunResult>(RunThroughComspec(text, kind, place));
   }
   // A command that starts with blanks names its program after them: an
   // empty program would start an interactive command processor, which a
@@ -90,14 +102,18 @@ RunResult RunExternal(const FilledCommand& command, ProgramKind kind) {
   }
   SplitFilledCommand split = SplitCommand(trimmed);
   int null_input = -1;
-  platform::ChildStdio stdio = StdioFor(kind, null_input);
+  platform::ChildStdio stdio;
+  if (!StdioFor(kind, place, stdio, null_input)) {
+    internal::NoteExitCode(0);
+    return static_cast<RunResult>(kExecStartFailed + platform::kDosPathNotFound);
+  }
   uint16_t result = ExecuteWithSwap(split.program, split.arguments, kSwapAllMedia, stdio);
   platform::CloseDescriptor(null_input);
   return result;
 }
 
-RunResult RunExternal(std::string_view command, ProgramKind kind) {
-  return RunExternal(FilledCommand(command), kind);
+RunResult RunExternal(std::string_view command, ProgramKind kind, const RunPlace& place) {
+  return RunExternal(FilledCommand(command), kind, place);
 }
 
 uint16_t ExitCodeOfLastRun() {

@@ -18,6 +18,7 @@ enum DosError : int {
   kDosInvalidHandle = 6,
   kDosInvalidDrive = 15,
   kDosLockViolation = 33,
+  kDosFileExists = 80,  // a create that must not replace a file found one
   kDosSharingBufferExceeded = 36,
   kDosReadPastEnd = 100,  // short read
   kDosDiskFull = 101,     // short write

@@ -5,6 +5,7 @@
 #ifndef OWLGATE_PLATFORM_EXEC_DIRECT_H_
 #define OWLGATE_PLATFORM_EXEC_DIRECT_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,18 @@ int RemoveFileEntry(const std::string& host_path);
 // links to directories included, which a DOS-style search never reports).
 // False when the directory cannot be read.
 bool ListSymbolicLinks(const std::string& host_dir, std::vector<std::string>& names);
+
+// Removes every entry of a host directory, whatever its name, type or first
+// character: files, symbolic links (as links, never followed), and
+// subdirectories with all they hold, however deep (a subdirectory is taken
+// apart without following any link and without one open descriptor per
+// level). The directory itself stays. An entry already gone counts as
+// removed. DOS error code of the first entry that could not be removed.
+int RemoveAllEntries(const std::string& host_dir);
+
+// The bytes of every regular file in a host directory and its
+// subdirectories, links not followed. False when it cannot be walked.
+bool DirectoryTreeBytes(const std::string& host_dir, int64_t& bytes);
 
 // Redirection files for a child's standard handles. The descriptor is
 // close-on-exec in the door (the child gets it only as 0, 1 or 2).

@@ -110,7 +110,11 @@ int DosFile::Open(std::string_view dos_name) {
   return kDosOk;
 }
 
-int DosFile::Create(std::string_view dos_name) {
+int DosFile::Create(std::string_view dos_name) { return CreateWith(dos_name, O_TRUNC); }
+
+int DosFile::CreateNew(std::string_view dos_name) { return CreateWith(dos_name, O_EXCL); }
+
+int DosFile::CreateWith(std::string_view dos_name, int extra_flags) {
   Close();
   std::string host;
   if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
@@ -120,8 +124,9 @@ int DosFile::Create(std::string_view dos_name) {
     return OpenErrorCode(injected, host);
   int fd;
   do {
-    fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    fd = open(host.c_str(), O_RDWR | O_CREAT | extra_flags | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == EEXIST) return kDosFileExists;
   if (fd < 0) return OpenErrorCode(errno, host);
   fd_ = fd;
   pos_ = 0;

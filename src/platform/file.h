@@ -28,6 +28,10 @@ class DosFile {
   int Open(std::string_view dos_name);
   // Creates (or truncates) a file read/write; the new name is upper-cased.
   int Create(std::string_view dos_name);
+  // Creates a file that must not exist yet (80 when something of that name
+  // does, a link included), atomically against another process doing the
+  // same.
+  int CreateNew(std::string_view dos_name);
   void Close();
   bool is_open() const { return fd_ >= 0; }
   const std::string& dos_name() const { return dos_name_; }
@@ -60,6 +64,9 @@ class DosFile {
   int fd() const { return fd_; }
 
  private:
+  // Create and CreateNew: O_TRUNC or O_EXCL.
+  int CreateWith(std::string_view dos_name, int extra_flags);
+
   int fd_ = -1;
   int64_t pos_ = 0;
   std::string dos_name_;
@@ -80,8 +87,9 @@ int RenameToUpperCase(std::string_view dos_name);
 int MakeDirectory(std::string_view dos_name);
 // Copies a regular file byte for byte (the door's own copies: reader files
 // into a packet, the local-run packet and reply copies). Never runs a shell.
-// Copying a file onto itself is refused with 5.
-int CopyFile(std::string_view from, std::string_view to);
+// Copying a file onto itself is refused with 5. With `replace` false an
+// existing target is left as it is and the copy refused with 80.
+int CopyFile(std::string_view from, std::string_view to, bool replace = true);
 bool FileExists(std::string_view dos_name);  // a regular file
 bool DirectoryExists(std::string_view dos_name);
 // Whether a directory can take the door's work files: 0, or 3 with

@@ -91,7 +91,7 @@ int MakeDirectory(std::string_view dos_name) {
   return kDosOk;
 }
 
-int CopyFile(std::string_view from, std::string_view to) {
+int CopyFile(std::string_view from, std::string_view to, bool replace) {
   DosFile src;
   if (int e = src.Open(from); e != kDosOk) return e;
   struct stat st_src;
@@ -105,7 +105,7 @@ int CopyFile(std::string_view from, std::string_view to) {
     return kDosAccessDenied;
   }
   DosFile dst;
-  if (int e = dst.Create(to); e != kDosOk) return e;
+  if (int e = replace ? dst.Create(to) : dst.CreateNew(to); e != kDosOk) return e;
   std::vector<char> buf(64 * 1024);
   while (true) {
     size_t got = 0;

@@ -1,7 +1,9 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +69,11 @@ void CloseAllBut(int keep) {
   CloseRange(static_cast<unsigned>(keep) + 1, ~0u);
 }
 
+void CloseDescriptorPair(int fds[2]) {
+  for (int i = 0; i < 2; ++i)
+    if (fds[i] >= 0) close(fds[i]);
+}
+
 std::string FirstWord(const std::string& s) {
   size_t b = s.find_first_not_of(" \t");
   if (b == std::string::npos) return {};
@@ -79,7 +86,64 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+void WriteToStandardError(const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(2, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the operator's screen is gone; the run goes on
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Copies what the child writes to the filter pipe onto the door's standard
+// error, filtered, until every writer has closed it. A program that leaves
+// a descendant holding the pipe after it ended does not keep the door
+// waiting: once the child itself has ended, what is there is read and the
+// copy stops. Returns true (with `status`) when it reaped the child.
+bool CopyFilteredOutput(int fd, pid_t pid, int& status) {
+  bool pending_cr = false;
+  bool reaped = false;
+  char buf[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    int r = poll(&p, 1, reaped ? 0 : 200);
+    if (r < 0 && errno == EINTR) continue;
+    if (r > 0) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      WriteToStandardError(
+          FilterOperatorText(std::string_view(buf, static_cast<size_t>(n)), pending_cr));
+      continue;
+    }
+    if (r < 0 || reaped) break;
+    reaped = waitpid(pid, &status, WNOHANG) == pid;
+  }
+  if (pending_cr) WriteToStandardError("\n");
+  return reaped;
+}
+
 }  // namespace
+
+std::string FilterOperatorText(std::string_view bytes, bool& pending_cr) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (pending_cr) {
+      out.push_back('\n');
+      pending_cr = false;
+      if (c == '\n') continue;
+    }
+    if (c == '\r') {
+      pending_cr = true;
+    } else if (u >= 0x20 || c == '\n') {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
 
 ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& stdio,
                        const std::vector<std::string>& env) {
@@ -102,13 +166,30 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& s
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> argv_copy = argv;
+  if (!stdio.directory.empty() && argv_copy[0][0] != '/') {
+    // The child changes directory before exec: a relative program path
+    // still means the one the door sees.
+    char* here = getcwd(nullptr, 0);
+    if (here != nullptr) {
+      argv_copy[0] = std::string(here) + "/" + argv_copy[0];
+      std::free(here);
+    }
+  }
   std::vector<char*> args;
   for (auto& s : argv_copy) args.push_back(s.data());
   args.push_back(nullptr);
 
+  int filter[2] = {-1, -1};  // the child's filtered output, read by the door
+  const bool filtered =
+      stdio.out == kFilteredOperatorScreen || stdio.err == kFilteredOperatorScreen;
+  if (filtered && pipe2(filter, O_CLOEXEC) != 0) {
+    result.start_error = StartErrorCode(errno);
+    return result;
+  }
   int report[2];  // the child writes its exec errno here; EOF means it ran
   if (pipe2(report, O_CLOEXEC) != 0) {
     result.start_error = StartErrorCode(errno);
+    CloseDescriptorPair(filter);
     return result;
   }
   pid_t pid = fork();
@@ -116,13 +197,15 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& s
     int err = errno;
     close(report[0]);
     close(report[1]);
+    CloseDescriptorPair(filter);
     result.start_error = StartErrorCode(err);
     return result;
   }
   if (pid == 0) {
     // Lift the requested handles above 2 first, so that a request such as
     // "out = 0" is not clobbered by an earlier dup2.
-    int src[3] = {stdio.in, stdio.out, stdio.err};
+    int src[3] = {stdio.in, stdio.out == kFilteredOperatorScreen ? filter[1] : stdio.out,
+                  stdio.err == kFilteredOperatorScreen ? filter[1] : stdio.err};
     int moved[3] = {-1, -1, -1};
     for (int i = 0; i < 3; ++i) {
       if (src[i] >= 0) moved[i] = fcntl(src[i], F_DUPFD, 10);
@@ -141,8 +224,18 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& s
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     CloseAllBut(rep);
-    execve(args[0], args.data(), envp.data());
-    int err = errno;
+    int err = 0;
+    // A directory the child cannot enter is DOS's "path not found".
+    if (!stdio.directory.empty() && chdir(stdio.directory.c_str()) != 0) err = ENOTDIR;
+    if (err == 0 && stdio.file_size_limit > 0) {
+      const rlimit limit{static_cast<rlim_t>(stdio.file_size_limit),
+                         static_cast<rlim_t>(stdio.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) err = errno;
+    }
+    if (err == 0) {
+      execve(args[0], args.data(), envp.data());
+      err = errno;
+    }
     ssize_t ignored = write(rep, &err, sizeof err);
     (void)ignored;
     _exit(127);
@@ -155,10 +248,16 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& s
   } while (got < 0 && errno == EINTR);
   close(report[0]);
   int status = 0;
-  pid_t w;
-  do {
+  pid_t w = -1;
+  if (filtered) {
+    close(filter[1]);
+    if (CopyFilteredOutput(filter[0], pid, status)) w = pid;
+    close(filter[0]);
+  }
+  while (w != pid) {
     w = waitpid(pid, &status, 0);
-  } while (w < 0 && errno == EINTR);
+    if (w < 0 && errno != EINTR) break;
+  }
   // An archiver may have written to the operator's terminal.
   ConsoleInvalidate();
   if (got == static_cast<ssize_t>(sizeof child_errno)) {

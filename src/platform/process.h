@@ -7,16 +7,35 @@
 #define OWLGATE_PLATFORM_PROCESS_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace owlgate::platform {
 
+// A child descriptor set to this goes to the door's standard error (the
+// operator's screen) through a pipe the door reads while the child runs,
+// with the terminal control bytes taken out (FilterOperatorText).
+inline constexpr int kFilteredOperatorScreen = -2;
+
 struct ChildStdio {
-  // Descriptors for the child's 0, 1, 2; -1 means "inherit the door's own".
+  // Descriptors for the child's 0, 1, 2; -1 means "inherit the door's own";
+  // kFilteredOperatorScreen for 1 and 2 (see above).
   int in = -1;
   int out = -1;
   int err = -1;
+  // Host directory the child starts in; empty: the door's current one.
+  // A relative program path is taken from the door's current directory.
+  std::string directory;
+  // The largest file the child may write, in bytes (RLIMIT_FSIZE: a write
+  // past it fails and the child gets SIGXFSZ); 0: no bound.
+  long long file_size_limit = 0;
 };
+
+// What an outside program's message may show on the operator's screen: every
+// byte from 20h up (CP437 art included) and line ends; other control bytes
+// (ESC, BEL, BS ...) are dropped, a CR LF pair or a lone CR becomes LF.
+// `pending_cr` carries a CR at the end of one chunk into the next.
+std::string FilterOperatorText(std::string_view bytes, bool& pending_cr);
 
 struct ChildResult {
   bool started = false;  // false: the program could not be run at all

@@ -99,6 +99,44 @@ TEST_F(RunExternalTest, DirectCommandsSkipLeadingBlanksAndNeverStartABareShell) 
   EXPECT_EQ(RunExternal("", ProgramKind::kTransfer), 0x0200);
 }
 
+// An archiver names the caller's files in its messages; a transfer program
+// prints what the caller sent. The operator's screen gets the text, and
+// CP437 art, but no control sequence.
+TEST_F(RunExternalTest, ProgramMessagesReachTheOperatorWithoutControlBytes) {
+  ASSERT_TRUE(WriteFileBytes(dir_.File("NOISY"),
+                             "#!/bin/sh\nprintf 'inflating: \\033]0;owned\\007\\033[2J\\304\\315'\n"
+                             "printf ' x.txt\\r\\n\\010\\033[31mred\\r50%%\\r' >&2\n"));
+  ASSERT_EQ(::chmod(dir_.File("NOISY").c_str(), 0755), 0);
+  for (ProgramKind kind : {ProgramKind::kArchiver, ProgramKind::kTransfer}) {
+    for (bool swap : {false, true}) {
+      testing::ChildOutcome outcome = RunInChild([&]() {
+        Flags().SwapMode = swap;
+        return RunExternal(dir_.File("NOISY"), kind);
+      });
+      EXPECT_EQ(outcome.exit_code, 0);
+      EXPECT_EQ(outcome.err, "inflating: ]0;owned[2J\xC4\xCD x.txt\n[31mred\n50%\n")
+          << "swap " << swap;
+    }
+  }
+}
+
+TEST_F(RunExternalTest, AProgramRunsInItsPlaceAndWritesNoFilePastTheBound) {
+  ASSERT_TRUE(WriteFileBytes(dir_.File("WRITER"),
+                             "#!/bin/sh\npwd > WHERE\nhead -c 5000 /dev/zero > BIG\n"));
+  ASSERT_EQ(::chmod(dir_.File("WRITER").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(dir_.File("INTO").c_str(), 0755), 0);
+  for (bool swap : {false, true}) {
+    Flags().SwapMode = swap;
+    RunExternal(dir_.File("WRITER"), ProgramKind::kTransfer, {"INTO/", 1000});
+    EXPECT_EQ(ReadFileBytes(dir_.File("INTO/WHERE")), dir_.File("INTO") + "\n") << swap;
+    EXPECT_EQ(ReadFileBytes(dir_.File("INTO/BIG")).size(), 1000u) << swap;
+    EXPECT_FALSE(testing::PathExists(dir_.File("WHERE")));
+  }
+  EXPECT_EQ(RunExternal(dir_.File("WRITER"), ProgramKind::kArchiver, {"NO/SUCH/"}), 0x0303);
+  Flags().SwapMode = false;
+  EXPECT_EQ(RunExternal(dir_.File("WRITER"), ProgramKind::kArchiver, {"NO/SUCH/"}), 3);
+}
+
 TEST_F(RunExternalTest, CommandProcessorThatCannotStartGivesItsDosError) {
   ScopedEnv comspec("COMSPEC", dir_.File("NO/SUCH/SHELL"));
   EXPECT_EQ(RunThroughComspec("true", ProgramKind::kArchiver), 2);
