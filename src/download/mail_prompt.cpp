@@ -86,7 +86,10 @@ void BuildPacket() {
   SetColor(15);
   PrintLine("Progress:");
   StartProgress();
-  DeleteFiles(config.WorkDir, "*.*");
+  // Whatever an earlier upload unpacked here (hidden names, links,
+  // directories) goes before the writer starts: the archiver packs the
+  // work area, and only what the door writes may reach the caller.
+  EmptyDirectory(config.WorkDir);
   if (qwk) {
     WriteQwkPacket();
   } else {

@@ -8,6 +8,7 @@
 #include "download/mail_store.h"
 #include "download/packet_state.h"
 #include "external/command_line.h"
+#include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "session/state/door_config.h"
@@ -78,15 +79,30 @@ bool SendPacket(const std::string& name) {
   return ExitCodeOfLastRun() == 0;
 }
 
-// Copies the packet into LocalDownloadDir (a local run).
-void CopyToLocalDownloadDir(const std::string& name) {
+// A local run's transfer: the packet is copied into LocalDownloadDir, never
+// over a file already there (another caller's packet of the same name, or
+// this caller's earlier one not yet picked up). False only for that
+// refusal, which the caller is told about; any other copy failure is the
+// operator's ("Dos error #") and the flow goes on, as after a copy whose
+// outcome the door does not judge.
+bool CopyToLocalDownloadDir(const std::string& name) {
   std::string dir = Config().LocalDownloadDir;
-  if (dir.empty()) return;
+  if (dir.empty()) return true;
   if (dir.back() == '\\') dir.pop_back();
   const std::string from = Config().WorkDir + name;
   // Like COPY: into the directory when it is one, else onto that name.
   const std::string to = platform::DirectoryExists(dir) ? dir + "\\" + name : dir;
-  if (int err = platform::CopyFile(from, to); err != 0) ReportRunError(err);
+  const int err = platform::CopyFile(from, to, /*replace=*/false);
+  if (err == platform::kDosFileExists) {
+    PrintLine("");
+    PrintLine("");
+    SetColor(12);
+    PrintLine(" " + to + " is already there and was not replaced.");
+    PrintLine(" Move it away, then download again. Press any key. ");
+    return false;
+  }
+  if (err != 0) ReportRunError(err);
+  return true;
 }
 
 }  // namespace
@@ -163,6 +179,12 @@ void DownloadPacket(const std::string& name) {
   }
   ShowBeginTransfer("download", name, " Press Ctrl-X several times to abort Download Session...");
   const bool remote = Flags().RemoteActive;
+  if (!remote && !CopyToLocalDownloadDir(name)) {
+    // Nothing moved: the pointers and the settings stay, and the packet
+    // stays in the work area.
+    WaitForAnyKey();
+    return;
+  }
   if (remote && !SendPacket(name)) {
     PrintLine("");
     PrintLine("");
@@ -206,7 +228,6 @@ void DownloadPacket(const std::string& name) {
   for (const char* mask : {"*.FTI", "*.MIX", "*.DAT", "*.INF"})
     DeleteFiles(config.WorkDir, config.PacketId + mask);
   if (remote) DeleteFiles(config.WorkDir, config.PacketId + "*.*");
-  if (!remote) CopyToLocalDownloadDir(name);
 }
 
 }  // namespace owlgate

@@ -24,6 +24,7 @@
 #include "session/state/door_config.h"
 #include "session/state/door_log.h"
 #include "session/state/main_menu.h"
+#include "session/state/node_area.h"
 #include "session/state/screen_art.h"
 #include "session/state/subboard_table.h"
 #include "session/state/user_settings.h"
@@ -197,6 +198,7 @@ void DoorMain(int argc, char** argv) {
   DecideCaller();
   LoadConfigOrStop();
   CheckWorkDir();
+  UseNodeWorkArea();
   // The log names why a call ended; the limits start with the caller's
   // minutes left as the BBS gave them when it started the door.
   SetCarrierLostHandler([] { LogNodeLine(SessionEndText()); });

@@ -6,7 +6,11 @@
 #include "common/door_flags.h"
 #include "external/command_line.h"
 #include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/exec_direct.h"
+#include "platform/file.h"
 #include "session/state/door_config.h"
+#include "session/state/node_area.h"
 #include "session/state/user_settings.h"
 #include "terminal/output.h"
 #include "upload/reply_files.h"
@@ -19,33 +23,50 @@ constexpr size_t kQwkHeaderBlockSize = 128;
 
 std::string Extension() { return Flags().QwkMode ? ".REP" : ".NEW"; }
 
-void NoticeAndKey(std::string_view text) {
+void Notice(std::string_view text) {
   PrintLine("");
   SetColor(15);
   PrintLine(text);
+}
+
+void NoticeAndKey(std::string_view text) {
+  Notice(text);
   WaitForAnyKey();
 }
 
-// Finds <id>.REP / <id>.NEW in the current directory. A packet that arrived
-// under another letter case (mybbs.rep) is renamed to the upper-case name
-// first, since the archiver is handed that DOS name and knows nothing of
-// case-insensitive lookups.
-bool FindReceivedPacket(const std::string& name) {
-  const std::string stored = DirectoryListing("").Find(name);
+// Bytes below a directory; a directory that cannot be walked counts as
+// too large, so nothing in it is imported.
+int64_t BytesBelow(const std::string& dos_dir) {
+  std::string host;
+  int64_t bytes = 0;
+  if (platform::ResolveDosPath(dos_dir, host) != platform::kDosOk ||
+      !platform::DirectoryTreeBytes(host, bytes)) {
+    return kMaxReplyBytes + 1;
+  }
+  return bytes;
+}
+
+// Finds <id>.REP / <id>.NEW in the receive directory, nowhere else. A packet
+// that arrived under another letter case (mybbs.rep) is renamed to the
+// upper-case name first, since the archiver is handed that DOS name and
+// knows nothing of case-insensitive lookups.
+bool FindReceivedPacket(const std::string& dir, const std::string& name) {
+  const std::string stored = DirectoryListing(dir).Find(name);
   if (stored.empty()) return false;
-  if (stored == name) return true;
+  if (stored == dir + name) return true;
   // Two steps: a case-insensitive file system view would take the upper-case
   // target for the existing file itself.
-  const std::string interim = name + ".$$$";
+  const std::string interim = dir + name + ".$$$";
   if (platform::RenameFile(stored, interim) != platform::kDosOk) return false;
-  if (platform::RenameFile(interim, name) != platform::kDosOk) return false;
+  if (platform::RenameFile(interim, dir + name) != platform::kDosOk) return false;
   return true;
 }
 
 // Steps 1 to 5 of both unpack steps.
 bool FindAndExtract() {
   const std::string packet = ReplyPacketName();
-  if (!FindReceivedPacket(packet)) {
+  const std::string received = ReceiveDirectory();
+  if (!FindReceivedPacket(received, packet)) {
     NoticeAndKey("No Upload Packet found... Press any key.");
     return false;
   }
@@ -58,10 +79,18 @@ bool FindAndExtract() {
             SlotValue(cfg.ArchiverNames, Settings().Archiver) + "]");
   PrintLine("");
   const FilledCommand command = BuildExtractCommand(
-      SlotValue(cfg.ArchiverExtractCommands, Settings().Archiver), packet, cfg.WorkDir);
-  // Judged by the index file found afterwards, not by the result.
-  (void)RunExternal(command, ProgramKind::kArchiver);
-  DeleteFiles("", Flags().QwkMode ? "*.REP" : "*.NEW");
+      SlotValue(cfg.ArchiverExtractCommands, Settings().Archiver), received + packet, cfg.WorkDir);
+  // Judged by the index file found afterwards, not by the result. No file
+  // it writes may pass the bound (the write fails, the archiver stops).
+  (void)RunExternal(command, ProgramKind::kArchiver, {"", kMaxReplyBytes + 1});
+  // The received packet (and whatever else the caller sent) goes; the
+  // rest of the area is what the archive held.
+  EmptyDirectory(received);
+  if (BytesBelow(cfg.WorkDir) > kMaxReplyBytes) {
+    EmptyDirectory(cfg.WorkDir);
+    NoticeAndKey(kTooLargeUnpacked);
+    return false;
+  }
   return true;
 }
 
@@ -99,22 +128,54 @@ std::string ReplyPacketName() { return Config().PacketId + Extension(); }
 
 bool ReceiveReply() {
   const DoorConfig& cfg = Config();
+  // Made empty for this one receive: nothing an earlier call, a failed
+  // receive or the other packet format left can be taken for this packet.
+  const std::string into = ReceiveDirectory();
+  EmptyDirectory(into);
   if (!Flags().RemoteActive) {
     // The platform's copy, never a shell: the configured names are not
-    // interpreted. Its outcome is not judged here; a missing packet shows
-    // up in the unpack step. (An empty LocalUploadDir names the packet
-    // itself, which the copy leaves as it is.)
-    (void)platform::CopyFile(cfg.LocalUploadDir + ReplyPacketName(), ReplyPacketName());
+    // interpreted. A packet missing there is reported by the unpack step.
+    if (cfg.LocalUploadDir.empty()) {
+      Notice(kNoLocalUploadDir);
+      return false;
+    }
+    const int err =
+        platform::CopyFile(cfg.LocalUploadDir + ReplyPacketName(), into + ReplyPacketName());
+    if (err == platform::kDosFileNotFound || err == platform::kDosPathNotFound) return true;
+    if (err != platform::kDosOk) {
+      ReportRunError(err);
+      EmptyDirectory(into);
+      return false;
+    }
+    if (BytesBelow(into) > kMaxReplyBytes) {
+      EmptyDirectory(into);
+      Notice(kTooLargeReceived);
+      return false;
+    }
     return true;
   }
   const std::string command =
       BuildReceiveCommand(SlotValue(cfg.ProtocolUploadCommands, Settings().Protocol));
-  const RunResult result = RunExternal(command, ProgramKind::kTransfer);
+  // The receive program writes into its current directory; it can write no
+  // file past the bound.
+  const RunResult result = RunExternal(command, ProgramKind::kTransfer, {into, kMaxReplyBytes + 1});
+  if (BytesBelow(into) > kMaxReplyBytes) {
+    EmptyDirectory(into);
+    Notice(kTooLargeReceived);
+    return false;
+  }
   if (result != 0) {
     ReportRunError(static_cast<int16_t>(result));
     return false;
   }
   return ExitCodeOfLastRun() == 0;
+}
+
+void RemoveImportedLocalPacket() {
+  const DoorConfig& cfg = Config();
+  if (Flags().RemoteActive || cfg.LocalUploadDir.empty()) return;
+  const int err = platform::DeleteFile(cfg.LocalUploadDir + ReplyPacketName());
+  if (err != platform::kDosOk && err != platform::kDosFileNotFound) ReportRunError(err);
 }
 
 bool UnpackQwkReply() {

@@ -1,8 +1,12 @@
 // Receiving a reply packet and unpacking it into the work directory.
 //
 // The packet is <id>.REP (QWK) or <id>.NEW (Blue Wave), <id> being
-// Config().PacketId; it is received into, and looked for in, the current
-// directory, and unpacked into Config().WorkDir. The unpack steps leave the
+// Config().PacketId; it is received into, and looked for in, this node's
+// receive directory only (ReceiveDirectory(), emptied for every receive and
+// the receive program's current directory), never the door directory, and
+// unpacked into Config().WorkDir, this node's area. A received packet, or
+// what it unpacks to, of more than kMaxReplyBytes is refused. The unpack
+// steps leave the
 // reply index open (ReplyIndex()) for the import:
 //   QWK        <id>.MSG, its first 128-byte block (the packet header) read;
 //   Blue Wave  <id>.UPL when the packet holds one (the newer index, which
@@ -27,6 +31,16 @@ struct ReplyIndexFile {
   UplHeader upl;  // kUpl only
 };
 
+// The most a reply packet, and separately what it unpacks to, may hold.
+inline constexpr int64_t kMaxReplyBytes = int64_t{64} * 1024 * 1024;
+
+inline constexpr const char* kTooLargeReceived =
+    "Your reply bundle is larger than 64 MB and was refused.";
+inline constexpr const char* kTooLargeUnpacked =
+    "Your reply bundle unpacks to more than 64 MB and was refused. Press any key.";
+inline constexpr const char* kNoLocalUploadDir =
+    "No local upload directory is set up: nothing to import.";
+
 // The index opened by the last successful unpack step.
 ReplyIndexFile& ReplyIndex();
 
@@ -34,8 +48,15 @@ ReplyIndexFile& ReplyIndex();
 std::string ReplyPacketName();
 
 // Receives the packet with the caller's protocol (remote) or copies it from
-// LocalUploadDir (local run). True when the transfer counts as successful.
+// LocalUploadDir (local run) into the emptied receive directory. True when
+// the transfer counts as successful; a local copy that fails for any reason
+// but a missing packet (which the unpack step reports) is a failure, and
+// so is an empty LocalUploadDir.
 bool ReceiveReply();
+// A local run's packet in LocalUploadDir is deleted once it was imported,
+// so the copy made for the import was a move and a second U finds nothing
+// to post again.
+void RemoveImportedLocalPacket();
 // Find, unpack, delete the received packets, open the index. On failure
 // the caller has been told and has pressed a key.
 bool UnpackQwkReply();

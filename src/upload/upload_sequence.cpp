@@ -28,7 +28,7 @@ void ShowReceiveFailure() {
 
 void UploadSequence() {
   Flags().QwkMode = Settings().PacketType == kPacketQwk;
-  DeleteFiles(Config().WorkDir, "*.*");
+  EmptyDirectory(Config().WorkDir);
   ShowBeginTransfer("upload", ReplyPacketName(), " Press Ctrl-X several times to abort...");
   if (!ReceiveReply()) {
     ShowReceiveFailure();
@@ -37,18 +37,22 @@ void UploadSequence() {
   }
   ImportSummary summary(ConfiguredReplyLimit());
   bool imported = false;
+  // After an import whatever the archive held goes, links and directories
+  // included.
   if (Flags().QwkMode) {
     if (UnpackQwkReply()) {
       ImportQwkReplies(summary);
       CloseQwkReply();
-      DeleteFiles(Config().WorkDir, "*.*");
+      RemoveImportedLocalPacket();
+      EmptyDirectory(Config().WorkDir);
       imported = true;
     }
   } else if (UnpackBlueWaveReply()) {
     ImportBlueWaveReplies(summary);
     CloseBlueWaveReply();
     ApplyOfflineConfig(&summary);
-    DeleteFiles(Config().WorkDir, "*.*");
+    RemoveImportedLocalPacket();
+    EmptyDirectory(Config().WorkDir);
     imported = true;
   }
   if (imported) {

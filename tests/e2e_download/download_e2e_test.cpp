@@ -74,7 +74,7 @@ class DownloadE2eTest : public ::testing::Test {
   // (WELCOME, NEWS), which must have been copied into the work directory.
   std::vector<std::string> PacketFiles(const std::vector<std::string>& names) {
     for (const char* reader : {"WELCOME", "NEWS"})
-      EXPECT_EQ(ReadFileBytes(bbs_.File(std::string("WORK/") + reader)),
+      EXPECT_EQ(ReadFileBytes(bbs_.File(std::string("WORK/NODE1/") + reader)),
                 ReadFileBytes(bbs_.File(reader)))
           << reader;
     std::vector<std::string> out;
@@ -158,7 +158,7 @@ TEST_F(DownloadE2eTest, LocalBlueWaveDownloadWithTheSecondArchiver) {
   EXPECT_EQ(LastRead("TECH"), 12);
   EXPECT_NE(r.out().find("  No NEW Messages Found...  "), std::string::npos);
   // The Blue Wave work files are cleaned up after the download.
-  EXPECT_FALSE(PathExists(bbs_.File("WORK/OWLDEMO.FTI")));
+  EXPECT_FALSE(PathExists(bbs_.File("WORK/NODE1/OWLDEMO.FTI")));
 }
 
 TEST_F(DownloadE2eTest, SizeLimitCutsThePacketAndTheLastreadUpdate) {
@@ -167,11 +167,11 @@ TEST_F(DownloadE2eTest, SizeLimitCutsThePacketAndTheLastreadUpdate) {
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_NE(r.out().find("Maximum Packet size reached! "), std::string::npos);
   // The last header block in MESSAGES.DAT names the cut-off message.
-  const std::string messages = ReadFileBytes(bbs_.File("WORK/MESSAGES.DAT"));
+  const std::string messages = ReadFileBytes(bbs_.File("WORK/NODE1/MESSAGES.DAT"));
   ASSERT_GT(messages.size(), 1024u);
-  const std::string ndx = ReadFileBytes(bbs_.File("WORK/001.NDX"));
+  const std::string ndx = ReadFileBytes(bbs_.File("WORK/NODE1/001.NDX"));
   ASSERT_GE(ndx.size(), 5u);
-  EXPECT_FALSE(PathExists(bbs_.File("WORK/002.NDX")));
+  EXPECT_FALSE(PathExists(bbs_.File("WORK/NODE1/002.NDX")));
   // Header block of the last GENERAL message: its number at offset 1.
   size_t pos = 128;
   int32_t last_number = 0;
@@ -202,11 +202,11 @@ TEST_F(DownloadE2eTest, AnUnreadableBaseIsReportedOnceAndNeverPacked) {
   EXPECT_NE(out.find("   3 - FIDONET "), std::string::npos);
   // TECH was never found readable, so it is not listed; it keeps its
   // conference number, so FIDONET is still conference 3.
-  const std::string control = ReadFileBytes(bbs_.File("WORK/CONTROL.DAT"));
+  const std::string control = ReadFileBytes(bbs_.File("WORK/NODE1/CONTROL.DAT"));
   EXPECT_EQ(control.find("TECH"), std::string::npos);
   EXPECT_NE(control.find("\r\n3\r\nFIDONET\r\n"), std::string::npos);
-  EXPECT_FALSE(PathExists(bbs_.File("WORK/002.NDX")));
-  EXPECT_TRUE(PathExists(bbs_.File("WORK/003.NDX")));
+  EXPECT_FALSE(PathExists(bbs_.File("WORK/NODE1/002.NDX")));
+  EXPECT_TRUE(PathExists(bbs_.File("WORK/NODE1/003.NDX")));
   EXPECT_EQ(LastRead("TECH"), 4);
   EXPECT_EQ(LastRead("FIDONET"), 9);
 }
@@ -235,12 +235,12 @@ TEST_F(DownloadE2eTest, RemoteDownloadWithRzThenLogoff) {
   ASSERT_TRUE(PathExists(packet));
   // Logged off: the sent packet is gone from the work directory, the
   // pointers moved without a question.
-  EXPECT_FALSE(PathExists(bbs_.File("WORK/OWLDEMO4.QWK")));
+  EXPECT_FALSE(PathExists(bbs_.File("WORK/NODE1/OWLDEMO4.QWK")));
   EXPECT_EQ(LastRead("GENERAL"), 14);
   // What arrived is the packet built from the work files, byte for byte.
   const auto names = Unzip(packet, unpacked_.path());
   for (const std::string& name : names)
-    EXPECT_EQ(ReadFileBytes(unpacked_.File(name)), ReadFileBytes(bbs_.File("WORK/" + name)))
+    EXPECT_EQ(ReadFileBytes(unpacked_.File(name)), ReadFileBytes(bbs_.File("WORK/NODE1/" + name)))
         << name;
   EXPECT_NE(std::find(names.begin(), names.end(), "MESSAGES.DAT"), names.end());
 }

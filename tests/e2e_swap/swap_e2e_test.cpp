@@ -201,7 +201,7 @@ TEST_F(SwapE2eTest, RemoteDownloadSendsThePacketWithSz) {
   const std::string packet = received.File("OWLDEMO4.QWK");
   ASSERT_TRUE(PathExists(packet));
   for (const auto& [name, bytes] : Unpack(packet)) {
-    EXPECT_EQ(bytes, ReadFileBytes(bbs_.File("WORK/" + name))) << name;
+    EXPECT_EQ(bytes, ReadFileBytes(bbs_.File("WORK/NODE1/" + name))) << name;
   }
   EXPECT_EQ(LastRead("GENERAL"), 14);
 }
@@ -248,7 +248,7 @@ TEST(SwapLocalUploadTest, RepliesAreImportedWithAndWithoutSwap) {
     EXPECT_EQ(r.err().find("Dos error"), std::string::npos) << r.err();
     EXPECT_NE(t.Dump("GENERAL").find("Local reply"), std::string::npos) << "swap " << swap;
     // The unpacked reply and the received packet are gone.
-    EXPECT_FALSE(PathExists(t.bbs_.File("WORK/OWLDEMO.MSG")));
+    EXPECT_FALSE(PathExists(t.bbs_.File("WORK/NODE1/OWLDEMO.MSG")));
     EXPECT_FALSE(PathExists(t.bbs_.File("OWLDEMO.REP")));
   }
 }

@@ -262,7 +262,7 @@ class UploadE2eTest : public ::testing::Test {
                       "1 skipped: not from you", "1 skipped: no access",
                       "1 skipped: no posting right", "1 skipped: private (not supported here)"});
     EXPECT_FALSE(PathExists(bbs_.File("OWLDEMO.REP")));
-    EXPECT_FALSE(PathExists(bbs_.File("WORK/OWLDEMO.MSG")));
+    EXPECT_FALSE(PathExists(bbs_.File("WORK/NODE1/OWLDEMO.MSG")));
     const std::string log = ReadFileBytes(bbs_.File("OWLGATE.LOG"));
     EXPECT_NE(log.find(std::string(28, ' ') + "Uploaded packet.\r\n"), std::string::npos);
     EXPECT_NE(log.find("  Node 1: Posted 2 replies: GENERAL 1, TECH 1.\r\n"), std::string::npos)
@@ -430,7 +430,7 @@ TEST_F(UploadE2eTest, LocalBlueWaveUploadWithOfflineConfig) {
   EXPECT_TRUE(IsMember("FORSALE"));
   EXPECT_FALSE(IsMember("FIDONET"));
   EXPECT_FALSE(IsMember("ANNOUNCE"));
-  EXPECT_FALSE(PathExists(bbs_.File("WORK/OWLDEMO.UPI")));
+  EXPECT_FALSE(PathExists(bbs_.File("WORK/NODE1/OWLDEMO.UPI")));
 }
 
 // Many records naming one huge text file cost no more than as many full

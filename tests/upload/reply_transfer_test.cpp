@@ -25,10 +25,13 @@ class ReplyTransferTest : public ReplyBbsTest {
     ReplyBbsTest::SetUp();
     ASSERT_EQ(mkdir(dir_.File("UP").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(dir_.File("STAGE").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir_.File("WORK/RECEIVE").c_str(), 0755), 0);
     Config().LocalUploadDir = dir_.path() + "/UP/";
     Config().ArchiverNames[0] = "ZIP";
     Config().ArchiverExtractCommands[0] = "unzip -qq -o %F -d %D";
   }
+  // Where a receive program leaves what it received.
+  std::string Received(const std::string& name) const { return WorkPath("RECEIVE/" + name); }
   // Zips `files` (name, contents) into `archive` with the real zip.
   void Zip(const std::string& archive,
            const std::vector<std::pair<std::string, std::string>>& files) {
@@ -39,6 +42,11 @@ class ReplyTransferTest : public ReplyBbsTest {
     }
     const std::string cmd = "cd " + dir_.File("STAGE") + " && zip -q -j " + archive + names;
     ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+  // A file of `bytes` zero bytes that takes no disk space.
+  void Sparse(const std::string& path, off_t bytes) {
+    ASSERT_TRUE(WriteFileBytes(path, ""));
+    ASSERT_EQ(truncate(path.c_str(), bytes), 0);
   }
 };
 
@@ -53,31 +61,105 @@ TEST_F(ReplyTransferTest, LocalQwkPacketIsCopiedUnpackedAndOpened) {
   EXPECT_EQ(ReplyIndex().file.Tell(), 128);
   EXPECT_EQ(ReplyIndex().size, 256);
   CloseQwkReply();
+  EXPECT_FALSE(PathExists(Received("MYBBS.REP")));
+  // The door directory is never the receive directory: nothing there is
+  // taken or deleted.
   EXPECT_FALSE(PathExists(dir_.File("MYBBS.REP")));
-  EXPECT_FALSE(PathExists(dir_.File("STALE.REP")));  // every .REP goes
+  EXPECT_TRUE(PathExists(dir_.File("STALE.REP")));
   EXPECT_TRUE(PathExists(dir_.File("UP/MYBBS.REP")));
   EXPECT_FALSE(PathExists(WorkPath("LEFTOVER")));
   EXPECT_NE(ScreenText().find("UnCompressing your reply bundle. Please wait... [ZIP]"),
             std::string::npos);
+  RemoveImportedLocalPacket();
+  EXPECT_FALSE(PathExists(dir_.File("UP/MYBBS.REP")));
 }
 
-TEST_F(ReplyTransferTest, AnEmptyUploadDirectoryLeavesThePacketAsItIs) {
+// Nothing an earlier call, a failed receive or the other format left is
+// taken for the caller's packet.
+TEST_F(ReplyTransferTest, ALeftOverPacketIsNeverTaken) {
+  struct Case {
+    const char* what;
+    std::string left_over;
+  } cases[] = {
+      {"in the receive directory", Received("MYBBS.REP")},
+      {"in the door directory", dir_.File("MYBBS.REP")},
+      {"in the work area", WorkPath("MYBBS.REP")},
+  };
   Flags().QwkMode = true;
-  Config().LocalUploadDir = "";
-  Zip(dir_.File("MYBBS.REP"), {{"MYBBS.MSG", std::string(128, 'H')}});
+  for (const Case& c : cases) {
+    platform::GetLocalScreen().Clear();
+    Zip(c.left_over, {{"MYBBS.MSG", std::string(256, 'H')}});
+    ASSERT_TRUE(ReceiveReply()) << c.what;  // UP/ holds no packet
+    keyboard_.Push("k");
+    EXPECT_FALSE(UnpackQwkReply()) << c.what;
+    EXPECT_NE(ScreenText().find("No Upload Packet found... Press any key."), std::string::npos)
+        << c.what;
+    unlink(c.left_over.c_str());
+  }
+}
+
+TEST_F(ReplyTransferTest, AFailedLocalCopyImportsNothing) {
+  Flags().QwkMode = true;
+  Zip(dir_.File("MYBBS.REP"), {{"MYBBS.MSG", std::string(256, 'H')}});
   const std::string before = testing::ReadFileBytes(dir_.File("MYBBS.REP"));
-  ASSERT_TRUE(ReceiveReply());
+  // No local upload directory: the door's own directory is not one.
+  Config().LocalUploadDir = "";
+  EXPECT_FALSE(ReceiveReply());
+  EXPECT_NE(ScreenText().find("No local upload directory is set up: nothing to import."),
+            std::string::npos);
   EXPECT_EQ(testing::ReadFileBytes(dir_.File("MYBBS.REP")), before);
-  ASSERT_TRUE(UnpackQwkReply());
-  CloseQwkReply();
+  // A copy that fails for another reason than a missing packet.
+  Config().LocalUploadDir = dir_.path() + "/UP/";
+  ASSERT_EQ(mkdir(dir_.File("UP/MYBBS.REP").c_str(), 0755), 0);
+  EXPECT_FALSE(ReceiveReply());
+  EXPECT_FALSE(PathExists(Received("MYBBS.REP")));
+}
+
+TEST_F(ReplyTransferTest, PacketsOverTheBoundAreRefused) {
+  Flags().QwkMode = true;
+  // Received: a packet one byte over the bound is not unpacked.
+  Sparse(dir_.File("UP/MYBBS.REP"), kMaxReplyBytes + 1);
+  EXPECT_FALSE(ReceiveReply());
+  EXPECT_NE(ScreenText().find(kTooLargeReceived), std::string::npos);
+  EXPECT_FALSE(PathExists(Received("MYBBS.REP")));
+
+  // Unpacked: one file past the bound (the archiver cannot write it), or
+  // two that together pass it.
+  struct Case {
+    const char* what;
+    std::vector<off_t> sizes;
+  } cases[] = {
+      {"one large file", {kMaxReplyBytes + 4096}},
+      {"two files", {kMaxReplyBytes / 2 + 1, kMaxReplyBytes / 2 + 1}},
+  };
+  for (const Case& c : cases) {
+    platform::GetLocalScreen().Clear();
+    std::string names;
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+      const std::string name = i == 0 ? "MYBBS.MSG" : "BIG" + std::to_string(i);
+      Sparse(dir_.File("STAGE/" + name), c.sizes[i]);
+      names += " " + name;
+    }
+    unlink(dir_.File("UP/MYBBS.REP").c_str());
+    ASSERT_EQ(
+        system(("cd " + dir_.File("STAGE") + " && zip -q -j " + dir_.File("UP/MYBBS.REP") + names)
+                   .c_str()),
+        0);
+    ASSERT_TRUE(ReceiveReply()) << c.what;
+    keyboard_.Push("k");
+    EXPECT_FALSE(UnpackQwkReply()) << c.what;
+    EXPECT_NE(ScreenText().find(kTooLargeUnpacked), std::string::npos) << c.what;
+    EXPECT_FALSE(PathExists(WorkPath("MYBBS.MSG"))) << c.what;
+    system(("rm -f " + dir_.File("STAGE") + "/*").c_str());
+  }
 }
 
 TEST_F(ReplyTransferTest, APacketInLowerCaseIsFoundUnderItsDosName) {
   Flags().QwkMode = true;
-  Zip(dir_.File("mybbs.rep"), {{"MYBBS.MSG", std::string(128, 'H')}});
+  Zip(Received("mybbs.rep"), {{"MYBBS.MSG", std::string(128, 'H')}});
   ASSERT_TRUE(UnpackQwkReply());
   CloseQwkReply();
-  EXPECT_FALSE(PathExists(dir_.File("mybbs.rep")));
+  EXPECT_FALSE(PathExists(Received("mybbs.rep")));
 }
 
 TEST_F(ReplyTransferTest, FailuresTellTheCaller) {
@@ -104,7 +186,7 @@ TEST_F(ReplyTransferTest, FailuresTellTheCaller) {
   for (const Case& c : cases) {
     platform::GetLocalScreen().Clear();
     Flags().QwkMode = c.qwk;
-    const std::string packet = dir_.File(c.qwk ? "MYBBS.REP" : "MYBBS.NEW");
+    const std::string packet = Received(c.qwk ? "MYBBS.REP" : "MYBBS.NEW");
     if (!c.files.empty()) Zip(packet, c.files);
     keyboard_.Push("k");
     EXPECT_FALSE(c.qwk ? UnpackQwkReply() : UnpackBlueWaveReply()) << c.what;
@@ -119,13 +201,13 @@ TEST_F(ReplyTransferTest, BlueWavePrefersTheUplIndex) {
   std::string upl(256, '\0');
   upl[112] = 0x00;  // records at 256 (0 is raised to the minimum)
   upl += std::string(320, '\0');
-  Zip(dir_.File("MYBBS.NEW"), {{"MYBBS.UPI", std::string(55, 'u')}, {"MYBBS.UPL", upl}});
+  Zip(Received("MYBBS.NEW"), {{"MYBBS.UPI", std::string(55, 'u')}, {"MYBBS.UPL", upl}});
   ASSERT_TRUE(UnpackBlueWaveReply());
   EXPECT_EQ(ReplyIndex().kind, ReplyIndexKind::kUpl);
   EXPECT_EQ(ReplyIndex().file.Tell(), 256);
   CloseBlueWaveReply();
 
-  Zip(dir_.File("MYBBS.NEW"), {{"MYBBS.UPI", std::string(55 + 184, 'u')}});
+  Zip(Received("MYBBS.NEW"), {{"MYBBS.UPI", std::string(55 + 184, 'u')}});
   ASSERT_EQ(unlink(dir_.File("STAGE/MYBBS.UPL").c_str()), 0);
   ASSERT_TRUE(UnpackBlueWaveReply());
   EXPECT_EQ(ReplyIndex().kind, ReplyIndexKind::kUpi);
@@ -139,7 +221,7 @@ TEST_F(ReplyTransferTest, AnIndexThatIsALinkCountsAsMissing) {
   ASSERT_EQ(symlink(dir_.File("SECRET").c_str(), dir_.File("STAGE/MYBBS.MSG").c_str()), 0);
   // zip -y stores the link as a link; unzip recreates it as one.
   ASSERT_EQ(
-      system(("cd " + dir_.File("STAGE") + " && zip -q -y " + dir_.File("MYBBS.REP") + " MYBBS.MSG")
+      system(("cd " + dir_.File("STAGE") + " && zip -q -y " + Received("MYBBS.REP") + " MYBBS.MSG")
                  .c_str()),
       0);
   keyboard_.Push("k");

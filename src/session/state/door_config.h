@@ -37,7 +37,7 @@ inline constexpr int kSlotCount = 4;  // protocol and archiver slots 1..4
 inline constexpr int kReaderFileCount = 5;
 
 struct DoorConfig {
-  std::string WorkDir;           // cap 50
+  std::string WorkDir;           // cap 50; from start-up on this node's area (node_area.h)
   std::string PacketId;          // cap 8
   std::string SysopName;         // cap 40
   std::string BbsName;           // cap 62

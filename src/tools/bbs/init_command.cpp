@@ -5,7 +5,8 @@
 //   DATA          NODES.SL2, USER.SL2, SUBBOARD.SL2
 //   MSGS          <name>.HDR, .MSG and .MBR of six subboards
 //   CONFIG.OWG, OWLGATE.SUB, WELCOME, NEWS: the door's own files
-//   WORK, UPLOAD, DOWNLOAD: the door's directories
+//   WORK, UPLOAD, DOWNLOAD: the door's directories (each node works in its
+//                 own WORK/NODE<n>/, made by the door)
 // With --dos-names every directory the BBS files and CONFIG.OWG name is a
 // DOS name on drive C: (C:\DATA\, C:\MSGS\, WorkDir C:\WORK\), as a real
 // installation's are; the door then runs with OWLGATE_DRIVE_C set to DIR.
@@ -266,9 +267,11 @@ bool WriteDoorFiles() {
   c.ArchiverCompressCommands = {"zip -jq %F %S", "7z a -tzip %F %S", "", ""};
   c.ArchiverExtractCommands = {"unzip -oq %F -d %D", "7z e -y -o%D %F", "", ""};
   // Transfer programs speak on their standard handles (the caller's line).
+  // The receive commands never overwrite (no -y): they run in a directory
+  // the door made empty for that one receive.
   c.ProtocolNames = {"Zmodem", "Ymodem", "", ""};
   c.ProtocolDownloadCommands = {"sz -b -q %F", "sb -b -q %F", "", ""};
-  c.ProtocolUploadCommands = {"rz -b -y -q", "rb -b -y -q", "", ""};
+  c.ProtocolUploadCommands = {"rz -b -q", "rb -b -q", "", ""};
   c.NewCallerDefaultA = 1;
   c.NewCallerDefaultB = 1;
   std::string record(kDoorConfigSize, '\0');
