@@ -288,8 +288,8 @@ class Repairer {
           h.PrevNumber == bh.LastNumber &&
           (last_record_ == 0 || all_[static_cast<size_t>(last_record_)].NextNumber == h.Number);
       if (!follows || h.Number <= bh.HighestNumber || h.DateKey == 0 || h.ThreadFirst == 0 ||
-          h.ThreadLast != h.DateKey || h.NextNumber != 0 ||
-          !InChain(kByNumber, h, next) || !InChain(kByDateKey, h, next) || !WholeText(h, nullptr))
+          h.ThreadLast != h.DateKey || h.NextNumber != 0 || !InChain(kByNumber, h, next) ||
+          !InChain(kByDateKey, h, next) || !WholeText(h, nullptr))
         return;
       bh.Count += 1;
       bh.HighestNumber = h.Number;

@@ -36,6 +36,7 @@ struct BlueWaveReply {
   std::string area_tag;
   bool is_private = false;
   bool inactive = false;
+  int32_t original = 0;  // number of the message answered (.UPL only; 0 = none)
 };
 
 BlueWaveReply FromUpi(const UpiRecord& r) {
@@ -57,7 +58,8 @@ BlueWaveReply FromUpl(const UplRecord& r) {
                        r.filename,
                        r.echotag,
                        (r.msg_attr & kUplAttrPrivate) != 0,
-                       (r.msg_attr & kUplAttrInactive) != 0};
+                       (r.msg_attr & kUplAttrInactive) != 0,
+                       r.replyto <= 0x7FFFFFFFu ? static_cast<int32_t>(r.replyto) : 0};
 }
 
 std::vector<std::string> ReadTextFile(platform::DosFile& file) {
@@ -91,7 +93,7 @@ void ImportOne(const BlueWaveReply& reply, const DirectoryListing& work, LineLis
   FillReplyLines(list, ReadTextFile(text), kBlueWaveTagline);
   MessageHeader header = NewReplyHeader(from, UpperStr(reply.to), reply.subject);
   SetReplyDate(reply.unix_date, header);
-  poster.Save(list, header);
+  poster.Save(list, header, reply.original);
 }
 
 }  // namespace

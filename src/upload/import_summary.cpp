@@ -18,6 +18,7 @@ constexpr std::array<std::string_view, kSkipReasonCount> kReasonTexts = {
     "private (not supported here)",
     "text file missing",
     "could not be saved",
+    "duplicate, posted before",
 };
 
 // Subboard names are at most 8 characters.

@@ -28,6 +28,7 @@ enum class SkipReason {
   kPrivate,         // not a public message (private, to the sysop, password)
   kMissingText,     // a Blue Wave record whose text file is not in the packet
   kNotSaved,        // the base could not be opened or written (locks, files)
+  kDuplicate,       // the subboard holds this reply already (duplicate_reply.h)
   kCount            // number of reasons; not a reason
 };
 

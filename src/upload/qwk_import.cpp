@@ -140,7 +140,7 @@ void ImportQwkReplies(ImportSummary& summary) {
       header.Month = date[1];
       header.Day = date[2];
       FillReplyLines(list, ReadReplyText(file, text_start, text_end), kQwkTagline);
-      poster.Save(list, header);
+      poster.Save(list, header, reply.reference);
     }
     SeekTo(file, text_end);
   }

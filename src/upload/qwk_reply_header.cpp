@@ -58,6 +58,8 @@ QwkReplyHeader DecodeQwkReplyHeader(Bytes block) {
   h.block_count =
       ParseQwkBlockCount(Field(block, kQwkReplyBlockCountOffset, kQwkReplyBlockCountSize));
   h.conference = GetU8(block, kQwkReplyConferenceOffset);
+  // The same plain decimal rules as the block count.
+  h.reference = ParseQwkBlockCount(Field(block, kQwkReplyReferenceOffset, kQwkReplyReferenceSize));
   return h;
 }
 

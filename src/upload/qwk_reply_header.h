@@ -6,11 +6,12 @@
 //   21  25  To                blank-filled
 //   46  25  From              blank-filled
 //   71  25  Subject           blank-filled
+//  108   8  reference         ASCII decimal: the number of the message
+//                               answered, in the same conference (0 = none)
 //  116   6  block count       ASCII decimal, header block included
 //  123   1  conference        low byte of the 16-bit field (124 not read)
-// The other fields (number, date, time, password, reference, active flag,
-// logical number, network tag) are ignored: a reply is dated when imported
-// and never linked to an earlier message.
+// The other fields (number, date, time, password, active flag, logical
+// number, network tag) are ignored: a reply is dated when imported.
 #ifndef OWLGATE_UPLOAD_QWK_REPLY_HEADER_H_
 #define OWLGATE_UPLOAD_QWK_REPLY_HEADER_H_
 
@@ -28,6 +29,8 @@ inline constexpr size_t kQwkReplyToOffset = 21;
 inline constexpr size_t kQwkReplyFromOffset = 46;
 inline constexpr size_t kQwkReplySubjectOffset = 71;
 inline constexpr size_t kQwkReplyFieldSize = 25;
+inline constexpr size_t kQwkReplyReferenceOffset = 108;
+inline constexpr size_t kQwkReplyReferenceSize = 8;
 inline constexpr size_t kQwkReplyBlockCountOffset = 116;
 inline constexpr size_t kQwkReplyBlockCountSize = 6;
 inline constexpr size_t kQwkReplyConferenceOffset = 123;
@@ -38,6 +41,7 @@ struct QwkReplyHeader {
   std::string subject;      // trimmed, case kept
   int32_t block_count = 0;  // header included; 0 when not a number
   uint8_t conference = 0;
+  int32_t reference = 0;    // message answered; 0 when none or not a number
   bool is_private = false;  // any status that is not public
 };
 

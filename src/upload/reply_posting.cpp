@@ -4,9 +4,10 @@
 
 #include "bbsdata/dates.h"
 #include "bbsdata/message_base.h"
-#include "bbsdata/message_save.h"
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/user_file.h"
+#include "upload/duplicate_reply.h"
+#include "upload/reply_original.h"
 #include "upload/reply_text.h"
 
 namespace owlgate {
@@ -81,13 +82,15 @@ bool ReplyPoster::Open(std::string_view subboard, std::string_view from) {
   return true;
 }
 
-void ReplyPoster::Save(LineList& list, MessageHeader& header) {
-  const int32_t record = SaveMessage(list, header, &taken_keys_[open_]);
+void ReplyPoster::Save(LineList& list, MessageHeader& header, int32_t original) {
+  AddressReply(header, original);
+  bool duplicate = false;
+  const int32_t record = SaveReplyOnce(list, header, &taken_keys_[open_], duplicate);
   FreeLineList(list);
   if (record != 0) {
     summary_.Posted(open_);
   } else {
-    summary_.Skipped(SkipReason::kNotSaved);
+    summary_.Skipped(duplicate ? SkipReason::kDuplicate : SkipReason::kNotSaved);
   }
 }
 

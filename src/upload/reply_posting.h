@@ -58,8 +58,12 @@ class ReplyPoster {
   // the rights no longer hold.
   bool Open(std::string_view subboard, std::string_view from);
   // SaveMessage into the base Open made ready, then the list is freed. The
-  // reply counts as posted only when SaveMessage stored it.
-  void Save(LineList& list, MessageHeader& header);
+  // reply counts as posted only when SaveMessage stored it. `original` is
+  // the number of the message it answers in this subboard (0 = none): the
+  // reply joins that message's thread and its names take the case the BBS
+  // stores (reply_original.h). A reply the subboard holds already is not
+  // saved again and counts as a duplicate (duplicate_reply.h).
+  void Save(LineList& list, MessageHeader& header, int32_t original);
 
  private:
   void Close();

@@ -38,13 +38,15 @@ std::string Pad(const std::string& s, size_t n) {
 }
 
 std::string QwkReply(uint16_t conference, const std::string& from, const std::string& to,
-                     const std::string& subject, std::string text, char status = ' ') {
+                     const std::string& subject, std::string text, char status = ' ',
+                     int reference = 0) {
   text.resize((text.size() + 127) / 128 * 128, ' ');
   std::string h(128, ' ');
   h[0] = status;
   h.replace(21, 25, Pad(to, 25));
   h.replace(46, 25, Pad(from, 25));
   h.replace(71, 25, Pad(subject, 25));
+  if (reference != 0) h.replace(108, 8, Pad(" " + std::to_string(reference), 8));
   h.replace(116, 6, Pad(std::to_string(1 + text.size() / 128), 6));
   h[122] = '\xE1';
   h[123] = static_cast<char>(conference & 0xFF);
@@ -249,11 +251,11 @@ class UploadE2eTest : public ::testing::Test {
     const auto general = NewMessages("GENERAL", 14);
     ASSERT_EQ(general.size(), 1u) << r.out();
     ExpectMessage(
-        general[0], "ROBIN HALE", "SAM ITO", "Offline at last", {26, 12, 22},
+        general[0], "Robin Hale", "Sam Ito", "Offline at last", {26, 12, 22},
         {"Hello", "World", std::string(74, 'w'), std::string(26, 'w'), "Line", "", "Bye", kQwkTag});
     const auto tech = NewMessages("TECH", 12);
     ASSERT_EQ(tech.size(), 1u);
-    ExpectMessage(tech[0], "ROBIN HALE", "ALL", "Tech question", {26, 12, 22},
+    ExpectMessage(tech[0], "Robin Hale", "ALL", "Tech question", {26, 12, 22},
                   {"Does it compress?", kQwkTag});
     EXPECT_TRUE(NewMessages("SYSOP", 4).empty());
     EXPECT_TRUE(NewMessages("ANNOUNCE", 5).empty());
@@ -330,7 +332,7 @@ TEST_F(UploadE2eTest, ControlBytesAreDroppedAndNonPublicRepliesHeldBack) {
   EXPECT_EQ(dump.find('\x7F'), std::string::npos);
   const auto general = NewMessages("GENERAL", 14);
   ASSERT_EQ(general.size(), 1u);
-  ExpectMessage(general[0], "ROBIN HALE", "]0;OWNEDSAM ITO", "Hi[2J[31mred!", {26, 12, 22},
+  ExpectMessage(general[0], "Robin Hale", "]0;OWNEDSAM ITO", "Hi[2J[31mred!", {26, 12, 22},
                 {"Clean", kQwkTag});
   EXPECT_TRUE(NewMessages("TECH", 12).empty());
   ExpectSummary(
@@ -413,11 +415,11 @@ TEST_F(UploadE2eTest, LocalBlueWaveUploadWithOfflineConfig) {
   ExpectCheckPasses();
   const auto g = NewMessages("GENERAL", 14);
   ASSERT_EQ(g.size(), 1u) << r.out();
-  ExpectMessage(g[0], "ROBIN HALE", "SAM ITO", "Blue Wave reply with a subject longer th",
+  ExpectMessage(g[0], "Robin Hale", "Sam Ito", "Blue Wave reply with a subject longer th",
                 {25, 12, 22}, {"       Tabbed", std::string(76, 'b'), kBlueWaveTag});
   const auto t = NewMessages("TECH", 12);
   ASSERT_EQ(t.size(), 1u);
-  ExpectMessage(t[0], "ROBIN HALE", "SAM ITO", "Old date", {3, 1, 1}, {"Tech text", kBlueWaveTag});
+  ExpectMessage(t[0], "Robin Hale", "Sam Ito", "Old date", {3, 1, 1}, {"Tech text", kBlueWaveTag});
   ExpectSummary(r, {"GENERAL   1 posted", "TECH      1 posted", "2 replies posted.",
                     "1 skipped: unknown area", "1 skipped: private (not supported here)"});
 
@@ -494,7 +496,7 @@ TEST_F(UploadE2eTest, RemoteBlueWaveUploadPrefersTheUpl) {
   ExpectCheckPasses();
   const auto f = NewMessages("FIDONET", 9);
   ASSERT_EQ(f.size(), 1u) << r.out();
-  ExpectMessage(f[0], "ROBIN HALE", "ALL", "From the UPL", {25, 12, 22},
+  ExpectMessage(f[0], "Robin Hale", "ALL", "From the UPL", {25, 12, 22},
                 {"Posted through the newer index.", kBlueWaveTag});
   ExpectSummary(
       r, {"FIDONET   1 posted", "1 reply posted.", "1 skipped: private (not supported here)"});
@@ -589,6 +591,140 @@ TEST_F(UploadE2eTest, ALocalRunWithoutAPacketSaysSo) {
   // Nothing was imported: no packet was uploaded.
   EXPECT_EQ(ReadFileBytes(bbs_.File("OWLGATE.LOG")).find("Uploaded packet."), std::string::npos);
   ExpectCheckPasses();
+}
+
+}  // namespace
+}  // namespace owlgate::testing
+
+namespace owlgate::testing {
+namespace {
+
+// A message's fields by number, from owlgate-bbs dump.
+class ThreadedUploadE2eTest : public UploadE2eTest {
+ protected:
+  std::map<std::string, std::string> Fields(const std::string& subboard, int number) {
+    for (Dumped& d : Dump(subboard))
+      if (std::stoi(d.fields["number"]) == number) return d.fields;
+    ADD_FAILURE() << "no message " << number << " in " << subboard;
+    return {};
+  }
+  long long Field(const std::string& subboard, int number, const std::string& name) {
+    const auto f = Fields(subboard, number);
+    return f.count(name) ? std::stoll(f.at(name)) : -1;
+  }
+
+  // owlgate-bbs dump --json shows `number`'s link to the message it answers.
+  void ExpectJsonLink(const std::string& subboard, int number, long long reply_to) {
+    ChildOptions c;
+    c.argv = {OWLGATE_BBS_BIN, "dump", bbs_.path(), subboard, "--json"};
+    const ChildOutcome o = RunChild(c);
+    ASSERT_TRUE(o.exited && o.exit_code == 0) << o.err;
+    const size_t at = o.out.find("\"number\":" + std::to_string(number) + ",");
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = o.out.find('}', at);
+    EXPECT_NE(o.out.substr(at, end - at).find("\"replyTo\":" + std::to_string(reply_to) + ","),
+              std::string::npos)
+        << o.out.substr(at, end - at);
+  }
+};
+
+// In the sample's GENERAL, message 4 has the replies 5 and 6, and 1 <- 2 <- 3
+// is a chain. A QWK reply to 5 goes between 5 and 6 in thread order; a
+// second upload of the same packet, left in the upload directory, posts
+// nothing and says why.
+TEST_F(ThreadedUploadE2eTest, LocalQwkReplyJoinsItsThreadOnceOnly) {
+  SetCallerSettings(kPacketQwk);
+  std::string msg = Pad("OWLDEMO", 128);
+  msg += QwkReply(1, "ROBIN HALE", "ALEX MORENO", "Re: Weekend meeting", "I will be there." + kEnd,
+                  ' ', 5);
+  msg +=
+      QwkReply(1, "ROBIN HALE", "ALL", "Nothing to answer", "A reply to nothing." + kEnd, ' ', 999);
+  const std::string packet = bbs_.File("UPLOAD/OWLDEMO.REP");
+  Zip(packet, {{"OWLDEMO.MSG", msg}});
+  const std::string bytes = ReadFileBytes(packet);
+  const long long k4 = Field("GENERAL", 4, "dateKey");
+  const long long k5 = Field("GENERAL", 5, "dateKey");
+  const long long k6 = Field("GENERAL", 6, "dateKey");
+  ASSERT_EQ(Field("GENERAL", 6, "replyTo"), k4);
+
+  const DoorRunResult r = RunLocal("U Q");
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  ExpectSummary(r, {"GENERAL   2 posted"});
+  ExpectCheckPasses();
+  const auto reply = Fields("GENERAL", 15);
+  const long long k15 = std::stoll(reply.at("dateKey"));
+  EXPECT_EQ(reply.at("from"), "Robin Hale");
+  EXPECT_EQ(reply.at("to"), "Alex Moreno");  // message 5's From
+  EXPECT_EQ(std::stoll(reply.at("replyTo")), k5);
+  EXPECT_EQ(std::stoll(reply.at("threadFirst")), k4);
+  EXPECT_EQ(std::stoll(reply.at("threadPrev")), k5);
+  EXPECT_EQ(std::stoll(reply.at("threadNext")), k6);
+  EXPECT_EQ(Field("GENERAL", 5, "threadNext"), k15);
+  EXPECT_EQ(Field("GENERAL", 5, "threadLast"), k15);
+  EXPECT_EQ(Field("GENERAL", 5, "replyCount"), 1);
+  EXPECT_EQ(Field("GENERAL", 6, "threadPrev"), k15);
+  EXPECT_EQ(Field("GENERAL", 4, "threadLast"), k6);  // the root's subtree still ends at 6
+  EXPECT_EQ(Field("GENERAL", 16, "replyTo"), 0);     // no message 999: a thread of its own
+  EXPECT_EQ(Field("GENERAL", 16, "threadFirst"), Field("GENERAL", 16, "dateKey"));
+  ExpectJsonLink("GENERAL", 15, k5);
+
+  // The caller presses U again with the same packet.
+  ASSERT_TRUE(WriteFileBytes(packet, bytes));
+  const DoorRunResult again = RunLocal("U Q");
+  ASSERT_TRUE(again.ExitedWith(0)) << again.err();
+  ExpectSummary(again, {"No replies posted.", "2 skipped: duplicate, posted before"});
+  EXPECT_EQ(NewMessages("GENERAL", 14).size(), 2u);
+  ExpectCheckPasses();
+}
+
+// A Blue Wave .UPL reply to message 2 of the chain 1 <- 2 <- 3 goes after 3,
+// and the subtree ends of 2 and 1 move to it; sent again with sz, nothing is
+// posted a second time.
+TEST_F(ThreadedUploadE2eTest, RemoteBlueWaveReplyJoinsItsThreadOnceOnly) {
+  SetCallerSettings(kPacketBlueWave);
+  UplRecord reply;
+  reply.from = "Robin Hale";
+  reply.to = "ALEX MORENO";
+  reply.subj = "Re: Welcome aboard";
+  reply.msg_attr = kUplAttrReply;
+  reply.unix_date = 1766361600u;
+  reply.replyto = 2;
+  reply.filename = "00000.MSG";
+  reply.echotag = "GENERAL";
+  TempDir caller_side;
+  Zip(caller_side.File("OWLDEMO.NEW"), {{"OWLDEMO.UPL", UplHeaderBytes() + Record(reply)},
+                                        {"00000.MSG", "Thanks, glad to be here.\r\n"}});
+  const long long k1 = Field("GENERAL", 1, "dateKey");
+  const long long k2 = Field("GENERAL", 2, "dateKey");
+  const long long k3 = Field("GENERAL", 3, "dateKey");
+  ASSERT_EQ(Field("GENERAL", 3, "replyTo"), k2);
+
+  for (int upload = 1; upload <= 2; ++upload) {
+    SCOPED_TRACE("upload " + std::to_string(upload));
+    ChildOutcome sz;
+    const DoorRunResult r = RunRemoteUpload(caller_side.File("OWLDEMO.NEW"), sz);
+    EXPECT_TRUE(sz.exited && sz.exit_code == 0) << sz.err;
+    ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+    ExpectCheckPasses();
+    ASSERT_EQ(NewMessages("GENERAL", 14).size(), 1u);
+    if (upload == 1) {
+      ExpectSummary(r, {"GENERAL   1 posted"});
+    } else {
+      ExpectSummary(r, {"No replies posted.", "1 skipped: duplicate, posted before"});
+    }
+  }
+  const auto m = Fields("GENERAL", 15);
+  const long long k15 = std::stoll(m.at("dateKey"));
+  EXPECT_EQ(m.at("to"), "Alex Moreno");
+  EXPECT_EQ(std::stoll(m.at("replyTo")), k2);
+  EXPECT_EQ(std::stoll(m.at("threadFirst")), k1);
+  EXPECT_EQ(std::stoll(m.at("threadPrev")), k3);
+  EXPECT_EQ(std::stoll(m.at("threadNext")), 0);
+  EXPECT_EQ(Field("GENERAL", 3, "threadNext"), k15);
+  EXPECT_EQ(Field("GENERAL", 2, "threadLast"), k15);
+  EXPECT_EQ(Field("GENERAL", 1, "threadLast"), k15);
+  EXPECT_EQ(Field("GENERAL", 2, "replyCount"), 2);
+  ExpectJsonLink("GENERAL", 15, k2);
 }
 
 }  // namespace

@@ -172,9 +172,9 @@ TEST_F(CrashKillTest, ThreadedSaveAtEachWrite) {
       const int32_t highest = Highest();
       const BaseSnapshot before = Snapshot();
       const ChildOutcome o = RunKilled(nth, [&] { Save(MakeMessage(seed), original); });
-      ASSERT_NO_FATAL_FAILURE(AfterKill(o, before, highest,
-                                        "reply to " + std::to_string(original) + ", kill at write " +
-                                            std::to_string(nth)));
+      ASSERT_NO_FATAL_FAILURE(AfterKill(
+          o, before, highest,
+          "reply to " + std::to_string(original) + ", kill at write " + std::to_string(nth)));
       killed += o.signal == SIGKILL;
       OpenBoard();
       MessageHeader parent, reply;

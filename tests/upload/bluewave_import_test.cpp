@@ -79,7 +79,7 @@ TEST_F(BlueWaveImportTest, PostsRepliesWithTheirTextDateAndTagline) {
   const auto general = Messages("GENERAL");
   ASSERT_EQ(general.size(), 2u);
   const MessageHeader& h = general[0].header;
-  EXPECT_EQ(h.From, "ANN READER");
+  EXPECT_EQ(h.From, "Ann Reader");  // as USER.SL2 holds it
   EXPECT_EQ(h.To, "BOB SENDER");
   EXPECT_EQ(h.Subject, std::string(40, 'S'));
   EXPECT_EQ((std::vector<int>{h.Year, h.Month, h.Day, h.Hour, h.Minute}),

@@ -88,7 +88,7 @@ TEST_F(QwkImportTest, PostsEachReplyIntoItsConference) {
   const auto general = Messages("GENERAL");
   ASSERT_EQ(general.size(), 1u);
   const MessageHeader& h = general[0].header;
-  EXPECT_EQ(h.From, "ANN READER");
+  EXPECT_EQ(h.From, "Ann Reader");  // as USER.SL2 holds it
   EXPECT_EQ(h.To, "BOB SENDER");
   EXPECT_EQ(h.Subject, "A Subject Of 25 Chars Ok!");
   EXPECT_EQ(h.Number, 1);
