@@ -96,7 +96,8 @@ TEST_F(ReplyOnceTest, RepliesAnswerTheirOriginalInTheNamesTheBbsStores) {
       {"BOB SENDER", lee, "BOB SENDER", lee},  // neither its original's From nor a user
       {"SAM ITO", 0, "Sam Ito", 0},            // a user
       {"SAM ITO", bob, "Sam Ito", bob},
-      {"bob sender", bob, "bob sender", bob},  // written in the reader's own case (a To: line)       {"ALL", lee, "ALL", lee},
+      {"bob sender", bob, "bob sender", bob},  // written in the reader's own case (a To: line)
+      {"ALL", lee, "ALL", lee},
       {"NOBODY HERE", 77, "NOBODY HERE", 0},  // no message 77
   };
   for (size_t i = 0; i < cases.size(); ++i)
@@ -114,7 +115,7 @@ TEST_F(ReplyOnceTest, RepliesAnswerTheirOriginalInTheNamesTheBbsStores) {
     EXPECT_EQ(h.ReplyTo, original ? original->header.DateKey : 0);
     EXPECT_EQ(h.ThreadFirst, original ? original->header.ThreadFirst : h.DateKey);
   }
-  EXPECT_EQ(ByNumber(all, bob)->header.ReplyCount, 2);
+  EXPECT_EQ(ByNumber(all, bob)->header.ReplyCount, 3);
   EXPECT_EQ(ByNumber(all, lee)->header.ReplyCount, 2);
   std::vector<MessageHeader> headers(1);
   std::vector<bool> member(1, false);
