@@ -350,8 +350,10 @@ TEST_F(UploadE2eTest, AnUploadPostsAtMostTheBoundAndSaysItStoppedThere) {
   int posted_before = 14;
   for (const Case& c : {Case{"", 1000}, Case{"3", 3}, Case{"many", 1000}}) {
     std::string msg = Pad("OWLDEMO", 128);
+    // Each run's texts its own, so no reply repeats one posted before.
     for (int i = 0; i <= c.bound + 4; ++i)
-      msg += QwkReply(1, "ROBIN HALE", "ALL", "Reply " + std::to_string(i), "Text" + kEnd);
+      msg += QwkReply(1, "ROBIN HALE", "ALL", "Reply " + std::to_string(i),
+                      "Text" + c.env + kEnd);
     Zip(bbs_.File("UPLOAD/OWLDEMO.REP"), {{"OWLDEMO.MSG", msg}});
     DoorRunOptions o;
     o.bbs_dir = bbs_.path();
