@@ -18,6 +18,16 @@ constexpr std::array<const char*, 32> kDigramTable = {
     "or", "to", "",   "le", "CR", "se", "ou",  "at",  "is",  "nd", "il",
     "en", "co", "ed", "ti", "",   "it", "the", "you", "and", "ing"};
 
+// Where ExpandLine builds each pass's result before copying it back into
+// the line, which keeps its buffer: expanding a message's lines allocates
+// nothing once the line and this buffer have grown to 255 bytes.
+std::string& Scratch() {
+  static std::string scratch;
+  scratch.clear();
+  scratch.reserve(kMaxStoredLineLength);
+  return scratch;
+}
+
 bool IsGroupCode(unsigned char c) { return c >= 3 && c <= 31 && c != 13 && c != 26; }
 
 unsigned char Byte(const std::string& s, size_t i) { return static_cast<unsigned char>(s[i]); }
@@ -99,8 +109,7 @@ void ExpandLine(std::string& s) {
     s.erase(0, 1);
   }
   if (flags & kFlagFolded) {
-    std::string out;
-    out.reserve(kMaxStoredLineLength);
+    std::string& out = Scratch();
     for (size_t i = 0; i < s.size() && out.size() < kMaxStoredLineLength; ++i) {
       const unsigned char c = Byte(s, i);
       if (c > 127) {
@@ -110,14 +119,16 @@ void ExpandLine(std::string& s) {
         out.push_back(static_cast<char>(c));
       }
     }
-    s.swap(out);
+    s.assign(out);
   }
   // Runs. The scan goes on after each inserted run, so a repeated byte 1
   // (only in damaged or foreign text) is never taken for a new marker; a
-  // marker without its two bytes at the end of the line stays as it is.
-  {
-    std::string out;
-    out.reserve(kMaxStoredLineLength);
+  // marker without its two bytes at the end of the line stays as it is. A
+  // line of at most 255 bytes without a marker (a plain stored line above
+  // all) comes through unchanged, so it is not copied.
+  if (s.size() > kMaxStoredLineLength ||
+      s.find(static_cast<char>(kRunMarker)) != std::string::npos) {
+    std::string& out = Scratch();
     for (size_t i = 0; i < s.size() && out.size() < kMaxStoredLineLength; ++i) {
       if (Byte(s, i) == kRunMarker && i + 2 < s.size()) {
         size_t n = Byte(s, i + 1);
@@ -129,11 +140,10 @@ void ExpandLine(std::string& s) {
         out.push_back(s[i]);
       }
     }
-    s.swap(out);
+    s.assign(out);
   }
   if (flags & kFlagGroups) {
-    std::string out;
-    out.reserve(kMaxStoredLineLength);
+    std::string& out = Scratch();
     for (size_t i = 0; i < s.size() && out.size() < kMaxStoredLineLength; ++i) {
       const unsigned char c = Byte(s, i);
       if (IsGroupCode(c))
@@ -142,7 +152,7 @@ void ExpandLine(std::string& s) {
         out.push_back(static_cast<char>(c));
     }
     if (out.size() > kMaxStoredLineLength) out.resize(kMaxStoredLineLength);
-    s.swap(out);
+    s.assign(out);
   }
 }
 
