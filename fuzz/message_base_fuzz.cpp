@@ -1,19 +1,28 @@
 // A damaged message base: the input is a list of edits applied to the
 // sample BBS's GENERAL base (.HDR, .MSG, .MBR), which then goes through the
-// new-mail scan and both packet writers, as a download would.
+// new-mail scan and both packet writers, as a download would. Before that,
+// every base's new messages are walked each way the download walks them
+// (the scan's walk, a writer's after the scan, a writer's alone), and each
+// must hand over what looking up every number hands over.
 //
 // Edit (repeated to the end of the input):
 //   0 u8   file: 0 .HDR, 1 .MSG, 2 .MBR (mod 3)
 //   1 u8   what: 0 overwrite, 1 cut the file, 2 append (mod 3)
 //   2 u32  offset, taken mod (file size + 256) (for a cut: mod size + 1)
 //   6 u8   n, then n bytes to write (none for a cut)
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "bbsdata/message_base.h"
 #include "common/bytes.h"
 #include "download/download.h"
+#include "download/mail_store.h"
 #include "download/packet_writers.h"
 #include "download/progress.h"
 #include "fuzz_support.h"
@@ -49,10 +58,98 @@ inline void ApplyEdits(SampleBbs& bbs, const uint8_t* data, size_t size) {
   for (int i = 0; i < 3; ++i) bbs.Replace(names[i], files[i]);
 }
 
+// One message as a walk hands it over: the header fields the writers use
+// and its text.
+struct WalkedMessage {
+  MailHeader header;
+  std::vector<std::string> lines;
+
+  bool operator==(const WalkedMessage& o) const {
+    auto fields = [](const MailHeader& h) {
+      return std::tie(h.number, h.date_key, h.reply_to_key, h.thread_next_key, h.from, h.to,
+                      h.subject, h.hour, h.minute, h.year, h.month, h.day);
+    };
+    return fields(header) == fields(o.header) && lines == o.lines;
+  }
+};
+
+// The messages of `name` above `after` up to `last` (by default the
+// caller's lastread and the base's last number), walked each way.
+struct WalkRuns {
+  bool opened = false;
+  std::vector<WalkedMessage> lookups;       // every number looked up
+  std::vector<WalkedMessage> scan;          // the scan's walk (may restart)
+  std::vector<WalkedMessage> writer;        // a writer's, after the scan
+  std::vector<WalkedMessage> writer_alone;  // a writer's with no scan before
+  WalkResult scan_result = WalkResult::kNotWalked;
+
+  bool Agree() const { return scan == lookups && writer == lookups && writer_alone == lookups; }
+};
+
+inline WalkRuns WalkEveryWay(const std::string& name, std::optional<int32_t> after = {},
+                             std::optional<int32_t> last = {}) {
+  WalkRuns runs;
+  std::unique_ptr<MailStore> store = MakeBbsMailStore();
+  std::unique_ptr<MailStore> alone = MakeBbsMailStore();
+  store->LoadSubboards();
+  alone->LoadSubboards();
+  auto walk = [&](MailStore& from, std::vector<WalkedMessage>& out, auto&& how) {
+    std::unique_ptr<MailBase> base = from.Open(name, /*with_text=*/true);
+    if (!base) return;
+    runs.opened = true;
+    int32_t lastread = 0;
+    if (!after && !base->FindCaller(lastread)) return;
+    const int32_t a = after.value_or(lastread);
+    const int32_t l = last.value_or(base->LastNumber());
+    const std::function<bool(const MailHeader&)> visit = [&](const MailHeader& h) {
+      out.push_back({h, {}});
+      base->ReadText(out.back().lines);
+      return true;
+    };
+    how(*base, a, l, visit);
+  };
+  // The lookups' texts come from ReadMessageText, the line-list reader the
+  // rest of the door uses, not from the walk's windowed one.
+  walk(*store, runs.lookups, [&](MailBase& b, int32_t a, int32_t l, const auto&) {
+    LookUpNewMessages(b, a, l, a, [&](const MailHeader& h) {
+      MessageHeader found;
+      LineList list;
+      if (FindMessageHeader(kByNumber, h.number, found) != 0 && found.FirstBlock != 0)
+        ReadMessageText(found.FirstBlock, list, /*new_list=*/true);
+      runs.lookups.push_back({h, list.lines()});
+      return true;
+    });
+  });
+  walk(*store, runs.scan, [&](MailBase& b, int32_t a, int32_t l, const auto& visit) {
+    int32_t resume = a;
+    runs.scan_result = b.WalkNew(a, l, /*tentative=*/true, visit, resume);
+    if (runs.scan_result == WalkResult::kDone) return;
+    runs.scan.clear();
+    LookUpNewMessages(b, a, l, a, visit);
+  });
+  walk(*store, runs.writer, [](MailBase& b, int32_t a, int32_t l, const auto& visit) {
+    ForEachNewMessage(b, a, l, visit);
+  });
+  walk(*alone, runs.writer_alone, [](MailBase& b, int32_t a, int32_t l, const auto& visit) {
+    ForEachNewMessage(b, a, l, visit);
+  });
+  CloseMessageBase();
+  return runs;
+}
+
 inline void Run(const uint8_t* data, size_t size) {
   SampleBbs& bbs = SampleBbs::Get();
   bbs.Restore();
   ApplyEdits(bbs, data, size);
+  for (const char* name : {"GENERAL", "TECH", "SYSOP"}) {
+    // The caller's range, and every number (the lookups then take the
+    // numbers from the header records).
+    RunInput([name] {
+      Require(WalkEveryWay(name).Agree(), "the walks find what the lookups find");
+      Require(WalkEveryWay(name, INT32_MIN, INT32_MAX).Agree(),
+              "the walks find what the lookups find over every number");
+    });
+  }
   RunInput([] { ScanNewMail(); });
   CloseMessageBase();
   for (bool qwk : {true, false}) {

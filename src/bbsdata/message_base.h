@@ -30,10 +30,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bbsdata/base_header.h"
 #include "bbsdata/line_list.h"
 #include "bbsdata/message_header.h"
+#include "bbsdata/record_window.h"
 #include "bbsdata/shared_file.h"
 
 namespace owlgate {
@@ -132,6 +134,11 @@ int32_t InsertHeader(int32_t record, MessageHeader& header, TakenKeyRun* run = n
 // (cleared first when `new_list`), every line expanded. Stops when the list
 // is full (400 lines).
 void ReadMessageText(int32_t first_block, LineList& list, bool new_list);
+// The same into `lines` (emptied first, at most 400 lines), reading the
+// blocks through `blocks`, a window over the .MSG file; `pending` is
+// scratch space the caller keeps from one message to the next.
+void ReadMessageLines(RecordWindow& blocks, int32_t first_block, std::vector<std::string>& lines,
+                      std::string& pending);
 
 // Writes `list` as a chain of text blocks under the .MSG lock (nested in
 // the caller's) and returns its first block, 0 when the lock fails or the

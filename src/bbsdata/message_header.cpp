@@ -78,6 +78,16 @@ MessageHeader DecodeMessageHeader(Bytes b) {
   return h;
 }
 
+HeaderLinks DecodeHeaderLinks(Bytes b) {
+  assert(b.size() >= kMessageHeaderSize);
+  HeaderLinks l;
+  l.Status = GetU8(b, kStatus);
+  l.Number = GetI32(b, kNumber);
+  l.NumberLink = GetI32(b, kNumberLink);
+  l.NextRecord = GetI32(b, kNextRecord);
+  return l;
+}
+
 void EncodeMessageHeader(const MessageHeader& h, MutableBytes b) {
   assert(b.size() >= kMessageHeaderSize);
   std::copy(h.raw.begin(), h.raw.end(), b.begin());

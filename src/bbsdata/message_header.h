@@ -75,6 +75,16 @@ struct MessageHeader {
 
 // REQUIRES: record.size() >= kMessageHeaderSize.
 MessageHeader DecodeMessageHeader(Bytes record);
+
+// The fields a walk of the base chain follows, decoded without the rest.
+struct HeaderLinks {
+  uint8_t Status = 0;
+  int32_t Number = 0;
+  int32_t NumberLink = 0;
+  int32_t NextRecord = 0;
+};
+// REQUIRES: record.size() >= kMessageHeaderSize.
+HeaderLinks DecodeHeaderLinks(Bytes record);
 void EncodeMessageHeader(const MessageHeader& header, MutableBytes record);
 
 }  // namespace owlgate

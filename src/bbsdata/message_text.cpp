@@ -2,16 +2,22 @@
 // pieces of chained TextBlocks, each line plain or compressed.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "bbsdata/compression.h"
 #include "bbsdata/message_base.h"
+#include "bbsdata/record_window.h"
 #include "bbsdata/text_block.h"
 
 namespace owlgate {
 namespace {
 
 constexpr char kCr = 13;
+// TextBlock offsets (text_block.h).
+constexpr size_t kTextLengthOffset = 1;
+constexpr size_t kTextNextOffset = 252;
 
 TextBlock ReadBlock(SharedFile& msg, int32_t n) {
   std::array<uint8_t, kTextBlockSize> buf{};
@@ -34,31 +40,63 @@ void ReplaceStorageBytes(std::string& line) {
   }
 }
 
+// The lines of the text chain from `first_block`, each expanded, handed to
+// `take` (false: no more fit) until `full` holds. One visit per record at
+// most: a looping or out-of-range chain ends the text where it goes wrong,
+// keeping the lines read so far. Text after the last CR is dropped (the
+// writer always ends with CR); a line is cut at 255 characters.
+template <class Full, class Take>
+void SplitTextChain(RecordWindow& blocks, int32_t first_block, std::string& pending, Full full,
+                    Take take) {
+  pending.clear();
+  const int32_t records = blocks.Records();
+  int32_t b = first_block;
+  for (int32_t steps = 0; steps < records && !full(); ++steps) {
+    if (!blocks.Holds(b) && (b <= blocks.Records() || blocks.Refresh() < b)) break;
+    const Bytes record = blocks.Get(b);
+    // The text field: a length byte at 1 (cut to the field's 250), then
+    // the characters.
+    const size_t length = std::min<size_t>(record[kTextLengthOffset], kTextBlockCapacity);
+    const char* text = reinterpret_cast<const char*>(record.data() + kTextLengthOffset + 1);
+    size_t at = 0;
+    while (at < length) {
+      const void* cr = std::memchr(text + at, kCr, length - at);
+      const size_t end = cr ? static_cast<size_t>(static_cast<const char*>(cr) - text) : length;
+      pending.append(text + at, std::min(end - at, kMaxStoredLineLength - pending.size()));
+      if (cr == nullptr) break;
+      ExpandLine(pending);
+      if (!take(pending)) break;
+      pending.clear();
+      at = end + 1;
+    }
+    b = GetI32(record, kTextNextOffset);
+  }
+}
+
 }  // namespace
 
 void ReadMessageText(int32_t first_block, LineList& list, bool new_list) {
   if (new_list) list.Clear();
   SharedFile& msg = Base().msg;
   if (!msg.open) return;
-  const int32_t records = RecordCount(msg);
+  // One block per transfer: the callers here read one message now and
+  // then; the download walk keeps its own window.
+  RecordWindow blocks(msg, 1);
   std::string pending;
-  int32_t b = first_block;
-  // One visit per record at most: a looping or out-of-range chain ends the
-  // text where it goes wrong, keeping the lines read so far.
-  for (int32_t steps = 0; b >= 1 && b <= records && steps < records && !list.Full(); ++steps) {
-    const TextBlock block = ReadBlock(msg, b);
-    for (char c : block.Text) {
-      if (c == kCr) {
-        ExpandLine(pending);
-        if (!list.Append(pending)) break;
-        pending.clear();
-      } else if (pending.size() < kMaxStoredLineLength) {
-        pending.push_back(c);
-      }
-    }
-    b = block.Next;
-  }
-  // Text after the last CR is dropped: the writer always ends with CR.
+  SplitTextChain(
+      blocks, first_block, pending, [&] { return list.Full(); },
+      [&](const std::string& line) { return list.Append(line); });
+}
+
+void ReadMessageLines(RecordWindow& blocks, int32_t first_block, std::vector<std::string>& lines,
+                      std::string& pending) {
+  lines.clear();
+  const auto full = [&] { return lines.size() >= static_cast<size_t>(kLineListCapacity); };
+  SplitTextChain(blocks, first_block, pending, full, [&](const std::string& line) {
+    if (full()) return false;
+    lines.push_back(line);
+    return true;
+  });
 }
 
 int32_t WriteMessageText(LineList& list, bool compress) {

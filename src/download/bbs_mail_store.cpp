@@ -2,17 +2,40 @@
 // door's one message base and the caller's member record in it.
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
 
+#include "bbsdata/base_chain.h"
 #include "bbsdata/members.h"
 #include "bbsdata/message_base.h"
-#include "bbsdata/subboard_list.h"
 #include "bbsdata/shared_file.h"
+#include "bbsdata/subboard_list.h"
 #include "bbsdata/user_file.h"
 #include "common/bytes.h"
 #include "download/mail_store.h"
 
 namespace owlgate {
 namespace {
+
+// What a walk of a base's chain established, kept from the scan for the
+// packet writers of the same download: whether the chain may stand in for
+// the lookups over a range, and where in the chain that range begins. It
+// holds while the base is as it was then; the BaseHeader (which every post
+// and deletion changes), the header record count and hash table A tell.
+struct WalkPlan {
+  int32_t after = 0;
+  int32_t last = 0;
+  bool wide = false;
+  bool sound = false;
+  int32_t start_record = 0;
+  std::array<uint8_t, kBaseHeaderSize> base_header{};
+  int32_t records = 0;
+  uint64_t table = 0;  // FNV-1a of hash table A
+};
+
+using WalkPlans = std::map<std::string, WalkPlan, std::less<>>;
 
 void CopyHeader(const MessageHeader& from, MailHeader& out) {
   out.number = from.Number;
@@ -29,9 +52,17 @@ void CopyHeader(const MessageHeader& from, MailHeader& out) {
   out.day = from.Day;
 }
 
+uint64_t TableDigest(SharedFile& hdr) {
+  std::array<uint8_t, kHashSlots * 4> table{};
+  ReadBytes(hdr, kHashTableAPosition, table.size(), table.data());
+  uint64_t h = 14695981039346656037ull;
+  for (uint8_t b : table) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
 class BbsMailBase : public MailBase {
  public:
-  BbsMailBase() = default;
+  explicit BbsMailBase(WalkPlans& plans) : plans_(plans) {}
   ~BbsMailBase() override {
     ClearCurrentMember();
     CloseMessageBase();
@@ -81,12 +112,64 @@ class BbsMailBase : public MailBase {
     return true;
   }
 
+  // The scan walks the whole chain, proving it agrees with the lookups
+  // while it counts (VerifyBaseChain), and leaves the plan; a writer that
+  // finds the plan still holding follows the chain from its start, and
+  // otherwise proves the chain first itself, without visiting.
+  WalkResult WalkNew(int32_t after, int32_t last, bool tentative,
+                     const std::function<bool(const MailHeader&)>& visit,
+                     int32_t& resume_after) override {
+    SharedFile& hdr = Base().hdr;
+    if (!hdr.open) return WalkResult::kNotWalked;
+    if (last <= after) return WalkResult::kDone;  // no number to look up
+    if (!hdr_window_) hdr_window_.emplace(hdr);
+    RecordWindow& window = *hdr_window_;
+    ChainRange range;
+    range.after = after;
+    range.last = last;
+    // Where the lookups take the numbers from the header records, they
+    // skip free ones (NumbersInRange).
+    range.free_breaks = int64_t{last} - after > window.Records();
+
+    WalkPlan now;
+    now.after = after;
+    now.last = last;
+    now.wide = range.free_breaks;
+    now.base_header = Base().header.raw;
+    now.records = window.Records();
+    now.table = TableDigest(hdr);
+    const ChainVisit take = [&](int32_t, Bytes record) {
+      header_ = DecodeMessageHeader(record);
+      CopyHeader(header_, mail_);
+      return visit(mail_);
+    };
+
+    if (tentative) {
+      now.sound = VerifyBaseChain(window, range, &take, now.start_record);
+      plans_[Base().name] = now;
+      return now.sound ? WalkResult::kDone : WalkResult::kRestart;
+    }
+    auto it = plans_.find(Base().name);
+    if (it == plans_.end() || !SamePlan(it->second, now)) {
+      now.sound = VerifyBaseChain(window, range, nullptr, now.start_record);
+      it = plans_.insert_or_assign(Base().name, now).first;
+    }
+    if (!it->second.sound) return WalkResult::kNotWalked;
+    int32_t last_visited = after;
+    const ChainEnd end =
+        FollowBaseChain(window, it->second.start_record, range, take, last_visited);
+    if (end != ChainEnd::kBroken) return WalkResult::kDone;
+    // Changed since the plan was made: the rest through the lookups.
+    plans_.erase(it);
+    resume_after = last_visited;
+    return WalkResult::kResume;
+  }
+
   void ReadText(std::vector<std::string>& lines) override {
     lines.clear();
-    if (header_.FirstBlock == 0) return;
-    ReadMessageText(header_.FirstBlock, list_, /*new_list=*/true);
-    lines.assign(list_.begin(), list_.end());
-    list_.Clear();
+    if (header_.FirstBlock == 0 || !Base().msg.open) return;
+    if (!msg_window_) msg_window_.emplace(Base().msg);
+    ReadMessageLines(*msg_window_, header_.FirstBlock, lines, pending_);
   }
 
   void SetLastRead(int32_t n) override {
@@ -94,13 +177,28 @@ class BbsMailBase : public MailBase {
   }
 
  private:
+  static bool SamePlan(const WalkPlan& a, const WalkPlan& b) {
+    return a.after == b.after && a.last == b.last && a.wide == b.wide &&
+           a.base_header == b.base_header && a.records == b.records && a.table == b.table;
+  }
+
+  WalkPlans& plans_;
   MessageHeader header_;
-  LineList list_;
+  MailHeader mail_;
+  // Made at the first walk or text read: each takes its file's record count
+  // once for the whole walk.
+  std::optional<RecordWindow> hdr_window_;
+  std::optional<RecordWindow> msg_window_;
+  std::string pending_;
 };
 
 class BbsMailStore : public MailStore {
  public:
-  void LoadSubboards() override { LoadSubboardList(); }
+  // A new scan begins: what the last one found about the bases is dropped.
+  void LoadSubboards() override {
+    plans_.clear();
+    LoadSubboardList();
+  }
 
   bool FindSubboardExact(std::string_view name, SubboardFacts& facts) override {
     const SubboardEntry* entry = FindExactSubboard(name);
@@ -118,10 +216,13 @@ class BbsMailStore : public MailStore {
       CloseMessageBase();
       return nullptr;
     }
-    return std::make_unique<BbsMailBase>();
+    return std::make_unique<BbsMailBase>(plans_);
   }
 
   std::string CallerName() override { return CallerUser().Name; }
+
+ private:
+  WalkPlans plans_;
 };
 
 std::unique_ptr<MailStore>& StoreSlot() {

@@ -30,6 +30,18 @@ struct MailHeader {
   uint8_t day = 1;
 };
 
+// What MailBase::WalkNew did.
+enum class WalkResult {
+  kNotWalked,  // visited nothing: the numbers are to be looked up
+  kDone,       // visited every message of the range (or the visitor stopped)
+  kRestart,    // visited messages tentatively, then found the walk could
+               // differ from the lookups: everything is to be done again
+               // through the lookups
+  kResume,     // visited the messages up to `resume_after`, then met
+               // something the walk cannot vouch for: the numbers above are
+               // to be looked up
+};
+
 // One open message base (header part, member part, and the text part when
 // asked for). Closed when destroyed.
 class MailBase {
@@ -60,7 +72,24 @@ class MailBase {
     (void)numbers;
     return false;
   }
-  // The text of the header found last (one message's lines at a time).
+  // Visits the messages above `after` up to `last` in ascending number
+  // itself, reading each header once, where it can show that it finds
+  // exactly the messages that FindHeader (with NumbersInRange) finds one
+  // number at a time. With `tentative` it may visit messages before it
+  // knows and answer kRestart; without, it visits only what it vouches for.
+  // The default walks nothing.
+  virtual WalkResult WalkNew(int32_t after, int32_t last, bool tentative,
+                             const std::function<bool(const MailHeader&)>& visit,
+                             int32_t& resume_after) {
+    (void)after;
+    (void)last;
+    (void)tentative;
+    (void)visit;
+    (void)resume_after;
+    return WalkResult::kNotWalked;
+  }
+  // The text of the header visited or found last (one message's lines at a
+  // time).
   virtual void ReadText(std::vector<std::string>& lines) = 0;
   // Moves the caller's lastread pointer (nothing without a member record,
   // no write when unchanged).
@@ -88,8 +117,18 @@ class MailStore {
 };
 
 // Calls `visit` for each message above `lastread` up to `last`, in
-// ascending number order, until it returns false.
+// ascending number order, until it returns false: the messages that looking
+// up every number finds, through the base's own walk where it has one.
+// With `restart` given, the walk may visit messages tentatively; when it
+// then finds it cannot vouch for them, `restart` is called and the visits
+// start again from the first message (the scan, whose visits only count,
+// passes one; the packet writers, whose visits write, do not).
 void ForEachNewMessage(MailBase& base, int32_t lastread, int32_t last,
+                       const std::function<bool(const MailHeader&)>& visit,
+                       const std::function<void()>& restart = {});
+// The same through the lookups alone, for the numbers above `from` only
+// (`from` >= lastread): what the walk stands in for.
+void LookUpNewMessages(MailBase& base, int32_t lastread, int32_t last, int32_t from,
                        const std::function<bool(const MailHeader&)>& visit);
 
 // The store the download cycle uses (the BBS files unless replaced).

@@ -40,11 +40,14 @@ bool CountEntry(MailStore& store, const std::string& caller, SubboardTableEntry&
   int32_t fresh = 0;
   int32_t personal = 0;
   if (entry.Joined) {
-    ForEachNewMessage(*base, lastread, base->LastNumber(), [&](const MailHeader& header) {
-      ++fresh;
-      if (header.to == caller) ++personal;
-      return true;
-    });
+    ForEachNewMessage(
+        *base, lastread, base->LastNumber(),
+        [&](const MailHeader& header) {
+          ++fresh;
+          if (header.to == caller) ++personal;
+          return true;
+        },
+        [&] { fresh = personal = 0; });
   }
   entry.Total = base->MessageCount();
   entry.NewCount = fresh;

@@ -1,0 +1,67 @@
+// Walks of a base's chain: from the BaseHeader's first message through each
+// header's next-record link (offset 236), in ascending message number,
+// reading each header once through a RecordWindow over .HDR.
+//
+// A walk of the chain finds what looking up each number through hash table
+// A finds only where the two indexes agree. VerifyBaseChain proves they do
+// for the whole base, so that a caller may take the chain's messages in
+// place of the lookups:
+//   - the chain's numbers are not negative and strictly ascending (so no
+//     record is visited twice and every number has a slot 0..1023);
+//   - every header's table-A link names the chain's previous header of the
+//     same slot (0 for the first of its slot);
+//   - every table-A entry names the chain's last header of its slot (0 for
+//     a slot the chain never reaches).
+// Then every table-A chain is exactly its slot's headers of the base chain
+// in descending order, and a lookup of n finds the chain's header numbered
+// n, or nothing when there is none. Anything else (damage, a node appending
+// between the walk and the reading of the table) is reported as not sound,
+// and the caller falls back to the lookups.
+#ifndef OWLGATE_BBSDATA_BASE_CHAIN_H_
+#define OWLGATE_BBSDATA_BASE_CHAIN_H_
+
+#include <cstdint>
+#include <functional>
+
+#include "bbsdata/record_window.h"
+#include "common/bytes.h"
+
+namespace owlgate {
+
+// Called with a header's record number and its 256 bytes; false stops the
+// calls (not the checks).
+using ChainVisit = std::function<bool(int32_t record, Bytes header)>;
+
+struct ChainRange {
+  int32_t after = 0;  // visits messages numbered after < n <= last
+  int32_t last = 0;
+  // A header in the range marked free (status FFh) is a disagreement: set
+  // when the lookups this walk stands in for skip free records.
+  bool free_breaks = false;
+};
+
+// Walks the whole chain of the open base (Base()), checking the rules above,
+// and calls `visit` (when given) for each header in `range` as it passes.
+// True when the base is sound; `start_record` is then the record of the
+// chain's first header above range.after (0: none). Calls made before a
+// false result are not to be trusted.
+bool VerifyBaseChain(RecordWindow& hdr, const ChainRange& range, const ChainVisit* visit,
+                     int32_t& start_record);
+
+enum class ChainEnd {
+  kDone,     // reached the chain's end or a number above range.last
+  kStopped,  // visit returned false
+  kBroken,   // a header that breaks the rules: nothing from it was visited
+};
+
+// Follows the chain from `start_record` (a record VerifyBaseChain gave for
+// the same range) and calls `visit` for each header in the range, checking
+// as it goes the rules that it can see from this part of the chain.
+// `last_visited` is the number of the last header visited (range.after when
+// none was).
+ChainEnd FollowBaseChain(RecordWindow& hdr, int32_t start_record, const ChainRange& range,
+                         const ChainVisit& visit, int32_t& last_visited);
+
+}  // namespace owlgate
+
+#endif  // OWLGATE_BBSDATA_BASE_CHAIN_H_

@@ -1,0 +1,241 @@
+// The download's walk over a base's new messages against looking up every
+// number: the same messages, the same order, the same texts, over sound
+// bases (where the walk must take the chain) and damaged ones (where it
+// must notice and fall back), and while another process appends to the
+// base in the middle of a walk.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/test_util.h"
+
+#define OWLGATE_FUZZ_REPLAY
+#include "../../fuzz/message_base_fuzz.cpp"
+
+namespace owlgate {
+namespace {
+
+namespace fs = std::filesystem;
+using fuzz::SampleBbs;
+using fuzz::message_base::WalkEveryWay;
+using fuzz::message_base::WalkRuns;
+
+constexpr const char* kHdr = "MSGS/GENERAL.HDR";
+// Sample messages 1..3 plus these: hash chains of three headers for most
+// slots. Record r holds message r (records are handed out in order).
+constexpr int kGrownTo = 2103;
+
+int64_t RecordAt(int32_t r) { return 8332 + (int64_t{r} - 1) * 256; }
+
+void Patch(const char* file, int64_t offset, int32_t value) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(offset);
+  for (int i = 0; i < 4; ++i)
+    f.put(static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF));
+}
+
+void PatchByte(const char* file, int64_t offset, uint8_t value) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(offset);
+  f.put(static_cast<char>(value));
+}
+
+// Appends `count` messages to GENERAL through SaveMessage, text compressed
+// when `compress` (every other message gets a line of equal bytes, a run).
+// False when a save failed.
+bool Append(int count, bool compress) {
+  if (!OpenMessageBaseAt("MSGS/", "GENERAL", kBasePartAll) || !LockHeader(Base().hdr)) return false;
+  ReadBaseHeader();
+  Base().header.Compress = compress ? 1 : 0;
+  WriteBaseHeader();
+  UnlockHeader(Base().hdr);
+  for (int i = 0; i < count; ++i) {
+    MessageHeader h;
+    h.From = "Bob Writer";
+    h.To = i % 7 == 0 ? SampleBbs::kCaller : "All";
+    h.Subject = "Grown " + std::to_string(i);
+    h.Year = 26;
+    h.Month = 12;
+    h.Day = static_cast<uint8_t>(1 + i % 28);
+    h.Hour = static_cast<uint8_t>(i % 24);
+    h.Minute = static_cast<uint8_t>(i % 60);
+    LineList lines;
+    for (int l = 0; l <= i % 5; ++l)
+      lines.Append("Line " + std::to_string(l) + " of the thing that you and the others wrote");
+    if (i % 2 == 0) lines.Append(std::string(40, '='));
+    if (SaveMessage(lines, h) == 0) return false;
+  }
+  CloseMessageBase();
+  return true;
+}
+
+class NewMessageWalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_cwd_ = fs::current_path();
+    bbs_ = &SampleBbs::Get();
+    bbs_->Restore();
+    ASSERT_TRUE(Append(kGrownTo - 3, /*compress=*/true));
+    for (const char* ext : {".HDR", ".MSG", ".MBR"}) {
+      const std::string f = std::string("MSGS/GENERAL") + ext;
+      grown_[f] = testing::ReadFileBytes(f);
+    }
+  }
+  void TearDown() override {
+    CloseMessageBase();
+    fs::current_path(saved_cwd_);
+  }
+  void PutBackGrown() {
+    for (const auto& [f, bytes] : grown_) ASSERT_TRUE(testing::WriteFileBytes(f, bytes));
+  }
+
+  SampleBbs* bbs_ = nullptr;
+  fs::path saved_cwd_;
+  std::map<std::string, std::string> grown_;
+};
+
+TEST_F(NewMessageWalkTest, SoundBasesAreWalkedByTheirChainAndGiveWhatTheLookupsGive) {
+  const struct {
+    const char* name;
+    std::optional<int32_t> after, last;
+    size_t messages;
+  } cases[] = {
+      {"GENERAL", {}, {}, kGrownTo - 1},            // the caller's lastread 1
+      {"GENERAL", 0, {}, kGrownTo},                 // from the start
+      {"GENERAL", 2000, 2050, 50},                  // a middle stretch
+      {"GENERAL", kGrownTo - 1, {}, 1},             // the last message only
+      {"GENERAL", kGrownTo, {}, 0},                 // nothing new
+      {"GENERAL", INT32_MIN, INT32_MAX, kGrownTo},  // numbers from the records
+      {"GENERAL", -5, 7000, kGrownTo},              // wider than the base
+      {"TECH", {}, {}, 2},                          // the small sample base
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(c.after.value_or(-1)));
+    const WalkRuns runs = WalkEveryWay(c.name, c.after, c.last);
+    ASSERT_TRUE(runs.opened);
+    EXPECT_EQ(runs.lookups.size(), c.messages);
+    EXPECT_TRUE(runs.Agree());
+    EXPECT_EQ(runs.scan_result, WalkResult::kDone) << "the chain was not taken";
+  }
+  // Texts came through: compressed lines expanded, runs restored.
+  const WalkRuns runs = WalkEveryWay("GENERAL", 2001, 2002);
+  ASSERT_EQ(runs.writer.size(), 1u);
+  EXPECT_EQ(runs.writer[0].lines.back(), std::string(40, '='));
+  EXPECT_EQ(runs.writer[0].lines.front(), "Line 0 of the thing that you and the others wrote");
+}
+
+TEST_F(NewMessageWalkTest, DamagedBasesAreNoticedAndGiveWhatTheLookupsGive) {
+  const int64_t table_a = 140;
+  const int64_t first_number = 12 + 91;
+  const struct {
+    const char* what;
+    int64_t offset;
+    int32_t value;
+    bool byte;
+  } damages[] = {
+      {"hash slot emptied", table_a + 4 * 2, 0, false},
+      {"hash slot names an older header", table_a + 4 * 5, 5, false},
+      {"number link skips a header", RecordAt(2050) + 9, 2, false},
+      {"number link names a record past the end", RecordAt(1030) + 9, 99999, false},
+      {"base chain skips a message", RecordAt(1500) + 236, 1502, false},
+      {"base chain loops back", RecordAt(1800) + 236, 1000, false},
+      {"base chain runs past the end", RecordAt(1900) + 236, 99999, false},
+      {"base chain ends early", RecordAt(2100) + 236, 0, false},
+      {"number repeated", RecordAt(1600) + 1, 1599, false},
+      {"number negative", RecordAt(1) + 1, -5, false},
+      {"first number points into the chain", first_number, 500, false},
+      {"first number missing", first_number, 0, false},
+      {"header marked free", RecordAt(1700), 0xFF, true},
+  };
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.what);
+    PutBackGrown();
+    if (d.byte)
+      PatchByte(kHdr, d.offset, static_cast<uint8_t>(d.value));
+    else
+      Patch(kHdr, d.offset, d.value);
+    for (const auto& [after, last] :
+         {std::pair<std::optional<int32_t>, std::optional<int32_t>>{{}, {}},
+          {INT32_MIN, INT32_MAX}}) {
+      const WalkRuns runs = WalkEveryWay("GENERAL", after, last);
+      ASSERT_TRUE(runs.opened);
+      EXPECT_TRUE(runs.Agree());
+      // A free mark counts only where the lookups skip free records.
+      if (!d.byte || after) {
+        EXPECT_NE(runs.scan_result, WalkResult::kDone) << "damage not seen";
+      }
+    }
+  }
+}
+
+// Another node posts while this one walks: the walk hands over exactly the
+// messages up to the base's last number as read at open, texts whole,
+// whether the posts come during the scan's walk, during a writer's walk,
+// or between the two (then the writer's range includes them).
+TEST_F(NewMessageWalkTest, PostsByAnotherProcessDuringTheWalkAreNotMisread) {
+  enum class When { kDuringScan, kDuringWriter, kBetween };
+  for (When when : {When::kDuringScan, When::kDuringWriter, When::kBetween}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    PutBackGrown();
+    const WalkRuns before = WalkEveryWay("GENERAL");
+    ASSERT_EQ(before.lookups.size(), size_t{kGrownTo - 1});
+    // 40 posts: they take the free records grown before (inside the
+    // header window already read) and grow the files beyond the counts
+    // the walk took.
+    auto post = [] {
+      const testing::ChildOutcome out = testing::RunInChild([] {
+        CloseMessageBase();
+        return Append(40, /*compress=*/false) ? 0 : 1;
+      });
+      ASSERT_TRUE(out.exited && out.exit_code == 0) << out.err << out.out;
+    };
+    std::unique_ptr<MailStore> store = MakeBbsMailStore();
+    store->LoadSubboards();
+    auto walk = [&](bool scan, bool post_inside) {
+      std::vector<fuzz::message_base::WalkedMessage> got;
+      std::unique_ptr<MailBase> base = store->Open("GENERAL", /*with_text=*/true);
+      int32_t lastread = 0;
+      EXPECT_TRUE(base && base->FindCaller(lastread));
+      if (!base) return got;
+      bool posted = !post_inside;
+      const std::function<bool(const MailHeader&)> visit = [&](const MailHeader& h) {
+        if (!posted && h.number == 100) {
+          posted = true;
+          post();
+        }
+        got.push_back({h, {}});
+        if (!scan) base->ReadText(got.back().lines);
+        return true;
+      };
+      if (scan)
+        ForEachNewMessage(*base, lastread, base->LastNumber(), visit, [&] { got.clear(); });
+      else
+        ForEachNewMessage(*base, lastread, base->LastNumber(), visit);
+      EXPECT_TRUE(posted);
+      return got;
+    };
+    const auto scanned = walk(/*scan=*/true, when == When::kDuringScan);
+    ASSERT_EQ(scanned.size(), before.lookups.size());
+    for (size_t i = 0; i < scanned.size(); ++i)
+      ASSERT_EQ(scanned[i].header.number, before.lookups[i].header.number);
+    if (when == When::kBetween) post();
+    const auto written = walk(/*scan=*/false, when == When::kDuringWriter);
+    if (when != When::kDuringWriter) {
+      // The writer opened the base after the posts: they are in its range.
+      const WalkRuns after = WalkEveryWay("GENERAL");
+      ASSERT_EQ(after.lookups.size(), size_t{kGrownTo - 1 + 40});
+      EXPECT_TRUE(written == after.lookups);
+    } else {
+      EXPECT_TRUE(written == before.lookups);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace owlgate
