@@ -243,6 +243,7 @@ class UploadE2eTest : public ::testing::Test {
     msg += QwkReply(5, "ROBIN HALE", "ALL", "Read only", "no posting" + kEnd);
     msg += QwkReply(1, "SAM ITO", "ALL", "Forged", "not the caller" + kEnd);
     msg += QwkReply(1, "ROBIN HALE", "LEE PARK", "Secret", "just for you" + kEnd, '*');
+    msg += QwkReply(99, "ROBIN HALE", "ALL", "Nowhere", "no such conference" + kEnd);
     return msg;
   }
 
@@ -261,7 +262,7 @@ class UploadE2eTest : public ::testing::Test {
     EXPECT_TRUE(NewMessages("ANNOUNCE", 5).empty());
     EXPECT_NE(r.out().find("Processing Replies..."), std::string::npos);
     ExpectSummary(r, {"GENERAL   1 posted", "TECH      1 posted", "2 replies posted.",
-                      "1 skipped: not from you", "1 skipped: no access",
+                      "1 skipped: not from you", "1 skipped: unknown area", "1 skipped: no access",
                       "1 skipped: no posting right", "1 skipped: private (not supported here)"});
     EXPECT_FALSE(PathExists(bbs_.File("OWLDEMO.REP")));
     EXPECT_FALSE(PathExists(bbs_.File("WORK/NODE1/OWLDEMO.MSG")));
@@ -269,8 +270,8 @@ class UploadE2eTest : public ::testing::Test {
     EXPECT_NE(log.find(std::string(28, ' ') + "Uploaded packet.\r\n"), std::string::npos);
     EXPECT_NE(log.find("  Node 1: Posted 2 replies: GENERAL 1, TECH 1.\r\n"), std::string::npos)
         << log;
-    EXPECT_NE(log.find("  Node 1: Skipped 4 replies: 1 not from you, 1 no access, 1 no posting "
-                       "right, 1 private (not supported here).\r\n"),
+    EXPECT_NE(log.find("  Node 1: Skipped 5 replies: 1 not from you, 1 unknown area, 1 no access, "
+                       "1 no posting right, 1 private (not supported here).\r\n"),
               std::string::npos)
         << log;
   }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "bbsdata/user_file.h"
+#include "platform/fault_injection.h"
 #include "platform/file.h"
 #include "session/state/subboard_table.h"
 #include "upload/reply_bbs_fixture.h"
@@ -150,6 +152,25 @@ TEST_F(QwkImportTest, SkipsWhatCannotBePostedAndReadsOnPastIt) {
   for (const auto& [reason, n] : skipped)
     EXPECT_EQ(summary_.skipped(reason), n) << SkipReasonText(reason);
   EXPECT_EQ(summary_.skipped_total(), 15);
+}
+
+// A reply whose base cannot be opened is counted as not saved, never as
+// posted; the next reply to that subboard opens it afresh.
+TEST_F(QwkImportTest, AReplyTheBaseDidNotTakeIsNotCountedAsPosted) {
+  QwkReply first;
+  first.subject = "Lost";
+  QwkReply second;
+  second.subject = "Kept";
+  // The first open after the packet's own: the base's .HDR.
+  platform::InjectFault({platform::FileOp::kOpen, 2, EACCES});
+  Import({first, second});
+  platform::ClearFaults();
+  const auto general = Messages("GENERAL");
+  ASSERT_EQ(general.size(), 1u);
+  EXPECT_EQ(general[0].header.Subject, "Kept");
+  EXPECT_EQ(summary_.posted("GENERAL"), 1);
+  EXPECT_EQ(summary_.skipped(SkipReason::kNotSaved), 1);
+  EXPECT_EQ(summary_.skipped_total(), 1);
 }
 
 TEST_F(QwkImportTest, TheCallersPostingFlagsLetTheReplyIn) {
