@@ -1,0 +1,238 @@
+// The real door and the real MultiMail reader (mm, driven on a tmux
+// terminal): a QWK packet the door builds is read in mm, answered, and mm's
+// area list changed; the reply packet mm makes is uploaded to the door.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "session/state/user_settings.h"
+#include "support/door_runner.h"
+#include "support/e2e_packets.h"
+#include "support/test_util.h"
+#include "support/tmux_screen.h"
+
+namespace owlgate::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCaller = "Robin Hale";
+constexpr const char* kPackedAt = "OWLGATE_NOW=2026-12-21T10:00:00";
+// 40 characters: the whole subject field of the base.
+constexpr const char* kLongSubject = "A forty character subject, kept complete";
+
+// The one file in `dir` (the packet the door left in DOWNLOAD/).
+std::string OnlyFile(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().string());
+  return names.size() == 1 ? names[0] : std::string();
+}
+
+// `field: value` of message `number` in a dump of a subboard.
+std::string DumpField(const std::string& dump, int number, const std::string& field) {
+  const size_t at = dump.find("Message " + std::to_string(number) + "\n");
+  if (at == std::string::npos) return "(no message)";
+  const size_t f = dump.find("  " + field + ": ", at);
+  if (f == std::string::npos) return "(no field)";
+  const size_t start = f + field.size() + 4;
+  return dump.substr(start, dump.find('\n', start) - start);
+}
+
+class MultiMailE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(PathExists("/usr/bin/mm")) << "multimail is installed by scripts/setup.sh";
+    ASSERT_TRUE(PathExists("/usr/bin/tmux")) << "tmux is installed by scripts/setup.sh";
+    ASSERT_TRUE(MakeSampleBbs(bbs_.path()));
+    UserSettings s;
+    s.CallerName = kCaller;
+    s.PacketType = kPacketQwk;
+    ASSERT_TRUE(WriteSampleCallerSettings(bbs_.path(), s));
+  }
+
+  // Posts a message with the base's longest subject, dated 12-19-26 08:07.
+  void PostLongSubject() {
+    ChildOptions c;
+    c.argv = {OWLGATE_BBS_BIN, "post",     bbs_.path(), "GENERAL",
+              "--from",        "Lee Park", "--subject", kLongSubject};
+    c.env_add = {"OWLGATE_NOW=2026-12-19T08:07:00"};
+    c.stdin_bytes = "Is the whole subject there?\n";
+    const ChildOutcome o = RunChild(c);
+    ASSERT_TRUE(o.exited && o.exit_code == 0) << o.err;
+    ASSERT_NE(o.out.find("Saved message 15 in GENERAL"), std::string::npos) << o.out;
+  }
+
+  DoorRunResult RunLocal(const std::string& keys) {
+    DoorRunOptions o;
+    o.bbs_dir = bbs_.path();
+    o.keys = keys;
+    o.env = {kPackedAt};
+    return RunDoor(o);
+  }
+
+  // mm's home: the configuration mm writes on its first run, with an
+  // editor that writes the reply text, no taglines and no mouse.
+  void SetUpReader() {
+    ChildOptions c;
+    c.argv = {"/usr/bin/mm", "-h"};
+    c.env_add = {"HOME=" + home_.path(), "TERM=xterm"};
+    c.stdin_bytes = "n\n";
+    RunChild(c);
+    const std::string rc_path = home_.File(".mmailrc");
+    std::istringstream rc(ReadFileBytes(rc_path));
+    ASSERT_FALSE(rc.str().empty()) << "mm wrote no .mmailrc";
+    const std::string editor = home_.File("editor.sh");
+    // mm takes a text whose file time did not change as no text at all.
+    ASSERT_TRUE(WriteFileBytes(editor,
+                               "#!/bin/sh\nsleep 1.1\n"
+                               "printf 'Thanks, this answers it.\\n' > \"$1\"\n"));
+    fs::permissions(editor, fs::perms::owner_all);
+    std::string out, line;
+    while (std::getline(rc, line)) {
+      if (line.rfind("editor:", 0) == 0) line = "editor: " + editor;
+      if (line.rfind("UseTaglines:", 0) == 0) line = "UseTaglines: No";
+      if (line.rfind("Mouse:", 0) == 0) line = "Mouse: No";
+      if (line.rfind("UserName:", 0) == 0) line = std::string("UserName: ") + kCaller;
+      out += line + "\n";
+    }
+    ASSERT_TRUE(WriteFileBytes(rc_path, out));
+  }
+
+  TempDir bbs_;
+  TempDir home_;
+};
+
+TEST_F(MultiMailE2eTest, ReadAnswerAndChangeAreasInTheRealReader) {
+  PostLongSubject();
+  DoorRunResult down = RunLocal("D\r\rYQ");
+  ASSERT_TRUE(down.ExitedWith(0)) << down.err();
+  const std::string packet = OnlyFile(bbs_.File("DOWNLOAD"));
+  ASSERT_FALSE(packet.empty()) << down.out();
+  SetUpReader();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string in_reader = home_.File("mmail/down/" + fs::path(packet).filename().string());
+  fs::copy_file(packet, in_reader);
+
+  {
+    TmuxScreen mm("exec env HOME=" + home_.path() + " TERM=xterm /usr/bin/mm " + in_reader);
+    ASSERT_TRUE(mm.started());
+    ASSERT_NE(mm.WaitFor("ANSI View: WELCOME").find("ANSI View"), std::string::npos) << mm.Screen();
+    mm.Keys({"q"});
+    std::string s = mm.WaitFor("View bulletins");
+    // The extended format announced by TOREADER.EXT, the door by DOOR.ID.
+    EXPECT_NE(s.find("Type: QWKE"), std::string::npos) << s;
+    EXPECT_NE(s.find("Door: Owlgate 1.00"), std::string::npos) << s;
+    mm.Keys({"n"});
+    mm.WaitFor("Subscribed Areas");
+
+    // GENERAL (REPLY, PERS, then the areas), letters sorted by subject: the
+    // long one first, listed under the header's 25 characters.
+    for (int i = 0; i < 10; ++i) mm.Keys({"Up"});
+    mm.Keys({"Down", "Down", "Enter"});
+    s = mm.WaitFor("in GENERAL");
+    EXPECT_NE(s.find("15  LEE PARK                                   A FORTY CHARACTER SUBJECT "),
+              std::string::npos)
+        << s;
+    mm.Keys({"Enter"});
+    s = mm.WaitFor("Subj: ");
+    // The message's own date, not the packing clock's 12-21-26 10:00; the
+    // subject whole.
+    EXPECT_NE(s.find("Msg#: 15 "), std::string::npos) << s;
+    EXPECT_NE(s.find("Date: 12-19-26 08:07"), std::string::npos) << s;
+    EXPECT_NE(s.find(std::string("Subj: ") + kLongSubject), std::string::npos) << s;
+    EXPECT_NE(s.find("Is the whole subject there?"), std::string::npos) << s;
+
+    // Answer it: area, subject, then the editor.
+    mm.Keys({"R"});
+    mm.WaitFor("Reply goes to area");
+    mm.Keys({"Enter"});
+    mm.WaitFor("Subj: Re:");
+    mm.Keys({"Enter"});
+    s = mm.WaitFor("Cancel this letter?", 3000);
+    // A public-only area: mm never asks whether the reply is private.
+    ASSERT_EQ(mm.seen().find("rivate"), std::string::npos) << s;
+    if (s.find("Cancel this letter?") != std::string::npos) mm.Keys({"n"});
+
+    // Area list: drop TECH, add FORSALE.
+    mm.Keys({"q"});
+    mm.WaitFor("by subject");
+    mm.Keys({"q"});
+    mm.WaitFor("Subscribed Areas");
+    mm.Keys({"L"});
+    mm.WaitFor("Active Areas");
+    mm.Keys({"L"});
+    s = mm.WaitFor("All Areas");
+    ASSERT_NE(s.find("FORSALE"), std::string::npos) << s;
+    for (int i = 0; i < 10; ++i) mm.Keys({"Up"});
+    mm.Keys({"Down", "Down", "Down", "U"});
+    mm.Keys({"Down", "Down", "Down", "Down", "S"});
+    s = mm.WaitFor("+     6  FORSALE");
+    EXPECT_NE(s.find("-     2  TECH"), std::string::npos) << s;
+    // mm saved the reply packet with the letter already; making it again
+    // adds the area changes.
+    mm.Keys({"!"});
+    if (mm.WaitFor("overwrite the existing reply packet", 5000).find("overwrite") !=
+        std::string::npos)
+      mm.Keys({"y"});
+    const std::string rep = home_.File("mmail/up/owldemo.rep");
+    bool with_changes = false;
+    for (int i = 0; i < 200 && !with_changes; ++i) {
+      ChildOptions list;
+      list.argv = {"/usr/bin/unzip", "-l", rep};
+      with_changes = RunChild(list).out.find("TODOOR.EXT") != std::string::npos;
+      if (!with_changes) mm.WaitFor("never there", 50);
+    }
+    ASSERT_TRUE(with_changes) << mm.Screen();
+    mm.Keys({"C-x"});
+  }
+
+  // What mm sends: the reply answers message 15 (" 15" in its reference)
+  // and TODOOR.EXT asks to leave TECH and join FORSALE.
+  TempDir unpacked;
+  const std::string rep = home_.File("mmail/up/owldemo.rep");
+  {
+    ChildOptions c;
+    c.argv = {"/usr/bin/unzip", "-qq", "-o", "-j", "-L", rep, "-d", unpacked.path()};
+    const ChildOutcome o = RunChild(c);
+    ASSERT_TRUE(o.exited && o.exit_code == 0) << o.err;
+  }
+  const std::string msg = ReadFileBytes(unpacked.File("owldemo.msg"));
+  ASSERT_GE(msg.size(), 3 * 128u);
+  EXPECT_EQ(msg.substr(128 + 108, 8), " 15     ");
+  EXPECT_EQ(ReadFileBytes(unpacked.File("todoor.ext")), "AREA 2 D\r\nAREA 6 a\r\n");
+
+  const std::string before_general = DumpSampleSubboard(bbs_.path(), "GENERAL");
+  const std::string before_tech = DumpSampleSubboard(bbs_.path(), "TECH");
+  const std::string before_forsale = DumpSampleSubboard(bbs_.path(), "FORSALE");
+  ASSERT_GE(SampleLastRead(bbs_.path(), "TECH", kCaller), 0);
+  ASSERT_EQ(SampleLastRead(bbs_.path(), "FORSALE", kCaller), -1);
+  fs::copy_file(rep, bbs_.File("UPLOAD/OWLDEMO.REP"));
+  DoorRunResult up = RunLocal("U Q");
+  ASSERT_TRUE(up.ExitedWith(0)) << up.err();
+  EXPECT_NE(up.out().find("TECH... unjoining"), std::string::npos) << up.out();
+  EXPECT_NE(up.out().find("FORSALE... joining"), std::string::npos) << up.out();
+  EXPECT_NE(up.out().find("Subboards joined: 1, left: 1"), std::string::npos) << up.out();
+
+  // Memberships changed; the reply posted in GENERAL; nothing else posted.
+  EXPECT_EQ(SampleLastRead(bbs_.path(), "TECH", kCaller), -1);
+  EXPECT_GE(SampleLastRead(bbs_.path(), "FORSALE", kCaller), 0);
+  const std::string general = DumpSampleSubboard(bbs_.path(), "GENERAL");
+  EXPECT_EQ(DumpField(before_general, 15, "subject"), kLongSubject);
+  EXPECT_EQ(DumpField(general, 16, "from"), "ROBIN HALE");
+  EXPECT_EQ(DumpField(general, 16, "to"), "LEE PARK");
+  EXPECT_EQ(DumpField(general, 16, "subject"), (std::string("Re: ") + kLongSubject).substr(0, 40));
+  EXPECT_NE(general.find("Thanks, this answers it."), std::string::npos) << general;
+  // mm sent the long subject as a header line of the text: taken off.
+  EXPECT_EQ(general.find("Subject: Re:"), std::string::npos) << general;
+  EXPECT_EQ(DumpField(general, 17, "number"), "(no message)");
+  EXPECT_EQ(DumpSampleSubboard(bbs_.path(), "TECH"), before_tech);
+  EXPECT_EQ(DumpSampleSubboard(bbs_.path(), "FORSALE"), before_forsale);
+}
+
+}  // namespace
+}  // namespace owlgate::testing
