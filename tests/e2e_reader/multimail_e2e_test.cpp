@@ -223,8 +223,10 @@ TEST_F(MultiMailE2eTest, ReadAnswerAndChangeAreasInTheRealReader) {
   EXPECT_GE(SampleLastRead(bbs_.path(), "FORSALE", kCaller), 0);
   const std::string general = DumpSampleSubboard(bbs_.path(), "GENERAL");
   EXPECT_EQ(DumpField(before_general, 15, "subject"), kLongSubject);
-  EXPECT_EQ(DumpField(general, 16, "from"), "ROBIN HALE");
-  EXPECT_EQ(DumpField(general, 16, "to"), "LEE PARK");
+  // Names in the BBS's case; the reply answers message 15 in the base.
+  EXPECT_EQ(DumpField(general, 16, "from"), kCaller);
+  EXPECT_EQ(DumpField(general, 16, "to"), "Lee Park");
+  EXPECT_EQ(DumpField(general, 16, "replyTo"), DumpField(general, 15, "dateKey"));
   EXPECT_EQ(DumpField(general, 16, "subject"), (std::string("Re: ") + kLongSubject).substr(0, 40));
   EXPECT_NE(general.find("Thanks, this answers it."), std::string::npos) << general;
   // mm sent the long subject as a header line of the text: taken off.
