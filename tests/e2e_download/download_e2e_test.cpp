@@ -137,6 +137,92 @@ TEST_F(DownloadE2eTest, LocalQwkDownloadThenNothingNew) {
   EXPECT_NE(r.out().find("  No NEW Messages Found...  "), std::string::npos);
 }
 
+// The fields of each message of a subboard as `owlgate-bbs dump` shows them.
+std::map<int, std::map<std::string, std::string>> DumpedMessages(const std::string& dump) {
+  std::map<int, std::map<std::string, std::string>> out;
+  std::map<std::string, std::string>* current = nullptr;
+  size_t pos = 0;
+  while (pos < dump.size()) {
+    const size_t end = std::min(dump.find('\n', pos), dump.size());
+    const std::string line = dump.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.rfind("Message ", 0) == 0) {
+      current = &out[std::stoi(line.substr(8))];
+    } else if (current != nullptr && line.rfind("  ", 0) == 0 &&
+               line.find(": ") != std::string::npos) {
+      const size_t colon = line.find(": ");
+      current->emplace(line.substr(2, colon - 2), line.substr(colon + 2));
+    }
+  }
+  return out;
+}
+
+std::string Two(const std::string& v) { return v.size() == 1 ? "0" + v : v; }
+
+// Each message's own date and its place in its thread as the sample's
+// GENERAL (conference and area 1) holds them, in both packet formats: the
+// number of the message answered (its reply-to DateKey found in the base)
+// and, in Blue Wave, the number of its first reply.
+TEST_F(DownloadE2eTest, PacketsCarryEachMessagesDateAndThreadAsTheBaseHoldsThem) {
+  const auto base = DumpedMessages(DumpSampleSubboard(bbs_.path(), "GENERAL"));
+  auto number_of_key = [&](const std::string& key) {
+    for (const auto& [n, m] : base)
+      if (key != "0" && m.at("dateKey") == key) return n;
+    return 0;
+  };
+  auto first_reply = [&](int n) {
+    const int next = number_of_key(base.at(n).at("threadNext"));
+    return next != 0 && base.at(next).at("replyTo") == base.at(n).at("dateKey") ? next : 0;
+  };
+
+  SetCallerSettings(kPacketQwk);
+  ASSERT_TRUE(Run("D\r\rNQ").ExitedWith(0));  // pointers kept for the second packet
+  Unzip(bbs_.File("DOWNLOAD/OWLDEMO4.QWK"), unpacked_.path());
+  const std::string messages = ReadFileBytes(unpacked_.File("MESSAGES.DAT"));
+  int checked = 0, answering = 0;
+  for (size_t pos = 128; pos + 128 <= messages.size();
+       pos += 128 * static_cast<size_t>(std::stoi(messages.substr(pos + 116, 6)))) {
+    if (messages[pos + 123] != 1) continue;
+    const int n = std::stoi(messages.substr(pos + 1, 7));
+    const auto& m = base.at(n);
+    EXPECT_EQ(messages.substr(pos + 8, 13), Two(m.at("month")) + "-" + Two(m.at("day")) + "-" +
+                                                Two(m.at("year")) + Two(m.at("hour")) + ":" +
+                                                Two(m.at("minute")))
+        << n;
+    const int answered = number_of_key(m.at("replyTo"));
+    std::string reference = answered == 0 ? "" : std::to_string(answered);
+    reference.resize(8, ' ');
+    EXPECT_EQ(messages.substr(pos + 108, 8), reference) << n;
+    ++checked;
+    if (answered != 0) ++answering;
+  }
+  EXPECT_EQ(checked, 6);  // GENERAL 9 to 14
+  EXPECT_GT(answering, 0);
+  EXPECT_LT(answering, checked);
+
+  SetCallerSettings(kPacketBlueWave);
+  ASSERT_TRUE(Run("D\r\rNQ").ExitedWith(0));
+  TempDir bw;
+  Unzip(bbs_.File("DOWNLOAD/OWLDEMO.MO1"), bw.path());
+  const std::string fti = ReadFileBytes(bw.File("OWLDEMO.FTI"));
+  ASSERT_GE(fti.size(), 6 * 186u);
+  int with_reply = 0;
+  for (size_t i = 0; i < 6; ++i) {  // GENERAL's records come first
+    const Bytes r(reinterpret_cast<const uint8_t*>(fti.data()) + i * 186, 186);
+    const int n = GetU16(r, 164);
+    const auto& m = base.at(n);
+    EXPECT_EQ(GetU16(r, 166), number_of_key(m.at("replyTo"))) << n;
+    EXPECT_EQ(GetU16(r, 168), first_reply(n)) << n;
+    if (first_reply(n) != 0) ++with_reply;
+    // "DD Mon YY  HH:MM:00" and one zero byte.
+    EXPECT_EQ(fti.substr(i * 186 + 144, 20),
+              Two(m.at("day")) + fti.substr(i * 186 + 146, 5) + Two(m.at("year")) + "  " +
+                  Two(m.at("hour")) + ":" + Two(m.at("minute")) + ":00" + std::string(1, '\0'))
+        << n;
+  }
+  EXPECT_GT(with_reply, 0);
+}
+
 TEST_F(DownloadE2eTest, LocalBlueWaveDownloadWithTheSecondArchiver) {
   SetCallerSettings(kPacketBlueWave, 0, /*archiver=*/2);  // 7-Zip
   DoorRunResult r = Run("D\r\rYDQQ");
