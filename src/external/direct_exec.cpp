@@ -88,17 +88,24 @@ int SplitPieces(const FilledCommand& tail, std::vector<Word>& words) {
   Word word;
   bool in_word = false;
   bool quoted = false;
-  bool after_list = false;  // a quote closing right after a list adds no word
+  bool fresh = false;         // a quote was just opened, nothing since
+  bool word_before = false;   // the word had begun before that quote
+  bool absorb_close = false;  // a quote closing right after a list adds no word
   std::vector<std::string> names;
   for (const CommandPiece& piece : tail.pieces()) {
     if (piece.kind == CommandPiece::Kind::kText) {
       for (char c : piece.text) {
+        const bool closes_list = absorb_close && c == '"';
+        absorb_close = false;
         if (c == '"') {
           quoted = !quoted;
-          if (!after_list) in_word = true;
+          if (closes_list) continue;
+          fresh = quoted;
+          if (quoted) word_before = in_word;
+          in_word = true;
           continue;
         }
-        after_list = false;
+        fresh = false;
         if (IsBlank(c) && !quoted) {
           if (in_word) words.push_back(word);
           word = Word{};
@@ -112,18 +119,19 @@ int SplitPieces(const FilledCommand& tail, std::vector<Word>& words) {
     }
     if (int error = HostNamesOf(piece, names); error != 0) return error;
     if (piece.kind == CommandPiece::Kind::kName) {
+      fresh = absorb_close = false;
       word.text += names.front();
       word.supplied = true;
       in_word = true;
-      after_list = false;
       continue;
     }
-    // A word of nothing but an opening quote is no word of its own.
-    if (in_word && (!word.text.empty() || word.supplied)) words.push_back(word);
+    // A word begun by the quote just opened before the list is no word.
+    if (in_word && !(quoted && fresh && !word_before)) words.push_back(word);
     for (const std::string& name : names) words.push_back({name, true});
     word = Word{};
     in_word = false;
-    after_list = true;
+    fresh = false;
+    absorb_close = quoted;
   }
   if (in_word) words.push_back(word);
   return 0;

@@ -21,6 +21,7 @@
 #include "../../fuzz/ansi_fuzz.cpp"
 #include "../../fuzz/bluewave_upi_fuzz.cpp"
 #include "../../fuzz/bluewave_upl_fuzz.cpp"
+#include "../../fuzz/command_template_fuzz.cpp"
 #include "../../fuzz/door_config_fuzz.cpp"
 #include "../../fuzz/expand_line_fuzz.cpp"
 #include "../../fuzz/member_tree_fuzz.cpp"
@@ -57,6 +58,7 @@ const Target kTargets[] = {
     {"ansi", fuzz::ansi::Run},
     {"bluewave_upi", fuzz::bluewave_upi::Run},
     {"bluewave_upl", fuzz::bluewave_upl::Run},
+    {"command_template", fuzz::command_template::Run},
     {"door_config", fuzz::door_config::Run},
     {"expand_line", fuzz::expand_line::Run},
     {"member_tree", fuzz::member_tree::Run},
