@@ -56,6 +56,7 @@ void WriteBlueWaveMessages(BlueWavePacket& packet, int k, AreaCounts& counts) {
   std::array<uint8_t, kFtiRecordSize> record{};
   ForEachNewMessage(*base, lastread, base->LastNumber(), [&](const MailHeader& header) {
     ++counts.written;
+    ++Packet().MessagesPacked;
     StepProgress();
     if (header.to == packet.caller) ++counts.personal;
 

@@ -15,6 +15,7 @@
 #include "external/command_line.h"
 #include "platform/file.h"
 #include "session/state/door_config.h"
+#include "session/state/door_log.h"
 #include "session/state/user_settings.h"
 #include "terminal/output.h"
 #include "terminal/text.h"
@@ -90,6 +91,7 @@ void BuildPacket() {
   // directories) goes before the writer starts: the archiver packs the
   // work area, and only what the door writes may reach the caller.
   EmptyDirectory(config.WorkDir);
+  Packet().MessagesPacked = 0;
   if (qwk) {
     WriteQwkPacket();
   } else {
@@ -127,9 +129,17 @@ void BuildPacket() {
   int64_t size = 0;
   if (packet.Open(path) != 0 || packet.Size(size) != 0) {
     PrintLine(" -- Unable to Compress! --");
+    LogNodeLine("Packet " + name + " not made: the archiver left no packet.");
+    // Said before the menu is drawn again over it.
+    PrintLine("");
+    PrintLine("Sorry, your mail packet could not be made. The sysop has been told.");
+    PrintLine("Press any key.");
+    WaitForAnyKey();
     return;
   }
   packet.Close();
+  LogNodeLine("Packet " + name + " made: " + std::to_string(Packet().MessagesPacked) +
+              " messages, " + std::to_string(size) + " bytes.");
   SetColor(9);
   Print("     File Size: ");
   SetColor(3);

@@ -17,6 +17,9 @@ struct PacketState {
   std::string CutoffArea;  // at most 8 characters
   // The last scan showed at least one row.
   bool HaveNewMail = false;
+  // Messages written into the packet being built (for the log); set to 0
+  // by the mail prompt before a writer runs, one more per message written.
+  int32_t MessagesPacked = 0;
 };
 
 PacketState& Packet();

@@ -99,6 +99,7 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
   QwkBlock block{};
   ForEachNewMessage(*base, lastread, base->LastNumber(), [&](const MailHeader& header) {
     StepProgress();
+    ++Packet().MessagesPacked;
     const int32_t block_number = static_cast<int32_t>(packet.Blocks() + 1);
     const bool personal = header.to == packet.caller;
     if (personal && !packet.personal.is_open())

@@ -9,6 +9,7 @@
 #include "download/packet_state.h"
 #include "external/command_line.h"
 #include "platform/dos_error.h"
+#include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "session/state/door_config.h"
@@ -79,6 +80,16 @@ bool SendPacket(const std::string& name) {
   return ExitCodeOfLastRun() == 0;
 }
 
+// Where a local run leaves the packet: copied into LocalDownloadDir, or,
+// when that is empty, in WorkDir where it was made.
+std::string LocalPacketPlace(const std::string& name) {
+  std::string dir = Config().LocalDownloadDir;
+  if (dir.empty()) return Config().WorkDir + name;
+  if (dir.back() == '\\') dir.pop_back();
+  // Like COPY: into the directory when it is one, else onto that name.
+  return platform::DirectoryExists(dir) ? dir + "\\" + name : dir;
+}
+
 // A local run's transfer: the packet is copied into LocalDownloadDir, never
 // over a file already there (another caller's packet of the same name, or
 // this caller's earlier one not yet picked up). False only for that
@@ -86,12 +97,9 @@ bool SendPacket(const std::string& name) {
 // operator's ("Dos error #") and the flow goes on, as after a copy whose
 // outcome the door does not judge.
 bool CopyToLocalDownloadDir(const std::string& name) {
-  std::string dir = Config().LocalDownloadDir;
-  if (dir.empty()) return true;
-  if (dir.back() == '\\') dir.pop_back();
+  if (Config().LocalDownloadDir.empty()) return true;
   const std::string from = Config().WorkDir + name;
-  // Like COPY: into the directory when it is one, else onto that name.
-  const std::string to = platform::DirectoryExists(dir) ? dir + "\\" + name : dir;
+  const std::string to = LocalPacketPlace(name);
   const int err = platform::CopyFile(from, to, /*replace=*/false);
   if (err == platform::kDosFileExists) {
     PrintLine("");
@@ -186,6 +194,7 @@ void DownloadPacket(const std::string& name) {
     return;
   }
   if (remote && !SendPacket(name)) {
+    LogNodeLine("Sending packet " + name + " failed.");
     PrintLine("");
     PrintLine("");
     SetColor(12);
@@ -196,6 +205,15 @@ void DownloadPacket(const std::string& name) {
     return;
   }
   if (Config().LogEnabled) LogDownload();
+  if (!remote) {
+    // Said before the lastread question, which waits, so it stays on the
+    // screen.
+    PrintLine("");
+    SetColor(11);
+    PrintLine(std::string(Config().LocalDownloadDir.empty() ? "Local session: the packet is in "
+                                                            : "Local session: the packet is now ") +
+              platform::HostPathForMessage(LocalPacketPlace(name)));
+  }
   if (logoff && remote) {
     UpdateLastread();
     EndCall();

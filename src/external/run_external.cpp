@@ -49,6 +49,24 @@ bool StdioFor(ProgramKind kind, const RunPlace& place, platform::ChildStdio& std
   return true;
 }
 
+// The one line the operator gets when an archiver or transfer program
+// could not be started: which program, which command, and why. The
+// command's text is the sysop's own template with the door's names in it.
+void ReportUnstartable(ProgramKind kind, std::string_view program, std::string_view command,
+                       std::string_view why) {
+  platform::OperatorMessage(std::string("owlgate: cannot start the ") +
+                            (kind == ProgramKind::kArchiver ? "archiver" : "transfer program") +
+                            " \"" + std::string(program) + "\" (command \"" + std::string(command) +
+                            "\"): " + std::string(why));
+}
+
+std::string_view FirstWord(std::string_view text) {
+  const size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  text.remove_prefix(start);
+  return text.substr(0, text.find_first_of(" \t"));
+}
+
 }  // namespace
 
 namespace internal {
@@ -79,7 +97,22 @@ RunResult RunExternal(const FilledCommand& command, ProgramKind kind, const RunP
       internal::NoteExitCode(0);
       return static_cast<RunResult>(error);
     }
-    return static_cast<RunResult>(RunThroughComspec(text, kind, place));
+    const RunResult result = static_cast<RunResult>(RunThroughComspec(text, kind, place));
+    // A POSIX shell answers 127 for a program it cannot find and 126 for
+    // one it cannot run; the door reads the exit code only once, so it is
+    // noted again for the caller of this function.
+    const uint16_t code = ExitCodeOfLastRun();
+    internal::NoteExitCode(code);
+    if (result == 0 && (code == 127 || code == 126)) {
+      ReportUnstartable(kind, FirstWord(text), text,
+                        code == 127 ? "not found (the command processor's exit code 127)"
+                                    : "not executable (the command processor's exit code 126)");
+    } else if (result != 0) {
+      ReportUnstartable(
+          kind, "", text,
+          "the command processor does not start (DOS error " + std::to_string(result) + ")");
+    }
+    return result;
   }
   // A command that starts with blanks names its program after them: an
   // empty program would start an interactive command processor, which a
@@ -109,6 +142,11 @@ RunResult RunExternal(const FilledCommand& command, ProgramKind kind, const RunP
   }
   uint16_t result = ExecuteWithSwap(split.program, split.arguments, kSwapAllMedia, stdio);
   platform::CloseDescriptor(null_input);
+  if (result == kExecNotFound || result == kExecStartFailed) {
+    ReportUnstartable(
+        kind, split.program, split.program,
+        result == kExecNotFound ? "not found on the program search path" : "it could not be run");
+  }
   return result;
 }
 

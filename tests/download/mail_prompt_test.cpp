@@ -138,8 +138,10 @@ TEST_F(MailPromptTest, LocalRunCopiesThePacketAndUpdatesOnYes) {
 
 TEST_F(MailPromptTest, ArchiverWithoutOutputIsUnableToCompress) {
   Config().ArchiverCompressCommands[0] = "true %F %S";
-  const std::string screen = Download("\r");
+  const std::string screen = Download("\rk");  // k: the key the notice asks for
   EXPECT_NE(screen.find(" -- Unable to Compress! --"), std::string::npos);
+  EXPECT_NE(screen.find("Sorry, your mail packet could not be made. The sysop has been told."),
+            std::string::npos);
   EXPECT_EQ(screen.find("Select"), std::string::npos);
   EXPECT_TRUE(PathExists(WorkFile("MESSAGES.DAT")));  // the written files stay
   EXPECT_EQ(StoredSequence(), 1);                     // not saved

@@ -72,12 +72,17 @@ std::string Expand(std::string text, const std::string& dir) {
   return text;
 }
 
-std::vector<std::string> SetWorkDir(TempDir& dir, const std::string& work) {
-  EXPECT_TRUE(WriteFileBytes(dir.File("door-config.txt"), "WorkDir = " + work + "\n"));
+// Changes one setting of the sample's CONFIG.OWG through owlgate-config.
+void SetDoorConfigLine(TempDir& dir, const std::string& line) {
+  EXPECT_TRUE(WriteFileBytes(dir.File("door-config.txt"), line + "\n"));
   ChildOptions child;
   child.argv = {OWLGATE_CONFIG_BIN, "write", dir.File("door-config.txt"), dir.File("CONFIG.OWG")};
   const ChildOutcome o = RunChild(child);
   EXPECT_TRUE(o.exited && o.exit_code == 0) << o.err;
+}
+
+std::vector<std::string> SetWorkDir(TempDir& dir, const std::string& work) {
+  SetDoorConfigLine(dir, "WorkDir = " + work);
   return {};
 }
 
@@ -187,6 +192,77 @@ TEST(SetupMistakes, AnUnwritableWorkDirIsNamedBeforeTheCallerWaits) {
                        "WorkDir with owlgate-config)\nRuntime error 5\n");
   EXPECT_NE(r.out.find(kPolite), std::string::npos) << r.out;
   chmod(bbs.File("WORK").c_str(), 0755);
+}
+
+// An archiver that is not installed: the operator's line names it, the
+// caller is told and presses a key, the log says the packet was not made,
+// and the door carries on to the menu.
+TEST(SetupMistakes, AnArchiverThatCannotStartIsNamedAndTheCallerTold) {
+  TempDir bbs;
+  ASSERT_TRUE(MakeSampleBbs(bbs.path()));
+  SetDoorConfigLine(bbs, "ArchiverCompressCommands[1] = nozip -q %F %S");
+  DoorRunOptions o;
+  o.bbs_dir = bbs.path();
+  o.keys = "D\r!Q";  // download, ENTER to build, a key for the notice, quit
+  o.env = {kNow, "PATH=/usr/bin:/bin"};
+  const DoorRunResult r = RunDoor(o);
+  EXPECT_TRUE(r.ExitedWith(0)) << r.err();
+  EXPECT_NE(r.err().find("owlgate: cannot start the archiver \"nozip\" (command \"nozip -q "),
+            std::string::npos)
+      << r.err();
+  EXPECT_NE(r.err().find("): not found (the command processor's exit code 127)\n"),
+            std::string::npos)
+      << r.err();
+  const size_t notice = r.out().find(
+      " -- Unable to Compress! --\r\n\r\nSorry, your mail packet could not be made. The sysop "
+      "has been told.\r\nPress any key.\r\n");
+  ASSERT_NE(notice, std::string::npos) << r.out();
+  EXPECT_NE(r.out().find("Command:", notice), std::string::npos) << "back at the menu";
+  EXPECT_NE(ReadFileBytes(bbs.File("OWLGATE.LOG"))
+                .find("  Node 1: Packet OWLDEMO.TU1 not made: the archiver left no packet.\r\n"),
+            std::string::npos)
+      << ReadFileBytes(bbs.File("OWLGATE.LOG"));
+}
+
+// Two nodes download from one door directory, each with its own CONFIG.SL2 (found through SLBBS):
+// every line of the door's own in the shared log names its node, and a local run says where its
+// packet went.
+TEST(DoorLog, TwoNodesLinesCanBeToldApart) {
+  TempDir bbs;
+  ASSERT_TRUE(MakeSampleBbs(bbs.path()));
+  for (int node : {1, 2}) {
+    const std::string dir = bbs.File("NODE" + std::to_string(node));
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_TRUE(WriteFileBytes(dir + "/CONFIG.SL2", ReadFileBytes(bbs.File("CONFIG.SL2"))));
+    ASSERT_TRUE(PatchSampleSystemConfig(dir, [node](SystemConfig& c) {
+      c.NodeNumber = static_cast<uint16_t>(node);
+      c.NodeCount = 2;
+    }));
+  }
+  ASSERT_EQ(std::remove(bbs.File("CONFIG.SL2").c_str()), 0);
+  // One after the other: the work directory is shared until each node gets
+  // its own.
+  for (int node : {1, 2}) {
+    DoorRunOptions o;
+    o.bbs_dir = bbs.path();
+    o.keys = "D\r\rnQ";  // download, build, send (a local copy), keep lastread
+    o.env = {kNow, "SLBBS=" + bbs.File("NODE" + std::to_string(node))};
+    const DoorRunResult r = RunDoor(o);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.err();
+    EXPECT_NE(
+        r.out().find("Local session: the packet is now " + bbs.path() + "/DOWNLOAD/OWLDEMO.TU"),
+        std::string::npos)
+        << r.out();
+  }
+  const std::string log = ReadFileBytes(bbs.File("OWLGATE.LOG"));
+  for (const char* node : {"Node 1: Packet OWLDEMO.TU", "Node 2: Packet OWLDEMO.TU"}) {
+    const size_t at = log.find(node);
+    ASSERT_NE(at, std::string::npos) << node << " in\n" << log;
+    EXPECT_NE(log.find(" messages, ", at), std::string::npos) << log;
+    EXPECT_EQ(log.find(node, at + 1), std::string::npos) << "one packet line per node\n" << log;
+  }
+  // Every line of the door's own names a node; the specified lines stay.
+  EXPECT_NE(log.find("\r\n" + std::string(28, ' ') + "Downloaded packet.\r\n"), std::string::npos);
 }
 
 }  // namespace
