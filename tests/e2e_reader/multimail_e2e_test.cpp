@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,19 +105,73 @@ class MultiMailE2eTest : public ::testing::Test {
     ASSERT_TRUE(WriteFileBytes(rc_path, out));
   }
 
+  // Builds the caller's QWK packet with the real door; its path.
+  std::string Download() {
+    DoorRunResult down = RunLocal("D\r\rYQ");
+    EXPECT_TRUE(down.ExitedWith(0)) << down.err();
+    const std::string packet = OnlyFile(bbs_.File("DOWNLOAD"));
+    EXPECT_FALSE(packet.empty()) << down.out();
+    return packet;
+  }
+
+  std::string ReaderPacket(const std::string& packet) {
+    return home_.File("mmail/down/" + fs::path(packet).filename().string());
+  }
+  std::string ReplyPacket() { return home_.File("mmail/up/owldemo.rep"); }
+
+  // In mm's area list: drop TECH and add FORSALE, then make the reply
+  // packet and wait until `holds` (a file name) is in it.
+  static void DropTechAddForSale(TmuxScreen& mm, const std::string& rep, const std::string& holds) {
+    std::string s;
+    for (int i = 0; i < 3 && s.find("All Areas") == std::string::npos; ++i) {
+      mm.Keys({"L"});
+      s = mm.WaitFor("All Areas", 500);
+    }
+    ASSERT_NE(s.find("6  FORSALE"), std::string::npos) << s;
+    // REPLY, PERS, GENERAL, TECH, FIDONET, ANNOUNCE, FORSALE.
+    for (int i = 0; i < 10; ++i) mm.Keys({"Up"});
+    mm.Keys({"Down", "Down", "Down", "U"});
+    mm.Keys({"Down", "Down", "Down", "Down", "S"});
+    s = mm.WaitFor("+     6  FORSALE");
+    EXPECT_NE(s.find("-     2  TECH"), std::string::npos) << s;
+    mm.Keys({"!"});
+    bool made = false;
+    bool answered = false;
+    for (int i = 0; i < 200 && !made; ++i) {
+      // A packet mm saved with a letter already is overwritten on request.
+      if (!answered &&
+          mm.Screen().find("overwrite the existing reply packet") != std::string::npos) {
+        mm.Keys({"y"});
+        answered = true;
+      }
+      ChildOptions list;
+      list.argv = {"/usr/bin/unzip", "-l", rep};
+      made = RunChild(list).out.find(holds) != std::string::npos;
+      if (!made) mm.WaitFor("never there", 50);
+    }
+    ASSERT_TRUE(made) << mm.Screen();
+  }
+
+  // Unpacks a packet into `into`, names lower-cased unless `as_stored`.
+  static void Unpack(const std::string& rep, const TempDir& into, bool as_stored = false) {
+    ChildOptions c;
+    c.argv = {"/usr/bin/unzip",         "-qq", "-o", "-j",
+              as_stored ? "-q" : "-LL", rep,   "-d", into.path()};
+    const ChildOutcome o = RunChild(c);
+    ASSERT_TRUE(o.exited && o.exit_code == 0) << o.err;
+  }
+
   TempDir bbs_;
   TempDir home_;
 };
 
 TEST_F(MultiMailE2eTest, ReadAnswerAndChangeAreasInTheRealReader) {
   PostLongSubject();
-  DoorRunResult down = RunLocal("D\r\rYQ");
-  ASSERT_TRUE(down.ExitedWith(0)) << down.err();
-  const std::string packet = OnlyFile(bbs_.File("DOWNLOAD"));
-  ASSERT_FALSE(packet.empty()) << down.out();
+  const std::string packet = Download();
+  ASSERT_FALSE(packet.empty());
   SetUpReader();
   ASSERT_FALSE(HasFatalFailure());
-  const std::string in_reader = home_.File("mmail/down/" + fs::path(packet).filename().string());
+  const std::string in_reader = ReaderPacket(packet);
   fs::copy_file(packet, in_reader);
 
   {
@@ -153,54 +209,32 @@ TEST_F(MultiMailE2eTest, ReadAnswerAndChangeAreasInTheRealReader) {
     mm.Keys({"Enter"});
     mm.WaitFor("Subj: Re:");
     mm.Keys({"Enter"});
-    s = mm.WaitFor("Cancel this letter?", 3000);
-    // A public-only area: mm never asks whether the reply is private.
-    ASSERT_EQ(mm.seen().find("rivate"), std::string::npos) << s;
-    if (s.find("Cancel this letter?") != std::string::npos) mm.Keys({"n"});
+    // mm saves the reply packet as soon as the letter is written.
+    for (int i = 0; i < 200 && !PathExists(ReplyPacket()); ++i) {
+      s = mm.WaitFor("Cancel this letter?", 50);
+      // A public-only area: mm never asks whether the reply is private.
+      ASSERT_EQ(s.find("rivate"), std::string::npos) << s;
+      if (s.find("Cancel this letter?") != std::string::npos) mm.Keys({"n"});
+    }
+    ASSERT_TRUE(PathExists(ReplyPacket())) << mm.Screen();
+    ASSERT_EQ(mm.seen().find("rivate"), std::string::npos);
 
     // Area list: drop TECH, add FORSALE.
     mm.Keys({"q"});
     mm.WaitFor("by subject");
     mm.Keys({"q"});
     mm.WaitFor("Subscribed Areas");
-    mm.Keys({"L"});
-    mm.WaitFor("Active Areas");
-    mm.Keys({"L"});
-    s = mm.WaitFor("All Areas");
-    ASSERT_NE(s.find("FORSALE"), std::string::npos) << s;
-    for (int i = 0; i < 10; ++i) mm.Keys({"Up"});
-    mm.Keys({"Down", "Down", "Down", "U"});
-    mm.Keys({"Down", "Down", "Down", "Down", "S"});
-    s = mm.WaitFor("+     6  FORSALE");
-    EXPECT_NE(s.find("-     2  TECH"), std::string::npos) << s;
-    // mm saved the reply packet with the letter already; making it again
-    // adds the area changes.
-    mm.Keys({"!"});
-    if (mm.WaitFor("overwrite the existing reply packet", 5000).find("overwrite") !=
-        std::string::npos)
-      mm.Keys({"y"});
-    const std::string rep = home_.File("mmail/up/owldemo.rep");
-    bool with_changes = false;
-    for (int i = 0; i < 200 && !with_changes; ++i) {
-      ChildOptions list;
-      list.argv = {"/usr/bin/unzip", "-l", rep};
-      with_changes = RunChild(list).out.find("TODOOR.EXT") != std::string::npos;
-      if (!with_changes) mm.WaitFor("never there", 50);
-    }
-    ASSERT_TRUE(with_changes) << mm.Screen();
+    DropTechAddForSale(mm, ReplyPacket(), "TODOOR.EXT");
+    ASSERT_FALSE(HasFatalFailure());
     mm.Keys({"C-x"});
   }
 
   // What mm sends: the reply answers message 15 (" 15" in its reference)
   // and TODOOR.EXT asks to leave TECH and join FORSALE.
   TempDir unpacked;
-  const std::string rep = home_.File("mmail/up/owldemo.rep");
-  {
-    ChildOptions c;
-    c.argv = {"/usr/bin/unzip", "-qq", "-o", "-j", "-L", rep, "-d", unpacked.path()};
-    const ChildOutcome o = RunChild(c);
-    ASSERT_TRUE(o.exited && o.exit_code == 0) << o.err;
-  }
+  const std::string rep = ReplyPacket();
+  Unpack(rep, unpacked);
+  ASSERT_FALSE(HasFatalFailure());
   const std::string msg = ReadFileBytes(unpacked.File("owldemo.msg"));
   ASSERT_GE(msg.size(), 3 * 128u);
   EXPECT_EQ(msg.substr(128 + 108, 8), " 15     ");
@@ -234,6 +268,63 @@ TEST_F(MultiMailE2eTest, ReadAnswerAndChangeAreasInTheRealReader) {
   EXPECT_EQ(DumpField(general, 17, "number"), "(no message)");
   EXPECT_EQ(DumpSampleSubboard(bbs_.path(), "TECH"), before_tech);
   EXPECT_EQ(DumpSampleSubboard(bbs_.path(), "FORSALE"), before_forsale);
+}
+
+// Without TOREADER.EXT mm takes the packet as plain QWK and changes areas
+// through the control replies DOOR.ID announces: one reply To OWLGATE per
+// change, which the door applies and never posts.
+TEST_F(MultiMailE2eTest, PlainQwkAreaChangesTravelAsControlReplies) {
+  const std::string packet = Download();
+  ASSERT_FALSE(packet.empty());
+  SetUpReader();
+  ASSERT_FALSE(HasFatalFailure());
+  TempDir files;
+  Unpack(packet, files, /*as_stored=*/true);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(std::remove(files.File("TOREADER.EXT").c_str()), 0);
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(files.path())) kept.push_back(e.path().string());
+  ASSERT_TRUE(ZipFiles(ReaderPacket(packet), kept));
+
+  {
+    TmuxScreen mm("exec env HOME=" + home_.path() + " TERM=xterm /usr/bin/mm " +
+                  ReaderPacket(packet));
+    ASSERT_TRUE(mm.started());
+    mm.WaitFor("ANSI View: WELCOME");
+    mm.Keys({"q"});
+    std::string s = mm.WaitFor("View bulletins");
+    EXPECT_NE(s.find("Type: QWK "), std::string::npos) << s;
+    mm.Keys({"n"});
+    mm.WaitFor("Areas");
+    DropTechAddForSale(mm, ReplyPacket(), "OWLDEMO.MSG");
+    ASSERT_FALSE(HasFatalFailure());
+    mm.Keys({"C-x"});
+  }
+
+  TempDir unpacked;
+  Unpack(ReplyPacket(), unpacked);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_FALSE(PathExists(unpacked.File("todoor.ext")));
+  const std::string msg = ReadFileBytes(unpacked.File("owldemo.msg"));
+  ASSERT_EQ(msg.size(), 5 * 128u);  // packet header, then two replies of two blocks
+  EXPECT_EQ(msg.substr(128 + 21, 7), "OWLGATE");
+  EXPECT_EQ(msg.substr(128 + 71, 4), "DROP");
+  EXPECT_EQ(msg[128 + 123], 2);
+  EXPECT_EQ(msg.substr(384 + 21, 7), "OWLGATE");
+  EXPECT_EQ(msg.substr(384 + 71, 3), "ADD");
+  EXPECT_EQ(msg[384 + 123], 6);
+
+  std::map<std::string, std::string> before;
+  for (const char* b : {"GENERAL", "TECH", "FORSALE"})
+    before[b] = DumpSampleSubboard(bbs_.path(), b);
+  fs::copy_file(ReplyPacket(), bbs_.File("UPLOAD/OWLDEMO.REP"));
+  DoorRunResult up = RunLocal("U Q");
+  ASSERT_TRUE(up.ExitedWith(0)) << up.err();
+  EXPECT_NE(up.out().find("Subboards joined: 1, left: 1"), std::string::npos) << up.out();
+  EXPECT_NE(up.out().find("No replies posted."), std::string::npos) << up.out();
+  EXPECT_EQ(SampleLastRead(bbs_.path(), "TECH", kCaller), -1);
+  EXPECT_GE(SampleLastRead(bbs_.path(), "FORSALE", kCaller), 0);
+  for (const auto& [b, dump] : before) EXPECT_EQ(DumpSampleSubboard(bbs_.path(), b), dump) << b;
 }
 
 }  // namespace
