@@ -13,6 +13,7 @@
 #define OWLGATE_FUZZ_FUZZ_SUPPORT_H_
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -129,8 +130,15 @@ inline std::string& HomePath() {
   return path;
 }
 
+// The process that made the directory: a child forked after it (the replay
+// test runs its inputs in children) uses it but leaves it to its maker.
+inline pid_t& HomeMaker() {
+  static pid_t pid = 0;
+  return pid;
+}
+
 inline void RemoveHome() {
-  if (HomePath().empty()) return;
+  if (HomePath().empty() || HomeMaker() != getpid()) return;
   std::error_code ec;
   std::filesystem::remove_all(HomePath(), ec);
 }
@@ -149,6 +157,7 @@ inline const std::string& Home() {
     if (mkdtemp(tmpl.data()) == nullptr) std::abort();
     std::filesystem::current_path(tmpl);
     HomePath() = tmpl;
+    HomeMaker() = getpid();
     std::atexit(RemoveHome);
     return tmpl;
   }();
