@@ -25,6 +25,7 @@
 #include "download/mail_store.h"
 #include "download/packet_writers.h"
 #include "download/progress.h"
+#include "download/reply_links.h"
 #include "fuzz_support.h"
 
 namespace owlgate::fuzz::message_base {
@@ -63,13 +64,15 @@ inline void ApplyEdits(SampleBbs& bbs, const uint8_t* data, size_t size) {
 struct WalkedMessage {
   MailHeader header;
   std::vector<std::string> lines;
+  ReplyLinks links;  // what FindReplyLinks finds for it
 
   bool operator==(const WalkedMessage& o) const {
     auto fields = [](const MailHeader& h) {
       return std::tie(h.number, h.date_key, h.reply_to_key, h.thread_next_key, h.from, h.to,
                       h.subject, h.hour, h.minute, h.year, h.month, h.day);
     };
-    return fields(header) == fields(o.header) && lines == o.lines;
+    return fields(header) == fields(o.header) && lines == o.lines &&
+           links.replied_to == o.links.replied_to && links.first_reply == o.links.first_reply;
   }
 };
 
@@ -102,21 +105,32 @@ inline WalkRuns WalkEveryWay(const std::string& name, std::optional<int32_t> aft
     const int32_t a = after.value_or(lastread);
     const int32_t l = last.value_or(base->LastNumber());
     const std::function<bool(const MailHeader&)> visit = [&](const MailHeader& h) {
-      out.push_back({h, {}});
+      out.push_back({h, {}, FindReplyLinks(*base, h)});
       base->ReadText(out.back().lines);
       return true;
     };
     how(*base, a, l, visit);
   };
   // The lookups' texts come from ReadMessageText, the line-list reader the
-  // rest of the door uses, not from the walk's windowed one.
+  // rest of the door uses, not from the walk's windowed one, and their
+  // reply links from FindMessageHeader on the file, not from the walk's
+  // DateKey snapshot.
   walk(*store, runs.lookups, [&](MailBase& b, int32_t a, int32_t l, const auto&) {
     LookUpNewMessages(b, a, l, a, [&](const MailHeader& h) {
       MessageHeader found;
       LineList list;
       if (FindMessageHeader(kByNumber, h.number, found) != 0 && found.FirstBlock != 0)
         ReadMessageText(found.FirstBlock, list, /*new_list=*/true);
-      runs.lookups.push_back({h, list.lines()});
+      ReplyLinks links;
+      const auto key = [](uint32_t k) { return static_cast<int32_t>(k); };
+      if (h.reply_to_key != 0 && h.reply_to_key != h.date_key &&
+          FindMessageHeader(kByDateKey, key(h.reply_to_key), found) != 0)
+        links.replied_to = found.Number;
+      if (h.thread_next_key != 0 && h.thread_next_key != h.date_key &&
+          FindMessageHeader(kByDateKey, key(h.thread_next_key), found) != 0 &&
+          static_cast<uint32_t>(found.ReplyTo) == h.date_key)
+        links.first_reply = found.Number;
+      runs.lookups.push_back({h, list.lines(), links});
       return true;
     });
   });

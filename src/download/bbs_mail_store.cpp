@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bbsdata/base_chain.h"
+#include "bbsdata/date_key_index.h"
 #include "bbsdata/members.h"
 #include "bbsdata/message_base.h"
 #include "bbsdata/shared_file.h"
@@ -89,7 +90,25 @@ class BbsMailBase : public MailBase {
   bool FindHeaderByKey(uint32_t date_key, MailHeader& out) override {
     // A header of its own: header_ keeps the message whose text is read.
     MessageHeader found;
-    if (FindMessageHeader(kByDateKey, static_cast<int32_t>(date_key), found) == 0) return false;
+    const auto key = static_cast<int32_t>(date_key);
+    SharedFile& hdr = Base().hdr;
+    if (!hdr.open) return false;
+    // The chain walked in the snapshot, the header found read through the
+    // walk's window: the messages asked for (replied to, next in thread)
+    // are mostly near the one being packed, which the window holds.
+    if (!key_index_built_) {
+      key_index_built_ = true;
+      key_index_ok_ = key_index_.Build(hdr);
+    }
+    if (!key_index_ok_) {
+      if (FindMessageHeader(kByDateKey, key, found) == 0) return false;
+    } else {
+      const int32_t r = key_index_.Find(key);
+      if (r == 0) return false;
+      if (!hdr_window_) hdr_window_.emplace(hdr);
+      if (!hdr_window_->Holds(r) && hdr_window_->Refresh() < r) return false;
+      found = DecodeMessageHeader(hdr_window_->Get(r));
+    }
     CopyHeader(found, out);
     return true;
   }
@@ -189,6 +208,9 @@ class BbsMailBase : public MailBase {
   // once for the whole walk.
   std::optional<RecordWindow> hdr_window_;
   std::optional<RecordWindow> msg_window_;
+  DateKeyIndex key_index_;  // made at the first lookup by DateKey
+  bool key_index_built_ = false;
+  bool key_index_ok_ = false;
   std::string pending_;
 };
 

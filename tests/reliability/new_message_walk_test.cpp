@@ -55,8 +55,11 @@ bool Append(int count, bool compress) {
   Base().header.Compress = compress ? 1 : 0;
   WriteBaseHeader();
   UnlockHeader(Base().hdr);
+  std::vector<int32_t> keys;  // DateKey of each message saved here
   for (int i = 0; i < count; ++i) {
     MessageHeader h;
+    // Every third message answers the one before: reply links to find.
+    if (i % 3 == 2) h.ReplyTo = keys.back();
     h.From = "Bob Writer";
     h.To = i % 7 == 0 ? SampleBbs::kCaller : "All";
     h.Subject = "Grown " + std::to_string(i);
@@ -70,6 +73,7 @@ bool Append(int count, bool compress) {
       lines.Append("Line " + std::to_string(l) + " of the thing that you and the others wrote");
     if (i % 2 == 0) lines.Append(std::string(40, '='));
     if (SaveMessage(lines, h) == 0) return false;
+    keys.push_back(h.DateKey);
   }
   CloseMessageBase();
   return true;
@@ -123,6 +127,10 @@ TEST_F(NewMessageWalkTest, SoundBasesAreWalkedByTheirChainAndGiveWhatTheLookupsG
     EXPECT_TRUE(runs.Agree());
     EXPECT_EQ(runs.scan_result, WalkResult::kDone) << "the chain was not taken";
   }
+  // Reply links came through.
+  size_t replies = 0;
+  for (const auto& m : WalkEveryWay("GENERAL").writer) replies += m.links.replied_to != 0;
+  EXPECT_GT(replies, 600u);
   // Texts came through: compressed lines expanded, runs restored.
   const WalkRuns runs = WalkEveryWay("GENERAL", 2001, 2002);
   ASSERT_EQ(runs.writer.size(), 1u);
@@ -132,12 +140,14 @@ TEST_F(NewMessageWalkTest, SoundBasesAreWalkedByTheirChainAndGiveWhatTheLookupsG
 
 TEST_F(NewMessageWalkTest, DamagedBasesAreNoticedAndGiveWhatTheLookupsGive) {
   const int64_t table_a = 140;
+  const int64_t table_b = 4236;
   const int64_t first_number = 12 + 91;
   const struct {
     const char* what;
     int64_t offset;
     int32_t value;
     bool byte;
+    bool in_chain_a = true;  // the walk must see it (else: only the key lookups meet it)
   } damages[] = {
       {"hash slot emptied", table_a + 4 * 2, 0, false},
       {"hash slot names an older header", table_a + 4 * 5, 5, false},
@@ -152,6 +162,9 @@ TEST_F(NewMessageWalkTest, DamagedBasesAreNoticedAndGiveWhatTheLookupsGive) {
       {"first number points into the chain", first_number, 500, false},
       {"first number missing", first_number, 0, false},
       {"header marked free", RecordAt(1700), 0xFF, true},
+      {"DateKey slot emptied", table_b + 4 * 7, 0, false, false},
+      {"DateKey link names a record past the end", RecordAt(2000) + 13, 99999, false, false},
+      {"DateKey link loops back", RecordAt(1990) + 13, 1990, false, false},
   };
   for (const auto& d : damages) {
     SCOPED_TRACE(d.what);
@@ -167,7 +180,7 @@ TEST_F(NewMessageWalkTest, DamagedBasesAreNoticedAndGiveWhatTheLookupsGive) {
       ASSERT_TRUE(runs.opened);
       EXPECT_TRUE(runs.Agree());
       // A free mark counts only where the lookups skip free records.
-      if (!d.byte || after) {
+      if (d.in_chain_a && (!d.byte || after)) {
         EXPECT_NE(runs.scan_result, WalkResult::kDone) << "damage not seen";
       }
     }
@@ -209,8 +222,10 @@ TEST_F(NewMessageWalkTest, PostsByAnotherProcessDuringTheWalkAreNotMisread) {
           posted = true;
           post();
         }
-        got.push_back({h, {}});
-        if (!scan) base->ReadText(got.back().lines);
+        got.push_back({h, {}, {}});
+        if (scan) return true;
+        got.back().links = FindReplyLinks(*base, h);
+        base->ReadText(got.back().lines);
         return true;
       };
       if (scan)
