@@ -16,32 +16,64 @@ bool IsTagline(const std::string& line) { return line == kQwkTagline || line == 
 
 }  // namespace
 
-bool IsDuplicateReply(const MessageHeader& header, const LineList& list) {
+void DuplicateWindow::Refresh() {
+  const int32_t held = newest_first_.empty() ? 0 : newest_first_.front().number;
+  std::vector<Entry> fresh;
+  bool joined = held == 0;
+  WalkRecentMessages(kDuplicateWindow, [&](const MessageHeader& h) {
+    if (held != 0 && h.Number <= held) {
+      joined = h.Number == held;
+      return false;
+    }
+    fresh.push_back({h.Number, h.From, h.To, h.Subject});
+    return true;
+  });
+  if (static_cast<int>(fresh.size()) >= kDuplicateWindow) {
+    // A whole window of new messages: nothing held is among the newest.
+    newest_first_.clear();
+    joined = true;
+  }
+  if (!joined) {
+    newest_first_.clear();
+    Refresh();
+    return;
+  }
+  newest_first_.insert(newest_first_.begin(), fresh.begin(), fresh.end());
+  if (newest_first_.size() > static_cast<size_t>(kDuplicateWindow))
+    newest_first_.resize(static_cast<size_t>(kDuplicateWindow));
+}
+
+bool DuplicateWindow::HoldsDuplicate(const MessageHeader& header, const LineList& list) {
+  Refresh();
   const std::vector<std::string>& lines = list.lines();
   const size_t text_lines = lines.empty() ? 0 : lines.size() - 1;  // without the tagline
-  bool duplicate = false;
-  WalkRecentMessages(kDuplicateWindow, [&](const MessageHeader& h) {
-    if (h.Subject != header.Subject || !EqualsIgnoringCase(h.From, header.From) ||
-        !EqualsIgnoringCase(h.To, header.To))
-      return true;
+  for (const Entry& e : newest_first_) {
+    if (e.subject != header.Subject || !EqualsIgnoringCase(e.from, header.From) ||
+        !EqualsIgnoringCase(e.to, header.To))
+      continue;
+    // Still the message the window saw (the BBS may have deleted it).
+    MessageHeader h;
+    if (FindMessageHeader(kByNumber, e.number, h) == 0 || h.Subject != e.subject ||
+        h.From != e.from || h.To != e.to)
+      continue;
     LineList stored;
     ReadMessageText(h.FirstBlock, stored, true);
     std::vector<std::string> text = stored.lines();
     if (!text.empty() && IsTagline(text.back())) text.pop_back();
-    duplicate = text.size() == text_lines && std::equal(text.begin(), text.end(), lines.begin());
-    return !duplicate;
-  });
-  return duplicate;
+    if (text.size() == text_lines && std::equal(text.begin(), text.end(), lines.begin()))
+      return true;
+  }
+  return false;
 }
 
 int32_t SaveReplyOnce(LineList& list, MessageHeader& header, TakenKeyRun* taken_keys,
-                      bool& duplicate) {
+                      DuplicateWindow& window, bool& duplicate) {
   duplicate = false;
   MessageBase& base = Base();
   if (!base.hdr.open || !LockHeader(base.hdr)) return 0;
-  // Afresh under the lock: the walk starts at the base's last message now.
+  // Afresh under the lock: the window is brought up to the last message now.
   ReadBaseHeader();
-  duplicate = IsDuplicateReply(header, list);
+  duplicate = window.HoldsDuplicate(header, list);
   const int32_t record = duplicate ? 0 : SaveMessage(list, header, taken_keys);
   UnlockHeader(base.hdr);
   return record;

@@ -5,12 +5,15 @@
 // its subboard is from the same sender, to the same recipient (both letter
 // case aside, so messages posted before names kept their stored case
 // count), with the same subject and the same text before the tagline. Only
-// headers are read while looking; a message's text is read only when its
-// sender, recipient and subject all match.
+// headers are read while looking (and each only once per import); a
+// message's text is read only when its sender, recipient and subject all
+// match.
 #ifndef OWLGATE_UPLOAD_DUPLICATE_REPLY_H_
 #define OWLGATE_UPLOAD_DUPLICATE_REPLY_H_
 
 #include <cstdint>
+#include <deque>
+#include <string>
 
 #include "bbsdata/line_list.h"
 #include "bbsdata/message_base.h"
@@ -20,16 +23,38 @@ namespace owlgate {
 
 inline constexpr int kDuplicateWindow = 500;
 
-// Whether the open base holds a duplicate of the reply `header` / `list`
-// (its text lines, then its tagline as the last line).
-bool IsDuplicateReply(const MessageHeader& header, const LineList& list);
+// The newest kDuplicateWindow messages of one subboard's base as the search
+// needs them (number, sender, recipient, subject). One window serves the
+// replies of one import into that subboard: each search first takes in only
+// the messages saved since the last one (by this node or any other), so a
+// reply costs a header lookup per message added since, not one per message
+// of the window. Its first search reads the window's headers once.
+class DuplicateWindow {
+ public:
+  // Whether the open base holds a duplicate of the reply `header` / `list`
+  // (its text lines, then its tagline as the last line). REQUIRES the .HDR
+  // lock held and Base().header read under it.
+  bool HoldsDuplicate(const MessageHeader& header, const LineList& list);
+
+ private:
+  struct Entry {
+    int32_t number;
+    std::string from, to, subject;
+  };
+  // Up to the base's last message; afresh when the newest message held is
+  // no longer where it was (deleted, or the base changed otherwise).
+  void Refresh();
+
+  std::deque<Entry> newest_first_;
+};
 
 // SaveMessage, unless the reply is a duplicate; the search and the save run
 // under one .HDR lock, so two nodes importing the same packet at once post
-// it once; `taken_keys` goes to SaveMessage. The record saved, or 0 with `duplicate` telling
+// it once. `taken_keys` goes to SaveMessage, `window` is the subboard's
+// window for this import. The record saved, or 0 with `duplicate` telling
 // whether that was the reason (else a lock failed and nothing was saved).
 int32_t SaveReplyOnce(LineList& list, MessageHeader& header, TakenKeyRun* taken_keys,
-                      bool& duplicate);
+                      DuplicateWindow& window, bool& duplicate);
 
 }  // namespace owlgate
 

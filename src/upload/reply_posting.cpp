@@ -6,7 +6,6 @@
 #include "bbsdata/message_base.h"
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/user_file.h"
-#include "upload/duplicate_reply.h"
 #include "upload/reply_original.h"
 #include "upload/reply_text.h"
 
@@ -85,7 +84,7 @@ bool ReplyPoster::Open(std::string_view subboard, std::string_view from) {
 void ReplyPoster::Save(LineList& list, MessageHeader& header, int32_t original) {
   AddressReply(header, original);
   bool duplicate = false;
-  const int32_t record = SaveReplyOnce(list, header, &taken_keys_[open_], duplicate);
+  const int32_t record = SaveReplyOnce(list, header, &taken_keys_[open_], windows_[open_], duplicate);
   FreeLineList(list);
   if (record != 0) {
     summary_.Posted(open_);

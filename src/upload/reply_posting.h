@@ -20,6 +20,7 @@
 #include "bbsdata/line_list.h"
 #include "bbsdata/message_base.h"
 #include "bbsdata/message_header.h"
+#include "upload/duplicate_reply.h"
 #include "upload/import_summary.h"
 
 namespace owlgate {
@@ -71,6 +72,7 @@ class ReplyPoster {
   ImportSummary& summary_;
   std::string open_;  // the subboard whose base is open; "" = none
   std::map<std::string, TakenKeyRun, std::less<>> taken_keys_;  // by subboard
+  std::map<std::string, DuplicateWindow, std::less<>> windows_;  // by subboard
 };
 
 }  // namespace owlgate

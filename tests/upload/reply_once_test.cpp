@@ -59,10 +59,13 @@ class ReplyOnceTest : public ReplyBbsTest {
     return h.Number;
   }
 
-  // One reply through ReplyPoster, as the imports post it.
+  // One reply through ReplyPoster, as the imports post it: a poster of its
+  // own (one import), or `poster` (the next reply of one import).
   void Post(const std::string& to, const std::string& subject, const Lines& text,
-            int32_t original = 0, std::string_view tagline = kQwkTagline) {
-    ReplyPoster poster(summary_);
+            int32_t original = 0, std::string_view tagline = kQwkTagline,
+            ReplyPoster* poster_of_import = nullptr) {
+    ReplyPoster own(summary_);
+    ReplyPoster& poster = poster_of_import != nullptr ? *poster_of_import : own;
     ASSERT_TRUE(poster.Open("GENERAL", "ANN READER"));
     MessageHeader h = NewReplyHeader("ANN READER", to, subject);
     h.Year = 26;
@@ -170,6 +173,35 @@ TEST_F(ReplyOnceTest, AReplyTheSubboardHoldsIsNotPostedAgain) {
   EXPECT_EQ(Messages("GENERAL").size(), 1u + static_cast<size_t>(posted));
   EXPECT_NE(summary_.SkippedText().find("3 duplicate, posted before"), std::string::npos)
       << summary_.SkippedText();
+}
+
+// Another node's saves between the replies of one import (straight into the
+// base the import holds open) move the window on.
+TEST_F(ReplyOnceTest, TheWindowFollowsTheBaseThroughOneImport) {
+  ReplyPoster poster(summary_);
+  auto other_node_saves = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      MessageHeader h;
+      h.From = "Bob Sender";
+      h.Subject = "Other";
+      h.Year = 26;
+      h.Month = 12;
+      h.Day = 22;
+      LineList lines;
+      lines.Append("elsewhere");
+      ASSERT_NE(SaveMessage(lines, h), 0);
+    }
+  };
+  Post("ALL", "Once", {"the text"}, 0, kQwkTagline, &poster);
+  other_node_saves(kDuplicateWindow - 1);
+  Post("ALL", "Once", {"the text"}, 0, kQwkTagline, &poster);  // the oldest of the window
+  EXPECT_EQ(summary_.skipped(SkipReason::kDuplicate), 1);
+  other_node_saves(1);
+  Post("ALL", "Once", {"the text"}, 0, kQwkTagline, &poster);  // out of the window
+  EXPECT_EQ(summary_.posted_total(), 2);
+  Post("ALL", "Once", {"the text"}, 0, kQwkTagline, &poster);  // the one just posted
+  EXPECT_EQ(summary_.skipped(SkipReason::kDuplicate), 2);
+  EXPECT_EQ(summary_.posted_total(), 2);
 }
 
 TEST_F(ReplyOnceTest, OnlyTheNewestMessagesAreSearched) {
