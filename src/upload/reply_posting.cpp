@@ -55,14 +55,20 @@ void FillReplyLines(LineList& list, const std::vector<std::string>& text,
 
 ReplyPoster::~ReplyPoster() { Close(); }
 
+// The base this poster opened is still the one open: nothing else opened
+// another (or closed it) in between.
+bool ReplyPoster::StillOpen() const {
+  const MessageBase& base = Base();
+  return !open_.empty() && base.name == open_ && base.hdr.open && base.msg.open && base.mbr.open;
+}
+
 void ReplyPoster::Close() {
-  if (open_.empty()) return;
-  CloseMessageBase();
+  if (StillOpen()) CloseMessageBase();
   open_.clear();
 }
 
 bool ReplyPoster::Open(std::string_view subboard, std::string_view from) {
-  if (open_ != subboard) {
+  if (open_ != subboard || !StillOpen()) {
     Close();
     if (!OpenMessageBase(subboard, kBasePartAll)) {
       CloseMessageBase();
@@ -84,7 +90,8 @@ bool ReplyPoster::Open(std::string_view subboard, std::string_view from) {
 void ReplyPoster::Save(LineList& list, MessageHeader& header, int32_t original) {
   AddressReply(header, original);
   bool duplicate = false;
-  const int32_t record = SaveReplyOnce(list, header, &taken_keys_[open_], windows_[open_], duplicate);
+  const int32_t record =
+      SaveReplyOnce(list, header, &taken_keys_[open_], windows_[open_], duplicate);
   FreeLineList(list);
   if (record != 0) {
     summary_.Posted(open_);

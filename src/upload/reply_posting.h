@@ -67,11 +67,12 @@ class ReplyPoster {
   void Save(LineList& list, MessageHeader& header, int32_t original);
 
  private:
+  bool StillOpen() const;
   void Close();
 
   ImportSummary& summary_;
   std::string open_;  // the subboard whose base is open; "" = none
-  std::map<std::string, TakenKeyRun, std::less<>> taken_keys_;  // by subboard
+  std::map<std::string, TakenKeyRun, std::less<>> taken_keys_;   // by subboard
   std::map<std::string, DuplicateWindow, std::less<>> windows_;  // by subboard
 };
 

@@ -173,6 +173,27 @@ TEST_F(QwkImportTest, AReplyTheBaseDidNotTakeIsNotCountedAsPosted) {
   EXPECT_EQ(summary_.skipped_total(), 1);
 }
 
+// Posting n replies in one minute costs O(n) file operations: four times
+// the replies read about four times as much, not sixteen, and the base is
+// opened once for a run of replies to it, not once per reply.
+TEST_F(QwkImportTest, ImportCostGrowsLinearlyWithTheReplies) {
+  const auto measure = [&](int n, uint64_t& reads, uint64_t& opens) {
+    std::vector<QwkReply> replies(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) replies[static_cast<size_t>(i)].subject = std::to_string(n + i);
+    platform::StartCountingFileOps();
+    Import(replies);
+    reads = platform::FileOpCalls(platform::FileOp::kRead);
+    opens = platform::FileOpCalls(platform::FileOp::kOpen);
+    platform::ClearFaults();
+  };
+  uint64_t reads_small = 0, opens_small = 0, reads_large = 0, opens_large = 0;
+  measure(200, reads_small, opens_small);
+  measure(800, reads_large, opens_large);
+  ASSERT_EQ(Messages("GENERAL").size(), 1000u);
+  EXPECT_LT(reads_large, 5 * reads_small) << reads_small << " " << reads_large;
+  EXPECT_EQ(opens_large, opens_small);
+}
+
 TEST_F(QwkImportTest, TheCallersPostingFlagsLetTheReplyIn) {
   AddSubboard(testing::SubboardSetup{"NEWS", 0, 1u << 3});
   CallerUser().AccessFlags = 1u << 3;
