@@ -308,7 +308,7 @@ DoorConfig DefaultConfig() {
   c.LogEnabled = true;
   c.ProtocolNames[0] = "Zmodem";
   c.ProtocolDownloadCommands[0] = "sz -q %F";
-  c.ProtocolUploadCommands[0] = "rz -q -y";
+  c.ProtocolUploadCommands[0] = "rz -q";  // the door receives into an empty directory
   c.ArchiverNames[0] = "ZIP";
   c.ArchiverCompressCommands[0] = "zip -jq %F %S";
   c.ArchiverExtractCommands[0] = "unzip -oq %F -d %D";
