@@ -1,6 +1,8 @@
 #include "bbsdata/compression.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace owlgate {
@@ -18,17 +20,45 @@ constexpr std::array<const char*, 32> kDigramTable = {
     "or", "to", "",   "le", "CR", "se", "ou",  "at",  "is",  "nd", "il",
     "en", "co", "ed", "ti", "",   "it", "the", "you", "and", "ing"};
 
-// Where ExpandLine builds each pass's result before copying it back into
-// the line, which keeps its buffer: expanding a message's lines allocates
-// nothing once the line and this buffer have grown to 255 bytes.
-std::string& Scratch() {
-  static std::string scratch;
-  scratch.clear();
-  scratch.reserve(kMaxStoredLineLength);
-  return scratch;
-}
+constexpr bool IsGroupCode(unsigned char c) { return c >= 3 && c <= 31 && c != 13 && c != 26; }
 
-bool IsGroupCode(unsigned char c) { return c >= 3 && c <= 31 && c != 13 && c != 26; }
+// What ExpandLine writes for each stored byte in one pass, so the pass
+// copies a few bytes per input byte without branching: up to three bytes
+// (the rest of `text` is not used) and how many count.
+struct Expansion {
+  char text[3];
+  uint8_t length;
+};
+using ExpansionTable = std::array<Expansion, 256>;
+
+// Spaces folded: a byte above 127 is a space and the byte less 128.
+constexpr ExpansionTable kUnfold = [] {
+  ExpansionTable t{};
+  for (int c = 0; c < 256; ++c) {
+    if (c > 127)
+      t[c] = {{' ', static_cast<char>(c - 128), 0}, 2};
+    else
+      t[c] = {{static_cast<char>(c), 0, 0}, 1};
+  }
+  return t;
+}();
+
+// Groups substituted: a group code is its letters (digram table).
+constexpr ExpansionTable kUngroup = [] {
+  ExpansionTable t{};
+  for (int c = 0; c < 256; ++c) {
+    t[c] = {{static_cast<char>(c), 0, 0}, 1};
+    if (!IsGroupCode(static_cast<unsigned char>(c))) continue;
+    const char* g = kDigramTable[c];
+    uint8_t n = 0;
+    while (g[n] != 0) {
+      t[c].text[n] = g[n];
+      ++n;
+    }
+    t[c].length = n;
+  }
+  return t;
+}();
 
 unsigned char Byte(const std::string& s, size_t i) { return static_cast<unsigned char>(s[i]); }
 
@@ -108,18 +138,20 @@ void ExpandLine(std::string& s) {
     flags = Byte(s, 0);
     s.erase(0, 1);
   }
+  // Each pass builds its result in `out` (255 bytes and room for one group
+  // beyond) and copies it back into the line, which keeps its buffer:
+  // expanding allocates nothing once the line has grown to 255 bytes.
+  char out[kMaxStoredLineLength + 3];  // a whole Expansion at 254 fits
+  size_t n = 0;
   if (flags & kFlagFolded) {
-    std::string& out = Scratch();
-    for (size_t i = 0; i < s.size() && out.size() < kMaxStoredLineLength; ++i) {
-      const unsigned char c = Byte(s, i);
-      if (c > 127) {
-        out.push_back(' ');
-        if (out.size() < kMaxStoredLineLength) out.push_back(static_cast<char>(c - 128));
-      } else {
-        out.push_back(static_cast<char>(c));
-      }
+    n = 0;
+    // A byte that followed a space may land one past 255; it is cut.
+    for (size_t i = 0; i < s.size() && n < kMaxStoredLineLength; ++i) {
+      const Expansion& e = kUnfold[Byte(s, i)];
+      std::memcpy(out + n, e.text, sizeof e.text);
+      n += e.length;
     }
-    s.assign(out);
+    s.assign(out, std::min(n, kMaxStoredLineLength));
   }
   // Runs. The scan goes on after each inserted run, so a repeated byte 1
   // (only in damaged or foreign text) is never taken for a new marker; a
@@ -128,31 +160,29 @@ void ExpandLine(std::string& s) {
   // all) comes through unchanged, so it is not copied.
   if (s.size() > kMaxStoredLineLength ||
       s.find(static_cast<char>(kRunMarker)) != std::string::npos) {
-    std::string& out = Scratch();
-    for (size_t i = 0; i < s.size() && out.size() < kMaxStoredLineLength; ++i) {
+    n = 0;
+    for (size_t i = 0; i < s.size() && n < kMaxStoredLineLength; ++i) {
       if (Byte(s, i) == kRunMarker && i + 2 < s.size()) {
-        size_t n = Byte(s, i + 1);
-        if (n == 0) n = 13;
-        if (n > kMaxStoredLineLength - out.size()) n = kMaxStoredLineLength - out.size();
-        out.append(n, s[i + 2]);
+        size_t count = Byte(s, i + 1);
+        if (count == 0) count = 13;
+        if (count > kMaxStoredLineLength - n) count = kMaxStoredLineLength - n;
+        std::memset(out + n, s[i + 2], count);
+        n += count;
         i += 2;
       } else {
-        out.push_back(s[i]);
+        out[n++] = s[i];
       }
     }
-    s.assign(out);
+    s.assign(out, n);
   }
   if (flags & kFlagGroups) {
-    std::string& out = Scratch();
-    for (size_t i = 0; i < s.size() && out.size() < kMaxStoredLineLength; ++i) {
-      const unsigned char c = Byte(s, i);
-      if (IsGroupCode(c))
-        out.append(kDigramTable[c]);
-      else
-        out.push_back(static_cast<char>(c));
+    n = 0;
+    for (size_t i = 0; i < s.size() && n < kMaxStoredLineLength; ++i) {
+      const Expansion& e = kUngroup[Byte(s, i)];
+      std::memcpy(out + n, e.text, sizeof e.text);
+      n += e.length;
     }
-    if (out.size() > kMaxStoredLineLength) out.resize(kMaxStoredLineLength);
-    s.assign(out);
+    s.assign(out, std::min(n, kMaxStoredLineLength));
   }
 }
 
