@@ -43,11 +43,24 @@ void PutText(MutableBytes b, size_t off, size_t cap, const std::string& s) {
   if (GetShortString(b, off, cap) != s) PutShortString(b, off, cap, s);
 }
 
+// GetShortString into a string kept from the header decoded before, so a
+// walk decoding one header after another allocates nothing once warm.
+void AssignText(Bytes b, size_t off, size_t cap, std::string& to) {
+  size_t len = b[off];
+  if (len > cap) len = cap;
+  to.assign(reinterpret_cast<const char*>(b.data() + off + 1), len);
+}
+
 }  // namespace
 
 MessageHeader DecodeMessageHeader(Bytes b) {
-  assert(b.size() >= kMessageHeaderSize);
   MessageHeader h;
+  DecodeMessageHeader(b, h);
+  return h;
+}
+
+void DecodeMessageHeader(Bytes b, MessageHeader& h) {
+  assert(b.size() >= kMessageHeaderSize);
   std::copy_n(b.begin(), kMessageHeaderSize, h.raw.begin());
   h.Status = GetU8(b, kStatus);
   h.Number = GetI32(b, kNumber);
@@ -55,9 +68,9 @@ MessageHeader DecodeMessageHeader(Bytes b) {
   h.NumberLink = GetI32(b, kNumberLink);
   h.DateKeyLink = GetI32(b, kDateKeyLink);
   h.FirstBlock = GetI32(b, kFirstBlock);
-  h.From = GetShortString(b, kFrom, kMessageNameCapacity);
-  h.To = GetShortString(b, kTo, kMessageNameCapacity);
-  h.Subject = GetShortString(b, kSubject, kSubjectCapacity);
+  AssignText(b, kFrom, kMessageNameCapacity, h.From);
+  AssignText(b, kTo, kMessageNameCapacity, h.To);
+  AssignText(b, kSubject, kSubjectCapacity, h.Subject);
   h.Hour = GetU8(b, kHour);
   h.Minute = GetU8(b, kMinute);
   h.Year = GetU8(b, kYear);
@@ -75,7 +88,6 @@ MessageHeader DecodeMessageHeader(Bytes b) {
   h.RecipientNext = GetI32(b, kRecipientNext);
   h.NextRecord = GetI32(b, kNextRecord);
   h.RecipientNextRecord = GetI32(b, kRecipientNextRecord);
-  return h;
 }
 
 HeaderLinks DecodeHeaderLinks(Bytes b) {

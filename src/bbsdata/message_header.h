@@ -75,6 +75,9 @@ struct MessageHeader {
 
 // REQUIRES: record.size() >= kMessageHeaderSize.
 MessageHeader DecodeMessageHeader(Bytes record);
+// The same into `header`, every field replaced (its strings keep their
+// buffers).
+void DecodeMessageHeader(Bytes record, MessageHeader& header);
 
 // The fields a walk of the base chain follows, decoded without the rest.
 struct HeaderLinks {

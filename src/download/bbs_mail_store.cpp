@@ -88,8 +88,8 @@ class BbsMailBase : public MailBase {
   }
 
   bool FindHeaderByKey(uint32_t date_key, MailHeader& out) override {
-    // A header of its own: header_ keeps the message whose text is read.
-    MessageHeader found;
+    // A header of its own (found_): header_ keeps the message whose text
+    // is read.
     const auto key = static_cast<int32_t>(date_key);
     SharedFile& hdr = Base().hdr;
     if (!hdr.open) return false;
@@ -101,15 +101,15 @@ class BbsMailBase : public MailBase {
       key_index_ok_ = key_index_.Build(hdr);
     }
     if (!key_index_ok_) {
-      if (FindMessageHeader(kByDateKey, key, found) == 0) return false;
+      if (FindMessageHeader(kByDateKey, key, found_) == 0) return false;
     } else {
       const int32_t r = key_index_.Find(key);
       if (r == 0) return false;
       if (!hdr_window_) hdr_window_.emplace(hdr);
       if (!hdr_window_->Holds(r) && hdr_window_->Refresh() < r) return false;
-      found = DecodeMessageHeader(hdr_window_->Get(r));
+      DecodeMessageHeader(hdr_window_->Get(r), found_);
     }
-    CopyHeader(found, out);
+    CopyHeader(found_, out);
     return true;
   }
 
@@ -158,7 +158,7 @@ class BbsMailBase : public MailBase {
     now.records = window.Records();
     now.table = TableDigest(hdr);
     const ChainVisit take = [&](int32_t, Bytes record) {
-      header_ = DecodeMessageHeader(record);
+      DecodeMessageHeader(record, header_);
       CopyHeader(header_, mail_);
       return visit(mail_);
     };
@@ -203,6 +203,7 @@ class BbsMailBase : public MailBase {
 
   WalkPlans& plans_;
   MessageHeader header_;
+  MessageHeader found_;  // the last header found by DateKey
   MailHeader mail_;
   // Made at the first walk or text read: each takes its file's record count
   // once for the whole walk.
