@@ -21,7 +21,7 @@
 # own VmHWM, read by scripts/bench_run.py at the process's exit. System
 # calls are counted with strace -c over one packing run and divided by the
 # messages packed. Figures are medians. Finally the import benchmark runs
-# (scripts/bench_import.sh) when it is there.
+# (scripts/bench_import.sh, 100, 1,000 and 5,000 replies) when it is there.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -107,7 +107,8 @@ for n in "${sizes[@]}"; do
   rm -rf "$bbs"
 done
 
+# The import of 100, 1,000 and 5,000 replies, as many runs each.
 if [ -x "$repo/scripts/bench_import.sh" ]; then
   echo "# import"
-  "$repo/scripts/bench_import.sh"
+  BENCH_RUNS="$runs" "$repo/scripts/bench_import.sh" 100 1000 5000
 fi
