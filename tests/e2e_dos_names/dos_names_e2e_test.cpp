@@ -1,6 +1,6 @@
 // The real door on a sample BBS whose directories are DOS names on drive C:
 // (owlgate-bbs init --dos-names, OWLGATE_DRIVE_C the BBS root), with the
-// plain archiver templates (zip -jq %F %S, unzip -oq %F -d %D): downloads
+// plain archiver templates of zip and 7-Zip: downloads
 // hold every packet file and both reader files, and uploaded replies are
 // posted, through /bin/sh and with SWAP, for a work directory given as a DOS
 // name, as an absolute host path and as a relative name.
@@ -63,10 +63,13 @@ class DosNamesE2eTest : public ::testing::TestWithParam<Case> {
     }));
   }
 
-  void SetCallerSettings(uint8_t packet_type) {
+  // Archiver 1 is ZIP (zip -jq %F %S, unzip -oq %F -d %D), 2 is 7-Zip
+  // (7z a -tzip %F %S, 7z e -y -o%D %F).
+  void SetCallerSettings(uint8_t packet_type, uint8_t archiver = 1) {
     UserSettings s;
     s.CallerName = kCaller;
     s.PacketType = packet_type;
+    s.Archiver = archiver;
     s.PacketSequence = 3;
     ASSERT_TRUE(WriteSampleCallerSettings(bbs_.path(), s));
   }
@@ -133,9 +136,10 @@ TEST_P(DosNamesE2eTest, DownloadsHoldEveryFileAndRepliesArePosted) {
     EXPECT_TRUE(std::binary_search(qwk.begin(), qwk.end(), f)) << f << "\n" << r.out() << r.err();
   ExpectReaderFilesWhole();
 
-  SetCallerSettings(kPacketBlueWave);
+  SetCallerSettings(kPacketBlueWave, 2);
   r = Run("D\r\rYQ");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  EXPECT_NE(r.out().find("Please wait... [7-Zip]"), std::string::npos);
   EXPECT_EQ(DownloadedPacket(), (std::vector<std::string>{"NEWS", "OWLDEMO.DAT", "OWLDEMO.FTI",
                                                           "OWLDEMO.INF", "OWLDEMO.MIX", "WELCOME"}))
       << r.out() << r.err();
@@ -168,7 +172,7 @@ TEST_P(DosNamesE2eTest, DownloadsHoldEveryFileAndRepliesArePosted) {
   ASSERT_TRUE(WriteFileBytes(elsewhere_.File("stage/REPLY1.TXT"), "Blue Wave text\r\n"));
   ASSERT_TRUE(ZipFiles(bbs_.File("UPLOAD/OWLDEMO.NEW"), {elsewhere_.File("stage/OWLDEMO.UPI"),
                                                          elsewhere_.File("stage/REPLY1.TXT")}));
-  SetCallerSettings(kPacketBlueWave);
+  SetCallerSettings(kPacketBlueWave, 2);
   r = Run("U Q");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_NE(Posted("TECH").find("subject: " + bw_subject), std::string::npos) << r.out() << r.err();
