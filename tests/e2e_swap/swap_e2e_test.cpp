@@ -128,6 +128,22 @@ class SwapE2eTest : public ::testing::Test, public SampleBbs {
   void SetUp() override { ASSERT_TRUE(made()); }
 };
 
+// CONTROL.DAT's sixth line is the packing clock (MM-DD-YYYY,HH:MM:SS), which
+// runs on from OWLGATE_NOW: two runs a second apart differ there and nowhere
+// else. The time of day is blanked so the comparison sees only the packet.
+void BlankPackingClock(std::map<std::string, std::string>& packet) {
+  for (auto& [name, bytes] : packet) {
+    if (fs::path(name).filename() != "CONTROL.DAT") continue;
+    size_t at = 0;
+    for (int line = 0; line < 5 && at != std::string::npos; ++line) {
+      at = bytes.find("\r\n", at);
+      if (at != std::string::npos) at += 2;
+    }
+    const size_t comma = at == std::string::npos ? at : bytes.find(',', at);
+    if (comma != std::string::npos && comma + 9 <= bytes.size()) bytes.replace(comma + 1, 8, "hh:mm:ss");
+  }
+}
+
 struct LocalRun {
   std::map<std::string, std::string> packet;
   std::string packet_name;
@@ -157,6 +173,7 @@ TEST(SwapLocalDownloadTest, PacketsAndPointersMatchTheRunWithoutSwap) {
       ASSERT_FALSE(packet.empty()) << r.out();
       runs[swap].packet_name = fs::path(packet).filename();
       runs[swap].packet = SampleBbs::Unpack(packet);
+      BlankPackingClock(runs[swap].packet);
       runs[swap].lastreads = t.AllLastReads();
     }
     EXPECT_EQ(runs[1].packet_name, runs[0].packet_name);
