@@ -29,6 +29,7 @@
 #include "session/state/subboard_table.h"
 #include "session/state/user_settings.h"
 #include "session/subboard_loader.h"
+#include "terminal/line_charset.h"
 #include "terminal/output.h"
 #include "terminal/remote_link.h"
 #include "terminal/session_limits.h"
@@ -52,6 +53,8 @@ constexpr std::string_view kUsage =
     "(the caller's line: fd:N, a device path or stdio), OWLGATE_CONSOLE\n"
     "(tty, raw or none), OWLGATE_DRIVE_<X> (host directory of DOS drive X:),\n"
     "COMSPEC, OWLGATE_NOW (start the clock at YYYY-MM-DDTHH:MM:SS),\n"
+    "OWLGATE_CHARSET (utf-8: the caller's terminal is UTF-8; the door's CP437\n"
+    "screens are translated on the line and the caller's keys back; default cp437),\n"
     "OWLGATE_IDLE_SECONDS (log an idle caller off after this many seconds without\n"
     "a key, default 300; a warning comes a minute before).\n"
     "\n"
@@ -85,6 +88,7 @@ void InitLayers() {
   InitUserFileLayer();
   InitMessageBaseLayer();
   InitRemoteLink();
+  SetLineCharset(LineCharsetFromEnvironment());
 }
 
 void OpenBbsData() {

@@ -7,6 +7,8 @@
 #include "platform/keyboard.h"
 #include "platform/wait.h"
 #include "terminal/ansi.h"
+#include "terminal/cp437_utf8.h"
+#include "terminal/line_charset.h"
 #include "terminal/remote_link.h"
 #include "terminal/session_limits.h"
 #include "terminal/text.h"
@@ -43,8 +45,44 @@ bool stopping = false;
 
 void PutByte(uint8_t ch) {
   LocalAnsiPut(ch);
+  if (ch >= 0x80 && GetLineCharset() == LineCharset::kUtf8) {
+    for (char b : Cp437ByteToUtf8(ch)) {
+      platform::ConsoleStreamByte(static_cast<uint8_t>(b));
+      if (Flags().RemoteActive) WriteChar(static_cast<uint8_t>(b));
+    }
+    return;
+  }
   platform::ConsoleStreamByte(ch);
   if (Flags().RemoteActive) WriteChar(ch);
+}
+
+// How long the rest of a caller's UTF-8 character may take to arrive after
+// its first byte (ms).
+constexpr int kUtf8RestWaitMs = 200;
+
+// A caller's UTF-8 character whose first byte `lead` was read: the CP437
+// byte for it, or false (the key is dropped) for a malformed sequence (with
+// the byte that broke it: the line cannot take a byte back) or a
+// character CP437 lacks.
+bool ReadUtf8Key(uint8_t lead, uint8_t& key) {
+  const size_t length = Utf8SequenceLength(lead);
+  if (length == 0) return false;
+  std::string seq(1, static_cast<char>(lead));
+  while (seq.size() < length) {
+    int waited = 0;
+    while (!CharReady()) {
+      if (waited >= kUtf8RestWaitMs || !CarrierPresent()) return false;
+      platform::WaitForInput(-1, LinkFd(), 20);
+      waited += 20;
+    }
+    seq.push_back(static_cast<char>(ReadChar()));
+  }
+  char32_t cp = 0;
+  if (!DecodeUtf8(seq, cp)) return false;
+  const int b = UnicodeToCp437(cp);
+  if (b < 0) return false;
+  key = static_cast<uint8_t>(b);
+  return true;
 }
 
 }  // namespace
@@ -118,6 +156,7 @@ uint8_t GetKey() {
     if (remote && CharReady()) {
       key = ReadChar();
       have_key = true;
+      if (key >= 0x80 && GetLineCharset() == LineCharset::kUtf8) have_key = ReadUtf8Key(key, key);
     }
     if (have_key) return key;
 

@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/exit.h"
+#include "terminal/line_charset.h"
 #include "terminal/line_fixture.h"
 #include "terminal/session_limits.h"
 
@@ -353,6 +354,34 @@ TEST_F(OutputTest, TimeLeftWarnsThenEndsTheSessionAsALostCarrier) {
   ASSERT_NE(ended, std::string::npos) << seen;
   EXPECT_LT(warned, ended);
   EXPECT_EQ(seen.find("almost up", seen.find("almost up") + 1), std::string::npos) << "warned once";
+}
+
+// With the UTF-8 line the caller gets the CP437 screens as UTF-8 (control
+// bytes and sequences as they are), and the caller's UTF-8 keys come back
+// as CP437; a character CP437 lacks, or a broken sequence, is no key.
+TEST_F(OutputTest, Utf8LineTranslatesScreensAndKeys) {
+  SetLineCharset(LineCharset::kUtf8);
+  Print("\x1B[2J\xC4\xDB\xB3 caf\x82\r\n");
+  EXPECT_EQ(PeerGets(4 + 9 + 7), "\x1B[2J\u2500\u2588\u2502 caf\u00E9\r\n");
+  // The local screen draws the CP437 bytes.
+  EXPECT_EQ(platform::GetLocalScreen().RowText(0).substr(0, 8), "\xC4\xDB\xB3 caf\x82");
+  struct Case {
+    std::string sent;
+    uint8_t key;
+  } cases[] = {
+      {"\u00E9", 0x82},  // é
+      {"\u2591", 0xB0},  // ░
+      {"\u20AC"
+       "x",
+       'x'},            // € has no CP437 byte: dropped
+      {"\xC3(y", 'y'},  // a broken sequence is dropped with the byte that broke it
+      {"\x7F", 0x7F},   // DEL stays DEL
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(pair_.PeerSend(c.sent));
+    EXPECT_EQ(GetKey(), c.key) << c.sent;
+  }
+  SetLineCharset(LineCharset::kCp437);
 }
 
 }  // namespace

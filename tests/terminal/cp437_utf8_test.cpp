@@ -1,0 +1,45 @@
+#include "terminal/cp437_utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace owlgate {
+namespace {
+
+TEST(Cp437Utf8Test, TextConvertsBothWaysAndRefusesWhatCp437Lacks) {
+  struct Case {
+    std::string cp437;
+    std::string utf8;
+  } both_ways[] = {
+      {"Caf\x82 Nest", "Caf\u00E9 Nest"},
+      {"\xC4\xB3\xDB\xDC\xDF\xFE", "\u2500\u2502\u2588\u2584\u2580\u25A0"},
+      {"\x9C 5", "\u00A3 5"},
+      {"\x1B[2J\r\n\x0C", "\x1B[2J\r\n\x0C"},  // ASCII and control bytes stay
+      {"\xE1\xFA\xFF", "\u00DF\u00B7\u00A0"},
+  };
+  for (const Case& c : both_ways) {
+    EXPECT_EQ(Cp437ToUtf8(c.cp437), c.utf8);
+    std::string back;
+    EXPECT_TRUE(Utf8ToCp437(c.utf8, back)) << c.utf8;
+    EXPECT_EQ(back, c.cp437);
+  }
+  struct Bad {
+    std::string utf8;
+    std::string bad;
+  } refused[] = {
+      {"price \u20AC 5", "\u20AC"},       // no euro sign in CP437
+      {"caf\xC3", "\xC3"},                // cut short
+      {"\xC0\xA9", "\xC0"},               // overlong
+      {"a\xED\xA0\x80", "\xED\xA0\x80"},  // a surrogate
+  };
+  for (const Bad& b : refused) {
+    std::string out;
+    std::string bad;
+    EXPECT_FALSE(Utf8ToCp437(b.utf8, out, &bad)) << b.utf8;
+    EXPECT_EQ(bad, b.bad) << b.utf8;
+  }
+}
+
+}  // namespace
+}  // namespace owlgate
