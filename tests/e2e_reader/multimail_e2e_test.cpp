@@ -191,7 +191,8 @@ TEST_F(MultiMailE2eTest, ReadAnswerAndChangeAreasInTheRealReader) {
     for (int i = 0; i < 10; ++i) mm.Keys({"Up"});
     mm.Keys({"Down", "Down", "Enter"});
     s = mm.WaitFor("in GENERAL");
-    EXPECT_NE(s.find("15  LEE PARK                                   A FORTY CHARACTER SUBJECT "),
+    // (posted without --to: addressed to All)
+    EXPECT_NE(s.find("15  LEE PARK              ALL                  A FORTY CHARACTER SUBJECT "),
               std::string::npos)
         << s;
     mm.Keys({"Enter"});

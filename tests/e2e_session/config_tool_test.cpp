@@ -61,6 +61,9 @@ TEST(ConfigTool, ShowThenWriteReproducesEveryByte) {
   c.ProtocolUploadCommands[3] = std::string(55, 'u');
   c.NewCallerDefaultA = 4;
   c.NewCallerDefaultB = 2;
+  c.ArchiverNames[3] = "ARJ";  // the default slots must be named
+  c.ProtocolNames[1] = "Ymodem";
+  c.BbsName = "Caf\x82 " + std::string(57, 'n');  // CP437 text shows as UTF-8
   std::vector<uint8_t> rec(kDoorConfigSize);
   EncodeDoorConfig(c, rec);
   const std::string original(rec.begin(), rec.end());
@@ -70,10 +73,31 @@ TEST(ConfigTool, ShowThenWriteReproducesEveryByte) {
   ASSERT_TRUE(shown.exited && shown.exit_code == 0) << shown.err;
   EXPECT_NE(shown.out.find("SysopName = \" padded \"\n"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("Unused0 = 09 08 07 06\n"), std::string::npos);
+  EXPECT_NE(shown.out.find("BbsName = Caf\u00E9 nnn"), std::string::npos) << shown.out;
   ASSERT_TRUE(WriteFileBytes(dir.File("copy.txt"), shown.out));
   const ChildOutcome w = Tool({"write", "copy.txt", "OTHER.OWG"}, dir.path());
   ASSERT_TRUE(w.exited && w.exit_code == 0) << w.err;
   EXPECT_EQ(ReadFileBytes(dir.File("OTHER.OWG")), original);
+}
+
+// Text comes as UTF-8 and is stored as code page 437, one byte a character;
+// the two default slots have names that say which is which.
+TEST(ConfigTool, TakesUtf8AndSelfExplainingDefaultNames) {
+  TempDir dir;
+  const ChildOutcome w =
+      Tool({"write", "-"}, dir.path(),
+           "BbsName = Caf\u00E9 Nest \u2500 \u00A3\nSysopName = " + std::string(39, 's') +
+               "\u00E9\nArchiverNames[2] = ARJ\nNewCallerArchiver = 2\n"
+               "ProtocolNames[3] = Kermit\nnewcallerprotocol = 3\n");
+  ASSERT_TRUE(w.exited && w.exit_code == 0) << w.err;
+  const DoorConfig c = Decode(ReadFileBytes(dir.File("CONFIG.OWG")));
+  EXPECT_EQ(c.BbsName, "Caf\x82 Nest \xC4 \x9C");
+  EXPECT_EQ(c.SysopName.size(), 40u);  // 40 characters fit the 40 of the field
+  EXPECT_EQ(c.NewCallerDefaultA, 2);
+  EXPECT_EQ(c.NewCallerDefaultB, 3);
+  const ChildOutcome shown = Tool({"show"}, dir.path());
+  EXPECT_NE(shown.out.find("BbsName = Caf\u00E9 Nest \u2500 \u00A3\n"), std::string::npos)
+      << shown.out;
 }
 
 TEST(ConfigTool, RefusesWhatDoesNotFitAndWritesNothing) {
@@ -94,6 +118,13 @@ TEST(ConfigTool, RefusesWhatDoesNotFitAndWritesNothing) {
       {"just words\n", "expected \"Field = value\""},
       {"WorkDir = WORK\n", "WorkDir must name a directory"},
       {"PacketId = ../X\n", "PacketId must be"},
+      {"NewCallerDefaultA = 4\n",
+       "NewCallerArchiver (NewCallerDefaultA) = 4 names archiver slot 4, which has no name"},
+      {"NewCallerProtocol = 3\n",
+       "NewCallerProtocol (NewCallerDefaultB) = 3 names protocol slot 3, which has no name"},
+      {"BbsName = Price \u20AC 5\n", "\"\u20AC\", which code page 437 does not have"},
+      {"BbsName = Caf\xE9\n", "bytes that are not UTF-8"},
+      {"SysopName = " + std::string(40, 'a') + "\u00E9\n", "at most 40 characters"},
   };
   for (const Case& c : cases) {
     // A good line in the same text is not applied either.

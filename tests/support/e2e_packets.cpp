@@ -58,7 +58,7 @@ std::map<std::string, int32_t> SampleLastReads(const std::string& bbs_dir,
 
 std::string DumpSampleSubboard(const std::string& bbs_dir, const std::string& subboard) {
   ChildOptions c;
-  c.argv = {OWLGATE_BBS_BIN, "dump", bbs_dir, subboard};
+  c.argv = {OWLGATE_BBS_BIN, "dump", bbs_dir, subboard, "--raw"};
   const ChildOutcome o = RunChild(c);
   EXPECT_TRUE(o.exited && o.exit_code == 0) << o.err;
   return o.out;

@@ -23,7 +23,7 @@ int32_t SampleLastRead(const std::string& bbs_dir, const std::string& subboard,
 std::map<std::string, int32_t> SampleLastReads(const std::string& bbs_dir,
                                                const std::string& caller);
 
-// What `owlgate-bbs dump BBS_DIR SUBBOARD` prints (a failed run fails the
+// What `owlgate-bbs dump BBS_DIR SUBBOARD --raw` prints (text as stored) (a failed run fails the
 // test).
 std::string DumpSampleSubboard(const std::string& bbs_dir, const std::string& subboard);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,6 +88,65 @@ TEST_F(BbsToolTest, PostSavesOneMessageThatDumpShows) {
   EXPECT_NE(tail.find("\"year\":26,\"month\":12,\"day\":22,\"hour\":14,\"minute\":30"),
             std::string::npos);
   EXPECT_EQ(Tool({"check", dir_.path()}).exit_code, 0);
+}
+
+// The tools meet a UTF-8 terminal: post stores code page 437, dump shows
+// it as UTF-8 again (--raw the stored bytes), and To defaults to All.
+TEST_F(BbsToolTest, PostAndDumpSpeakUtf8) {
+  const ChildOutcome post =
+      Tool({"post", dir_.path(), "TECH", "--from", "Ren\u00E9 Fox", "--subject", "\u00A3 5"},
+           "Box \u2500\u2500 \u2588\n");
+  ASSERT_EQ(post.exit_code, 0) << post.err;
+  const ChildOutcome plain = Tool({"dump", dir_.path(), "TECH"});
+  const size_t at = plain.out.find("\nMessage 13\n");
+  ASSERT_NE(at, std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("  from: Ren\u00E9 Fox\n  to: All\n  subject: \u00A3 5\n", at),
+            std::string::npos)
+      << plain.out.substr(at);
+  EXPECT_NE(plain.out.find("  | Box \u2500\u2500 \u2588\n", at), std::string::npos);
+  const ChildOutcome raw = Tool({"dump", dir_.path(), "TECH", "--raw"});
+  EXPECT_NE(raw.out.find("  from: Ren\x82 Fox\n  to: All\n  subject: \x9C 5\n"), std::string::npos);
+  EXPECT_NE(raw.out.find("  | Box \xC4\xC4 \xDB\n"), std::string::npos);
+  const ChildOutcome json = Tool({"dump", dir_.path(), "TECH", "--json"});
+  EXPECT_NE(json.out.find("\"from\":\"Ren\u00E9 Fox\",\"to\":\"All\",\"subject\":\"\u00A3 5\""),
+            std::string::npos);
+
+  // A character code page 437 lacks is refused, naming it; nothing is saved.
+  const ChildOutcome euro = Tool({"post", dir_.path(), "TECH", "--from", "A"}, "\u20AC 5\n");
+  EXPECT_EQ(euro.exit_code, 1);
+  EXPECT_NE(euro.err.find("the text holds \"\u20AC\", which code page 437 does not have"),
+            std::string::npos)
+      << euro.err;
+  EXPECT_EQ(Tool({"dump", dir_.path(), "TECH"}).out.find("Message 14"), std::string::npos);
+}
+
+// check and dump find CONFIG.SL2 as the door does, and say where they
+// looked when they do not; --version answers.
+TEST_F(BbsToolTest, FindsTheConfigurationLikeTheDoor) {
+  const std::string node = dir_.File("NODE1");
+  ASSERT_TRUE(WriteFileBytes(node + "/CONFIG.SL2", ReadFileBytes(dir_.File("CONFIG.SL2"))));
+  ASSERT_EQ(std::remove(dir_.File("CONFIG.SL2").c_str()), 0);
+  const ChildOutcome lost = Tool({"check", dir_.path()});
+  EXPECT_EQ(lost.exit_code, 1);
+  EXPECT_NE(lost.err.find("CONFIG.SL2: cannot open the system configuration: not found in " +
+                          dir_.path() + ", and SLBBS is not set"),
+            std::string::npos)
+      << lost.err;
+  ChildOptions c;
+  c.argv = {OWLGATE_BBS_BIN, "check", dir_.path()};
+  c.env_add = {"SLBBS=" + node};
+  const ChildOutcome found = RunChild(c);
+  EXPECT_EQ(found.exit_code, 0) << found.err << found.out;
+  c.argv = {OWLGATE_BBS_BIN, "dump", dir_.path(), "GENERAL"};
+  EXPECT_NE(RunChild(c).out.find("  count: 14\n"), std::string::npos);
+
+  for (const char* program : {OWLGATE_BBS_BIN, OWLGATE_CONFIG_BIN, OWLGATE_BIN}) {
+    ChildOptions v;
+    v.argv = {program, "--version"};
+    const ChildOutcome o = RunChild(v);
+    EXPECT_EQ(o.exit_code, 0) << program;
+    EXPECT_NE(o.out.find(" 1.00\n"), std::string::npos) << program << ": " << o.out;
+  }
 }
 
 TEST_F(BbsToolTest, PostRefusesWhatItCannotStore) {

@@ -20,8 +20,9 @@ bool OpenBbsIn(const std::string& dir, std::string& error) {
   InitSystemConfigLayer();
   InitUserFileLayer();
   InitMessageBaseLayer();
+  // Found the way the door finds it: DIR, then the SLBBS directory.
   if (!OpenBbsFiles(kBbsPartConfig | kBbsPartNodes)) {
-    error = "no usable CONFIG.SL2 and NODES.SL2 in " + dir;
+    error = BbsOpenFailure();
     return false;
   }
   if (!OpenUserFile()) {

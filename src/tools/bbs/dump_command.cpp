@@ -1,6 +1,7 @@
 // owlgate-bbs dump: every header field and the expanded text of each
-// message of one subboard, in message-number order. Plain output shows the
-// text bytes as stored (code page 437); --json shows them as Unicode.
+// message of one subboard, in message-number order. The stored code page
+// 437 text is shown as UTF-8 (plain and --json); --raw prints the bytes as
+// stored.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -9,6 +10,7 @@
 #include "bbsdata/message_base.h"
 #include "bbsdata/subboard_list.h"
 #include "platform/console.h"
+#include "terminal/cp437_utf8.h"
 #include "tools/bbs/bbs_tool.h"
 
 namespace owlgate::bbstool {
@@ -33,19 +35,6 @@ std::vector<Found> InUseHeaders() {
   return out;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 std::string Json(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
@@ -59,7 +48,7 @@ std::string Json(const std::string& s) {
     } else if (c < 0x80) {
       out.push_back(static_cast<char>(c));
     } else {
-      AppendUtf8(out, platform::Cp437ToUnicode(c));
+      out += Cp437ByteToUtf8(c);
     }
   }
   return out + "\"";
@@ -111,20 +100,26 @@ std::vector<Field> BaseFields(const BaseHeader& b) {
           {"postFlags", b.PostFlags}};
 }
 
-void DumpPlain(const std::string& name, const std::vector<Found>& all) {
+// Stored text as the terminal shows it: UTF-8, or the bytes as stored.
+std::string Shown(const std::string& stored, bool raw) {
+  return raw ? stored : Cp437ToUtf8(stored);
+}
+
+void DumpPlain(const std::string& name, const std::vector<Found>& all, bool raw) {
   const BaseHeader& b = Base().header;
-  std::printf("Subboard %s: %s\n", name.c_str(), b.Description.c_str());
+  std::printf("Subboard %s: %s\n", name.c_str(), Shown(b.Description, raw).c_str());
   for (const Field& f : BaseFields(b)) std::printf("  %s: %lld\n", f.name, f.value);
   for (const Found& m : all) {
     std::printf("\nMessage %d\n", static_cast<int>(m.header.Number));
     for (const Field& f : NumericFields(m.header, m.record))
       std::printf("  %s: %lld\n", f.name, f.value);
-    std::printf("  from: %s\n  to: %s\n  subject: %s\n", m.header.From.c_str(), m.header.To.c_str(),
-                m.header.Subject.c_str());
+    std::printf("  from: %s\n  to: %s\n  subject: %s\n", Shown(m.header.From, raw).c_str(),
+                Shown(m.header.To, raw).c_str(), Shown(m.header.Subject, raw).c_str());
     LineList text;
     ReadMessageText(m.header.FirstBlock, text, true);
     std::printf("  text: %d lines\n", text.Count());
-    for (const std::string& line : text) {
+    for (const std::string& stored : text) {
+      const std::string line = Shown(stored, raw);
       std::fwrite("  | ", 1, 4, stdout);
       std::fwrite(line.data(), 1, line.size(), stdout);
       std::fputc('\n', stdout);
@@ -165,8 +160,8 @@ int RunDump(const std::vector<std::string>& words) {
   Arguments a;
   std::string error;
   if (!ParseArguments(words, {}, a, error) || a.positional.size() != 2 ||
-      a.flags.size() > (a.Has("json") ? 1u : 0u)) {
-    platform::OperatorMessage("usage: owlgate-bbs dump DIR SUBBOARD [--json]");
+      a.flags.size() > ((a.Has("json") || a.Has("raw")) ? 1u : 0u)) {
+    platform::OperatorMessage("usage: owlgate-bbs dump DIR SUBBOARD [--json | --raw]");
     return 2;
   }
   if (!OpenBbsIn(a.positional[0], error)) {
@@ -187,7 +182,7 @@ int RunDump(const std::vector<std::string>& words) {
   if (a.Has("json"))
     DumpJson(name, all);
   else
-    DumpPlain(name, all);
+    DumpPlain(name, all, a.Has("raw"));
   CloseMessageBase();
   return 0;
 }

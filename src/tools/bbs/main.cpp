@@ -22,7 +22,7 @@ constexpr const char* kUsage =
     "      (and these tools) in DIR with SLBBS=DIR/NODE<n>.\n"
     "  post DIR SUBBOARD --from NAME [--to NAME] [--subject TEXT]\n"
     "      Save one message, its text read from standard input (lines of at\n"
-    "      most 255 characters, at most 400 lines).\n"
+    "      most 255 characters, at most 400 lines). --to defaults to All.\n"
     "  check DIR [SUBBOARD ...] [--repair]\n"
     "      Check every invariant of the message bases (all, or the ones named)\n"
     "      and of the BBS's tree files; one line per violation, exit code 1\n"
@@ -30,12 +30,18 @@ constexpr const char* kUsage =
     "      interrupted updates left (unfinished messages, orphaned and leaked\n"
     "      records, an uncounted message, a half-done unjoin), checks again\n"
     "      and exits with 0 when no violation remains.\n"
-    "  dump DIR SUBBOARD [--json]\n"
-    "      Print every header field and the expanded text of each message.\n"
+    "  dump DIR SUBBOARD [--json | --raw]\n"
+    "      Print every header field and the expanded text of each message, the\n"
+    "      stored code page 437 text shown as UTF-8 (--raw: the stored bytes).\n"
     "\n"
-    "DIR is the directory the door runs in (where CONFIG.SL2 is); relative\n"
-    "directories in the BBS files count from it. The tool takes the BBS's\n"
-    "locks like any node, so it is safe to run while the BBS is up.\n";
+    "DIR is the directory the door runs in; CONFIG.SL2 is looked for there and\n"
+    "then in the directory SLBBS names, as the door does (the multi-node layout\n"
+    "keeps it in NODE<n>: SLBBS=DIR/NODE1 owlgate-bbs check DIR). Relative\n"
+    "directories in the BBS files count from DIR. The tool takes the BBS's\n"
+    "locks like any node, so it is safe to run while the BBS is up. post reads\n"
+    "its names, subject and text as UTF-8 and stores code page 437.\n"
+    "\n"
+    "  --version  show the version and exit\n";
 
 }  // namespace
 
@@ -49,6 +55,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::fputs("owlgate-bbs 1.00\n", stdout);
     return 0;
   }
   if (command == "init") return owlgate::bbstool::RunInit(rest);

@@ -10,6 +10,7 @@
 #include "bbsdata/message_save.h"
 #include "bbsdata/subboard_list.h"
 #include "platform/console.h"
+#include "terminal/cp437_utf8.h"
 #include "tools/bbs/bbs_tool.h"
 
 namespace owlgate::bbstool {
@@ -63,7 +64,33 @@ int RunPost(const std::vector<std::string>& words) {
   }
   const std::string body((std::istreambuf_iterator<char>(std::cin)),
                          std::istreambuf_iterator<char>());
-  const std::vector<std::string> lines = SplitBody(body);
+  // Names, subject and text come from a UTF-8 terminal; the base holds
+  // code page 437.
+  struct {
+    std::string from, to, subject, body;
+  } stored;
+  const std::string* to = a.Option("to");
+  const std::string* subject = a.Option("subject");
+  const struct {
+    const char* what;
+    std::string text;
+    std::string* out;
+  } texts[] = {{"--from", *a.Option("from"), &stored.from},
+               {"--to", to != nullptr ? *to : "All", &stored.to},
+               {"--subject", subject != nullptr ? *subject : "", &stored.subject},
+               {"the text", body, &stored.body}};
+  for (const auto& t : texts) {
+    std::string bad;
+    if (!Utf8ToCp437(t.text, *t.out, &bad)) {
+      platform::OperatorMessage(
+          std::string("owlgate-bbs post: ") + t.what + " holds " +
+          (Utf8SequenceLength(static_cast<uint8_t>(bad[0])) == bad.size() && bad.size() > 1
+               ? "\"" + bad + "\", which code page 437 does not have"
+               : "bytes that are not UTF-8"));
+      return 1;
+    }
+  }
+  const std::vector<std::string> lines = SplitBody(stored.body);
   if (lines.empty()) {
     platform::OperatorMessage("owlgate-bbs post: the message text on standard input is empty");
     return 1;
@@ -89,9 +116,9 @@ int RunPost(const std::vector<std::string>& words) {
     return 1;
   }
   MessageHeader h;
-  h.From = *a.Option("from");
-  if (const std::string* to = a.Option("to")) h.To = *to;
-  if (const std::string* subject = a.Option("subject")) h.Subject = *subject;
+  h.From = stored.from;
+  h.To = stored.to;
+  h.Subject = stored.subject;
   uint8_t date[3];
   uint8_t time[2];
   GetDateBytes(date);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "terminal/cp437_utf8.h"
 #include "terminal/text.h"
 
 namespace owlgate::configtool {
@@ -12,6 +13,7 @@ enum class Kind { kText, kBool, kSlot, kBytes };
 
 struct Field {
   std::string name;
+  std::string alias;  // another name the text may use (self-explaining)
   Kind kind;
   size_t cap;  // characters (text) or bytes (raw ranges)
   std::string note;
@@ -26,6 +28,7 @@ void AddTable(std::vector<Field>& out, const std::string& name, size_t cap, cons
               std::array<std::string, N> DoorConfig::*member) {
   for (size_t i = 0; i < N; ++i) {
     Field f{name + "[" + std::to_string(i + 1) + "]",
+            "",
             Kind::kText,
             cap,
             i == 0 ? note : "",
@@ -40,7 +43,7 @@ void AddTable(std::vector<Field>& out, const std::string& name, size_t cap, cons
 
 void AddText(std::vector<Field>& out, const std::string& name, size_t cap, const std::string& note,
              std::string DoorConfig::*member) {
-  Field f{name, Kind::kText, cap, note, {}, {}, {}, {}};
+  Field f{name, "", Kind::kText, cap, note, {}, {}, {}, {}};
   f.text = [member](DoorConfig& c) { return &(c.*member); };
   out.push_back(std::move(f));
 }
@@ -48,7 +51,7 @@ void AddText(std::vector<Field>& out, const std::string& name, size_t cap, const
 template <size_t N>
 void AddBytes(std::vector<Field>& out, const std::string& name, const std::string& note,
               std::array<uint8_t, N> DoorConfig::*member) {
-  Field f{name, Kind::kBytes, N, note, {}, {}, {}, {}};
+  Field f{name, "", Kind::kBytes, N, note, {}, {}, {}, {}};
   f.bytes = [member](DoorConfig& c) { return (c.*member).data(); };
   out.push_back(std::move(f));
 }
@@ -73,7 +76,7 @@ const std::vector<Field>& Fields() {
             &DoorConfig::LocalDownloadDir);
     AddBytes(v, "Unused258", "", &DoorConfig::Unused258);
     {
-      Field f{"LogEnabled", Kind::kBool, 1, "write OWLGATE.LOG (yes or no)", {}, {}, {}, {}};
+      Field f{"LogEnabled", "", Kind::kBool, 1, "write OWLGATE.LOG (yes or no)", {}, {}, {}, {}};
       f.flag = [](DoorConfig& c) { return &c.LogEnabled; };
       v.push_back(std::move(f));
     }
@@ -94,9 +97,10 @@ const std::vector<Field>& Fields() {
              "unpack a reply: %F reply file, %D WorkDir", &DoorConfig::ArchiverExtractCommands);
     {
       Field f{"NewCallerDefaultA",
+              "NewCallerArchiver",
               Kind::kSlot,
               1,
-              "archiver slot (1-4) a new caller starts with",
+              "archiver slot (1-4) a new caller starts with; also read as NewCallerArchiver",
               {},
               {},
               {},
@@ -106,9 +110,10 @@ const std::vector<Field>& Fields() {
     }
     {
       Field f{"NewCallerDefaultB",
+              "NewCallerProtocol",
               Kind::kSlot,
               1,
-              "protocol slot (1-4) a new caller starts with",
+              "protocol slot (1-4) a new caller starts with; also read as NewCallerProtocol",
               {},
               {},
               {},
@@ -176,10 +181,20 @@ std::string Apply(const Field& f, std::string_view value, DoorConfig& c) {
     case Kind::kText: {
       std::string v(value);
       if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-      if (v.size() > f.cap)
+      // The text is UTF-8; the record holds code page 437, one byte a
+      // character, so the capacity counts characters.
+      std::string stored;
+      std::string bad;
+      if (!Utf8ToCp437(v, stored, &bad)) {
+        return f.name + ": \"" + v + "\" holds " +
+               (Utf8SequenceLength(static_cast<uint8_t>(bad[0])) == bad.size() && bad.size() > 1
+                    ? "\"" + bad + "\", which code page 437 does not have"
+                    : "bytes that are not UTF-8");
+      }
+      if (stored.size() > f.cap)
         return f.name + " holds at most " + std::to_string(f.cap) + " characters, \"" + v +
-               "\" has " + std::to_string(v.size());
-      *f.text(c) = v;
+               "\" has " + std::to_string(stored.size());
+      *f.text(c) = stored;
       return "";
     }
     case Kind::kBool: {
@@ -220,7 +235,7 @@ std::string FormatConfig(const DoorConfig& config) {
     std::string value;
     switch (f.kind) {
       case Kind::kText: {
-        const std::string& v = *f.text(c);
+        const std::string v = Cp437ToUtf8(*f.text(c));
         value = NeedsQuotes(v) ? "\"" + v + "\"" : v;
         break;
       }
@@ -261,7 +276,7 @@ bool ApplyConfigText(std::string_view text, DoorConfig& config, std::vector<std:
     const std::string_view value = Trim(trimmed.substr(eq + 1));
     const Field* field = nullptr;
     for (const Field& f : Fields())
-      if (LowerStr(f.name) == name) field = &f;
+      if (LowerStr(f.name) == name || (!f.alias.empty() && LowerStr(f.alias) == name)) field = &f;
     if (field == nullptr) {
       errors.push_back(where + "no field named \"" + std::string(Trim(trimmed.substr(0, eq))) +
                        "\"");
@@ -294,6 +309,17 @@ bool CheckConfig(const DoorConfig& c, std::vector<std::string>& errors) {
   }
   if (!plain)
     errors.push_back("PacketId must be 1 to 8 letters, digits, - or _, not \"" + c.PacketId + "\"");
+  // A new caller's slot must be one the door offers: an empty slot shows an
+  // empty name and runs an empty command.
+  auto check_default = [&](const char* field, uint8_t slot, const auto& names, const char* what) {
+    if (slot < 1 || slot > kSlotCount || names[slot - 1].empty())
+      errors.push_back(std::string(field) + " = " + std::to_string(slot) + " names " + what +
+                       " slot " + std::to_string(slot) + ", which has no name");
+  };
+  check_default("NewCallerArchiver (NewCallerDefaultA)", c.NewCallerDefaultA, c.ArchiverNames,
+                "archiver");
+  check_default("NewCallerProtocol (NewCallerDefaultB)", c.NewCallerDefaultB, c.ProtocolNames,
+                "protocol");
   return errors.size() == before;
 }
 
