@@ -1,6 +1,7 @@
-// A local session copies its packet into LocalDownloadDir, where another
+// Local sessions: the packet is copied into LocalDownloadDir, where another
 // caller's packet of the same name may still lie: the door never replaces
-// it, says so, and moves nothing.
+// it, says so, and moves nothing. A reply packet taken from LocalUploadDir
+// is gone from there once imported, so a second U posts nothing again.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -50,6 +51,34 @@ TEST(LocalDownloadE2eTest, AnotherCallersPacketOfTheSameNameIsNeverReplaced) {
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_EQ(ReadFileBytes(theirs).substr(0, 2), "PK");
   EXPECT_NE(SampleLastReads(bbs.path(), kCaller), pointers);
+}
+
+TEST(LocalUploadE2eTest, AnImportedPacketLeavesTheUploadDirectory) {
+  TempDir bbs;
+  ASSERT_TRUE(MakeSampleBbs(bbs.path()));
+  UserSettings s;
+  s.CallerName = kCaller;
+  s.PacketType = kPacketQwk;
+  ASSERT_TRUE(WriteSampleCallerSettings(bbs.path(), s));
+  TempDir stage;
+  ASSERT_TRUE(WriteFileBytes(stage.File("OWLDEMO.MSG"),
+                             QwkReplyMessages("OWLDEMO", 1, "ROBIN HALE", "Once", "only once")));
+  ASSERT_TRUE(ZipFiles(bbs.File("UPLOAD/OWLDEMO.REP"), {stage.File("OWLDEMO.MSG")}));
+  const auto count = [&] {
+    const std::string dump = DumpSampleSubboard(bbs.path(), "GENERAL");
+    return std::stoi(dump.substr(dump.find("  count: ") + 9));
+  };
+  const int before = count();
+
+  DoorRunOptions o;
+  o.bbs_dir = bbs.path();
+  o.env = {kNow};
+  o.keys = "U U Q";  // upload, the summary's key, upload again, its notice's key
+  const DoorRunResult r = RunDoor(o);
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  EXPECT_EQ(count(), before + 1);
+  EXPECT_FALSE(PathExists(bbs.File("UPLOAD/OWLDEMO.REP")));
+  EXPECT_NE(r.out().find("No Upload Packet found... Press any key."), std::string::npos);
 }
 
 }  // namespace
