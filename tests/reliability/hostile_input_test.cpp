@@ -26,6 +26,7 @@
 #include "../../fuzz/expand_line_fuzz.cpp"
 #include "../../fuzz/member_tree_fuzz.cpp"
 #include "../../fuzz/message_base_fuzz.cpp"
+#include "../../fuzz/offline_text_fuzz.cpp"
 #include "../../fuzz/pdq_fuzz.cpp"
 #include "../../fuzz/qwk_reply_fuzz.cpp"
 #include "../../fuzz/system_config_fuzz.cpp"
@@ -63,6 +64,7 @@ const Target kTargets[] = {
     {"expand_line", fuzz::expand_line::Run},
     {"member_tree", fuzz::member_tree::Run},
     {"message_base", fuzz::message_base::Run},
+    {"offline_text", fuzz::offline_text::Run},
     {"pdq", fuzz::pdq::Run},
     {"qwk_reply", fuzz::qwk_reply::Run},
     {"system_config", fuzz::system_config::Run},
