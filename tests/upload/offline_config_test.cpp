@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,8 @@ struct OlcCase {
   std::vector<bool> memberships;  // GENERAL, TECH, FILES, SYSOP, OTHER
   std::string report;
 };
+
+void PrintTo(const OlcCase& c, std::ostream* os) { *os << c.what; }
 
 class OlcTest : public OfflineConfigTest, public ::testing::WithParamInterface<OlcCase> {};
 
