@@ -3,7 +3,10 @@
 // new-mail scan and both packet writers, as a download would. Before that,
 // every base's new messages are walked each way the download walks them
 // (the scan's walk, a writer's after the scan, a writer's alone), and each
-// must hand over what looking up every number hands over.
+// must hand over what looking up every number hands over. Then a reply to
+// one of its messages is saved into it (the thread linking follows whatever
+// the damaged fields say, and must end), and the thread rebuild of the
+// repair, run twice, changes nothing the second time.
 //
 // Edit (repeated to the end of the input):
 //   0 u8   file: 0 .HDR, 1 .MSG, 2 .MBR (mod 3)
@@ -20,6 +23,8 @@
 #include <vector>
 
 #include "bbsdata/message_base.h"
+#include "bbsdata/message_save.h"
+#include "bbsdata/thread_check.h"
 #include "common/bytes.h"
 #include "download/download.h"
 #include "download/mail_store.h"
@@ -151,6 +156,34 @@ inline WalkRuns WalkEveryWay(const std::string& name, std::optional<int32_t> aft
   return runs;
 }
 
+// A reply to the message in header record 1 + pick % 4 of the damaged
+// GENERAL, then the rebuild twice over every header the file holds.
+inline void SaveThreadedReplyAndRebuild(uint8_t pick) {
+  if (!OpenMessageBase("GENERAL", kBasePartAll)) return;
+  MessageHeader original;
+  const int32_t r = 1 + pick % 4;
+  if (r <= HeaderRecordCount()) ReadHeaderRecord(r, original);
+  MessageHeader reply;
+  reply.From = "Robin Hale";
+  reply.Subject = "Re: damaged";
+  reply.Year = 26;
+  reply.Month = 12;
+  reply.Day = 22;
+  reply.ReplyTo = original.DateKey;
+  LineList lines;
+  lines.Append("A reply into a damaged base.");
+  SaveMessage(lines, reply);
+  const int32_t n = HeaderRecordCount();
+  std::vector<MessageHeader> all(static_cast<size_t>(n) + 1);
+  std::vector<bool> member(static_cast<size_t>(n) + 1, false);
+  for (int32_t i = 1; i <= n; ++i) {
+    ReadHeaderRecord(i, all[static_cast<size_t>(i)]);
+    member[static_cast<size_t>(i)] = all[static_cast<size_t>(i)].Status != kRecordStatusFree;
+  }
+  RebuildBrokenThreads(all, member);
+  Require(RebuildBrokenThreads(all, member).empty(), "a rebuilt thread needs no second rebuild");
+}
+
 inline void Run(const uint8_t* data, size_t size) {
   SampleBbs& bbs = SampleBbs::Get();
   bbs.Restore();
@@ -180,6 +213,8 @@ inline void Run(const uint8_t* data, size_t size) {
   }
   const std::string messages = ReadFile(bbs.WorkPath("MESSAGES.DAT"));
   Require(messages.size() % 128 == 0, "MESSAGES.DAT is whole 128-byte blocks");
+  RunInput([data, size] { SaveThreadedReplyAndRebuild(size > 0 ? data[0] : 0); });
+  CloseMessageBase();
   CheckDescriptors();
 }
 

@@ -1,5 +1,7 @@
 #include "bbsdata/message_save.h"
 
+#include <cstdint>
+
 #include "bbsdata/date_key.h"
 #include "bbsdata/members.h"
 #include "bbsdata/message_base.h"
@@ -66,6 +68,13 @@ int32_t SaveMessage(LineList& lines, MessageHeader& header, TakenKeyRun* taken_k
     return 0;
   }
   ReadBaseHeader();
+  // Counters at their limit are damage: the next number or count would not
+  // fit, so such a base takes no more messages.
+  if (base.header.HighestNumber == INT32_MAX || base.header.Count == INT32_MAX) {
+    UnlockHeader(base.msg);
+    UnlockHeader(base.hdr);
+    return 0;
+  }
   if (header.From.size() > kMessageNameLength) header.From.resize(kMessageNameLength);
   if (header.To.size() > kMessageNameLength) header.To.resize(kMessageNameLength);
   header.Status = kRecordStatusInUse;

@@ -1,5 +1,7 @@
 #include "bbsdata/message_thread.h"
 
+#include <cstdint>
+
 #include "bbsdata/message_base.h"
 
 namespace owlgate {
@@ -63,7 +65,7 @@ void LinkIntoThread(const ThreadPlacement& p, const MessageHeader& header) {
   }
   MessageHeader cur;
   ReadHeaderRecord(p.parent_record, cur);
-  cur.ReplyCount += 1;
+  if (cur.ReplyCount < INT32_MAX) cur.ReplyCount += 1;  // a damaged count stays as it is
   if (p.last_record == p.parent_record) cur.ThreadNext = key;
   // The original and each ancestor whose subtree ended at old_last. The walk
   // is bounded by the records of the file, so a loop of ReplyTo fields that

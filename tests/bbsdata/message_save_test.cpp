@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "bbsdata/date_key.h"
@@ -211,6 +212,31 @@ TEST(DateKeyTest, FieldsAndYearCases) {
   // Later times of one day give larger keys; the random bits stay below
   // the minute.
   EXPECT_LT(ComputeDateKey(26, 3, 4, 10, 59, 127), ComputeDateKey(26, 3, 4, 11, 0, 0));
+}
+
+}  // namespace
+}  // namespace owlgate::testing
+
+namespace owlgate::testing {
+namespace {
+
+// A damaged BaseHeader whose highest number or count is at the 32-bit
+// limit: the next message's number or the count would not fit, so nothing
+// is saved and the files stay as they were.
+TEST_F(MessageSaveTest, CountersAtTheirLimitTakeNoMoreMessages) {
+  for (const bool highest : {true, false}) {
+    SCOPED_TRACE(highest ? "highest number" : "count");
+    BaseHeader bh;
+    (highest ? bh.HighestNumber : bh.Count) = INT32_MAX;
+    MakeBase(bh);
+    const std::string hdr = File("TEST.HDR");
+    const std::string msg = File("TEST.MSG");
+    MessageHeader h = Reply();
+    EXPECT_EQ(Save(h), 0);
+    EXPECT_EQ(File("TEST.HDR"), hdr);
+    EXPECT_EQ(File("TEST.MSG"), msg);
+    CloseMessageBase();
+  }
 }
 
 }  // namespace
