@@ -1,7 +1,7 @@
 // A damaged message base: the input is a list of edits applied to the
 // sample BBS's GENERAL base (.HDR, .MSG, .MBR), which then goes through the
 // new-mail scan and both packet writers, as a download would. Before that,
-// every base's new messages are walked each way the download walks them
+// the base's new messages are walked each way the download walks them
 // (the scan's walk, a writer's after the scan, a writer's alone), and each
 // must hand over what looking up every number hands over. Then a reply to
 // one of its messages is saved into it (the thread linking follows whatever
@@ -188,15 +188,13 @@ inline void Run(const uint8_t* data, size_t size) {
   SampleBbs& bbs = SampleBbs::Get();
   bbs.Restore();
   ApplyEdits(bbs, data, size);
-  for (const char* name : {"GENERAL", "TECH", "SYSOP"}) {
-    // The caller's range, and every number (the lookups then take the
-    // numbers from the header records).
-    RunInput([name] {
-      Require(WalkEveryWay(name).Agree(), "the walks find what the lookups find");
-      Require(WalkEveryWay(name, INT32_MIN, INT32_MAX).Agree(),
-              "the walks find what the lookups find over every number");
-    });
-  }
+  // The edited base, over the caller's range and over every number (the
+  // lookups then take the numbers from the header records).
+  RunInput([] {
+    Require(WalkEveryWay("GENERAL").Agree(), "the walks find what the lookups find");
+    Require(WalkEveryWay("GENERAL", INT32_MIN, INT32_MAX).Agree(),
+            "the walks find what the lookups find over every number");
+  });
   RunInput([] { ScanNewMail(); });
   CloseMessageBase();
   for (bool qwk : {true, false}) {
