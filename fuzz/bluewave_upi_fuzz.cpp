@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "packet/bluewave_reply_records.h"
 #include "upload/bluewave_import.h"
-#include "upload/bluewave_reply_records.h"
 #include "upload/reply_transfer.h"
 
 namespace owlgate::fuzz::bluewave_upi {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "packet/bluewave_reply_records.h"
 #include "upload/bluewave_import.h"
-#include "upload/bluewave_reply_records.h"
 #include "upload/reply_transfer.h"
 
 namespace owlgate::fuzz::bluewave_upl {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "door/door_config.h"
 #include "fuzz_support.h"
-#include "session/state/door_config.h"
 
 namespace owlgate::fuzz::door_config {
 

@@ -39,15 +39,15 @@
 #include "bbsdata/system_config.h"
 #include "bbsdata/user_file.h"
 #include "common/door_flags.h"
+#include "door/door_config.h"
+#include "door/subboard_table.h"
+#include "door/user_settings.h"
 #include "download/packet_state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "session/state/door_config.h"
-#include "session/state/subboard_table.h"
-#include "session/state/user_settings.h"
 #include "terminal/ansi.h"
 
 namespace owlgate::fuzz {

@@ -28,8 +28,8 @@
 #include "common/bytes.h"
 #include "download/download.h"
 #include "download/mail_store.h"
+#include "download/packet_progress.h"
 #include "download/packet_writers.h"
-#include "download/progress.h"
 #include "download/reply_links.h"
 #include "fuzz_support.h"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "door/user_settings.h"
 #include "fuzz_support.h"
-#include "session/state/user_settings.h"
 
 namespace owlgate::fuzz::user_settings {
 

@@ -7,7 +7,7 @@
 
 #include "bbsdata/dates.h"
 #include "bbsdata/member_tree.h"
-#include "terminal/text.h"
+#include "common/text.h"
 
 namespace owlgate {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "bbsdata/user_file.h"
-#include "terminal/text.h"
+#include "common/text.h"
 
 namespace owlgate {
 

@@ -2,17 +2,18 @@
 #include <string>
 #include <vector>
 
-#include "download/bluewave_records.h"
+#include "common/text.h"
+#include "door/door_config.h"
+#include "door/subboard_table.h"
 #include "download/mail_store.h"
 #include "download/packet_file.h"
+#include "download/packet_progress.h"
 #include "download/packet_state.h"
 #include "download/packet_writers.h"
-#include "download/progress.h"
 #include "download/reply_links.h"
-#include "session/state/door_config.h"
-#include "session/state/subboard_table.h"
+#include "packet/bluewave_records.h"
 #include "terminal/output.h"
-#include "terminal/text.h"
+#include "transfer/progress.h"
 
 namespace owlgate {
 namespace {

@@ -1,9 +1,9 @@
 #include "download/packet_name.h"
 
 #include "bbsdata/system_config.h"
+#include "common/text.h"
 #include "external/command_line.h"
 #include "terminal/output.h"
-#include "terminal/text.h"
 
 namespace owlgate {
 

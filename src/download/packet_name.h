@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "session/state/user_settings.h"
+#include "door/user_settings.h"
 
 namespace owlgate {
 

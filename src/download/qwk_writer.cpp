@@ -1,18 +1,19 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
+#include "door/door_config.h"
+#include "door/subboard_table.h"
+#include "door/user_settings.h"
 #include "download/mail_store.h"
 #include "download/packet_file.h"
+#include "download/packet_progress.h"
 #include "download/packet_state.h"
 #include "download/packet_writers.h"
-#include "download/progress.h"
-#include "download/qwk_block.h"
 #include "download/reply_links.h"
+#include "packet/qwk_block.h"
 #include "platform/clock.h"
-#include "session/state/door_config.h"
-#include "session/state/subboard_table.h"
-#include "session/state/user_settings.h"
-#include "terminal/text.h"
+#include "transfer/progress.h"
 
 namespace owlgate {
 namespace {

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <string>
 
+#include "common/text.h"
+#include "door/subboard_table.h"
 #include "download/download.h"
 #include "download/mail_store.h"
 #include "download/packet_state.h"
-#include "session/state/subboard_table.h"
 #include "terminal/output.h"
-#include "terminal/text.h"
 
 namespace owlgate {
 namespace {

@@ -4,6 +4,10 @@
 
 #include "bbsdata/system_config.h"
 #include "common/door_flags.h"
+#include "door/door_config.h"
+#include "door/door_log.h"
+#include "door/subboard_table.h"
+#include "door/user_settings.h"
 #include "download/keys.h"
 #include "download/mail_store.h"
 #include "download/packet_state.h"
@@ -12,12 +16,9 @@
 #include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/file.h"
-#include "session/state/door_config.h"
-#include "session/state/door_log.h"
-#include "session/state/subboard_table.h"
-#include "session/state/user_settings.h"
 #include "terminal/output.h"
 #include "terminal/remote_link.h"
+#include "transfer/transfer_prompt.h"
 
 namespace owlgate {
 namespace {
@@ -114,28 +115,6 @@ bool CopyToLocalDownloadDir(const std::string& name) {
 }
 
 }  // namespace
-
-void ShowBeginTransfer(std::string_view direction, std::string_view file_name,
-                       std::string_view abort_hint) {
-  ClearScreen();
-  SetColor(1);
-  PrintLine(std::string(64, '\xC4'));
-  SetColor(9);
-  Print("   Please begin your " + std::string(direction) + " of ");
-  SetColor(11);
-  Print(std::string(file_name) + " ");
-  SetColor(9);
-  Print("with ");
-  SetColor(11);
-  Print(SlotValue(Config().ProtocolNames, Settings().Protocol));
-  SetColor(9);
-  PrintLine(" now.");
-  SetColor(1);
-  PrintLine(std::string(72, '\xC4'));
-  SetColor(15);
-  PrintLine("");
-  PrintLine(abort_hint);
-}
 
 void UpdateLastread() {
   PrintLine("");

@@ -20,12 +20,6 @@ void DownloadPacket(const std::string& packet_name);
 // marks the table unscanned.
 void UpdateLastread();
 
-// The screen a transfer starts with, for a download and an upload alike:
-// "Please begin your <direction> of <file> with <protocol> now." between
-// two rules, then `abort_hint`.
-void ShowBeginTransfer(std::string_view direction, std::string_view file_name,
-                       std::string_view abort_hint);
-
 }  // namespace owlgate
 
 #endif  // OWLGATE_DOWNLOAD_TRANSFER_H_

@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
 #include "external/host_names.h"
 #include "external/path_check.h"
 #include "external/program_search.h"
 #include "platform/exec_direct.h"
 #include "platform/find.h"
-#include "terminal/text.h"
 
 namespace owlgate {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <string>
 
+#include "common/text.h"
 #include "platform/dos_path.h"
 #include "platform/exec_direct.h"
 #include "platform/process.h"
-#include "terminal/text.h"
 
 namespace owlgate {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "external/path_check.h"
 #include "platform/exec_direct.h"
-#include "terminal/text.h"
 
 namespace owlgate {
 namespace {

@@ -1,6 +1,6 @@
 #include "session/ansi_help.h"
 
-#include "session/state/screen_art.h"
+#include "session/screen_art.h"
 
 namespace owlgate {
 

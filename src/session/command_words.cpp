@@ -1,5 +1,5 @@
+#include "common/text.h"
 #include "session/door_main.h"
-#include "terminal/text.h"
 
 namespace owlgate {
 

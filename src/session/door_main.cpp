@@ -10,6 +10,11 @@
 #include "bbsdata/system_config.h"
 #include "bbsdata/user_file.h"
 #include "common/door_flags.h"
+#include "door/door_config.h"
+#include "door/door_log.h"
+#include "door/node_area.h"
+#include "door/subboard_table.h"
+#include "door/user_settings.h"
 #include "download/download.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -19,15 +24,10 @@
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "session/help_screen.h"
+#include "session/main_menu.h"
+#include "session/screen_art.h"
 #include "session/settings_menu.h"
 #include "session/setup_checks.h"
-#include "session/state/door_config.h"
-#include "session/state/door_log.h"
-#include "session/state/main_menu.h"
-#include "session/state/node_area.h"
-#include "session/state/screen_art.h"
-#include "session/state/subboard_table.h"
-#include "session/state/user_settings.h"
 #include "session/subboard_loader.h"
 #include "terminal/line_charset.h"
 #include "terminal/output.h"
@@ -165,7 +165,8 @@ void MainLoop() {
         ShowMainMenu();
         break;
       case 'U':
-        UploadSequence();  // sets QwkMode and redraws the menu itself
+        UploadSequence();  // sets QwkMode
+        ShowMainMenu();
         break;
       case 'C':
         ShowSettingsScreen();

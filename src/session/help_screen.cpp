@@ -5,7 +5,7 @@
 
 #include "common/door_flags.h"
 #include "session/ansi_help.h"
-#include "session/state/screen_art.h"
+#include "session/screen_art.h"
 #include "terminal/output.h"
 
 namespace owlgate {

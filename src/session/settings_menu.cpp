@@ -4,11 +4,11 @@
 #include <array>
 #include <string>
 
-#include "session/state/door_config.h"
-#include "session/state/screen_art.h"
-#include "session/state/user_settings.h"
+#include "common/text.h"
+#include "door/door_config.h"
+#include "door/user_settings.h"
+#include "session/screen_art.h"
 #include "terminal/output.h"
-#include "terminal/text.h"
 
 namespace owlgate {
 namespace {

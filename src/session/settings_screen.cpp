@@ -2,11 +2,11 @@
 #include <string>
 
 #include "common/door_flags.h"
+#include "door/door_config.h"
+#include "door/user_settings.h"
 #include "session/ansi_help.h"
+#include "session/screen_art.h"
 #include "session/settings_menu.h"
-#include "session/state/door_config.h"
-#include "session/state/screen_art.h"
-#include "session/state/user_settings.h"
 #include "terminal/output.h"
 
 namespace owlgate {

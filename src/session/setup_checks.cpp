@@ -4,13 +4,13 @@
 #include <string>
 
 #include "common/door_flags.h"
+#include "door/door_config.h"
+#include "door/door_log.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/file.h"
-#include "session/state/door_config.h"
-#include "session/state/door_log.h"
 #include "terminal/output.h"
 #include "terminal/remote_link.h"
 

@@ -1,11 +1,11 @@
 #include "session/subboard_loader.h"
 
 #include "bbsdata/subboard_list.h"
+#include "common/text.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "terminal/output.h"
-#include "terminal/text.h"
 
 namespace owlgate {
 namespace {

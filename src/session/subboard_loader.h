@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/state/subboard_table.h"
+#include "door/subboard_table.h"
 
 namespace owlgate {
 

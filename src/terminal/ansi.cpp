@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "terminal/text.h"
+#include "common/text.h"
 
 namespace owlgate {
 namespace {

@@ -1,6 +1,7 @@
 #include "terminal/output.h"
 
 #include "common/door_flags.h"
+#include "common/text.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -11,7 +12,6 @@
 #include "terminal/line_charset.h"
 #include "terminal/remote_link.h"
 #include "terminal/session_limits.h"
-#include "terminal/text.h"
 
 namespace owlgate {
 namespace {

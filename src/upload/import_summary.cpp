@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "common/text.h"
 #include "platform/process.h"
 #include "terminal/output.h"
-#include "terminal/text.h"
 
 namespace owlgate {
 namespace {

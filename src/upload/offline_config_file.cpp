@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "terminal/text.h"
+#include "common/text.h"
 #include "upload/reply_text.h"
 
 namespace owlgate {

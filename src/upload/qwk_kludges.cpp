@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "download/qwk_block.h"
+#include "packet/qwk_block.h"
 #include "upload/reply_text.h"
 
 namespace owlgate {

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "common/text.h"
+#include "door/door_config.h"
+#include "door/subboard_table.h"
 #include "platform/file.h"
-#include "session/state/door_config.h"
-#include "session/state/subboard_table.h"
-#include "terminal/text.h"
 #include "upload/offline_config.h"
 #include "upload/reply_files.h"
 #include "upload/reply_text.h"

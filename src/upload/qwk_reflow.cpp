@@ -1,6 +1,6 @@
 #include "upload/qwk_reflow.h"
 
-#include "download/qwk_block.h"
+#include "packet/qwk_block.h"
 
 namespace owlgate {
 

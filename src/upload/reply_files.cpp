@@ -1,8 +1,8 @@
 #include "upload/reply_files.h"
 
+#include "common/text.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
-#include "terminal/text.h"
 
 namespace owlgate {
 

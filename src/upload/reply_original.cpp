@@ -5,7 +5,7 @@
 #include "bbsdata/message_base.h"
 #include "bbsdata/user_file.h"
 #include "bbsdata/user_lookup.h"
-#include "terminal/text.h"
+#include "common/text.h"
 #include "upload/reply_text.h"
 
 namespace owlgate {

@@ -1,6 +1,6 @@
 #include "upload/reply_text.h"
 
-#include "terminal/text.h"
+#include "common/text.h"
 
 namespace owlgate {
 

@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "common/door_flags.h"
+#include "door/door_config.h"
+#include "door/node_area.h"
+#include "door/user_settings.h"
 #include "external/command_line.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/exec_direct.h"
 #include "platform/file.h"
-#include "session/state/door_config.h"
-#include "session/state/node_area.h"
-#include "session/state/user_settings.h"
 #include "terminal/output.h"
 #include "upload/reply_files.h"
 #include "upload/reply_text.h"

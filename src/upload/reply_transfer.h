@@ -17,8 +17,8 @@
 
 #include <string>
 
+#include "packet/bluewave_reply_records.h"
 #include "platform/file.h"
-#include "upload/bluewave_reply_records.h"
 
 namespace owlgate {
 

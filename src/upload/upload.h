@@ -5,6 +5,8 @@
 namespace owlgate {
 
 // Receive, unpack and import the caller's reply packet.
+// Returns with the caller's last screen still shown; the session draws
+// what comes next.
 void UploadSequence();
 
 }  // namespace owlgate

@@ -1,11 +1,10 @@
 #include "common/door_flags.h"
-#include "download/transfer.h"
+#include "door/door_config.h"
+#include "door/door_log.h"
+#include "door/user_settings.h"
 #include "external/command_line.h"
-#include "session/state/door_config.h"
-#include "session/state/door_log.h"
-#include "session/state/main_menu.h"
-#include "session/state/user_settings.h"
 #include "terminal/output.h"
+#include "transfer/transfer_prompt.h"
 #include "upload/bluewave_import.h"
 #include "upload/import_summary.h"
 #include "upload/offline_config.h"
@@ -32,7 +31,6 @@ void UploadSequence() {
   ShowBeginTransfer("upload", ReplyPacketName(), " Press Ctrl-X several times to abort...");
   if (!ReceiveReply()) {
     ShowReceiveFailure();
-    ShowMainMenu();
     return;
   }
   ImportSummary summary(ConfiguredReplyLimit());
@@ -62,7 +60,6 @@ void UploadSequence() {
     LogNodeLine(summary.SkippedText() + ".");
     ShowImportSummary(summary);
   }
-  ShowMainMenu();
 }
 
 }  // namespace owlgate

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "common/bytes.h"
-#include "download/bluewave_records.h"
+#include "door/door_config.h"
+#include "door/subboard_table.h"
+#include "door/user_settings.h"
 #include "download/mail_fixture.h"
+#include "download/packet_progress.h"
 #include "download/packet_state.h"
 #include "download/packet_writers.h"
-#include "download/progress.h"
-#include "session/state/door_config.h"
-#include "session/state/subboard_table.h"
-#include "session/state/user_settings.h"
+#include "packet/bluewave_records.h"
 
 namespace owlgate::testing {
 namespace {

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "door/subboard_table.h"
+#include "door/user_settings.h"
 #include "download/download.h"
 #include "download/mail_fixture.h"
+#include "download/packet_progress.h"
 #include "download/packet_state.h"
 #include "download/packet_writers.h"
-#include "download/progress.h"
 #include "download/transfer.h"
-#include "session/state/subboard_table.h"
-#include "session/state/user_settings.h"
 
 namespace owlgate::testing {
 namespace {

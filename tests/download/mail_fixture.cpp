@@ -1,13 +1,13 @@
 #include "download/mail_fixture.h"
 
 #include "common/door_flags.h"
+#include "door/door_config.h"
+#include "door/subboard_table.h"
+#include "door/user_settings.h"
 #include "download/download.h"
 #include "download/packet_state.h"
 #include "platform/console.h"
 #include "platform/screen.h"
-#include "session/state/door_config.h"
-#include "session/state/subboard_table.h"
-#include "session/state/user_settings.h"
 #include "terminal/output.h"
 
 namespace owlgate::testing {

@@ -7,14 +7,14 @@
 
 #include "bbsdata/system_config.h"
 #include "common/door_flags.h"
+#include "door/door_config.h"
+#include "door/subboard_table.h"
+#include "door/user_settings.h"
 #include "download/download.h"
 #include "download/mail_fixture.h"
 #include "download/packet_state.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "session/state/door_config.h"
-#include "session/state/subboard_table.h"
-#include "session/state/user_settings.h"
 
 namespace owlgate::testing {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "download/progress.h"
+#include "common/text.h"
+#include "download/packet_progress.h"
 #include "external/command_line.h"
-#include "terminal/text.h"
 
 namespace owlgate {
 namespace {

@@ -1,4 +1,4 @@
-#include "download/progress.h"
+#include "transfer/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "door/subboard_table.h"
+#include "door/user_settings.h"
 #include "download/mail_fixture.h"
+#include "download/packet_progress.h"
 #include "download/packet_state.h"
 #include "download/packet_writers.h"
-#include "download/progress.h"
-#include "download/qwk_block.h"
+#include "packet/qwk_block.h"
 #include "platform/clock.h"
-#include "session/state/subboard_table.h"
-#include "session/state/user_settings.h"
 #include "support/test_clocks.h"
 #include "support/test_util.h"
 

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "common/door_flags.h"
+#include "door/subboard_table.h"
 #include "download/download.h"
 #include "download/mail_fixture.h"
 #include "download/packet_state.h"
 #include "platform/screen.h"
-#include "session/state/subboard_table.h"
 
 namespace owlgate::testing {
 namespace {

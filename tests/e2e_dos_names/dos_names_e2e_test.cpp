@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "session/state/door_config.h"
-#include "session/state/user_settings.h"
+#include "door/door_config.h"
+#include "door/user_settings.h"
+#include "packet/bluewave_reply_records.h"
 #include "support/door_runner.h"
 #include "support/e2e_packets.h"
 #include "support/test_util.h"
-#include "upload/bluewave_reply_records.h"
 
 namespace owlgate::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "session/state/user_settings.h"
+#include "door/user_settings.h"
 #include "support/door_runner.h"
 #include "support/e2e_packets.h"
 #include "support/test_util.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "session/state/user_settings.h"
+#include "door/user_settings.h"
 #include "support/door_runner.h"
 #include "support/e2e_packets.h"
 #include "support/test_util.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "session/state/door_config.h"
+#include "door/door_config.h"
 #include "support/test_util.h"
 
 namespace owlgate::testing {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "door/user_settings.h"
 #include "e2e_session/sample_bbs_fixture.h"
-#include "session/state/user_settings.h"
 
 namespace owlgate::testing {
 namespace {

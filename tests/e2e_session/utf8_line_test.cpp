@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "door/user_settings.h"
 #include "e2e_session/sample_bbs_fixture.h"
-#include "session/state/user_settings.h"
 #include "support/e2e_packets.h"
 #include "support/tmux_screen.h"
 

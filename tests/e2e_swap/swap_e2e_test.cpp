@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "session/state/door_config.h"
-#include "session/state/user_settings.h"
+#include "door/door_config.h"
+#include "door/user_settings.h"
 #include "support/door_runner.h"
 #include "support/e2e_packets.h"
 #include "support/test_util.h"

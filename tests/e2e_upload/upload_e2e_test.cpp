@@ -11,11 +11,11 @@
 
 #include "bbsdata/members.h"
 #include "bbsdata/shared_file.h"
-#include "session/state/user_settings.h"
+#include "door/user_settings.h"
+#include "packet/bluewave_reply_records.h"
 #include "support/door_runner.h"
 #include "support/e2e_packets.h"
 #include "support/test_util.h"
-#include "upload/bluewave_reply_records.h"
 
 namespace owlgate::testing {
 namespace {

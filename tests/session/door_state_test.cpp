@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "door/door_config.h"
+#include "door/door_log.h"
+#include "door/user_settings.h"
 #include "platform/file.h"
 #include "session/session_fixture.h"
-#include "session/state/door_config.h"
-#include "session/state/door_log.h"
-#include "session/state/user_settings.h"
 
 namespace owlgate::testing {
 namespace {

@@ -1,11 +1,11 @@
 #include "session/session_fixture.h"
 
 #include "common/door_flags.h"
+#include "door/door_config.h"
+#include "door/subboard_table.h"
+#include "door/user_settings.h"
 #include "platform/console.h"
 #include "platform/screen.h"
-#include "session/state/door_config.h"
-#include "session/state/subboard_table.h"
-#include "session/state/user_settings.h"
 #include "terminal/ansi.h"
 
 namespace owlgate::testing {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "door/door_config.h"
+#include "door/user_settings.h"
 #include "session/session_fixture.h"
-#include "session/state/door_config.h"
-#include "session/state/user_settings.h"
 
 namespace owlgate::testing {
 namespace {

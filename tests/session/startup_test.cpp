@@ -7,9 +7,9 @@
 #include "bbsdata/shared_file.h"
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/system_config.h"
+#include "door/subboard_table.h"
 #include "session/door_main.h"
 #include "session/session_fixture.h"
-#include "session/state/subboard_table.h"
 #include "session/subboard_loader.h"
 
 namespace owlgate::testing {

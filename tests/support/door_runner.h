@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bbsdata/system_config.h"
-#include "session/state/door_config.h"
-#include "session/state/user_settings.h"
+#include "door/door_config.h"
+#include "door/user_settings.h"
 #include "support/test_util.h"
 
 namespace owlgate::testing {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "common/door_flags.h"
-#include "download/progress.h"
+#include "packet/bluewave_reply_records.h"
 #include "platform/screen.h"
-#include "upload/bluewave_reply_records.h"
+#include "transfer/progress.h"
 #include "upload/reply_bbs_fixture.h"
 #include "upload/reply_text.h"
 #include "upload/reply_transfer.h"

@@ -1,4 +1,4 @@
-#include "upload/bluewave_reply_records.h"
+#include "packet/bluewave_reply_records.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "packet/bluewave_reply_records.h"
 #include "upload/bluewave_import.h"
-#include "upload/bluewave_reply_records.h"
 #include "upload/qwk_import.h"
 #include "upload/reply_bbs_fixture.h"
 #include "upload/reply_text.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "bbsdata/user_file.h"
+#include "door/subboard_table.h"
 #include "platform/fault_injection.h"
 #include "platform/file.h"
-#include "session/state/subboard_table.h"
 #include "upload/reply_bbs_fixture.h"
 #include "upload/reply_text.h"
 #include "upload/reply_transfer.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "upload/qwk_reply_header.h"
+#include "packet/qwk_reply_header.h"
 #include "upload/reply_posting.h"
 #include "upload/reply_text.h"
 

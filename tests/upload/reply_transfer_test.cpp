@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/door_flags.h"
+#include "door/door_config.h"
 #include "platform/screen.h"
-#include "session/state/door_config.h"
 #include "upload/reply_bbs_fixture.h"
 
 namespace owlgate {

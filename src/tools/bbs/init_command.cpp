@@ -26,11 +26,11 @@
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/system_config.h"
 #include "bbsdata/user_file.h"
+#include "door/door_config.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/process.h"
-#include "session/state/door_config.h"
 #include "tools/bbs/bbs_tool.h"
 #include "tools/bbs/sample_content.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "common/text.h"
 #include "terminal/cp437_utf8.h"
-#include "terminal/text.h"
 
 namespace owlgate::configtool {
 namespace {

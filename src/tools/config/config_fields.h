@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/state/door_config.h"
+#include "door/door_config.h"
 
 namespace owlgate::configtool {
 

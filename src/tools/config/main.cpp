@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config_fields.h"
-#include "session/state/door_config.h"
+#include "door/door_config.h"
 
 namespace {
 

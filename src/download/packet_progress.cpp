@@ -1,0 +1,43 @@
+#include "download/packet_progress.h"
+
+#include "door/subboard_table.h"
+#include "door/user_settings.h"
+#include "download/packet_state.h"
+#include "terminal/output.h"
+#include "transfer/progress.h"
+
+namespace owlgate {
+
+PacketState& Packet() {
+  static PacketState state;
+  return state;
+}
+
+void StartProgress() {
+  const SubboardTable& table = Table();
+  int32_t total = table.Count();
+  for (int k = 1; k <= table.Count(); ++k)
+    if (table.OfferedForPacking(k)) total += table.Entry(k).NewCount;
+  StartProgressFor(total);
+}
+
+void ShowPacketFull() {
+  PrintLine(" ");
+  PrintLine(" ");
+  SetColor(12);
+  PrintLine(std::string(12, '\xC4'));
+  SetColor(15);
+  Print("Maximum Packet size reached! ");
+  SetColor(3);
+  PrintLine("[" + std::to_string(Settings().MaxPacketSizeK) + "k]");
+  SetColor(12);
+  PrintLine(std::string(12, '\xC4'));
+  PrintLine(" ");
+}
+
+std::string ThreeDigits(uint8_t v) {
+  std::string s = std::to_string(v);
+  return std::string(3 - s.size(), '0') + s;
+}
+
+}  // namespace owlgate

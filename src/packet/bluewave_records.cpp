@@ -1,0 +1,74 @@
+#include "packet/bluewave_records.h"
+
+#include <algorithm>
+
+#include "common/text.h"
+
+namespace owlgate {
+namespace {
+
+void Zero(MutableBytes out, size_t size) { std::fill(out.begin(), out.begin() + size, uint8_t{0}); }
+
+}  // namespace
+
+void EncodeInfHeader(const InfHeaderFields& f, MutableBytes out) {
+  Zero(out, kInfHeaderSize);
+  PutU8(out, 0, 2);
+  for (size_t i = 0; i < f.reader_files.size(); ++i)
+    PutCString(out, 1 + 13 * i, 13, f.reader_files[i]);
+  PutCString(out, 76, 43, f.caller_name);
+  PutCString(out, 119, 43, f.caller_name);
+  PutCString(out, 192, 41, f.sysop_name);
+  PutCString(out, 235, 65, f.bbs_name);
+}
+
+void EncodeInfArea(const InfAreaFields& f, MutableBytes out) {
+  Zero(out, kInfAreaSize);
+  PutCString(out, 0, 6, std::to_string(f.area_number));
+  PutCString(out, 6, 21, f.tag);
+  PutCString(out, 27, 50, f.title);
+  PutU16(out, 77, f.flags);
+}
+
+void EncodeMix(const MixFields& f, MutableBytes out) {
+  Zero(out, kMixRecordSize);
+  PutCString(out, 0, 6, std::to_string(f.area_number));
+  PutU16(out, 6, f.count);
+  PutU16(out, 8, f.personal);
+  PutU32(out, 10, f.fti_offset);
+}
+
+void EncodeFti(const FtiFields& f, MutableBytes out) {
+  Zero(out, kFtiRecordSize);
+  PutCString(out, 0, 36, f.from);
+  PutCString(out, 36, 36, f.to);
+  PutCString(out, 72, 72, f.subject);
+  PutCString(out, 144, 20, f.date_text);
+  PutU16(out, 164, f.number);
+  PutU16(out, 166, f.reply_to);
+  PutU16(out, 168, f.reply_at);
+  PutU32(out, 170, f.text_position);
+  PutU32(out, 174, f.text_length);
+  PutU16(out, 178, 0);
+  PutU16(out, 180, f.zone);
+  PutU16(out, 182, f.net);
+  PutU16(out, 184, f.node);
+}
+
+uint16_t AreaFlags(bool networked, bool may_post, bool joined) {
+  uint16_t flags = kAreaFlagBase;
+  if (networked) flags |= kAreaFlagNetworked;
+  if (may_post) flags |= kAreaFlagPost;
+  if (joined) flags |= kAreaFlagJoined;
+  return flags;
+}
+
+std::string BlueWaveDateText(int day, int month, int year, int hour, int minute) {
+  static constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const char* name = month >= 1 && month <= 12 ? kMonths[month - 1] : "???";
+  return TwoDigits(day) + " " + name + " " + TwoDigits(year) + "  " + TwoDigits(hour) + ":" +
+         TwoDigits(minute) + ":00";
+}
+
+}  // namespace owlgate

@@ -1,0 +1,97 @@
+#include "packet/qwk_block.h"
+
+#include <algorithm>
+
+#include "common/text.h"
+
+namespace owlgate {
+namespace {
+
+// Text `s` in a fixed field: its first `size` characters, blank-filled.
+void PutBlankFilled(MutableBytes block, size_t offset, size_t size, std::string_view s) {
+  for (size_t i = 0; i < size; ++i)
+    block[offset + i] = i < s.size() ? static_cast<uint8_t>(s[i]) : static_cast<uint8_t>(' ');
+}
+
+std::string Decimal(int64_t v) { return std::to_string(v); }
+
+}  // namespace
+
+QwkBlock QwkBannerBlock() {
+  QwkBlock block{};
+  std::copy(kQwkBanner.begin(), kQwkBanner.end(), block.begin());
+  return block;
+}
+
+void EncodeQwkHeader(const QwkHeaderFields& f, MutableBytes block) {
+  std::fill(block.begin(), block.begin() + kQwkBlockSize, uint8_t{0});
+  block[kQwkStatusOffset] = '-';
+  PutBlankFilled(block, kQwkNumberOffset, kQwkNumberSize, Decimal(f.number));
+  PutBlankFilled(block, kQwkDateOffset, kQwkDateSize, f.date);
+  PutBlankFilled(block, kQwkTimeOffset, kQwkTimeSize, f.time);
+  // Padded first, then upper-cased, as the door always has; the names and
+  // subject are cut to the field.
+  PutBlankFilled(block, kQwkToOffset, kQwkNameSize, UpperStr(f.to));
+  PutBlankFilled(block, kQwkFromOffset, kQwkNameSize, UpperStr(f.from));
+  PutBlankFilled(block, kQwkSubjectOffset, kQwkNameSize, UpperStr(f.subject));
+  PutBlankFilled(block, kQwkPasswordOffset, kQwkPasswordSize, "");
+  PutBlankFilled(block, kQwkReferenceOffset, kQwkReferenceSize,
+                 f.reference > 0 ? Decimal(f.reference) : std::string());
+  PutBlankFilled(block, kQwkBlockCountOffset, kQwkBlockCountSize, Decimal(f.block_count));
+  block[kQwkActiveOffset] = kQwkActive;
+  PutU16(block, kQwkConferenceOffset, f.conference);
+}
+
+std::vector<std::string> QwkSubjectLines(const std::string& subject) {
+  if (subject.size() <= kQwkNameSize) return {};
+  return {"Subject: " + subject, ""};
+}
+
+size_t QwkTextBytes(const std::vector<std::string>& lines) {
+  size_t n = 0;
+  for (const auto& line : lines) n += line.size() + 1;
+  return n;
+}
+
+int32_t QwkBlockCount(const std::vector<std::string>& lines) {
+  size_t n = QwkTextBytes(lines);
+  return static_cast<int32_t>(1 + (n + kQwkBlockSize - 1) / kQwkBlockSize);
+}
+
+std::vector<uint8_t> EncodeQwkText(const std::vector<std::string>& lines) {
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(QwkBlockCount(lines) - 1) * kQwkBlockSize);
+  for (const auto& line : lines) {
+    out.insert(out.end(), line.begin(), line.end());
+    out.push_back(kQwkLineEnd);
+  }
+  out.resize((out.size() + kQwkBlockSize - 1) / kQwkBlockSize * kQwkBlockSize, 0);
+  return out;
+}
+
+std::array<uint8_t, 4> MbfSingle(int32_t v) {
+  std::array<uint8_t, 4> out{};
+  if (v == 0) return out;
+  const bool negative = v < 0;
+  const uint64_t m =
+      negative ? static_cast<uint64_t>(-static_cast<int64_t>(v)) : static_cast<uint64_t>(v);
+  int top = 63;
+  while (((m >> top) & 1) == 0) --top;
+  // The 23 fraction bits below the leading 1; bits below the 24 most
+  // significant ones are dropped.
+  const uint64_t rest = m - (uint64_t{1} << top);
+  const uint32_t fraction =
+      static_cast<uint32_t>(top <= 23 ? rest << (23 - top) : rest >> (top - 23));
+  out[0] = static_cast<uint8_t>(fraction);
+  out[1] = static_cast<uint8_t>(fraction >> 8);
+  out[2] = static_cast<uint8_t>(((fraction >> 16) & 0x7F) | (negative ? 0x80 : 0));
+  out[3] = static_cast<uint8_t>(top + 129);
+  return out;
+}
+
+std::array<uint8_t, kQwkIndexRecordSize> QwkIndexRecord(int32_t block_number, uint8_t conference) {
+  auto mbf = MbfSingle(block_number);
+  return {mbf[0], mbf[1], mbf[2], mbf[3], conference};
+}
+
+}  // namespace owlgate

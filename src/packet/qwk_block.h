@@ -1,0 +1,106 @@
+// The 128-byte QWK message block (MESSAGES.DAT of a packet, <id>.MSG of a
+// reply packet) and the index record of the .NDX files.
+//
+// Header block, as this door writes it (every byte not listed is 0):
+//    0   1  status            '-' (2Dh)
+//    1   7  message number    decimal, left-aligned, blank-filled, cut to 7
+//    8   8  date              MM-DD-YY the message was written (its header)
+//   16   5  time              HH:MM the message was written
+//   21  25  To                blank-filled, then upper-cased (a-z only)
+//   46  25  From              likewise
+//   71  25  Subject           likewise (a longer subject travels whole in
+//                             the text, see QwkSubjectLines)
+//   96  12  password          blanks
+//  108   8  reference number  number of the message this one replies to
+//                             (same conference), decimal, blank-filled;
+//                             blanks when there is none
+//  116   6  block count       header included, decimal, blank-filled
+//  122   1  active flag       E1h
+//  123   2  conference        16-bit little-endian (readers take it as a
+//                             number; the 8-bit conference, high byte 0)
+//  125   3  logical number, network tag: zero
+//
+// Text blocks: each line's characters followed by E3h, laid end to end and
+// zero-filled at the end of the last block; ceil(n / 128) blocks for n text
+// bytes (none for a message with no lines).
+#ifndef OWLGATE_PACKET_QWK_BLOCK_H_
+#define OWLGATE_PACKET_QWK_BLOCK_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/bytes.h"
+
+namespace owlgate {
+
+inline constexpr size_t kQwkBlockSize = 128;
+inline constexpr uint8_t kQwkLineEnd = 0xE3;
+inline constexpr uint8_t kQwkActive = 0xE1;
+
+inline constexpr size_t kQwkStatusOffset = 0;
+inline constexpr size_t kQwkNumberOffset = 1;
+inline constexpr size_t kQwkNumberSize = 7;
+inline constexpr size_t kQwkDateOffset = 8;
+inline constexpr size_t kQwkDateSize = 8;
+inline constexpr size_t kQwkTimeOffset = 16;
+inline constexpr size_t kQwkTimeSize = 5;
+inline constexpr size_t kQwkToOffset = 21;
+inline constexpr size_t kQwkFromOffset = 46;
+inline constexpr size_t kQwkSubjectOffset = 71;
+inline constexpr size_t kQwkNameSize = 25;  // To, From and Subject
+inline constexpr size_t kQwkPasswordOffset = 96;
+inline constexpr size_t kQwkPasswordSize = 12;
+inline constexpr size_t kQwkReferenceOffset = 108;
+inline constexpr size_t kQwkReferenceSize = 8;
+inline constexpr size_t kQwkBlockCountOffset = 116;
+inline constexpr size_t kQwkBlockCountSize = 6;
+inline constexpr size_t kQwkActiveOffset = 122;
+inline constexpr size_t kQwkConferenceOffset = 123;
+
+using QwkBlock = std::array<uint8_t, kQwkBlockSize>;
+
+inline constexpr std::string_view kQwkBanner =
+    "Produced by Owlgate (QWK Mode) Offline Mail Engine v1.00";
+
+struct QwkHeaderFields {
+  int32_t number = 0;
+  std::string date;  // "MM-DD-YY"
+  std::string time;  // "HH:MM"
+  std::string to;
+  std::string from;
+  std::string subject;
+  int32_t reference = 0;  // number of the message replied to; 0 = none
+  int32_t block_count = 1;
+  uint8_t conference = 0;
+};
+
+// The banner block: kQwkBanner from offset 0, zero bytes after it.
+QwkBlock QwkBannerBlock();
+// REQUIRES block.size() >= kQwkBlockSize.
+void EncodeQwkHeader(const QwkHeaderFields& fields, MutableBytes block);
+
+// A subject longer than the header's 25 characters opens the text whole:
+// "Subject: <subject>" and one empty line (readers of the extended format
+// take it as the subject, others show it as text). None for a shorter one.
+std::vector<std::string> QwkSubjectLines(const std::string& subject);
+
+// Text bytes of a message's lines (line + E3h each) and its block counts.
+size_t QwkTextBytes(const std::vector<std::string>& lines);
+// 1 + ceil(QwkTextBytes / 128).
+int32_t QwkBlockCount(const std::vector<std::string>& lines);
+// The text blocks, zero-filled at the end (empty when there are no lines).
+std::vector<uint8_t> EncodeQwkText(const std::vector<std::string>& lines);
+
+// Microsoft Binary Format single of v (the .NDX block numbers).
+std::array<uint8_t, 4> MbfSingle(int32_t v);
+
+// One 5-byte .NDX record: MbfSingle(header block number) then the conference.
+inline constexpr size_t kQwkIndexRecordSize = 5;
+std::array<uint8_t, kQwkIndexRecordSize> QwkIndexRecord(int32_t block_number, uint8_t conference);
+
+}  // namespace owlgate
+
+#endif  // OWLGATE_PACKET_QWK_BLOCK_H_

@@ -1,0 +1,57 @@
+#include "transfer/progress.h"
+
+#include <cmath>
+
+#include "common/door_flags.h"
+#include "terminal/output.h"
+
+namespace owlgate {
+namespace {
+
+constexpr int32_t kMaxBarWidth = 40;
+
+struct ProgressBar {
+  double steps = 0;
+  double drawn = 0;
+  double scale = 0;
+};
+
+ProgressBar& Bar() {
+  static ProgressBar bar;
+  return bar;
+}
+
+}  // namespace
+
+void StartProgressFor(int32_t total) {
+  ProgressBar& bar = Bar();
+  bar.steps = 0;
+  bar.drawn = 0;
+  const int32_t width = total > kMaxBarWidth ? kMaxBarWidth : (total > 0 ? total : 0);
+  bar.scale = total > 0 ? static_cast<double>(width) / total : 0.0;
+  if (Flags().AnsiEnabled) {
+    SetColor(2);
+    Print("\xB3");
+    SetColor(11);
+    Print(std::string(static_cast<size_t>(width), '\xFE'));
+    SetColor(2);
+    Print("\xB3");
+    SetColor(9);
+    Print("\x1B[" + std::to_string(width + 1) + "D");
+  }
+}
+
+void StepProgress() {
+  ProgressBar& bar = Bar();
+  bar.steps += 1;
+  // Halves round up.
+  const double v = std::floor(bar.steps * bar.scale + 0.5);
+  if (v > bar.drawn) {
+    bar.drawn = v;
+    Print("\xDB");
+  }
+}
+
+int32_t ProgressCellsDrawn() { return static_cast<int32_t>(Bar().drawn); }
+
+}  // namespace owlgate

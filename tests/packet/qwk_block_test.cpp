@@ -1,0 +1,134 @@
+#include "packet/qwk_block.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace owlgate {
+namespace {
+
+std::string Field(const QwkBlock& b, size_t off, size_t len) {
+  return std::string(reinterpret_cast<const char*>(b.data() + off), len);
+}
+
+TEST(MbfSingle, EncodesTheIndexBlockNumbers) {
+  struct Case {
+    int32_t v;
+    std::array<uint8_t, 4> bytes;
+  } cases[] = {
+      {0, {0x00, 0x00, 0x00, 0x00}},
+      {1, {0x00, 0x00, 0x00, 0x81}},
+      {2, {0x00, 0x00, 0x00, 0x82}},
+      {3, {0x00, 0x00, 0x40, 0x82}},
+      {10, {0x00, 0x00, 0x20, 0x84}},
+      {128, {0x00, 0x00, 0x00, 0x88}},
+      {1000, {0x00, 0x00, 0x7A, 0x8A}},
+      {-3, {0x00, 0x00, 0xC0, 0x82}},
+      // 2^24 + 1: the lowest bit is beyond the 24 significant bits.
+      {16777217, {0x00, 0x00, 0x00, 0x99}},
+      {0x7FFFFFFF, {0xFF, 0xFF, 0x7F, 0x9F}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MbfSingle(c.v), c.bytes) << c.v;
+}
+
+TEST(QwkHeader, EveryFieldAtItsOffset) {
+  QwkHeaderFields f;
+  f.number = 4711;
+  f.date = "03-05-94";
+  f.time = "09:05";
+  f.to = "Ann Reader";
+  f.from = "bob o'neil";
+  f.subject = "A subject of forty characters, cut here!";
+  f.reference = 123456;
+  f.block_count = 3;
+  f.conference = 200;
+  QwkBlock b{};
+  b.fill(0x55);
+  EncodeQwkHeader(f, b);
+  EXPECT_EQ(b[0], '-');
+  EXPECT_EQ(Field(b, 1, 7), "4711   ");
+  EXPECT_EQ(Field(b, 8, 8), "03-05-94");
+  EXPECT_EQ(Field(b, 16, 5), "09:05");
+  EXPECT_EQ(Field(b, 21, 25), "ANN READER               ");
+  EXPECT_EQ(Field(b, 46, 25), "BOB O'NEIL               ");
+  EXPECT_EQ(Field(b, 71, 25), "A SUBJECT OF FORTY CHARAC");
+  EXPECT_EQ(Field(b, 96, 12), std::string(12, ' '));
+  EXPECT_EQ(Field(b, 108, 8), "123456  ");
+  EXPECT_EQ(Field(b, 116, 6), "3     ");
+  EXPECT_EQ(b[122], 0xE1);
+  // Readers take the conference as a 16-bit little-endian number.
+  EXPECT_EQ(b[123], 200);
+  EXPECT_EQ(b[124], 0);
+  EXPECT_EQ(b[125], 0);
+  EXPECT_EQ(b[126], 0);
+  EXPECT_EQ(b[127], 0);
+}
+
+TEST(QwkHeader, LongNumbersAreCutToTheirFirstDigits) {
+  QwkHeaderFields f;
+  f.number = 12345678;
+  f.reference = 1234567890;
+  QwkBlock b{};
+  EncodeQwkHeader(f, b);
+  EXPECT_EQ(Field(b, 1, 7), "1234567");
+  EXPECT_EQ(Field(b, 108, 8), "12345678");
+  // No message replied to: the reference is blanks, not a zero.
+  f.reference = 0;
+  EncodeQwkHeader(f, b);
+  EXPECT_EQ(Field(b, 108, 8), std::string(8, ' '));
+}
+
+TEST(QwkSubject, OnlyASubjectLongerThanTheHeaderOpensTheText) {
+  const std::string s25(25, 'x');
+  EXPECT_TRUE(QwkSubjectLines(s25).empty());
+  const std::string s40 = "Forty characters of subject, all of them";
+  ASSERT_EQ(s40.size(), 40u);
+  EXPECT_EQ(QwkSubjectLines(s40), (std::vector<std::string>{"Subject: " + s40, ""}));
+}
+
+TEST(QwkBanner, TextThenZeros) {
+  QwkBlock b = QwkBannerBlock();
+  EXPECT_EQ(Field(b, 0, kQwkBanner.size()), kQwkBanner);
+  for (size_t i = kQwkBanner.size(); i < kQwkBlockSize; ++i) EXPECT_EQ(b[i], 0) << i;
+}
+
+TEST(QwkText, BlocksOfLinesEndedByE3) {
+  // No lines: a header block only.
+  EXPECT_EQ(QwkBlockCount({}), 1);
+  EXPECT_TRUE(EncodeQwkText({}).empty());
+
+  // One two-character line: the characters, E3h, 125 zero bytes.
+  std::vector<uint8_t> one = EncodeQwkText({"Hi"});
+  ASSERT_EQ(one.size(), 128u);
+  EXPECT_EQ(one[0], 'H');
+  EXPECT_EQ(one[1], 'i');
+  EXPECT_EQ(one[2], 0xE3);
+  for (size_t i = 3; i < 128; ++i) ASSERT_EQ(one[i], 0) << i;
+  EXPECT_EQ(QwkBlockCount({"Hi"}), 2);
+
+  // Exactly 128 bytes with the E3h ends: one full block, no zero fill.
+  std::vector<std::string> exact = {std::string(63, 'a'), std::string(63, 'b')};
+  std::vector<uint8_t> full = EncodeQwkText(exact);
+  ASSERT_EQ(full.size(), 128u);
+  EXPECT_EQ(full[63], 0xE3);
+  EXPECT_EQ(full[127], 0xE3);
+  EXPECT_EQ(QwkBlockCount(exact), 2);
+
+  // One byte more spills into a second block; empty lines are just E3h.
+  std::vector<std::string> spill = {std::string(127, 'x'), ""};
+  std::vector<uint8_t> two = EncodeQwkText(spill);
+  ASSERT_EQ(two.size(), 256u);
+  EXPECT_EQ(two[127], 0xE3);
+  EXPECT_EQ(two[128], 0xE3);
+  EXPECT_EQ(two[129], 0);
+  EXPECT_EQ(QwkBlockCount(spill), 3);
+}
+
+TEST(QwkIndex, RecordIsMbfThenConference) {
+  auto r = QwkIndexRecord(2, 3);
+  EXPECT_EQ(r, (std::array<uint8_t, 5>{0x00, 0x00, 0x00, 0x82, 0x03}));
+}
+
+}  // namespace
+}  // namespace owlgate
