@@ -114,7 +114,7 @@ SessionEnd CheckSessionLimits(uint32_t wait_start, bool& idle_warned) {
     const uint32_t left =
         static_cast<uint32_t>((l.idle_ticks - waiting) / platform::kTicksPerSecond + 0.5);
     Warn("Are you still there? Press a key within " + std::to_string(left) +
-         " seconds, or you will be logged off.");
+         (left == 1 ? " second" : " seconds") + ", or you will be logged off.");
   }
   return SessionEnd::kCarrierLost;
 }

@@ -30,6 +30,7 @@ void UploadSequence() {
   EmptyDirectory(Config().WorkDir);
   ShowBeginTransfer("upload", ReplyPacketName(), " Press Ctrl-X several times to abort...");
   if (!ReceiveReply()) {
+    LogNodeLine("Receiving reply packet " + ReplyPacketName() + " failed.");
     ShowReceiveFailure();
     return;
   }

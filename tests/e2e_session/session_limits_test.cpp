@@ -25,7 +25,7 @@ TEST_F(SessionLimits, AnIdleCallerIsWarnedThenLoggedOffLikeALostCarrier) {
   std::string first;
   double after_key = 0;
   o.caller = [&](int peer) {
-    first = ReadUntil(peer, "seconds, or you will be logged off.\r\n", 8000);
+    first = ReadUntil(peer, ", or you will be logged off.\r\n", 8000);
     // A key, even one the menu ignores, starts the wait again.
     SendAll(peer, "x");
     const SteadyClock::time_point sent = SteadyClock::now();
@@ -36,7 +36,7 @@ TEST_F(SessionLimits, AnIdleCallerIsWarnedThenLoggedOffLikeALostCarrier) {
   EXPECT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_EQ(r.err(), "Carrier Lost!\n");
   EXPECT_NE(first.find("---- Command:\r\nAre you still there? Press a key within 1 "
-                       "seconds, or you will be logged off.\r\n"),
+                       "second, or you will be logged off.\r\n"),
             std::string::npos)
       << first;
   EXPECT_GE(after_key, 1.9) << "the key restarted the idle bound";

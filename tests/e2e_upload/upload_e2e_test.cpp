@@ -583,6 +583,10 @@ TEST_F(UploadE2eTest, AFailedReceiveStopsBeforeUnpacking) {
     EXPECT_EQ(seen.find("UnCompressing"), std::string::npos);
     EXPECT_TRUE(PathExists(bbs_.File("OWLDEMO.REP")));  // the unpack step never ran
     EXPECT_EQ(ReadFileBytes(bbs_.File("OWLGATE.LOG")).find("Uploaded packet."), std::string::npos);
+    EXPECT_NE(ReadFileBytes(bbs_.File("OWLGATE.LOG"))
+                  .find("  Node 1: Receiving reply packet OWLDEMO.REP failed.\r\n"),
+              std::string::npos)
+        << ReadFileBytes(bbs_.File("OWLGATE.LOG"));
   }
 }
 
