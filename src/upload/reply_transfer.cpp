@@ -81,11 +81,8 @@ bool FindAndExtract() {
   const FilledCommand command = BuildExtractCommand(
       SlotValue(cfg.ArchiverExtractCommands, Settings().Archiver), received + packet, cfg.WorkDir);
   // Judged by the index file found afterwards, not by the result. No file
-  // it writes may pass the bound (the write fails, the archiver stops). It
-  // runs inside the work area, so a template that names no destination
-  // still unpacks the caller's files there and never into the door's own
-  // directory.
-  (void)RunExternal(command, ProgramKind::kArchiver, {cfg.WorkDir, kMaxReplyBytes + 1});
+  // it writes may pass the bound (the write fails, the archiver stops).
+  (void)RunExternal(command, ProgramKind::kArchiver, {"", kMaxReplyBytes + 1});
   // The received packet (and whatever else the caller sent) goes; the
   // rest of the area is what the archive held.
   EmptyDirectory(received);

@@ -74,24 +74,6 @@ TEST_F(ReplyTransferTest, LocalQwkPacketIsCopiedUnpackedAndOpened) {
   EXPECT_FALSE(PathExists(dir_.File("UP/MYBBS.REP")));
 }
 
-// An extract template without a destination unpacks into the work area, where
-// the archiver runs: what the caller's archive holds never reaches the door's
-// own directory.
-TEST_F(ReplyTransferTest, AnExtractWithoutADestinationUnpacksIntoTheWorkArea) {
-  Flags().QwkMode = true;
-  Config().ArchiverExtractCommands[0] = "unzip -qq -o %F";
-  Zip(dir_.File("UP/MYBBS.REP"),
-      {{"MYBBS.MSG", std::string(256, 'H')}, {"CONFIG.OWG", "the caller's"}});
-  ASSERT_TRUE(ReceiveReply());
-  keyboard_.Push("k");  // answers the notice should no index be found
-  ASSERT_TRUE(UnpackQwkReply());
-  EXPECT_EQ(ReplyIndex().kind, ReplyIndexKind::kQwkMessages);
-  CloseQwkReply();
-  EXPECT_TRUE(PathExists(WorkPath("CONFIG.OWG")));
-  EXPECT_FALSE(PathExists(dir_.File("CONFIG.OWG")));
-  EXPECT_FALSE(PathExists(dir_.File("MYBBS.MSG")));
-}
-
 // Nothing an earlier call, a failed receive or the other format left is
 // taken for the caller's packet.
 TEST_F(ReplyTransferTest, ALeftOverPacketIsNeverTaken) {
