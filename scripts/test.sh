@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the door with AddressSanitizer and UndefinedBehaviorSanitizer, runs
+# Checks that includes follow the layers (scripts/check_layers.sh), builds
+# the door with AddressSanitizer and UndefinedBehaviorSanitizer, runs
 # every test suite through CTest, then runs each fuzz target for
 # OWLGATE_FUZZ_SECONDS seconds (default 30; 0 skips fuzzing).
 # Extra arguments go to ctest.
@@ -8,6 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${OWLGATE_BUILD_DIR:-$root/build-test}
 jobs=$(nproc)
 
+# Includes follow the layers before anything is built.
+"$root/scripts/check_layers.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOWLGATE_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}

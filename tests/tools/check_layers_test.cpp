@@ -1,0 +1,107 @@
+// scripts/check_layers.sh run on a copy of the sources: the tree as it is
+// passes, and each kind of broken rule planted in the copy fails it.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/test_util.h"
+
+namespace owlgate::testing {
+namespace {
+
+ChildOutcome Run(std::vector<std::string> argv) {
+  ChildOptions c;
+  c.argv = std::move(argv);
+  c.time_limit_seconds = 60;
+  return RunChild(c);
+}
+
+// src/, CMakeLists.txt and the check itself, copied into `dir`.
+void CopySources(const TempDir& dir) {
+  const std::string source = OWLGATE_SOURCE_DIR;
+  ASSERT_EQ(Run({"/bin/mkdir", dir.File("scripts")}).exit_code, 0);
+  for (const char* part : {"src", "CMakeLists.txt", "scripts/check_layers.sh"}) {
+    const ChildOutcome o = Run({"/bin/cp", "-r", source + "/" + part, dir.File(part)});
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+  }
+}
+
+ChildOutcome Check(const TempDir& dir) {
+  return Run({"/bin/bash", dir.File("scripts/check_layers.sh"), dir.path()});
+}
+
+TEST(CheckLayersTest, TheSourcesAsTheyArePass) {
+  TempDir dir;
+  CopySources(dir);
+  const ChildOutcome o = Check(dir);
+  EXPECT_EQ(o.exit_code, 0) << o.out << o.err;
+  EXPECT_EQ(o.out, "check_layers: includes follow the layers\n");
+}
+
+struct BrokenRule {
+  const char* name;
+  const char* file;  // under the copy
+  const char* find;  // text replaced in the file ("" appends `replace`)
+  const char* replace;
+  const char* expected;  // a line the check prints
+  int broken;            // rules it counts as broken
+};
+
+void PrintTo(const BrokenRule& rule, std::ostream* os) { *os << rule.name; }
+
+class CheckLayersBrokenTest : public ::testing::TestWithParam<BrokenRule> {};
+
+TEST_P(CheckLayersBrokenTest, IsNamedAndFails) {
+  const BrokenRule& rule = GetParam();
+  TempDir dir;
+  CopySources(dir);
+  const std::string path = dir.File(rule.file);
+  std::string text = ReadFileBytes(path);
+  ASSERT_FALSE(text.empty()) << path;
+  if (*rule.find == '\0') {
+    text += rule.replace;
+  } else {
+    const size_t at = text.find(rule.find);
+    ASSERT_NE(at, std::string::npos) << rule.find;
+    text.replace(at, std::string(rule.find).size(), rule.replace);
+  }
+  ASSERT_TRUE(WriteFileBytes(path, text));
+
+  const ChildOutcome o = Check(dir);
+  EXPECT_EQ(o.exit_code, 1) << o.out;
+  EXPECT_NE(o.out.find(rule.expected), std::string::npos) << o.out;
+  EXPECT_NE(
+      o.out.find("check_layers: " + std::to_string(rule.broken) + " broken include rule(s)\n"),
+      std::string::npos)
+      << o.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, CheckLayersBrokenTest,
+    ::testing::Values(
+        // The message base reaching up into the menus.
+        BrokenRule{"UpwardInclude", "src/bbsdata/dates.cpp", "",
+                   "#include \"session/main_menu.h\"\n",
+                   "bbsdata may not include session (\"session/main_menu.h\")", 2},
+        // Upload and download are siblings: neither includes the other.
+        BrokenRule{"SiblingInclude", "src/upload/qwk_import.cpp", "",
+                   "#include \"download/scan.h\"\n",
+                   "upload may not include download (\"download/scan.h\")", 2},
+        BrokenRule{"PosixHeaderOutsidePlatform", "src/download/scan.cpp", "",
+                   "#include <unistd.h>\n", "<unistd.h> is not a C++ standard header", 1},
+        // DEPS that name a library the folder never includes.
+        BrokenRule{"DepsNotIncluded", "CMakeLists.txt",
+                   "owlgate_subsystem(packet packet DEPS owlgate_common)",
+                   "owlgate_subsystem(packet packet DEPS owlgate_common owlgate_platform)",
+                   "owlgate_packet DEPS name [common platform] but src/packet includes [common]",
+                   1},
+        // An include the folder's DEPS do not name (same rank order kept).
+        BrokenRule{
+            "IncludeNotInDeps", "src/packet/qwk_block.cpp", "", "#include \"platform/clock.h\"\n",
+            "owlgate_packet DEPS name [common] but src/packet includes [common platform]", 1}),
+    [](const ::testing::TestParamInfo<BrokenRule>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace owlgate::testing
