@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "bbsdata/message_base.h"
+#include "bbsdata/shared_file.h"
 
 namespace owlgate {
 namespace {
@@ -79,11 +80,20 @@ int32_t FindMessageHeader(int by, int32_t key, MessageHeader& header) {
   return 0;
 }
 
+namespace {
+
+// The key below `key`, wrapping from the lowest to the highest: only a
+// damaged base holds a taken key at INT32_MIN, and the search still ends
+// since it steps over at most one key per header record.
+int32_t KeyBelow(int32_t key) { return key == INT32_MIN ? INT32_MAX : key - 1; }
+
+}  // namespace
+
 void TakenKeyRun::Add(int32_t key) {
   if (high >= low && key >= low && key <= high) return;
-  if (high >= low && key == low - 1) {
+  if (high >= low && low != INT32_MIN && key == low - 1) {
     low = key;
-  } else if (high >= low && key == high + 1) {
+  } else if (high >= low && high != INT32_MAX && key == high + 1) {
     high = key;
   } else {
     low = key;
@@ -99,15 +109,22 @@ int32_t InsertHeader(int32_t record, MessageHeader& header, TakenKeyRun* run) {
   // free list keeps the status byte the header gives it.
   bool changed = false;
   while (InsertIntoChain(kByNumber, record, header) == ChainInsert::kDuplicate) {
+    if (header.Number == INT32_MAX) {
+      // A damaged base already holds the highest number there is: the
+      // message cannot be numbered. Nothing of it is in a chain yet.
+      FreeRecord(hdr, record);
+      UnlockHeader(hdr);
+      return 0;
+    }
     ++header.Number;
     changed = true;
   }
   while (InsertIntoChain(kByDateKey, record, header) == ChainInsert::kDuplicate) {
     if (run != nullptr) {
       run->Add(header.DateKey);
-      header.DateKey = run->low - 1;
+      header.DateKey = KeyBelow(run->low);
     } else {
-      --header.DateKey;
+      header.DateKey = KeyBelow(header.DateKey);
     }
     changed = true;
   }

@@ -180,6 +180,33 @@ TEST_F(MessageBaseTest, ACarriedRunOfTakenKeysGivesTheKeysOfTheOneByOneSearch) {
   EXPECT_EQ(got, want);
 }
 
+// Keys at the ends of the 32-bit range, as only a damaged base holds them:
+// a taken lowest DateKey wraps to the highest (one-by-one and carried
+// alike), and a taken highest number refuses the message, freeing its
+// record, instead of overflowing.
+TEST_F(MessageBaseTest, KeysAtTheEndsOfTheRangeNeverOverflow) {
+  for (const bool carried : {false, true}) {
+    SCOPED_TRACE(carried ? "carried run" : "one by one");
+    MakeBase();
+    ASSERT_TRUE(LockHeader(Base().hdr));
+    MessageHeader lowest = Header(1, INT32_MIN);
+    ASSERT_NE(InsertHeader(0, lowest), 0);
+    MessageHeader highest = Header(INT32_MAX, 5);
+    ASSERT_NE(InsertHeader(0, highest), 0);
+    TakenKeyRun run;
+    MessageHeader h = Header(2, INT32_MIN);
+    EXPECT_NE(InsertHeader(0, h, carried ? &run : nullptr), 0);
+    EXPECT_EQ(h.DateKey, INT32_MAX);
+    const int32_t next = PeekNextRecord(Base().hdr);
+    MessageHeader over = Header(INT32_MAX, 7);
+    EXPECT_EQ(InsertHeader(0, over, carried ? &run : nullptr), 0);
+    EXPECT_EQ(PeekNextRecord(Base().hdr), next);  // the record went back
+    MessageHeader found;
+    EXPECT_EQ(FindMessageHeader(kByDateKey, 7, found), 0);
+    UnlockHeader(Base().hdr);
+  }
+}
+
 TEST_F(MessageBaseTest, HashChainsRunInDescendingKeyOrder) {
   MakeBase();
   // 1, 1025, 2049 and 3073 share slot 1; inserted out of order.
