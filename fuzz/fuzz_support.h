@@ -38,6 +38,7 @@
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/system_config.h"
 #include "bbsdata/user_file.h"
+#include "common/door_context.h"
 #include "common/door_flags.h"
 #include "door/door_config.h"
 #include "door/subboard_table.h"
@@ -193,23 +194,20 @@ inline void CheckDescriptors() {
 // Makes Home() the current directory (again: a test may have left it).
 inline void EnterHome() { std::filesystem::current_path(Home()); }
 
-// The door's process-wide state as a local run with nobody at the
-// keyboard: no console output, a keyboard that has ended (a key wait stops
-// the run instead of hanging), a clear local screen, the fixed clock.
+// A fresh door context as a local run with nobody at the keyboard: no
+// console output, a keyboard that has ended (a key wait stops the run
+// instead of hanging), a clear local screen, the fixed clock. Whatever an
+// earlier input left in the context (files, tables, handlers) is gone.
 inline void QuietDoor() {
   static platform::ScriptedKeyboard keyboard;
-  static const bool once = [] {
-    keyboard.SetEnded(true);
-    platform::SetConsoleMode(platform::ConsoleMode::kNone);
-    platform::SetKeyboard(&keyboard);
-    (void)platform::SetClock(std::make_unique<FixedClock>());
-    return true;
-  }();
-  (void)once;
-  Flags() = DoorFlags();
+  DoorContext::Current().Reset();
+  keyboard = platform::ScriptedKeyboard();
+  keyboard.SetEnded(true);
+  platform::SetConsoleMode(platform::ConsoleMode::kNone);
+  platform::SetKeyboard(&keyboard);
+  (void)platform::SetClock(std::make_unique<FixedClock>());
   platform::GetLocalScreen().SetAttribute(0x07);
   platform::GetLocalScreen().Clear();
-  ResetLocalAnsi();
 }
 
 // Splits a multi-file input. The bytes before the first marker are the
@@ -252,8 +250,9 @@ class SampleBbs {
     return *bbs;
   }
 
-  // Puts every base file back as first built, empties WORK/ and resets the
-  // door state the imports and writers use.
+  // Puts every base file back as first built, empties WORK/ and starts the
+  // door afresh on the sample: a fresh context with CONFIG.SL2 open and the
+  // tables the imports and writers use.
   void Restore() {
     EnterHome();
     CloseMessageBase();
@@ -262,6 +261,7 @@ class SampleBbs {
     for (const auto& e : std::filesystem::directory_iterator(work_, ec))
       std::filesystem::remove_all(e.path(), ec);
     QuietDoor();
+    OpenLayers();
     ResetTables();
   }
 
@@ -274,15 +274,12 @@ class SampleBbs {
   SampleBbs() {
     Home();
     QuietDoor();
-    InitSharedFileLayer();
-    InitSystemConfigLayer();
-    InitMessageBaseLayer();
     SystemConfig cfg;
     cfg.Version = 200;
     cfg.NodeCount = 1;
     cfg.NodeNumber = 1;
-    if (WriteSystemConfigFile("CONFIG.SL2", cfg) != 0 || !OpenBbsFiles(kBbsPartConfig))
-      std::abort();
+    if (WriteSystemConfigFile("CONFIG.SL2", cfg) != 0) std::abort();
+    OpenLayers();
     if (CreateSubboardFile("SUBBOARD.SL2") != 0) std::abort();
     std::filesystem::create_directory("MSGS");
     std::filesystem::create_directory("WORK");
@@ -323,20 +320,24 @@ class SampleBbs {
     }
   }
 
+  static void OpenLayers() {
+    InitSharedFileLayer();
+    InitSystemConfigLayer();
+    InitMessageBaseLayer();
+    if (!OpenBbsFiles(kBbsPartConfig)) std::abort();
+  }
+
+  // The caller, the door's configuration and its table, in a context
+  // QuietDoor just made fresh.
   void ResetTables() {
     UserRecord& caller = CallerUser();
-    caller = UserRecord();
     caller.Name = kCaller;
     caller.SecurityLevel = 10;
-    Config() = DoorConfig();
     Config().WorkDir = work_;
     Config().PacketId = "MYBBS";
     Config().SysopName = "Sam Sysop";
     Config().BbsName = "The Owl's Nest";
-    Settings() = UserSettings();
     Settings().CallerName = kCaller;
-    Packet() = PacketState();
-    Table() = SubboardTable();
     for (const auto& n : names_) {
       SubboardTableEntry e;
       e.Name = n;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks that includes follow the layers (scripts/check_layers.sh), builds
 # the door with AddressSanitizer and UndefinedBehaviorSanitizer, runs
-# every test suite through CTest, then runs each fuzz target for
-# OWLGATE_FUZZ_SECONDS seconds (default 30; 0 skips fuzzing).
+# every test suite through CTest (one test per process), then every test
+# binary once more whole as one process (no test may pass only alone), then
+# runs each fuzz target for OWLGATE_FUZZ_SECONDS seconds (default 30; 0 skips
+# fuzzing).
 # Extra arguments go to ctest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +22,34 @@ trap 'rm -f "$log"' EXIT
 (cd "$build" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$log"
 ran=$(sed -n 's/.* tests failed out of \([0-9][0-9]*\).*/\1/p' "$log" | tail -n 1)
 
+# The whole binaries, at most $jobs at a time (as ctest runs its tests);
+# each one's output is shown if it fails.
+whole_dir=$(mktemp -d)
+trap 'rm -f "$log"; rm -rf "$whole_dir"' EXIT
+names=()
+for bin in "$build"/*_tests; do
+  [ -x "$bin" ] || continue
+  name=$(basename "$bin")
+  names+=("$name")
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  (
+    cd "$build"
+    if "$bin" >"$whole_dir/$name.log" 2>&1; then rc=0; else rc=$?; fi
+    echo "$rc" >"$whole_dir/$name.rc"
+  ) &
+done
+wait
+failed=0
+for name in "${names[@]}"; do
+  if [ "$(cat "$whole_dir/$name.rc" 2>/dev/null)" != 0 ]; then
+    echo "$name failed when run whole as one process:"
+    tail -n 60 "$whole_dir/$name.log"
+    failed=1
+  fi
+done
+[ "$failed" = 0 ] || exit 1
+echo "whole binaries: ${#names[@]} passed"
+
 fuzz_secs=${OWLGATE_FUZZ_SECONDS:-30}
 fuzzed=0
 if [ "$fuzz_secs" != 0 ]; then
@@ -28,4 +58,4 @@ if [ "$fuzz_secs" != 0 ]; then
 fi
 # ctest and fuzz.sh each stop the script on a failure, so reaching this
 # line means everything passed.
-echo "all: $((${ran:-0} + fuzzed)) passed, 0 failed (${ran:-0} tests, $fuzzed fuzz targets)"
+echo "all: $((${ran:-0} + fuzzed)) passed, 0 failed (${ran:-0} tests, ${#names[@]} whole binaries, $fuzzed fuzz targets)"

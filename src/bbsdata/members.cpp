@@ -7,6 +7,7 @@
 
 #include "bbsdata/dates.h"
 #include "bbsdata/member_tree.h"
+#include "common/door_context.h"
 #include "common/text.h"
 
 namespace owlgate {
@@ -18,10 +19,7 @@ struct MemberLayer {
   int32_t current_number = 0;
 };
 
-MemberLayer& Layer() {
-  static MemberLayer layer;
-  return layer;
-}
+MemberLayer& Layer() { return DoorContext::Current().Get<MemberLayer>(); }
 
 // The record buffer for f: its record size, never less than the 128 bytes
 // the codec reads.

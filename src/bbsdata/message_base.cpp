@@ -7,12 +7,18 @@
 #include "bbsdata/members.h"
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/text_block.h"
+#include "common/door_context.h"
 #include "platform/exit.h"
 
 namespace owlgate {
 namespace {
 
-bool layer_ready = false;
+struct MessageBaseLayer {
+  MessageBase base;
+  bool ready = false;  // member file named, closing exit hook installed
+};
+
+MessageBaseLayer& Layer() { return DoorContext::Current().Get<MessageBaseLayer>(); }
 
 int64_t HashEntryPosition(int table, int slot) {
   const int64_t base = table == kByNumber ? kHashTableAPosition : kHashTableBPosition;
@@ -37,14 +43,11 @@ bool OpenPart(SharedFile& f, std::string path, size_t record_size, int32_t min_d
 
 }  // namespace
 
-MessageBase& Base() {
-  static MessageBase base;
-  return base;
-}
+MessageBase& Base() { return Layer().base; }
 
 void InitMessageBaseLayer() {
-  if (layer_ready) return;
-  layer_ready = true;
+  if (Layer().ready) return;
+  Layer().ready = true;
   SetMemberFile(&Base().mbr);
   platform::AddExitHook([] { CloseMessageBase(); });
 }

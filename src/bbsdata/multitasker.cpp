@@ -2,13 +2,18 @@
 // detection always finds kind 0 and Yield goes to the clock's own yield.
 #include "bbsdata/multitasker.h"
 
+#include "common/door_context.h"
 #include "platform/clock.h"
 
 namespace owlgate {
 namespace {
 
-int g_kind = kMultitaskerNone;
-int g_timing_method = kTimingBiosTimeOfDay;
+struct WaitLayer {
+  int kind = kMultitaskerNone;
+  int timing_method = kTimingBiosTimeOfDay;
+};
+
+WaitLayer& Layer() { return DoorContext::Current().Get<WaitLayer>(); }
 
 // Each method starts counting on a clock edge, then yields between readings
 // until the time has run out, so a wait is never shorter than asked and
@@ -66,19 +71,19 @@ void WaitBiosTicks(platform::Clock& clock, int ticks) {
 }  // namespace
 
 void DetectMultitasker() {
-  g_kind = kMultitaskerNone;
-  g_timing_method = kTimingBiosTimeOfDay;
+  Layer().kind = kMultitaskerNone;
+  Layer().timing_method = kTimingBiosTimeOfDay;
 }
 
-int MultitaskerKind() { return g_kind; }
-int TimingMethod() { return g_timing_method; }
-void SetTimingMethod(int method) { g_timing_method = method; }
+int MultitaskerKind() { return Layer().kind; }
+int TimingMethod() { return Layer().timing_method; }
+void SetTimingMethod(int method) { Layer().timing_method = method; }
 
 void Yield() { platform::GetClock().Yield(); }
 
 void Wait(int ticks) {
   platform::Clock& clock = platform::GetClock();
-  switch (g_timing_method) {
+  switch (Layer().timing_method) {
     case kTimingBiosTimeOfDay:
       WaitTimeOfDay(clock, ticks);
       break;

@@ -4,6 +4,7 @@
 #include "bbsdata/multitasker.h"
 #include "bbsdata/shared_file.h"
 #include "bbsdata/shared_file_report.h"
+#include "common/door_context.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
@@ -15,14 +16,17 @@ namespace {
 constexpr int kLockAttempts = 46;
 constexpr int kLockWaitTicks = 9;
 
-bool g_multinode = false;
-DosVersion g_dos_version;
-
 int HostRegionLock(int function, platform::DosFile& file, uint32_t offset, uint32_t length) {
   return function == 0 ? file.Lock(offset, length) : file.Unlock(offset, length);
 }
 
-RegionLockCall g_lock_call = &HostRegionLock;
+struct LockLayer {
+  bool multinode = false;
+  DosVersion dos_version;
+  RegionLockCall lock_call = &HostRegionLock;
+};
+
+LockLayer& Layer() { return DoorContext::Current().Get<LockLayer>(); }
 
 // Codes after which retrying cannot help: no locking at all, a bad handle,
 // the lock table full. The door stops rather than run unsynchronised.
@@ -57,27 +61,28 @@ void ReportFileError(std::string_view operation, int code, std::string_view path
   platform::OperatorMessage(line);
 }
 
-void SetMultinode(bool on) { g_multinode = on; }
-bool Multinode() { return g_multinode; }
+void SetMultinode(bool on) { Layer().multinode = on; }
+bool Multinode() { return Layer().multinode; }
 
-DosVersion GetDosVersion() { return g_dos_version; }
-void SetDosVersion(DosVersion v) { g_dos_version = v; }
+DosVersion GetDosVersion() { return Layer().dos_version; }
+void SetDosVersion(DosVersion v) { Layer().dos_version = v; }
 
 RegionLockCall SetRegionLockCall(RegionLockCall call) {
-  RegionLockCall old = g_lock_call;
-  g_lock_call = call != nullptr ? call : &HostRegionLock;
+  RegionLockCall old = Layer().lock_call;
+  Layer().lock_call = call != nullptr ? call : &HostRegionLock;
   return old;
 }
 
 int LockRegion(int function, platform::DosFile& file, uint32_t offset, uint32_t length) {
-  if (!g_multinode) return 0;
-  if (g_dos_version.major < 3 || (g_dos_version.major == 3 && g_dos_version.minor < 30)) {
+  if (!Layer().multinode) return 0;
+  if (Layer().dos_version.major < 3 ||
+      (Layer().dos_version.major == 3 && Layer().dos_version.minor < 30)) {
     platform::OperatorMessage("DOS 3.3 or higher is required for running multinode systems.");
     platform::Terminate(2);
   }
   int e = 0;
   for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {
-    e = g_lock_call(function, file, offset, length);
+    e = Layer().lock_call(function, file, offset, length);
     if (e == 0) return 0;
     CheckFatalLockError(e);
     if (attempt < kLockAttempts) Wait(kLockWaitTicks);
@@ -87,8 +92,8 @@ int LockRegion(int function, platform::DosFile& file, uint32_t offset, uint32_t 
 
 void InitSharedFileLayer() {
   DetectMultitasker();
-  g_dos_version = DosVersion{};
-  g_multinode = false;
+  Layer().dos_version = DosVersion{};
+  Layer().multinode = false;
 }
 
 }  // namespace owlgate

@@ -6,14 +6,16 @@
 
 #include "bbsdata/member_tree.h"
 #include "bbsdata/system_config.h"
+#include "common/door_context.h"
 
 namespace owlgate {
 namespace {
 
-std::vector<SubboardEntry>& List() {
-  static std::vector<SubboardEntry> list;
-  return list;
-}
+struct SubboardListSlot {
+  std::vector<SubboardEntry> list;
+};
+
+std::vector<SubboardEntry>& List() { return DoorContext::Current().Get<SubboardListSlot>().list; }
 
 bool PassesTest(const SubboardEntry* entry, FlagSet required, const AccessRights& rights) {
   if (entry == nullptr) return false;

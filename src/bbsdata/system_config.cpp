@@ -7,6 +7,7 @@
 
 #include "bbsdata/multitasker.h"
 #include "bbsdata/shared_file.h"
+#include "common/door_context.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
@@ -26,12 +27,10 @@ struct ConfigLayer {
   std::array<uint8_t, kNodeRecordSize> node_buffer{};
   std::mt19937 random;
   std::string failure;  // why the last OpenBbsFiles returned false
+  bool hooked = false;   // the closing exit hook is installed
 };
 
-ConfigLayer& Layer() {
-  static ConfigLayer layer;
-  return layer;
-}
+ConfigLayer& Layer() { return DoorContext::Current().Get<ConfigLayer>(); }
 
 // `why` becomes the operator's one line before the specified text.
 [[noreturn]] void VersionMismatch(const std::string& why) {
@@ -151,7 +150,6 @@ std::string AddTrailingBackslash(std::string dir) {
 }
 
 void InitSystemConfigLayer() {
-  static bool hooked = false;
   ConfigLayer& l = Layer();
   SeedBbsRandom(platform::GetClock().Ticks() ^
                 static_cast<uint32_t>(platform::LocalEpochSeconds()));
@@ -159,8 +157,8 @@ void InitSystemConfigLayer() {
   l.bbs_directory.clear();
   l.config = SystemConfig{};
   l.node_buffer.fill(0);
-  if (!hooked) {
-    hooked = true;
+  if (!l.hooked) {
+    l.hooked = true;
     platform::AddExitHook([] { CloseBbsFiles(); });
   }
 }

@@ -4,15 +4,21 @@
 #include <algorithm>
 
 #include "bbsdata/system_config.h"
+#include "common/door_context.h"
 #include "platform/exit.h"
 
 namespace owlgate {
 namespace {
 
-SharedFile& TheUserFile() {
-  static SharedFile file;
-  return file;
-}
+struct UserFileLayer {
+  SharedFile file;
+  UserRecord caller;
+  bool hooked = false;  // the closing exit hook is installed
+};
+
+UserFileLayer& Layer() { return DoorContext::Current().Get<UserFileLayer>(); }
+
+SharedFile& TheUserFile() { return Layer().file; }
 
 }  // namespace
 
@@ -33,12 +39,11 @@ void EncodeUserRecord(const UserRecord& u, MutableBytes r) {
 }
 
 void InitUserFileLayer() {
-  static bool hooked = false;
   CloseShared(TheUserFile());
   TheUserFile().path.clear();
   CallerUser() = UserRecord{};
-  if (!hooked) {
-    hooked = true;
+  if (!Layer().hooked) {
+    Layer().hooked = true;
     platform::AddExitHook([] { CloseUserFile(); });
   }
 }
@@ -66,9 +71,6 @@ UserRecord ReadUser(int32_t n) {
   return DecodeUserRecord(buffer);
 }
 
-UserRecord& CallerUser() {
-  static UserRecord caller;
-  return caller;
-}
+UserRecord& CallerUser() { return Layer().caller; }
 
 }  // namespace owlgate

@@ -2,6 +2,8 @@
 #ifndef OWLGATE_COMMON_DOOR_FLAGS_H_
 #define OWLGATE_COMMON_DOOR_FLAGS_H_
 
+#include "common/door_context.h"
+
 namespace owlgate {
 
 struct DoorFlags {
@@ -12,10 +14,7 @@ struct DoorFlags {
   bool TimeCheck = false;     // command-line word TIME
 };
 
-inline DoorFlags& Flags() {
-  static DoorFlags flags;
-  return flags;
-}
+inline DoorFlags& Flags() { return DoorContext::Current().Get<DoorFlags>(); }
 
 }  // namespace owlgate
 

@@ -1,9 +1,10 @@
-// CONFIG.OWG record codec and the process-wide configuration.
+// CONFIG.OWG record codec and the door context's configuration.
 #include "door/door_config.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "common/door_context.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/file.h"
@@ -127,10 +128,7 @@ const std::string& SlotValue(const std::array<std::string, kSlotCount>& table, i
   return table[static_cast<size_t>(slot - 1)];
 }
 
-DoorConfig& Config() {
-  static DoorConfig config;
-  return config;
-}
+DoorConfig& Config() { return DoorContext::Current().Get<DoorConfig>(); }
 
 bool LoadDoorConfig() {
   platform::DosFile file;

@@ -75,7 +75,7 @@ void EncodeDoorConfig(const DoorConfig& config, MutableBytes record);
 // slot (empty name, empty template), never an index past the tables.
 const std::string& SlotValue(const std::array<std::string, kSlotCount>& table, int slot);
 
-// The process-wide configuration read at start-up (LoadDoorConfig).
+// The door context's configuration, read at start-up (LoadDoorConfig).
 DoorConfig& Config();
 
 // Reads the first record of CONFIG.OWG (current directory) into Config().

@@ -1,11 +1,10 @@
-// The process-wide subboard table.
+// The door's subboard table, one per door context.
 #include "door/subboard_table.h"
+
+#include "common/door_context.h"
 
 namespace owlgate {
 
-SubboardTable& Table() {
-  static SubboardTable table;
-  return table;
-}
+SubboardTable& Table() { return DoorContext::Current().Get<SubboardTable>(); }
 
 }  // namespace owlgate

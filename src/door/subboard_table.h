@@ -43,7 +43,7 @@ struct SubboardTable {
   }
 };
 
-// The process-wide table (built at start-up from OWLGATE.SUB).
+// The door context's table (built at start-up from OWLGATE.SUB).
 SubboardTable& Table();
 
 }  // namespace owlgate

@@ -2,6 +2,8 @@
 // settings.
 #include "door/user_settings.h"
 
+#include "common/door_context.h"
+
 namespace owlgate {
 namespace {
 
@@ -53,9 +55,6 @@ std::string PacketTypeName(uint8_t type) {
   }
 }
 
-UserSettings& Settings() {
-  static UserSettings settings;
-  return settings;
-}
+UserSettings& Settings() { return DoorContext::Current().Get<UserSettings>(); }
 
 }  // namespace owlgate

@@ -15,6 +15,7 @@
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/user_file.h"
 #include "common/bytes.h"
+#include "common/door_context.h"
 #include "download/mail_store.h"
 
 namespace owlgate {
@@ -248,10 +249,11 @@ class BbsMailStore : public MailStore {
   WalkPlans plans_;
 };
 
-std::unique_ptr<MailStore>& StoreSlot() {
-  static std::unique_ptr<MailStore> store;
-  return store;
-}
+struct StoreHolder {
+  std::unique_ptr<MailStore> store;
+};
+
+std::unique_ptr<MailStore>& StoreSlot() { return DoorContext::Current().Get<StoreHolder>().store; }
 
 }  // namespace
 

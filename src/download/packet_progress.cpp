@@ -1,5 +1,6 @@
 #include "download/packet_progress.h"
 
+#include "common/door_context.h"
 #include "door/subboard_table.h"
 #include "door/user_settings.h"
 #include "download/packet_state.h"
@@ -8,10 +9,7 @@
 
 namespace owlgate {
 
-PacketState& Packet() {
-  static PacketState state;
-  return state;
-}
+PacketState& Packet() { return DoorContext::Current().Get<PacketState>(); }
 
 void StartProgress() {
   const SubboardTable& table = Table();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/door_context.h"
 #include "common/text.h"
 #include "external/path_check.h"
 #include "platform/exec_direct.h"
@@ -12,10 +13,7 @@
 namespace owlgate {
 namespace {
 
-CommandProcessor& Processor() {
-  static CommandProcessor processor;
-  return processor;
-}
+CommandProcessor& Processor() { return DoorContext::Current().Get<CommandProcessor>(); }
 
 // A host file without extension that the host would run as a program.
 bool IsHostProgram(const std::string& dos_name) {

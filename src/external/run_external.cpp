@@ -1,6 +1,7 @@
 // Running filled command lines and reporting their outcome.
 #include <string>
 
+#include "common/door_context.h"
 #include "common/door_flags.h"
 #include "external/command_line.h"
 #include "external/direct_exec.h"
@@ -15,10 +16,11 @@
 namespace owlgate {
 namespace {
 
-uint16_t& LastExitCode() {
-  static uint16_t code = 0;
-  return code;
-}
+struct LastRun {
+  uint16_t exit_code = 0;
+};
+
+uint16_t& LastExitCode() { return DoorContext::Current().Get<LastRun>().exit_code; }
 
 // The standard handles a program gets and where it runs. `null_input`
 // receives a descriptor the caller closes after the run (-1 when none was

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/door_context.h"
 #include "platform/console.h"
 
 namespace owlgate::platform {
@@ -74,10 +75,11 @@ class SystemClock : public Clock {
   int64_t offset_;  // seconds added to the host's time (OWLGATE_NOW)
 };
 
-std::unique_ptr<Clock>& Slot() {
-  static std::unique_ptr<Clock>* slot = new std::unique_ptr<Clock>;
-  return *slot;
-}
+struct ClockSlot {
+  std::unique_ptr<Clock> clock;
+};
+
+std::unique_ptr<Clock>& Slot() { return DoorContext::Current().Get<ClockSlot>().clock; }
 
 }  // namespace
 

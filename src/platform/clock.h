@@ -37,7 +37,7 @@ class Clock {
   virtual void Yield() = 0;
 };
 
-// The process-wide clock. The default honours OWLGATE_NOW.
+// The door context's clock. The default honours OWLGATE_NOW.
 Clock& GetClock();
 // Replaces the clock (tests); returns the previous one.
 std::unique_ptr<Clock> SetClock(std::unique_ptr<Clock> clock);

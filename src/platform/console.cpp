@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/door_context.h"
 #include "platform/exit.h"
 #include "platform/screen.h"
 
@@ -64,10 +65,7 @@ struct ConsoleState {
 // How often output that flows without a key wait is brought to the console.
 constexpr int64_t kRefreshIntervalMs = 100;
 
-ConsoleState& State() {
-  static ConsoleState* s = new ConsoleState;  // used by exit hooks
-  return *s;
-}
+ConsoleState& State() { return DoorContext::Current().Get<ConsoleState>(); }
 
 void WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;

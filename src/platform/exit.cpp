@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/door_context.h"
 #include "platform/console.h"
 
 namespace owlgate::platform {
@@ -19,17 +20,12 @@ namespace {
 struct Hooks {
   int next_id = 1;
   std::vector<std::pair<int, ExitHook>> list;  // in order of installation
+  std::function<void(int)> interceptor;
 };
 
-Hooks& GetHooks() {
-  static Hooks* hooks = new Hooks;  // must outlive every static destructor
-  return *hooks;
-}
+Hooks& GetHooks() { return DoorContext::Current().Get<Hooks>(); }
 
-std::function<void(int)>& TerminateInterceptor() {
-  static auto* interceptor = new std::function<void(int)>;
-  return *interceptor;
-}
+std::function<void(int)>& TerminateInterceptor() { return GetHooks().interceptor; }
 
 volatile std::sig_atomic_t g_hangup = 0;
 

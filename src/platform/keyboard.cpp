@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "common/door_context.h"
 #include "platform/exit.h"
 
 namespace owlgate::platform {
@@ -191,10 +192,7 @@ struct KeyboardSlot {
   LocalKeyboard* current = nullptr;
 };
 
-KeyboardSlot& Slot() {
-  static KeyboardSlot* slot = new KeyboardSlot;  // used by exit hooks
-  return *slot;
-}
+KeyboardSlot& Slot() { return DoorContext::Current().Get<KeyboardSlot>(); }
 
 }  // namespace
 

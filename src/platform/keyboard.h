@@ -55,7 +55,7 @@ struct SequenceMatch {
 };
 SequenceMatch MatchKeySequence(std::string_view s);
 
-// The process-wide keyboard. Before InitKeyboard it is an idle keyboard that
+// The door context's keyboard. Before InitKeyboard it is an idle keyboard that
 // never has a key and never ends. InitKeyboard(false) opens standard input
 // (raw mode on a terminal); InitKeyboard(true) installs a keyboard that
 // never has a key (the line is standard input: OWLGATE_LINE=stdio).

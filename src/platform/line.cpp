@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/door_context.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 
@@ -278,10 +279,7 @@ void CallerLine::Close() {
   peeked_ = -1;
 }
 
-CallerLine& GetCallerLine() {
-  static CallerLine* line = new CallerLine;  // closed by an exit hook, never destroyed
-  return *line;
-}
+CallerLine& GetCallerLine() { return DoorContext::Current().Get<CallerLine>(); }
 
 bool OpenCallerLineFromEnvironment() {
   const char* v = std::getenv("OWLGATE_LINE");

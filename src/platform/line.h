@@ -76,10 +76,10 @@ class CallerLine {
   uint64_t write_calls_ = 0;
 };
 
-// The process-wide line (closed when no caller's line was handed over).
+// The door context's line (closed when no caller's line was handed over).
 CallerLine& GetCallerLine();
 
-// Opens the process-wide line from OWLGATE_LINE. Unset or empty: no line,
+// Opens the door context's line from OWLGATE_LINE. Unset or empty: no line,
 // quietly (a local run). Otherwise as CallerLine::Open.
 bool OpenCallerLineFromEnvironment();
 

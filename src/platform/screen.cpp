@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/door_context.h"
+
 namespace owlgate::platform {
 
 LocalScreen::LocalScreen() { cells_.fill(Cell{}); }
@@ -72,9 +74,6 @@ std::string LocalScreen::RowText(int row) const {
   return out;
 }
 
-LocalScreen& GetLocalScreen() {
-  static LocalScreen* screen = new LocalScreen;  // lives through the exit hooks
-  return *screen;
-}
+LocalScreen& GetLocalScreen() { return DoorContext::Current().Get<LocalScreen>(); }
 
 }  // namespace owlgate::platform

@@ -54,7 +54,7 @@ class LocalScreen {
   int beeps_ = 0;
 };
 
-// The process-wide local screen.
+// The door context's local screen.
 LocalScreen& GetLocalScreen();
 
 }  // namespace owlgate::platform

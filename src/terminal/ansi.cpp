@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/door_context.h"
 #include "common/text.h"
 
 namespace owlgate {
@@ -165,9 +166,13 @@ void AnsiInterpreter::ApplyAttributes(const std::string& params) {
 }
 
 namespace {
+struct LocalAnsiSlot {
+  std::unique_ptr<AnsiInterpreter> instance;
+};
+
 std::unique_ptr<AnsiInterpreter>& Instance() {
-  static std::unique_ptr<AnsiInterpreter> instance =
-      std::make_unique<AnsiInterpreter>(platform::GetLocalScreen());
+  std::unique_ptr<AnsiInterpreter>& instance = DoorContext::Current().Get<LocalAnsiSlot>().instance;
+  if (!instance) instance = std::make_unique<AnsiInterpreter>(platform::GetLocalScreen());
   return instance;
 }
 }  // namespace

@@ -2,16 +2,18 @@
 
 #include <string>
 
+#include "common/door_context.h"
 #include "platform/console.h"
 #include "platform/process.h"
 
 namespace owlgate {
 namespace {
 
-LineCharset& Current() {
-  static LineCharset charset = LineCharset::kCp437;
-  return charset;
-}
+struct CharsetSlot {
+  LineCharset charset = LineCharset::kCp437;
+};
+
+LineCharset& Current() { return DoorContext::Current().Get<CharsetSlot>().charset; }
 
 }  // namespace
 

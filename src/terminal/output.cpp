@@ -1,5 +1,6 @@
 #include "terminal/output.h"
 
+#include "common/door_context.h"
 #include "common/door_flags.h"
 #include "common/text.h"
 #include "platform/clock.h"
@@ -25,19 +26,21 @@ constexpr uint8_t kDelete = 0x7F;
 constexpr uint8_t kEnter = 0x0D;
 constexpr uint8_t kEscape = 0x1B;
 
-std::function<void()>& CarrierLostHandler() {
-  static std::function<void()> handler;
-  return handler;
-}
+struct CarrierState {
+  std::function<void()> handler;
+  // Set once the carrier-lost stop has begun: output made while it runs (by
+  // the handler or an exit hook) must not start it a second time.
+  bool stopping = false;
+};
 
-// Set once the carrier-lost stop has begun: output made while it runs (by
-// the handler or an exit hook) must not start it a second time.
-bool stopping = false;
+CarrierState& Carrier() { return DoorContext::Current().Get<CarrierState>(); }
+
+std::function<void()>& CarrierLostHandler() { return Carrier().handler; }
 
 // The stop for a caller who is gone (or a hang-up signal, or the end of a
 // local session's keyboard).
 [[noreturn]] void CarrierLostStop() {
-  stopping = true;
+  Carrier().stopping = true;
   if (CarrierLostHandler()) CarrierLostHandler()();
   platform::OperatorMessage("Carrier Lost!");
   platform::Terminate(0);
@@ -92,7 +95,7 @@ void SetCarrierLostHandler(std::function<void()> handler) {
 }
 
 void CarrierCheck() {
-  if (stopping) return;
+  if (Carrier().stopping) return;
   if (platform::HangupSignalled()) CarrierLostStop();
   if (Flags().RemoteActive && !CarrierPresent()) CarrierLostStop();
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 
+#include "common/door_context.h"
 #include "platform/exit.h"
 #include "platform/line.h"
 #include "platform/process.h"
@@ -29,10 +30,7 @@ struct LinkState {
   std::array<uint8_t, kSessionBlockSize> session_block{};
 };
 
-LinkState& State() {
-  static LinkState state;
-  return state;
-}
+LinkState& State() { return DoorContext::Current().Get<LinkState>(); }
 
 platform::CallerLine& Line() { return platform::GetCallerLine(); }
 

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <streambuf>
 
+#include "common/door_context.h"
 #include "platform/wait.h"
 #include "terminal/remote_link.h"
 
@@ -34,21 +35,20 @@ class RemoteBuf : public std::streambuf {
   char byte_ = 0;
 };
 
-RemoteBuf& Buf() {
-  static RemoteBuf buf;
-  return buf;
-}
+// The streams keep their own state (end-of-file and failure bits), so they
+// live in the context with their buffer.
+struct RemoteStreams {
+  RemoteBuf buf;
+  std::istream in{&buf};
+  std::ostream out{&buf};
+};
+
+RemoteStreams& Streams() { return DoorContext::Current().Get<RemoteStreams>(); }
 
 }  // namespace
 
-std::istream& RemoteInput() {
-  static std::istream in(&Buf());
-  return in;
-}
+std::istream& RemoteInput() { return Streams().in; }
 
-std::ostream& RemoteOutput() {
-  static std::ostream out(&Buf());
-  return out;
-}
+std::ostream& RemoteOutput() { return Streams().out; }
 
 }  // namespace owlgate

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/door_context.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -23,10 +24,7 @@ struct Limits {
   SessionEnd reason = SessionEnd::kCarrierLost;
 };
 
-Limits& State() {
-  static Limits limits;
-  return limits;
-}
+Limits& State() { return DoorContext::Current().Get<Limits>(); }
 
 uint32_t SecondsToTicks(uint64_t seconds) {
   return static_cast<uint32_t>(static_cast<double>(seconds) * platform::kTicksPerSecond + 0.5);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/door_context.h"
 #include "common/door_flags.h"
 #include "terminal/output.h"
 
@@ -16,10 +17,7 @@ struct ProgressBar {
   double scale = 0;
 };
 
-ProgressBar& Bar() {
-  static ProgressBar bar;
-  return bar;
-}
+ProgressBar& Bar() { return DoorContext::Current().Get<ProgressBar>(); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "common/door_context.h"
 #include "common/door_flags.h"
 #include "door/door_config.h"
 #include "door/node_area.h"
@@ -119,10 +120,7 @@ bool OpenIndex(const std::string& name, ReplyIndexKind kind, size_t header_size)
 
 }  // namespace
 
-ReplyIndexFile& ReplyIndex() {
-  static ReplyIndexFile index;
-  return index;
-}
+ReplyIndexFile& ReplyIndex() { return DoorContext::Current().Get<ReplyIndexFile>(); }
 
 std::string ReplyPacketName() { return Config().PacketId + Extension(); }
 

@@ -100,19 +100,14 @@ FakeMessage& FakeBase::Add(int32_t n, const std::string& from, const std::string
 }
 
 void MailFixture::SetUp() {
+  // Every test starts in a fresh door context (tests/support/test_main.cpp).
   saved_store_ = SetStore(std::make_unique<FakeMailStore>(bbs_));
-  Table() = SubboardTable{};
-  Packet() = PacketState{};
   DoorConfig& config = Config();
-  config = DoorConfig{};
   config.WorkDir = work_.path() + "/";
   config.PacketId = "MYBBS";
   config.SysopName = "Sam Sysop";
   config.BbsName = "The Owl's Nest";
-  Settings() = UserSettings{};
-  Flags() = DoorFlags{};
   platform::SetConsoleMode(platform::ConsoleMode::kNone);
-  platform::GetLocalScreen().Clear();
 }
 
 void MailFixture::TearDown() { SetStore(std::move(saved_store_)); }

@@ -105,6 +105,19 @@ void ExpectCleanReplay(const Target& t, const std::vector<fs::path>& inputs,
   EXPECT_NE(out.err.find("all inputs done"), std::string::npos) << tail;
 }
 
+// The replays run one after another in children of one process: a child
+// ending must not take the scratch directory its parent made (and the next
+// child uses) with it.
+TEST(FuzzHomeTest, OnlyTheProcessThatMadeTheHomeRemovesIt) {
+  const std::string home = fuzz::Home();
+  const testing::ChildOutcome out = testing::RunInChild([] {
+    fuzz::RemoveHome();
+    return 0;
+  });
+  ASSERT_TRUE(out.exited && out.exit_code == 0) << out.err;
+  EXPECT_TRUE(fs::is_directory(home));
+}
+
 class FuzzReplayTest : public ::testing::TestWithParam<Target> {};
 
 TEST_P(FuzzReplayTest, SeedsAndFoundInputsRunClean) {

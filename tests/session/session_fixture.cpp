@@ -12,25 +12,18 @@ namespace owlgate::testing {
 
 platform::DosDateTime Tuesday() { return DosTime(2026, 12, 22, 9, 5, 7); }
 
+// Every test starts in a fresh door context (tests/support/test_main.cpp).
 void SessionTest::SetUp() {
   cwd_ = std::make_unique<ScopedChdir>(dir_.path());
   saved_clock_ = platform::SetClock(std::make_unique<FrozenClock>(Tuesday()));
   keyboard_.SetEnded(true);
   platform::SetConsoleMode(platform::ConsoleMode::kNone);
   platform::SetKeyboard(&keyboard_);
-  Flags() = DoorFlags();
-  Config() = DoorConfig();
-  Settings() = UserSettings();
-  Table() = SubboardTable();
   platform::GetLocalScreen().SetAttribute(0x07);
   platform::GetLocalScreen().Clear();
-  ResetLocalAnsi();
 }
 
-void SessionTest::TearDown() {
-  platform::SetClock(std::move(saved_clock_));
-  Flags() = DoorFlags();
-}
+void SessionTest::TearDown() { platform::SetClock(std::move(saved_clock_)); }
 
 void SessionTest::SetNow(const platform::DosDateTime& now) {
   platform::SetClock(std::make_unique<FrozenClock>(now));

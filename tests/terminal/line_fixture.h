@@ -44,17 +44,12 @@ class LineTest : public ::testing::Test {
     platform::SetKeyboard(&keyboard_);
     InitRemoteLinkOnFd(pair_.door());
     OpenLink(1, 0, 0, 0);
-    Flags() = DoorFlags();
     Flags().RemoteActive = true;
     Flags().AnsiEnabled = true;
     platform::GetLocalScreen().SetAttribute(0x07);
     platform::GetLocalScreen().Clear();
-    ResetLocalAnsi();
   }
-  void TearDown() override {
-    CloseLink();
-    Flags() = DoorFlags();
-  }
+  void TearDown() override { CloseLink(); }
 
   // What the caller's end receives of the door's output so far: exactly
   // `count` bytes are expected, and nothing after them.

@@ -33,16 +33,16 @@ std::string Padded(const std::string& s, size_t size, char fill) {
   return out;
 }
 
+// Every test starts in a fresh door context (tests/support/test_main.cpp):
+// only what differs from a new door is set here.
 void ReplyBbsTest::SetUp() {
   cwd_ = std::make_unique<ScopedChdir>(dir_.path());
   saved_clock_ = platform::SetClock(std::make_unique<FrozenClock>(ImportNow()));
   keyboard_.SetEnded(true);  // a key wait nobody scripted ends the run, never hangs
   platform::SetConsoleMode(platform::ConsoleMode::kNone);
   platform::SetKeyboard(&keyboard_);
-  Flags() = DoorFlags();
   platform::GetLocalScreen().SetAttribute(0x07);
   platform::GetLocalScreen().Clear();
-  ResetLocalAnsi();
 
   InitSharedFileLayer();
   InitSystemConfigLayer();
@@ -59,16 +59,12 @@ void ReplyBbsTest::SetUp() {
   ASSERT_EQ(platform::MakeDirectory("WORK"), 0);
 
   UserRecord& caller = CallerUser();
-  caller = UserRecord();
   caller.Name = "Ann Reader";
   caller.SecurityLevel = 10;
   caller.AccessFlags = 0;
 
-  Config() = DoorConfig();
   Config().WorkDir = dir_.path() + "/WORK/";
   Config().PacketId = "MYBBS";
-  Settings() = UserSettings();
-  Table() = SubboardTable();
   LoadSubboardList();
 }
 
@@ -76,7 +72,6 @@ void ReplyBbsTest::TearDown() {
   CloseMessageBase();
   CloseBbsFiles();
   platform::SetClock(std::move(saved_clock_));
-  Flags() = DoorFlags();
 }
 
 void ReplyBbsTest::AddSubboard(const SubboardSetup& setup) {
