@@ -50,8 +50,7 @@ void EncodeBaseHeader(const BaseHeader& h, MutableBytes b) {
   PutU32(b, kAccessFlags, h.AccessFlags);
   // The unused tail of the description is kept as read, not zeroed, unless
   // the description itself changed.
-  if (GetShortString(b, kDescription, kDescriptionCap) != h.Description)
-    PutShortString(b, kDescription, kDescriptionCap, h.Description);
+  PutShortStringIfChanged(b, kDescription, kDescriptionCap, h.Description);
   PutU8(b, kCompress, h.Compress);
   PutI32(b, kCount, h.Count);
   PutI32(b, kHighest, h.HighestNumber);

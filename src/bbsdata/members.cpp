@@ -76,7 +76,7 @@ void EncodeMemberRecord(const MemberRecord& m, MutableBytes r) {
   PutU8(r, 0, m.Status);
   PutI32(r, 1, m.Left);
   PutI32(r, 5, m.Right);
-  PutShortString(r, kMemberNameOffset, kMemberNameCapacity, m.Name);
+  PutShortStringIfChanged(r, kMemberNameOffset, kMemberNameCapacity, m.Name);
   std::copy(m.JoinDate.begin(), m.JoinDate.end(), r.begin() + kMemberJoinDateOffset);
   std::copy(m.SecondDate.begin(), m.SecondDate.end(), r.begin() + kMemberSecondDateOffset);
   PutI32(r, kMemberLastReadOffset, m.LastRead);

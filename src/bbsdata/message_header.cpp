@@ -37,12 +37,6 @@ static_assert(kTo + 1 + kMessageNameCapacity == kSubject);
 static_assert(kSubject + 1 + kSubjectCapacity == kHour);
 static_assert(kRecipientNextRecord + 4 <= kMessageHeaderSize);
 
-// A text field keeps its unused tail as read unless its value changed, so
-// a header read and written back is byte for byte the same.
-void PutText(MutableBytes b, size_t off, size_t cap, const std::string& s) {
-  if (GetShortString(b, off, cap) != s) PutShortString(b, off, cap, s);
-}
-
 // GetShortString into a string kept from the header decoded before, so a
 // walk decoding one header after another allocates nothing once warm.
 void AssignText(Bytes b, size_t off, size_t cap, std::string& to) {
@@ -109,9 +103,11 @@ void EncodeMessageHeader(const MessageHeader& h, MutableBytes b) {
   PutI32(b, kNumberLink, h.NumberLink);
   PutI32(b, kDateKeyLink, h.DateKeyLink);
   PutI32(b, kFirstBlock, h.FirstBlock);
-  PutText(b, kFrom, kMessageNameCapacity, h.From);
-  PutText(b, kTo, kMessageNameCapacity, h.To);
-  PutText(b, kSubject, kSubjectCapacity, h.Subject);
+  // Text fields keep their unused tails as read unless their value changed,
+  // so a header read and written back is byte for byte the same.
+  PutShortStringIfChanged(b, kFrom, kMessageNameCapacity, h.From);
+  PutShortStringIfChanged(b, kTo, kMessageNameCapacity, h.To);
+  PutShortStringIfChanged(b, kSubject, kSubjectCapacity, h.Subject);
   PutU8(b, kHour, h.Hour);
   PutU8(b, kMinute, h.Minute);
   PutU8(b, kYear, h.Year);

@@ -37,9 +37,10 @@ SubboardEntry DecodeSubboardRecord(Bytes r) {
 }
 
 void EncodeSubboardRecord(const SubboardEntry& e, MutableBytes r) {
-  PutShortString(r, kSubboardNameOffset, kSubboardNameCapacity, e.name);
-  PutShortString(r, kSubboardDirectoryOffset, kSubboardDirectoryCapacity, e.directory);
-  PutShortString(r, kSubboardDescriptionOffset, kSubboardDescriptionCapacity, e.description);
+  PutShortStringIfChanged(r, kSubboardNameOffset, kSubboardNameCapacity, e.name);
+  PutShortStringIfChanged(r, kSubboardDirectoryOffset, kSubboardDirectoryCapacity, e.directory);
+  PutShortStringIfChanged(r, kSubboardDescriptionOffset, kSubboardDescriptionCapacity,
+                          e.description);
   PutU16(r, kSubboardAccessLevelOffset, e.accessLevel);
   PutU32(r, kSubboardAccessFlagsOffset, e.accessFlags);
   PutU32(r, kSubboardPostFlagsOffset, e.postFlags);

@@ -33,7 +33,7 @@ UserRecord DecodeUserRecord(Bytes r) {
 
 void EncodeUserRecord(const UserRecord& u, MutableBytes r) {
   std::copy_n(u.raw.begin(), std::min(r.size(), u.raw.size()), r.begin());
-  PutShortString(r, kUserNameOffset, kUserNameCapacity, u.Name);
+  PutShortStringIfChanged(r, kUserNameOffset, kUserNameCapacity, u.Name);
   PutU32(r, kUserAccessFlagsOffset, u.AccessFlags);
   PutU16(r, kUserSecurityLevelOffset, u.SecurityLevel);
 }

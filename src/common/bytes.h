@@ -64,6 +64,13 @@ inline void PutShortString(MutableBytes b, size_t off, size_t cap, std::string_v
     b[off + 1 + i] = i < len ? static_cast<uint8_t>(s[i]) : 0;
 }
 
+// As PutShortString, except that a field already holding `s` is left as it
+// is, unused tail included: a record read and written back keeps every byte
+// another program wrote, while a changed or new field is written in full.
+inline void PutShortStringIfChanged(MutableBytes b, size_t off, size_t cap, std::string_view s) {
+  if (GetShortString(b, off, cap) != s) PutShortString(b, off, cap, s);
+}
+
 // NUL-terminated text in a fixed field of `size` bytes (the offline-mail
 // formats): read up to the first NUL or the field's end.
 inline std::string GetCString(Bytes b, size_t off, size_t size) {
