@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e_session/sample_bbs_fixture.h"
+#include "support/e2e_packets.h"
 
 namespace owlgate::testing {
 namespace {
@@ -263,6 +264,37 @@ TEST(DoorLog, TwoNodesLinesCanBeToldApart) {
   }
   // Every line of the door's own names a node; the specified lines stay.
   EXPECT_NE(log.find("\r\n" + std::string(28, ' ') + "Downloaded packet.\r\n"), std::string::npos);
+}
+
+// A remote caller is told too: before the door knows the caller is remote
+// (no CONFIG.SL2) the line still gets the polite line, and after it (a
+// missing WorkDir) the line gets it as every screen.
+TEST(SetupMistakes, TheRemoteCallerGetsThePoliteLine) {
+  struct Case {
+    const char* what;
+    bool keep_config;
+    int exit_code;
+  } cases[] = {{"no CONFIG.SL2", false, 0}, {"a missing WorkDir", true, 3}};
+  for (const Case& c : cases) {
+    TempDir bbs;
+    ASSERT_TRUE(MakeSampleBbs(bbs.path()));
+    ASSERT_TRUE(MakeSampleCallerRemote(bbs.path()));
+    if (c.keep_config) {
+      SetWorkDir(bbs, "NOWORK/");
+    } else {
+      ASSERT_EQ(std::remove(bbs.File("CONFIG.SL2").c_str()), 0);
+    }
+    DoorRunOptions o;
+    o.bbs_dir = bbs.path();
+    o.remote = true;
+    o.env = {kNow};
+    o.time_limit_seconds = 10;
+    const DoorRunResult r = RunDoor(o);
+    EXPECT_TRUE(r.ExitedWith(c.exit_code)) << c.what << ": " << r.err();
+    EXPECT_NE(r.received.find(std::string(kPolite) + "\r\n"), std::string::npos) << c.what << ":\n"
+                                                                                 << r.received;
+    EXPECT_EQ(r.received.find("owlgate:"), std::string::npos) << "the operator's line stays local";
+  }
 }
 
 }  // namespace
