@@ -297,5 +297,40 @@ TEST(SetupMistakes, TheRemoteCallerGetsThePoliteLine) {
   }
 }
 
+// A transfer program that is not installed: the operator's line names it,
+// the caller sees the failed transfer and presses a key, and the log says
+// which packet was not sent.
+TEST(SetupMistakes, ATransferProgramThatCannotStartIsNamed) {
+  TempDir bbs;
+  ASSERT_TRUE(MakeSampleBbs(bbs.path()));
+  ASSERT_TRUE(MakeSampleCallerRemote(bbs.path()));
+  SetDoorConfigLine(bbs, "ProtocolDownloadCommands[1] = nosz -q %F");
+  DoorRunOptions o;
+  o.bbs_dir = bbs.path();
+  o.remote = true;
+  o.env = {kNow, "PATH=/usr/bin:/bin"};
+  o.line_keys = "D\r";
+  std::string seen;
+  o.caller = [&](int fd) {
+    ReadUntil(fd, "Your choice: ");
+    SendAll(fd, "\r");  // send
+    seen = ReadUntil(fd, "Press any key. ");
+    SendAll(fd, "xQ");
+  };
+  o.time_limit_seconds = 20;
+  const DoorRunResult r = RunDoor(o);
+  EXPECT_TRUE(r.ExitedWith(0)) << r.err();
+  EXPECT_NE(r.err().find("owlgate: cannot start the transfer program \"nosz\" (command \"nosz -q "),
+            std::string::npos)
+      << r.err();
+  EXPECT_NE(seen.find(" An Unsuccessful Transfer was detected... Press any key. "),
+            std::string::npos)
+      << seen;
+  EXPECT_NE(ReadFileBytes(bbs.File("OWLGATE.LOG"))
+                .find("  Node 1: Sending packet OWLDEMO.TU1 failed.\r\n"),
+            std::string::npos)
+      << ReadFileBytes(bbs.File("OWLGATE.LOG"));
+}
+
 }  // namespace
 }  // namespace owlgate::testing
