@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bbsdata/file_locks.h"
 #include "bbsdata/member_tree.h"
 #include "bbsdata/members.h"
 #include "bbsdata/message_base.h"
@@ -555,17 +556,10 @@ RepairResult RepairOpenMessageBase() {
   RepairResult out;
   MessageBase& b = Base();
   if (!b.hdr.open || !b.msg.open || !b.mbr.open) return out;
-  if (LockHeader(b.hdr)) {
-    if (LockHeader(b.msg)) {
-      if (LockHeader(b.mbr)) {
-        Repairer(b, out).Run();
-        out.done = true;
-        UnlockHeader(b.mbr);
-      }
-      UnlockHeader(b.msg);
-    }
-    UnlockHeader(b.hdr);
-  }
+  const BaseLock lock(b, BaseLockFiles::kAll);
+  if (!lock.held()) return out;
+  Repairer(b, out).Run();
+  out.done = true;
   return out;
 }
 

@@ -1,5 +1,6 @@
 // The file-resident binary tree. Never rebalanced: its shape is whatever the
 // insertion order made it, and every operation re-reads the TreeHeader.
+#include "bbsdata/file_locks.h"
 #include "bbsdata/member_tree.h"
 
 #include <algorithm>
@@ -93,13 +94,11 @@ TreeSearchResult TreeSearch(SharedFile& f, MutableBytes key, const TreeCompare& 
 }
 
 int32_t TreeInsert(SharedFile& f, MutableBytes record, const TreeCompare& compare, int32_t r) {
-  if (!LockHeader(f)) return 0;
+  const HeaderLock lock(f);
+  if (!lock.held()) return 0;
   TreeHeader h = ReadTreeHeader(f);
   const TreeSearchResult s = TreeSearch(f, record, compare);
-  if (s.result == kTreeEqual) {
-    UnlockHeader(f);
-    return 0;
-  }
+  if (s.result == kTreeEqual) return 0;
   SetNodeLeft(record, 0);
   SetNodeRight(record, 0);
   if (r == 0) r = AllocateRecord(f);
@@ -118,20 +117,17 @@ int32_t TreeInsert(SharedFile& f, MutableBytes record, const TreeCompare& compar
   }
   ++h.Count;
   WriteTreeHeader(f, h);
-  UnlockHeader(f);
   return r;
 }
 
 int32_t TreeDelete(SharedFile& f, Bytes key, const TreeCompare& compare) {
-  if (!LockHeader(f)) return 0;
+  const HeaderLock lock(f);
+  if (!lock.held()) return 0;
   TreeHeader h = ReadTreeHeader(f);
   std::vector<uint8_t> k = NodeBuffer(f);
   std::copy_n(key.begin(), std::min(key.size(), k.size()), k.begin());
   const TreeSearchResult s = TreeSearch(f, k, compare);
-  if (s.result != kTreeEqual) {
-    UnlockHeader(f);
-    return 0;
-  }
+  if (s.result != kTreeEqual) return 0;
   const int32_t limit = RecordCount(f);
   const int32_t d = s.found;
   const int32_t p = s.parent;
@@ -166,7 +162,6 @@ int32_t TreeDelete(SharedFile& f, Bytes key, const TreeCompare& compare) {
   }
   --h.Count;
   WriteTreeHeader(f, h);
-  UnlockHeader(f);
   return d;
 }
 

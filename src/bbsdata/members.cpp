@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bbsdata/dates.h"
+#include "bbsdata/file_locks.h"
 #include "bbsdata/member_tree.h"
 #include "common/door_context.h"
 #include "common/text.h"
@@ -166,7 +167,8 @@ bool UnjoinSubboardIn(SharedFile& mbr, std::string_view name) {
   // The lookup, the unlink and the free run under one hold of the lock, so
   // no other node can delete or reuse the record in between (freeing a
   // record twice would corrupt the free list).
-  if (!LockHeader(mbr)) return false;
+  HeaderLock lock(mbr);
+  if (!lock.held()) return false;
   MemberRecord local;
   const int32_t r = FindMemberIn(mbr, name, local);
   bool removed = false;
@@ -177,7 +179,7 @@ bool UnjoinSubboardIn(SharedFile& mbr, std::string_view name) {
       removed = true;
     }
   }
-  UnlockHeader(mbr);
+  lock.Release();
   MemberLayer& l = Layer();
   if (removed && &mbr == l.file && r == l.current_number) l.current_number = 0;
   return removed;
@@ -192,14 +194,14 @@ void SetLastRead(int32_t n) {
   MemberLayer& l = Layer();
   SharedFile* f = OpenFile();
   if (l.current_number == 0 || f == nullptr) return;
-  if (!LockHeader(*f)) return;
+  const HeaderLock lock(*f);
+  if (!lock.held()) return;
   // Re-read under the lock: another node may have moved it meanwhile.
   ReadMemberIn(*f, l.current, l.current_number);
   if (l.current.LastRead != n) {
     l.current.LastRead = n;
     WriteMemberIn(*f, l.current, l.current_number);
   }
-  UnlockHeader(*f);
 }
 
 int CreateMemberFile(std::string_view dos_name) {

@@ -56,9 +56,9 @@ inline constexpr int kByNumber = 0;
 inline constexpr int kByDateKey = 1;
 
 struct MessageBase {
-  SharedFile hdr;
-  SharedFile msg;
-  SharedFile mbr;
+  SharedFile hdr{LockOrder::kHdr};
+  SharedFile msg{LockOrder::kMsg};
+  SharedFile mbr{LockOrder::kMbr};
   std::string name;   // the subboard's name (cap 8)
   BaseHeader header;  // as last read (at open; refreshed by SaveMessage)
 };

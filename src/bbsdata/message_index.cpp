@@ -3,6 +3,7 @@
 // strictly descending key order so a search stops once it passes its key.
 #include <cstdint>
 
+#include "bbsdata/file_locks.h"
 #include "bbsdata/message_base.h"
 #include "bbsdata/shared_file.h"
 
@@ -103,7 +104,9 @@ void TakenKeyRun::Add(int32_t key) {
 
 int32_t InsertHeader(int32_t record, MessageHeader& header, TakenKeyRun* run) {
   SharedFile& hdr = Base().hdr;
-  if (!hdr.open || !LockHeader(hdr)) return 0;
+  if (!hdr.open) return 0;
+  const HeaderLock lock(hdr);
+  if (!lock.held()) return 0;
   if (record == 0) record = AllocateRecord(hdr);
   // The record is written by the chain insertion; a record taken from the
   // free list keeps the status byte the header gives it.
@@ -130,7 +133,6 @@ int32_t InsertHeader(int32_t record, MessageHeader& header, TakenKeyRun* run) {
   }
   if (run != nullptr) run->Add(header.DateKey);
   if (changed) WriteHeaderRecord(record, header);
-  UnlockHeader(hdr);
   return record;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bbsdata/date_key.h"
+#include "bbsdata/file_locks.h"
 #include "bbsdata/members.h"
 #include "bbsdata/message_base.h"
 #include "bbsdata/message_thread.h"
@@ -32,7 +33,9 @@ void LinkIntoRecipientChain(MessageHeader& h, int32_t r) {
   h.RecipientNext = 0;
   h.RecipientNextRecord = 0;
   SharedFile& mbr = Base().mbr;
-  if (h.To.empty() || !mbr.open || !LockHeader(mbr)) return;
+  if (h.To.empty() || !mbr.open) return;
+  const HeaderLock lock(mbr);
+  if (!lock.held()) return;
   MemberRecord member;
   const int32_t q = FindMember(h.To, member);
   if (q != 0) {
@@ -54,7 +57,6 @@ void LinkIntoRecipientChain(MessageHeader& h, int32_t r) {
       }
     }
   }
-  UnlockHeader(mbr);
 }
 
 }  // namespace
@@ -62,19 +64,12 @@ void LinkIntoRecipientChain(MessageHeader& h, int32_t r) {
 int32_t SaveMessage(LineList& lines, MessageHeader& header, TakenKeyRun* taken_keys) {
   MessageBase& base = Base();
   if (lines.Empty() || !base.hdr.open || !base.msg.open) return 0;
-  if (!LockHeader(base.hdr)) return 0;
-  if (!LockHeader(base.msg)) {
-    UnlockHeader(base.hdr);
-    return 0;
-  }
+  const BaseLock lock(base, BaseLockFiles::kHeadersAndText);
+  if (!lock.held()) return 0;
   ReadBaseHeader();
   // Counters at their limit are damage: the next number or count would not
   // fit, so such a base takes no more messages.
-  if (base.header.HighestNumber == INT32_MAX || base.header.Count == INT32_MAX) {
-    UnlockHeader(base.msg);
-    UnlockHeader(base.hdr);
-    return 0;
-  }
+  if (base.header.HighestNumber == INT32_MAX || base.header.Count == INT32_MAX) return 0;
   if (header.From.size() > kMessageNameLength) header.From.resize(kMessageNameLength);
   if (header.To.size() > kMessageNameLength) header.To.resize(kMessageNameLength);
   header.Status = kRecordStatusInUse;
@@ -112,8 +107,6 @@ int32_t SaveMessage(LineList& lines, MessageHeader& header, TakenKeyRun* taken_k
     bh.LastNumber = header.Number;
     WriteBaseHeader();
   }
-  UnlockHeader(base.msg);
-  UnlockHeader(base.hdr);
   return r;
 }
 

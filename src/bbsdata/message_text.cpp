@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bbsdata/compression.h"
+#include "bbsdata/file_locks.h"
 #include "bbsdata/message_base.h"
 #include "bbsdata/record_window.h"
 #include "bbsdata/text_block.h"
@@ -102,7 +103,8 @@ void ReadMessageLines(RecordWindow& blocks, int32_t first_block, std::vector<std
 int32_t WriteMessageText(LineList& list, bool compress) {
   SharedFile& msg = Base().msg;
   if (list.Empty() || !msg.open) return 0;
-  if (!LockHeader(msg)) return 0;
+  const HeaderLock lock(msg);
+  if (!lock.held()) return 0;
   int32_t first = 0;
   int32_t last_written = 0;
   TextBlock block;
@@ -144,7 +146,6 @@ int32_t WriteMessageText(LineList& list, bool compress) {
     tail.Next = 0;
     WriteBlock(msg, last_written, tail);
   }
-  UnlockHeader(msg);
   return first;
 }
 

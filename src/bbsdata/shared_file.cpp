@@ -3,11 +3,15 @@
 #include "bbsdata/shared_file.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bbsdata/multitasker.h"
 #include "bbsdata/shared_file_report.h"
+#include "common/door_context.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
 
@@ -84,7 +88,42 @@ void GrowFreeList(SharedFile& f) {
   WriteFileHeader(f);
 }
 
+#ifdef OWLGATE_CHECK_LOCK_ORDER
+// First holds taken and not yet released, by LockOrder.
+struct HeldLocks {
+  std::array<int, 4> byOrder{};
+};
+
+std::array<int, 4>& HeldByOrder() { return DoorContext::Current().Get<HeldLocks>().byOrder; }
+
+void CheckLockOrder(const SharedFile& f) {
+  if (f.lockOrder == LockOrder::kNone) return;
+  const std::array<int, 4>& held = HeldByOrder();
+  for (size_t later = static_cast<size_t>(f.lockOrder) + 1; later < held.size(); ++later) {
+    if (held[later] > 0) {
+      std::fprintf(stderr,
+                   "Lock order broken: %s locked while a later file of .HDR, .MSG, .MBR is held\n",
+                   f.path.c_str());
+      std::abort();
+    }
+  }
+}
+#endif
+
+void CountHold(const SharedFile& f, int change) {
+#ifdef OWLGATE_CHECK_LOCK_ORDER
+  HeldByOrder()[static_cast<size_t>(f.lockOrder)] += change;
+#else
+  (void)f;
+  (void)change;
+#endif
+}
+
 }  // namespace
+
+SharedFile::~SharedFile() {
+  if (lockDepth > 0) CountHold(*this, -1);
+}
 
 FileHeader DecodeFileHeader(Bytes b) {
   FileHeader h;
@@ -152,19 +191,24 @@ bool LockHeader(SharedFile& f) {
     ++f.lockDepth;
     return true;
   }
-  const int e = LockRegion(0, f.file, 0, kFileHeaderSize);
+#ifdef OWLGATE_CHECK_LOCK_ORDER
+  CheckLockOrder(f);
+#endif
+  const int e = LockRegion(RegionLock::kLock, f.file, 0, kFileHeaderSize);
   if (e != 0) {
     ReportFileError("LOCK", e, f.path);
     return false;
   }
   f.lockDepth = 1;
+  CountHold(f, 1);
   return true;
 }
 
 void UnlockHeader(SharedFile& f) {
   if (f.lockDepth <= 0) return;
   if (--f.lockDepth == 0) {
-    const int e = LockRegion(1, f.file, 0, kFileHeaderSize);
+    CountHold(f, -1);
+    const int e = LockRegion(RegionLock::kUnlock, f.file, 0, kFileHeaderSize);
     if (e != 0) ReportFileError("UNLOCK", e, f.path);
   }
 }

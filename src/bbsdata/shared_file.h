@@ -61,17 +61,25 @@ struct FileHeader {
 FileHeader DecodeFileHeader(Bytes bytes);
 void EncodeFileHeader(const FileHeader& header, MutableBytes bytes);
 
+// Where a file stands in the order a base's header locks are taken: a
+// node holding a later one never waits for an earlier one, so two nodes
+// never wait on each other. Files outside a message base have no place.
+enum class LockOrder : uint8_t { kNone = 0, kHdr = 1, kMsg = 2, kMbr = 3 };
+
 struct SharedFile {
   std::string path;        // DOS name assigned by the owner
   platform::DosFile file;  // the handle (open while `open`)
   bool open = false;
   int16_t lockDepth = 0;                          // nesting of LockHeader; 0 = not locked
+  LockOrder lockOrder = LockOrder::kNone;         // fixed by the owner
   uint16_t recordSize = 0;                        // from the header at open
   int32_t dataOffset = 0;                         // from the header at open
   std::array<uint8_t, kFileHeaderSize> header{};  // last FileHeader read or written
 
   SharedFile() = default;
   explicit SharedFile(std::string dos_name) : path(std::move(dos_name)) {}
+  explicit SharedFile(LockOrder order) : lockOrder(order) {}
+  ~SharedFile();  // a lock still held leaves the order check's count
   SharedFile(const SharedFile&) = delete;
   SharedFile& operator=(const SharedFile&) = delete;
 
@@ -92,6 +100,9 @@ bool OpenSharedBytes(SharedFile& f);
 // Releases any header lock (whatever the nesting) and closes. Safe when closed.
 void CloseShared(SharedFile& f);
 
+// In a build with OWLGATE_CHECK_LOCK_ORDER (the test build), taking the
+// first hold of a file of a base while a later file in LockOrder is held
+// stops the program (abort) with a line naming the file.
 bool LockHeader(SharedFile& f);
 void UnlockHeader(SharedFile& f);
 
@@ -152,15 +163,18 @@ struct DosVersion {
 DosVersion GetDosVersion();
 void SetDosVersion(DosVersion v);
 
-// DOS function 5Ch: function 0 locks, 1 unlocks [offset, offset+length) on
+// DOS function 5Ch's two subfunctions (the values are DOS's own).
+enum class RegionLock : int { kLock = 0, kUnlock = 1 };
+
+// DOS function 5Ch: kLock locks, kUnlock unlocks [offset, offset+length) on
 // `file`. No call at all (returns 0) when multinode is off. Up to 46
 // attempts with Wait(9) between them; fatal (exit 2) on codes 1, 6 and 36.
 // Returns the last DOS error code (0 on success).
-int LockRegion(int function, platform::DosFile& file, uint32_t offset, uint32_t length);
+int LockRegion(RegionLock function, platform::DosFile& file, uint32_t offset, uint32_t length);
 
 // Test seam: the single place that issues the host lock call. Replace it to
 // count calls or inject results; nullptr restores the default.
-using RegionLockCall = int (*)(int function, platform::DosFile& file, uint32_t offset,
+using RegionLockCall = int (*)(RegionLock function, platform::DosFile& file, uint32_t offset,
                                uint32_t length);
 RegionLockCall SetRegionLockCall(RegionLockCall call);
 

@@ -16,8 +16,9 @@ namespace {
 constexpr int kLockAttempts = 46;
 constexpr int kLockWaitTicks = 9;
 
-int HostRegionLock(int function, platform::DosFile& file, uint32_t offset, uint32_t length) {
-  return function == 0 ? file.Lock(offset, length) : file.Unlock(offset, length);
+int HostRegionLock(RegionLock function, platform::DosFile& file, uint32_t offset,
+                   uint32_t length) {
+  return function == RegionLock::kLock ? file.Lock(offset, length) : file.Unlock(offset, length);
 }
 
 struct LockLayer {
@@ -73,7 +74,7 @@ RegionLockCall SetRegionLockCall(RegionLockCall call) {
   return old;
 }
 
-int LockRegion(int function, platform::DosFile& file, uint32_t offset, uint32_t length) {
+int LockRegion(RegionLock function, platform::DosFile& file, uint32_t offset, uint32_t length) {
   if (!Layer().multinode) return 0;
   if (Layer().dos_version.major < 3 ||
       (Layer().dos_version.major == 3 && Layer().dos_version.minor < 30)) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bbsdata/file_locks.h"
 #include "bbsdata/message_base.h"
 #include "bbsdata/message_save.h"
 #include "bbsdata/recent_messages.h"
@@ -70,13 +71,13 @@ int32_t SaveReplyOnce(LineList& list, MessageHeader& header, TakenKeyRun* taken_
                       DuplicateWindow& window, bool& duplicate) {
   duplicate = false;
   MessageBase& base = Base();
-  if (!base.hdr.open || !LockHeader(base.hdr)) return 0;
+  if (!base.hdr.open) return 0;
+  const HeaderLock lock(base.hdr);
+  if (!lock.held()) return 0;
   // Afresh under the lock: the window is brought up to the last message now.
   ReadBaseHeader();
   duplicate = window.HoldsDuplicate(header, list);
-  const int32_t record = duplicate ? 0 : SaveMessage(list, header, taken_keys);
-  UnlockHeader(base.hdr);
-  return record;
+  return duplicate ? 0 : SaveMessage(list, header, taken_keys);
 }
 
 }  // namespace owlgate

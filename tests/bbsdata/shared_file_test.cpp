@@ -318,7 +318,7 @@ TEST(SharedFileTest, OpenIsRefusedWhenTheHeaderCannotBeRead) {
 }
 
 int g_forced_lock_code = 0;
-int ForcedLock(int, platform::DosFile&, uint32_t, uint32_t) { return g_forced_lock_code; }
+int ForcedLock(RegionLock, platform::DosFile&, uint32_t, uint32_t) { return g_forced_lock_code; }
 
 TEST(SharedFileTest, FatalLockErrorsStopWithExitCodeTwo) {
   TempDir dir;

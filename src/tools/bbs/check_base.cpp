@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bbsdata/members.h"
+#include "bbsdata/file_locks.h"
 #include "bbsdata/message_base.h"
 #include "bbsdata/text_block.h"
 #include "bbsdata/thread_check.h"
@@ -330,17 +331,13 @@ void CheckMessageBase(const std::string& directory, const std::string& name, Che
   // A consistent view: no node changes the base while it is checked.
   MessageBase& b = Base();
   bool checked = false;
-  if (LockHeader(b.hdr)) {
-    if (LockHeader(b.msg)) {
-      if (LockHeader(b.mbr)) {
-        ReadBaseHeader();
-        BaseChecker(report).Run();
-        checked = true;
-        UnlockHeader(b.mbr);
-      }
-      UnlockHeader(b.msg);
+  {
+    const BaseLock lock(b, BaseLockFiles::kAll);
+    if (lock.held()) {
+      ReadBaseHeader();
+      BaseChecker(report).Run();
+      checked = true;
     }
-    UnlockHeader(b.hdr);
   }
   if (!checked)
     report.Add(directory + name, FindingKind::kMissing, 0,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bbsdata/subboard_list.h"
+#include "bbsdata/file_locks.h"
 #include "bbsdata/system_config.h"
 #include "bbsdata/user_file.h"
 #include "platform/console.h"
@@ -25,10 +26,8 @@ void CheckBbsFiles(CheckReport& report) {
     report.Add(subs.path, FindingKind::kMissing, 0, "cannot be opened and locked");
     CloseShared(subs);
   }
-  if (LockHeader(UserFile())) {
-    CheckFreeList(UserFile(), report);
-    UnlockHeader(UserFile());
-  }
+  const HeaderLock users(UserFile());
+  if (users.held()) CheckFreeList(UserFile(), report);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bbsdata/dates.h"
+#include "bbsdata/file_locks.h"
 #include "bbsdata/members.h"
 #include "bbsdata/message_base.h"
 #include "bbsdata/message_save.h"
@@ -134,7 +135,7 @@ bool WriteBbsFiles(int nodes) {
   {
     SharedFile users(data + "USER.SL2");
     if (!OpenShared(users)) return Fail("cannot open USER.SL2");
-    LockHeader(users);
+    HeaderLock lock(users);
     for (const SampleUser& u : kUsers) {
       UserRecord rec;
       rec.Name = u.name;
@@ -144,7 +145,7 @@ bool WriteBbsFiles(int nodes) {
       EncodeUserRecord(rec, buf);
       WriteRecord(users, AllocateRecord(users), buf);
     }
-    UnlockHeader(users);
+    lock.Release();
     CloseShared(users);
   }
 
@@ -240,11 +241,13 @@ bool FillBoards(int messages_each) {
       const int lastread = messages_each >= 0 ? messages_each / 2 : b.caller_lastread;
       MemberRecord m;
       const int32_t r = FindMember(caller, m);
-      if (r != 0 && LockHeader(Base().mbr)) {
-        ReadMember(m, r);
-        m.LastRead = lastread;
-        WriteMember(m, r);
-        UnlockHeader(Base().mbr);
+      if (r != 0) {
+        const HeaderLock lock(Base().mbr);
+        if (lock.held()) {
+          ReadMember(m, r);
+          m.LastRead = lastread;
+          WriteMember(m, r);
+        }
       }
     }
     CloseMessageBase();

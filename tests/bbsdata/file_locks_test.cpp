@@ -1,0 +1,123 @@
+// The scoped header locks: the order a base's locks are taken and given
+// back in, a refusal part way, and the order check of the test build.
+#include "bbsdata/file_locks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bbsdata/message_base.h"
+#include "message_base_fixture.h"
+#include "platform/file.h"
+#include "shared_file_test_support.h"
+
+namespace owlgate::testing {
+namespace {
+
+// Every region lock call LockRegion makes, as "+HDR" (lock) or "-MBR"
+// (unlock) by the file of the base it was made on; then made on the host.
+std::vector<std::string> g_calls;
+
+int RecordingLock(RegionLock function, platform::DosFile& file, uint32_t offset, uint32_t length) {
+  const MessageBase& b = Base();
+  const char* name = &file == &b.hdr.file ? "HDR" : &file == &b.msg.file ? "MSG" : "MBR";
+  g_calls.push_back(std::string(function == RegionLock::kLock ? "+" : "-") + name);
+  return function == RegionLock::kLock ? file.Lock(offset, length) : file.Unlock(offset, length);
+}
+
+class FileLocksTest : public MessageBaseTest {
+ protected:
+  void SetUp() override {
+    MessageBaseTest::SetUp();
+    MakeBase();
+    SetMultinode(true);
+    g_calls.clear();
+    old_ = SetRegionLockCall(&RecordingLock);
+  }
+  void TearDown() override {
+    SetRegionLockCall(old_);
+    MessageBaseTest::TearDown();
+  }
+  RegionLockCall old_ = nullptr;
+};
+
+TEST_F(FileLocksTest, ABaseIsLockedInOrderAndGivenBackInReverse) {
+  const struct {
+    BaseLockFiles files;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {BaseLockFiles::kAll, {"+HDR", "+MSG", "+MBR", "-MBR", "-MSG", "-HDR"}},
+      {BaseLockFiles::kHeadersAndText, {"+HDR", "+MSG", "-MSG", "-HDR"}},
+  };
+  for (const auto& c : cases) {
+    g_calls.clear();
+    {
+      const BaseLock lock(Base(), c.files);
+      EXPECT_TRUE(lock.held());
+      EXPECT_EQ(Base().hdr.lockDepth, 1);
+      // A hold inside nests and calls nothing.
+      const HeaderLock inner(Base().msg);
+      EXPECT_TRUE(inner.held());
+      EXPECT_EQ(Base().msg.lockDepth, 2);
+    }
+    EXPECT_EQ(g_calls, c.calls);
+    EXPECT_EQ(Base().hdr.lockDepth + Base().msg.lockDepth + Base().mbr.lockDepth, 0);
+  }
+}
+
+TEST_F(FileLocksTest, ARefusedLockGivesBackTheOnesTakenAndTakesNoMore) {
+  ScopedFakeClock clock;  // the lock retries pass at once
+  platform::DosFile other;
+  ASSERT_EQ(other.Open("TEST.MSG"), 0);
+  ASSERT_EQ(other.Lock(0, 12), 0);  // another node holds the .MSG lock
+  {
+    const BaseLock lock(Base(), BaseLockFiles::kAll);
+    EXPECT_FALSE(lock.held());
+    // Given back at once, not at the end of the scope.
+    EXPECT_EQ(Base().hdr.lockDepth, 0);
+    ASSERT_GE(g_calls.size(), 3u);
+    EXPECT_EQ(g_calls.front(), "+HDR");
+    EXPECT_EQ(g_calls.back(), "-HDR");
+    for (size_t k = 1; k + 1 < g_calls.size(); ++k) EXPECT_EQ(g_calls[k], "+MSG");
+  }
+  EXPECT_EQ(g_calls.back(), "-HDR");  // nothing more at the end of the scope
+  ASSERT_EQ(other.Unlock(0, 12), 0);
+}
+
+#ifdef OWLGATE_CHECK_LOCK_ORDER
+TEST_F(FileLocksTest, TakingAnEarlierFileWhileALaterIsHeldStops) {
+  const struct {
+    SharedFile MessageBase::*held;
+    SharedFile MessageBase::*taken;
+    const char* name;
+  } broken[] = {
+      {&MessageBase::msg, &MessageBase::hdr, "TEST.HDR"},
+      {&MessageBase::mbr, &MessageBase::hdr, "TEST.HDR"},
+      {&MessageBase::mbr, &MessageBase::msg, "TEST.MSG"},
+  };
+  for (const auto& c : broken) {
+    const ChildOutcome o = RunInChild([&] {
+      MessageBase& b = Base();
+      const HeaderLock later(b.*c.held);
+      const HeaderLock earlier(b.*c.taken);
+      return 0;
+    });
+    EXPECT_TRUE(o.signal != 0 && !o.exited) << c.name << ": " << o.err;
+    EXPECT_NE(o.err.find(std::string("Lock order broken: ") + c.name), std::string::npos) << o.err;
+  }
+  // In order, and an earlier file taken again while a later is held (a
+  // nested hold waits for nothing), it goes through.
+  const ChildOutcome ok = RunInChild([] {
+    MessageBase& b = Base();
+    const HeaderLock hdr(b.hdr);
+    const HeaderLock mbr(b.mbr);
+    const HeaderLock again(b.hdr);
+    return hdr.held() && mbr.held() && again.held() ? 0 : 1;
+  });
+  EXPECT_TRUE(ok.exited && ok.exit_code == 0) << ok.err;
+}
+#endif
+
+}  // namespace
+}  // namespace owlgate::testing
