@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bbsdata/file_locks.h"
+#include "bbsdata/file_walk.h"
 #include "bbsdata/member_tree.h"
 #include "bbsdata/members.h"
 #include "bbsdata/message_base.h"
@@ -27,9 +28,9 @@ class Repairer {
 
   void Run() {
     ReadBaseHeader();
-    hdr_list_ = FreeListMembers(b_.hdr);
-    msg_list_ = FreeListMembers(b_.msg);
-    mbr_list_ = FreeListMembers(b_.mbr);
+    hdr_list_ = WalkFreeList(b_.hdr);
+    msg_list_ = WalkFreeList(b_.msg);
+    mbr_list_ = WalkFreeList(b_.mbr);
     RepairTree();
     LoadHeaders();
     FindAccounted();
@@ -47,22 +48,6 @@ class Repairer {
     out_.actions.push_back(f.path + ": " + what);
   }
 
-  // The records on f's free list, walked as far as it stays inside the file
-  // and loop-free (entry 0 unused).
-  static std::vector<bool> FreeListMembers(SharedFile& f) {
-    const int32_t n = RecordCount(f);
-    std::vector<bool> on(static_cast<size_t>(n) + 1, false);
-    ReadFileHeader(f);
-    int32_t cur = f.Header().FreeHead;
-    while (cur >= 1 && cur <= n && !on[static_cast<size_t>(cur)]) {
-      on[static_cast<size_t>(cur)] = true;
-      Prefix p{};
-      ReadPrefix(f, cur, p);
-      cur = GetI32(p, kPrefixNextFreeOffset);
-    }
-    return on;
-  }
-
   // A record that holds data: not marked free and not on the free list (a
   // record on the list marked taken is an allocation cut off early).
   static bool Holds(SharedFile& f, const std::vector<bool>& on_list, int32_t r) {
@@ -77,40 +62,15 @@ class Repairer {
   // In-order walk; false when a link leaves the file, reaches a node twice
   // or a free record, or the keys are out of order.
   bool WalkTree(std::vector<int32_t>& order) {
-    SharedFile& f = b_.mbr;
-    const int32_t n = RecordCount(f);
-    std::vector<bool> seen(static_cast<size_t>(n) + 1, false);
-    std::vector<uint8_t> rec(std::max<size_t>(f.recordSize, kMemberRecordSize), 0);
-    std::vector<uint8_t> prev;
     bool sound = true;
-    auto enter = [&](int32_t r) {
-      if (r == 0) return false;
-      if (r < 0 || r > n || seen[static_cast<size_t>(r)] || mbr_list_[static_cast<size_t>(r)]) {
-        sound = false;
-        return false;
-      }
-      seen[static_cast<size_t>(r)] = true;
-      return true;
+    TreeWalkEvents events;
+    events.badLink = [&](TreeLinkFault, int32_t, int32_t, const char*) { sound = false; };
+    events.followFree = [&](int32_t) {
+      sound = false;
+      return false;
     };
-    std::vector<int32_t> stack;
-    const int32_t root = ReadTreeHeader(f).Root;
-    int32_t cur = enter(root) ? root : 0;
-    while (cur != 0 || !stack.empty()) {
-      while (cur != 0) {
-        stack.push_back(cur);
-        ReadRecord(f, cur, rec);
-        const int32_t left = NodeLeft(rec);
-        cur = enter(left) ? left : 0;
-      }
-      const int32_t r = stack.back();
-      stack.pop_back();
-      ReadRecord(f, r, rec);
-      if (!prev.empty() && MemberNameCompare(rec, prev) != kTreeGreater) sound = false;
-      prev = rec;
-      order.push_back(r);
-      const int32_t right = NodeRight(rec);
-      cur = enter(right) ? right : 0;
-    }
+    events.outOfOrder = [&](int32_t, int32_t) { sound = false; };
+    order = owlgate::WalkTree(b_.mbr, MemberNameCompare, mbr_list_, events);
     return sound;
   }
 

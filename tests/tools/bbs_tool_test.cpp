@@ -187,6 +187,10 @@ TEST_F(BbsToolTest, CheckReportsEachKindOfDamage) {
       {"MSGS/GENERAL.MBR", 24 + 53 + 4, 1, "personal chain ends at message"},
       // The free list of a .MSG file points outside the file.
       {"MSGS/TECH.MSG", 8, 9999, "free list points to record 9999"},
+      // Member record 1 (at 24, left link at +1) links outside the tree file,
+      // then back to itself.
+      {"MSGS/GENERAL.MBR", 24 + 1, 9999, "left link of record 1 points to 9999, outside the file"},
+      {"MSGS/GENERAL.MBR", 24 + 1, 1, "left link of record 1 reaches record 1 a second time"},
       // The subboard tree's count (TreeHeader at 12, count at +8).
       {"DATA/SUBBOARD.SL2", 20, 5, "tree header counts 5 records but the tree holds 6"},
   };
@@ -199,6 +203,25 @@ TEST_F(BbsToolTest, CheckReportsEachKindOfDamage) {
     ASSERT_TRUE(WriteFileBytes(dir_.File(d.file), original));
   }
   EXPECT_EQ(Tool({"check", dir_.path()}).exit_code, 0);
+}
+
+// Check and repair share one walk of a member tree: what check calls
+// unsound, repair relinks, and check then finds nothing.
+TEST_F(BbsToolTest, RepairMendsTheTreesCheckCallsUnsound) {
+  const struct {
+    size_t offset;  // member record 1 at 24; left link +1, right link +5
+    int32_t value;
+  } cases[] = {{24 + 1, 9999}, {24 + 1, 1}, {24 + 5, -3}};
+  for (const auto& c : cases) {
+    const std::string original = ReadFileBytes(dir_.File("MSGS/GENERAL.MBR"));
+    PutI32At("MSGS/GENERAL.MBR", c.offset, c.value);
+    EXPECT_EQ(Tool({"check", dir_.path(), "GENERAL"}).exit_code, 1) << c.offset << " " << c.value;
+    const ChildOutcome repair = Tool({"check", dir_.path(), "GENERAL", "--repair"});
+    EXPECT_EQ(repair.exit_code, 0) << repair.out << repair.err;
+    const ChildOutcome after = Tool({"check", dir_.path(), "GENERAL"});
+    EXPECT_EQ(after.exit_code, 0) << after.out;
+    ASSERT_TRUE(WriteFileBytes(dir_.File("MSGS/GENERAL.MBR"), original));
+  }
 }
 
 TEST_F(BbsToolTest, GarbageBasesAreReportedNotFollowed) {
