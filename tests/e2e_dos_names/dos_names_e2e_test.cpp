@@ -16,6 +16,7 @@
 #include "packet/bluewave_reply_records.h"
 #include "support/door_runner.h"
 #include "support/e2e_packets.h"
+#include "support/sample_bbs_home.h"
 #include "support/test_util.h"
 
 namespace owlgate::testing {
@@ -34,7 +35,7 @@ struct Case {
   bool swap;
 };
 
-class DosNamesE2eTest : public ::testing::TestWithParam<Case> {
+class DosNamesE2eTest : public ::testing::TestWithParam<Case>, public SampleBbsHome {
  protected:
   void SetUp() override {
     ASSERT_TRUE(MakeSampleBbs(bbs_.path(), {"--dos-names"}));
@@ -61,17 +62,6 @@ class DosNamesE2eTest : public ::testing::TestWithParam<Case> {
       EXPECT_EQ(c.WorkDir, "C:\\WORK\\");
       c.WorkDir = dir;
     }));
-  }
-
-  // Archiver 1 is ZIP (zip -jq %F %S, unzip -oq %F -d %D), 2 is 7-Zip
-  // (7z a -tzip %F %S, 7z e -y -o%D %F).
-  void SetCallerSettings(uint8_t packet_type, uint8_t archiver = 1) {
-    UserSettings s;
-    s.CallerName = kCaller;
-    s.PacketType = packet_type;
-    s.Archiver = archiver;
-    s.PacketSequence = 3;
-    ASSERT_TRUE(WriteSampleCallerSettings(bbs_.path(), s));
   }
 
   DoorRunResult Run(const std::string& keys) {
@@ -116,7 +106,6 @@ class DosNamesE2eTest : public ::testing::TestWithParam<Case> {
     return DumpSampleSubboard(bbs_.path(), subboard);
   }
 
-  TempDir bbs_;
   TempDir elsewhere_;
   TempDir unpacked_;
   std::string work_;  // the host directory WorkDir names
@@ -182,7 +171,7 @@ TEST_P(DosNamesE2eTest, DownloadsHoldEveryFileAndRepliesArePosted) {
 // send command's %F and the reply the receive program wrote reach the
 // programs as host names too.
 TEST_P(DosNamesE2eTest, RemoteDownloadWithRzAndUploadWithSz) {
-  ASSERT_TRUE(MakeSampleCallerRemote(bbs_.path()));
+  MakeCallerRemote();
   SetCallerSettings(kPacketQwk);
   TempDir received;
   ChildOutcome rz;

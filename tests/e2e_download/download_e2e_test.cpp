@@ -15,6 +15,7 @@
 #include "door/user_settings.h"
 #include "support/door_runner.h"
 #include "support/e2e_packets.h"
+#include "support/sample_bbs_home.h"
 #include "support/test_util.h"
 
 namespace owlgate::testing {
@@ -39,23 +40,9 @@ std::string WithoutAnsi(const std::string& s) {
   return out;
 }
 
-class DownloadE2eTest : public ::testing::Test {
+class DownloadE2eTest : public ::testing::Test, public SampleBbsHome {
  protected:
   void SetUp() override { ASSERT_TRUE(MakeSampleBbs(bbs_.path())); }
-
-  // The caller's OWLGATE.USR record, written before the door starts.
-  void SetCallerSettings(uint8_t packet_type, int16_t max_k = 0, uint8_t archiver = 1) {
-    UserSettings s;
-    s.Archiver = archiver;
-    s.CallerName = kCaller;
-    s.PacketType = packet_type;
-    s.MaxPacketSizeK = max_k;
-    s.PacketSequence = 3;
-    ASSERT_TRUE(WriteSampleCallerSettings(bbs_.path(), s));
-  }
-
-  // Turns the sample's local caller into a remote one.
-  void MakeCallerRemote() { ASSERT_TRUE(MakeSampleCallerRemote(bbs_.path())); }
 
   int32_t LastRead(const std::string& subboard) {
     return SampleLastRead(bbs_.path(), subboard, kCaller);
@@ -97,7 +84,6 @@ class DownloadE2eTest : public ::testing::Test {
     return names;
   }
 
-  TempDir bbs_;
   TempDir unpacked_;
 };
 
@@ -224,7 +210,7 @@ TEST_F(DownloadE2eTest, PacketsCarryEachMessagesDateAndThreadAsTheBaseHoldsThem)
 }
 
 TEST_F(DownloadE2eTest, LocalBlueWaveDownloadWithTheSecondArchiver) {
-  SetCallerSettings(kPacketBlueWave, 0, /*archiver=*/2);  // 7-Zip
+  SetCallerSettings(kPacketBlueWave, /*archiver=*/2);  // 7-Zip
   DoorRunResult r = Run("D\r\rYDQQ");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   // Monday: .MO, the counter restarting at 1 on a new day.
@@ -248,7 +234,7 @@ TEST_F(DownloadE2eTest, LocalBlueWaveDownloadWithTheSecondArchiver) {
 }
 
 TEST_F(DownloadE2eTest, SizeLimitCutsThePacketAndTheLastreadUpdate) {
-  SetCallerSettings(kPacketQwk, /*max_k=*/1);
+  SetCallerSettings(kPacketQwk, /*archiver=*/1, /*max_k=*/1);
   DoorRunResult r = Run("D\r\rYQ");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_NE(r.out().find("Maximum Packet size reached! "), std::string::npos);

@@ -14,6 +14,7 @@
 #include "door/user_settings.h"
 #include "support/door_runner.h"
 #include "support/e2e_packets.h"
+#include "support/sample_bbs_home.h"
 #include "support/test_util.h"
 
 namespace owlgate::testing {
@@ -51,21 +52,10 @@ std::string QwkReplyFile(const std::string& subject) {
 }
 
 // A sample BBS in a temporary directory and what the tests do with it.
-class SampleBbs {
+class SampleBbs : public SampleBbsHome {
  public:
   SampleBbs() { made_ = MakeSampleBbs(bbs_.path()); }
   bool made() const { return made_; }
-
-  void SetCallerSettings(uint8_t packet_type, uint8_t archiver = 1) {
-    UserSettings s;
-    s.CallerName = kCaller;
-    s.PacketType = packet_type;
-    s.Archiver = archiver;
-    s.PacketSequence = 3;
-    ASSERT_TRUE(WriteSampleCallerSettings(bbs_.path(), s));
-  }
-
-  void MakeCallerRemote() { ASSERT_TRUE(MakeSampleCallerRemote(bbs_.path())); }
 
   void SetSendCommand(const std::string& command) {
     std::string raw = ReadFileBytes(bbs_.File("CONFIG.OWG"));
@@ -117,7 +107,6 @@ class SampleBbs {
     return found;
   }
 
-  TempDir bbs_;
 
  private:
   bool made_ = false;

@@ -15,6 +15,7 @@
 #include "packet/bluewave_reply_records.h"
 #include "support/door_runner.h"
 #include "support/e2e_packets.h"
+#include "support/sample_bbs_home.h"
 #include "support/test_util.h"
 
 namespace owlgate::testing {
@@ -87,18 +88,9 @@ std::string Pdq(const std::vector<std::string>& tags) {
   return f;
 }
 
-class UploadE2eTest : public ::testing::Test {
+class UploadE2eTest : public ::testing::Test, public SampleBbsHome {
  protected:
   void SetUp() override { ASSERT_TRUE(MakeSampleBbs(bbs_.path())); }
-
-  void SetCallerSettings(uint8_t packet_type) {
-    UserSettings s;
-    s.CallerName = kCaller;
-    s.PacketType = packet_type;
-    ASSERT_TRUE(WriteSampleCallerSettings(bbs_.path(), s));
-  }
-
-  void MakeCallerRemote() { ASSERT_TRUE(MakeSampleCallerRemote(bbs_.path())); }
 
   void SetDoorConfig(const std::string& text) {
     ChildOptions c;
@@ -276,7 +268,6 @@ class UploadE2eTest : public ::testing::Test {
         << log;
   }
 
-  TempDir bbs_;
 };
 
 TEST_F(UploadE2eTest, LocalQwkUpload) {

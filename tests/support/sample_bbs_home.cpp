@@ -1,0 +1,23 @@
+#include "support/sample_bbs_home.h"
+
+#include <gtest/gtest.h>
+
+#include "door/user_settings.h"
+#include "support/door_runner.h"
+#include "support/e2e_packets.h"
+
+namespace owlgate::testing {
+
+void SampleBbsHome::SetCallerSettings(uint8_t packet_type, uint8_t archiver, int16_t max_k) {
+  UserSettings s;
+  s.CallerName = kSampleCaller;
+  s.PacketType = packet_type;
+  s.Archiver = archiver;
+  s.MaxPacketSizeK = max_k;
+  s.PacketSequence = 3;
+  ASSERT_TRUE(WriteSampleCallerSettings(bbs_.path(), s));
+}
+
+void SampleBbsHome::MakeCallerRemote() { ASSERT_TRUE(MakeSampleCallerRemote(bbs_.path())); }
+
+}  // namespace owlgate::testing
