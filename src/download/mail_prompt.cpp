@@ -10,7 +10,6 @@
 #include "door/door_log.h"
 #include "door/user_settings.h"
 #include "download/download.h"
-#include "download/keys.h"
 #include "download/packet_name.h"
 #include "download/packet_progress.h"
 #include "download/packet_state.h"

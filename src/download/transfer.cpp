@@ -8,7 +8,6 @@
 #include "door/door_log.h"
 #include "door/subboard_table.h"
 #include "door/user_settings.h"
-#include "download/keys.h"
 #include "download/mail_store.h"
 #include "download/packet_state.h"
 #include "external/command_line.h"

@@ -27,6 +27,8 @@ uint8_t GetKey();
 // is never taken for a command letter (PgDn is 51h "Q", F10 44h "D", Down
 // 50h "P").
 uint8_t GetCommandKey();
+// What GetKey and GetCommandKey give for ENTER.
+inline constexpr uint8_t kEnterKey = 13;
 // Waits for one key; an extended key counts as one.
 void WaitForAnyKey();
 // Digits typed (echoed) up to ENTER or ESC; Ctrl-H and DEL (7Fh, a
