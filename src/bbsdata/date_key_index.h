@@ -10,6 +10,12 @@
 // followed only into the file's records, at most one step per record). A
 // header another node adds later is not in the snapshot; a lookup through
 // the file at the moment of the add could have missed it the same way.
+//
+// A sound chain holds its keys in falling order, so Build keeps each such
+// slot's chain as a list of records searched by halving (about log2(N/1024)
+// steps instead of N/2048 on average); a slot whose chain does not fall
+// strictly (damaged: a loop, a key out of order) is walked as the file is.
+// Memory: 12 bytes a record while building, 8 after.
 #ifndef OWLGATE_BBSDATA_DATE_KEY_INDEX_H_
 #define OWLGATE_BBSDATA_DATE_KEY_INDEX_H_
 
@@ -37,12 +43,19 @@ class DateKeyIndex {
   int32_t Find(int32_t key) const;
 
  private:
-  struct Entry {
-    int32_t key = 0;
-    int32_t link = 0;
-  };
+  // The chain from table_[slot] through links_, as Find walked it before.
+  int32_t WalkChain(int slot, int32_t key) const;
+
   std::array<int32_t, 1024> table_{};
-  std::vector<Entry> entries_;  // record r at r - 1
+  std::vector<int32_t> keys_;   // DateKey of record r at r - 1
+  std::vector<int32_t> links_;  // its table-B link; dropped when no slot walks
+  // The records of slot s's falling chain, in chain order, at
+  // chain_[start_[s]] up to chain_[start_[s + 1]]; kWalked marks a slot
+  // walked through links_.
+  static constexpr int32_t kWalked = -1;
+  std::array<int32_t, 1024> start_{};
+  std::array<int32_t, 1024> end_{};
+  std::vector<int32_t> chain_;
 };
 
 }  // namespace owlgate

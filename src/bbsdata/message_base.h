@@ -135,10 +135,12 @@ int32_t InsertHeader(int32_t record, MessageHeader& header, TakenKeyRun* run = n
 // is full (400 lines).
 void ReadMessageText(int32_t first_block, LineList& list, bool new_list);
 // The same into `lines` (emptied first, at most 400 lines), reading the
-// blocks through `blocks`, a window over the .MSG file; `pending` is
-// scratch space the caller keeps from one message to the next.
+// blocks through `blocks`, a window over the .MSG file; `pending` and
+// `spare` are scratch space the caller keeps from one message to the next
+// (strings kept with their buffers, so reading allocates only for a line
+// longer than any read before).
 void ReadMessageLines(RecordWindow& blocks, int32_t first_block, std::vector<std::string>& lines,
-                      std::string& pending);
+                      std::string& pending, std::vector<std::string>& spare);
 
 // Writes `list` as a chain of text blocks under the .MSG lock (nested in
 // the caller's) and returns its first block, 0 when the lock fails or the

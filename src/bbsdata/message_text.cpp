@@ -46,6 +46,8 @@ void ReplaceStorageBytes(std::string& line) {
 // most: a looping or out-of-range chain ends the text where it goes wrong,
 // keeping the lines read so far. Text after the last CR is dropped (the
 // writer always ends with CR); a line is cut at 255 characters.
+// `take` may keep the line's buffer by swapping it for another string:
+// the line is emptied after it in any case.
 template <class Full, class Take>
 void SplitTextChain(RecordWindow& blocks, int32_t first_block, std::string& pending, Full full,
                     Take take) {
@@ -86,18 +88,32 @@ void ReadMessageText(int32_t first_block, LineList& list, bool new_list) {
   std::string pending;
   SplitTextChain(
       blocks, first_block, pending, [&] { return list.Full(); },
-      [&](const std::string& line) { return list.Append(line); });
+      [&](std::string& line) { return list.Append(line); });
 }
 
 void ReadMessageLines(RecordWindow& blocks, int32_t first_block, std::vector<std::string>& lines,
-                      std::string& pending) {
-  lines.clear();
-  const auto full = [&] { return lines.size() >= static_cast<size_t>(kLineListCapacity); };
-  SplitTextChain(blocks, first_block, pending, full, [&](const std::string& line) {
+                      std::string& pending, std::vector<std::string>& spare) {
+  // The strings `lines` already holds are reused (swapped with `pending`,
+  // buffers and all), those it no longer needs wait in `spare`.
+  size_t used = 0;
+  const auto full = [&] { return used >= static_cast<size_t>(kLineListCapacity); };
+  SplitTextChain(blocks, first_block, pending, full, [&](std::string& line) {
     if (full()) return false;
-    lines.push_back(line);
+    if (used == lines.size()) {
+      if (spare.empty()) {
+        lines.emplace_back();
+      } else {
+        lines.push_back(std::move(spare.back()));
+        spare.pop_back();
+      }
+    }
+    lines[used++].swap(line);
     return true;
   });
+  while (lines.size() > used) {
+    spare.push_back(std::move(lines.back()));
+    lines.pop_back();
+  }
 }
 
 int32_t WriteMessageText(LineList& list, bool compress) {

@@ -186,10 +186,12 @@ class BbsMailBase : public MailBase {
   }
 
   void ReadText(std::vector<std::string>& lines) override {
-    lines.clear();
-    if (header_.FirstBlock == 0 || !Base().msg.open) return;
+    if (header_.FirstBlock == 0 || !Base().msg.open) {
+      lines.clear();
+      return;
+    }
     if (!msg_window_) msg_window_.emplace(Base().msg);
-    ReadMessageLines(*msg_window_, header_.FirstBlock, lines, pending_);
+    ReadMessageLines(*msg_window_, header_.FirstBlock, lines, pending_, spare_lines_);
   }
 
   void SetLastRead(int32_t n) override {
@@ -214,6 +216,7 @@ class BbsMailBase : public MailBase {
   bool key_index_built_ = false;
   bool key_index_ok_ = false;
   std::string pending_;
+  std::vector<std::string> spare_lines_;
 };
 
 class BbsMailStore : public MailStore {

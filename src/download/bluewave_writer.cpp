@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ void WriteBlueWaveMessages(BlueWavePacket& packet, int k, AreaCounts& counts) {
   // The member record went away since the scan: nothing to pack here.
   if (!base->FindCaller(lastread)) return;
 
-  std::vector<std::string> lines;
+  std::vector<std::string> lines;  // kept: its strings keep their buffers
   std::array<uint8_t, kFtiRecordSize> record{};
   ForEachNewMessage(*base, lastread, base->LastNumber(), [&](const MailHeader& header) {
     ++counts.written;
@@ -76,12 +77,16 @@ void WriteBlueWaveMessages(BlueWavePacket& packet, int k, AreaCounts& counts) {
     f.node = base->Node();
     f.text_position = packet.dat_offset;
 
+    // The lines, each ended by CR, copied straight into the .DAT buffer.
     base->ReadText(lines);
-    std::string text;
-    for (const auto& line : lines) text.append(line).push_back('\r');
-    packet.dat.Write(text);
-    packet.dat_offset += static_cast<uint32_t>(text.size());
-    lines.clear();
+    size_t text_size = 0;
+    for (const auto& line : lines) text_size += line.size() + 1;
+    uint8_t* out = packet.dat.Append(text_size).data();
+    for (const auto& line : lines) {
+      out = std::copy(line.begin(), line.end(), out);
+      *out++ = '\r';
+    }
+    packet.dat_offset += static_cast<uint32_t>(text_size);
     f.text_length = packet.dat_offset - f.text_position;
     EncodeFti(f, record);
     packet.fti.Write(Bytes(record));

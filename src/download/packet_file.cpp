@@ -31,6 +31,16 @@ void PacketFile::Write(std::string_view text) {
   Write(Bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
+MutableBytes PacketFile::Append(size_t size) {
+  // What is buffered goes first when the new bytes would not fit: the bytes
+  // handed out are never flushed before the caller has filled them.
+  if (buffer_.size() + size > kBufferSize) Flush();
+  const size_t at = buffer_.size();
+  buffer_.resize(at + size);
+  size_ += static_cast<int64_t>(size);
+  return MutableBytes(buffer_.data() + at, size);
+}
+
 void PacketFile::Flush() {
   if (buffer_.empty() || !file_.is_open()) return;
   if (int err = file_.Write(buffer_.data(), buffer_.size()); err != 0) platform::RuntimeStop(err);

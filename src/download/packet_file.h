@@ -25,6 +25,9 @@ class PacketFile {
   void Create(std::string_view dos_name);
   void Write(Bytes bytes);
   void Write(std::string_view text);
+  // Room for `size` more bytes at the end of the file, zero-filled, for the
+  // caller to encode into in place; valid until the next call on the file.
+  MutableBytes Append(size_t size);
   void Close();
   bool is_open() const { return file_.is_open(); }
   // Bytes written since Create (buffered ones included).

@@ -96,8 +96,9 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
   // The member record went away since the scan (left on another node):
   // nothing of this conference is packed.
   if (!base->FindCaller(lastread)) return;
+  // Kept across messages: their strings keep their buffers.
   std::vector<std::string> lines;
-  QwkBlock block{};
+  QwkHeaderFields fields;
   ForEachNewMessage(*base, lastread, base->LastNumber(), [&](const MailHeader& header) {
     StepProgress();
     ++Packet().MessagesPacked;
@@ -107,9 +108,10 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
       packet.personal.Create(Config().WorkDir + "PERSONAL.NDX");
 
     base->ReadText(lines);
-    const std::vector<std::string> subject_lines = QwkSubjectLines(header.subject);
-    lines.insert(lines.begin(), subject_lines.begin(), subject_lines.end());
-    QwkHeaderFields fields;
+    if (header.subject.size() > kQwkNameSize) {
+      const std::vector<std::string> subject_lines = QwkSubjectLines(header.subject);
+      lines.insert(lines.begin(), subject_lines.begin(), subject_lines.end());
+    }
     fields.number = header.number;
     fields.date = MessageDate(header);
     fields.time = MessageTime(header);
@@ -119,10 +121,12 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
     fields.reference = FindReplyLinks(*base, header).replied_to;
     fields.block_count = QwkBlockCount(lines);
     fields.conference = c;
-    EncodeQwkHeader(fields, block);
-    packet.messages.Write(Bytes(block));
-    packet.messages.Write(Bytes(EncodeQwkText(lines)));
-    lines.clear();
+    // The header block and the text blocks, encoded in place in the
+    // packet file's buffer.
+    const MutableBytes blocks =
+        packet.messages.Append(static_cast<size_t>(fields.block_count) * kQwkBlockSize);
+    EncodeQwkHeader(fields, blocks.first(kQwkBlockSize));
+    EncodeQwkText(lines, blocks.subspan(kQwkBlockSize));
 
     const auto record = QwkIndexRecord(block_number, c);
     index.Write(Bytes(record));

@@ -4,7 +4,9 @@ namespace owlgate {
 
 ReplyLinks FindReplyLinks(MailBase& base, const MailHeader& header) {
   ReplyLinks links;
-  MailHeader other;
+  // Kept between calls (one per thread): a packet makes two lookups per
+  // message, and a fresh header would allocate its three texts each time.
+  thread_local MailHeader other;
   if (header.reply_to_key != 0 && header.reply_to_key != header.date_key &&
       base.FindHeaderByKey(header.reply_to_key, other))
     links.replied_to = other.number;

@@ -1,6 +1,9 @@
 #include "packet/qwk_block.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <string_view>
 
 #include "common/text.h"
 
@@ -13,7 +16,20 @@ void PutBlankFilled(MutableBytes block, size_t offset, size_t size, std::string_
     block[offset + i] = i < s.size() ? static_cast<uint8_t>(s[i]) : static_cast<uint8_t>(' ');
 }
 
-std::string Decimal(int64_t v) { return std::to_string(v); }
+// The same, upper-cased after the cut (a byte-for-byte mapping, so the same
+// bytes as cutting the upper-cased text), without a copy of the text.
+void PutUpperBlankFilled(MutableBytes block, size_t offset, size_t size, std::string_view s) {
+  for (size_t i = 0; i < size; ++i)
+    block[offset + i] =
+        i < s.size() ? static_cast<uint8_t>(UpperChar(s[i])) : static_cast<uint8_t>(' ');
+}
+
+// Decimal digits of v into `out` (room for 20), returning the text; no
+// allocation.
+std::string_view Decimal(int64_t v, std::array<char, 24>& out) {
+  const auto r = std::to_chars(out.data(), out.data() + out.size(), v);
+  return std::string_view(out.data(), static_cast<size_t>(r.ptr - out.data()));
+}
 
 }  // namespace
 
@@ -26,18 +42,20 @@ QwkBlock QwkBannerBlock() {
 void EncodeQwkHeader(const QwkHeaderFields& f, MutableBytes block) {
   std::fill(block.begin(), block.begin() + kQwkBlockSize, uint8_t{0});
   block[kQwkStatusOffset] = '-';
-  PutBlankFilled(block, kQwkNumberOffset, kQwkNumberSize, Decimal(f.number));
+  std::array<char, 24> digits;
+  PutBlankFilled(block, kQwkNumberOffset, kQwkNumberSize, Decimal(f.number, digits));
   PutBlankFilled(block, kQwkDateOffset, kQwkDateSize, f.date);
   PutBlankFilled(block, kQwkTimeOffset, kQwkTimeSize, f.time);
   // Padded first, then upper-cased, as the door always has; the names and
   // subject are cut to the field.
-  PutBlankFilled(block, kQwkToOffset, kQwkNameSize, UpperStr(f.to));
-  PutBlankFilled(block, kQwkFromOffset, kQwkNameSize, UpperStr(f.from));
-  PutBlankFilled(block, kQwkSubjectOffset, kQwkNameSize, UpperStr(f.subject));
+  PutUpperBlankFilled(block, kQwkToOffset, kQwkNameSize, f.to);
+  PutUpperBlankFilled(block, kQwkFromOffset, kQwkNameSize, f.from);
+  PutUpperBlankFilled(block, kQwkSubjectOffset, kQwkNameSize, f.subject);
   PutBlankFilled(block, kQwkPasswordOffset, kQwkPasswordSize, "");
   PutBlankFilled(block, kQwkReferenceOffset, kQwkReferenceSize,
-                 f.reference > 0 ? Decimal(f.reference) : std::string());
-  PutBlankFilled(block, kQwkBlockCountOffset, kQwkBlockCountSize, Decimal(f.block_count));
+                 f.reference > 0 ? Decimal(f.reference, digits) : std::string_view());
+  PutBlankFilled(block, kQwkBlockCountOffset, kQwkBlockCountSize,
+                 Decimal(f.block_count, digits));
   block[kQwkActiveOffset] = kQwkActive;
   PutU16(block, kQwkConferenceOffset, f.conference);
 }
@@ -59,14 +77,19 @@ int32_t QwkBlockCount(const std::vector<std::string>& lines) {
 }
 
 std::vector<uint8_t> EncodeQwkText(const std::vector<std::string>& lines) {
-  std::vector<uint8_t> out;
-  out.reserve(static_cast<size_t>(QwkBlockCount(lines) - 1) * kQwkBlockSize);
-  for (const auto& line : lines) {
-    out.insert(out.end(), line.begin(), line.end());
-    out.push_back(kQwkLineEnd);
-  }
-  out.resize((out.size() + kQwkBlockSize - 1) / kQwkBlockSize * kQwkBlockSize, 0);
+  std::vector<uint8_t> out(static_cast<size_t>(QwkBlockCount(lines) - 1) * kQwkBlockSize);
+  EncodeQwkText(lines, out);
   return out;
+}
+
+void EncodeQwkText(const std::vector<std::string>& lines, MutableBytes out) {
+  size_t at = 0;
+  for (const auto& line : lines) {
+    std::copy(line.begin(), line.end(), out.begin() + static_cast<ptrdiff_t>(at));
+    at += line.size();
+    out[at++] = kQwkLineEnd;
+  }
+  std::fill(out.begin() + static_cast<ptrdiff_t>(at), out.end(), uint8_t{0});
 }
 
 std::array<uint8_t, 4> MbfSingle(int32_t v) {

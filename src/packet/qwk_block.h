@@ -93,6 +93,8 @@ size_t QwkTextBytes(const std::vector<std::string>& lines);
 int32_t QwkBlockCount(const std::vector<std::string>& lines);
 // The text blocks, zero-filled at the end (empty when there are no lines).
 std::vector<uint8_t> EncodeQwkText(const std::vector<std::string>& lines);
+// The same into `out`, which holds exactly QwkBlockCount(lines) - 1 blocks.
+void EncodeQwkText(const std::vector<std::string>& lines, MutableBytes out);
 
 // Microsoft Binary Format single of v (the .NDX block numbers).
 std::array<uint8_t, 4> MbfSingle(int32_t v);
