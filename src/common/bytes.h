@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -81,7 +82,9 @@ inline std::string GetCString(Bytes b, size_t off, size_t size) {
 // Writes `s` cut to `size` bytes, the rest NUL-filled (no terminator when the
 // text fills the field, as the formats allow).
 inline void PutCString(MutableBytes b, size_t off, size_t size, std::string_view s) {
-  for (size_t i = 0; i < size; ++i) b[off + i] = i < s.size() ? static_cast<uint8_t>(s[i]) : 0;
+  const size_t n = s.size() < size ? s.size() : size;
+  if (n > 0) std::memcpy(b.data() + off, s.data(), n);
+  std::memset(b.data() + off + n, 0, size - n);
 }
 
 // Bounds-checked sequential reader over outside input. Every Read* returns

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "common/text.h"
@@ -12,8 +13,9 @@ namespace {
 
 // Text `s` in a fixed field: its first `size` characters, blank-filled.
 void PutBlankFilled(MutableBytes block, size_t offset, size_t size, std::string_view s) {
-  for (size_t i = 0; i < size; ++i)
-    block[offset + i] = i < s.size() ? static_cast<uint8_t>(s[i]) : static_cast<uint8_t>(' ');
+  const size_t n = std::min(size, s.size());
+  if (n > 0) std::memcpy(block.data() + offset, s.data(), n);
+  std::memset(block.data() + offset + n, ' ', size - n);
 }
 
 // The same, upper-cased after the cut (a byte-for-byte mapping, so the same

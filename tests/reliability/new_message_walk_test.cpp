@@ -165,6 +165,9 @@ TEST_F(NewMessageWalkTest, DamagedBasesAreNoticedAndGiveWhatTheLookupsGive) {
       {"DateKey slot emptied", table_b + 4 * 7, 0, false, false},
       {"DateKey link names a record past the end", RecordAt(2000) + 13, 99999, false, false},
       {"DateKey link loops back", RecordAt(1990) + 13, 1990, false, false},
+      {"DateKey above the one before it in its chain", RecordAt(1985) + 5, 0x7FFFFF00, false,
+       false},
+      {"DateKey link joins another slot's chain", RecordAt(2080) + 13, 1200, false, false},
   };
   for (const auto& d : damages) {
     SCOPED_TRACE(d.what);
