@@ -25,7 +25,8 @@ static_assert(kDescription + 1 + kDescriptionCap <= kCompress);
 }  // namespace
 
 BaseHeader DecodeBaseHeader(Bytes b) {
-  assert(b.size() >= kBaseHeaderSize);
+  std::vector<uint8_t> padded;
+  b = WholeRecord(b, kBaseHeaderSize, padded);
   BaseHeader h;
   std::copy_n(b.begin(), kBaseHeaderSize, h.raw.begin());
   h.AccessLevel = GetU16(b, kAccessLevel);

@@ -38,6 +38,8 @@ void Relink(SharedFile& f, TreeHeader& h, int32_t parent, int32_t old_child, int
 }  // namespace
 
 TreeHeader DecodeTreeHeader(Bytes b) {
+  std::vector<uint8_t> padded;
+  b = WholeRecord(b, kTreeHeaderSize, padded);
   TreeHeader h;
   h.Root = GetI32(b, kTreeRootOffset);
   h.Unused = GetI32(b, kTreeUnusedOffset);

@@ -58,6 +58,8 @@ void WriteMemberIn(SharedFile& f, const MemberRecord& member, int32_t r) {
 }  // namespace
 
 MemberRecord DecodeMemberRecord(Bytes r) {
+  std::vector<uint8_t> padded;
+  r = WholeRecord(r, kMemberRecordSize, padded);
   MemberRecord m;
   std::copy_n(r.begin(), kMemberRecordSize, m.raw.begin());
   m.Status = GetU8(r, 0);

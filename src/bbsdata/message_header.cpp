@@ -54,7 +54,8 @@ MessageHeader DecodeMessageHeader(Bytes b) {
 }
 
 void DecodeMessageHeader(Bytes b, MessageHeader& h) {
-  assert(b.size() >= kMessageHeaderSize);
+  std::vector<uint8_t> padded;
+  b = WholeRecord(b, kMessageHeaderSize, padded);
   std::copy_n(b.begin(), kMessageHeaderSize, h.raw.begin());
   h.Status = GetU8(b, kStatus);
   h.Number = GetI32(b, kNumber);
@@ -85,7 +86,8 @@ void DecodeMessageHeader(Bytes b, MessageHeader& h) {
 }
 
 HeaderLinks DecodeHeaderLinks(Bytes b) {
-  assert(b.size() >= kMessageHeaderSize);
+  std::vector<uint8_t> padded;
+  b = WholeRecord(b, kMessageHeaderSize, padded);
   HeaderLinks l;
   l.Status = GetU8(b, kStatus);
   l.Number = GetI32(b, kNumber);

@@ -126,6 +126,8 @@ SharedFile::~SharedFile() {
 }
 
 FileHeader DecodeFileHeader(Bytes b) {
+  std::vector<uint8_t> padded;
+  b = WholeRecord(b, kFileHeaderSize, padded);
   FileHeader h;
   h.Unused = GetU16(b, kFileHeaderUnusedOffset);
   h.RecordSize = GetU16(b, kFileHeaderRecordSizeOffset);

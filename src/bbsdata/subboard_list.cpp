@@ -26,6 +26,8 @@ bool PassesTest(const SubboardEntry* entry, FlagSet required, const AccessRights
 }  // namespace
 
 SubboardEntry DecodeSubboardRecord(Bytes r) {
+  std::vector<uint8_t> padded;
+  r = WholeRecord(r, kSubboardRecordMinimumSize, padded);
   SubboardEntry e;
   e.name = GetShortString(r, kSubboardNameOffset, kSubboardNameCapacity);
   e.directory = GetShortString(r, kSubboardDirectoryOffset, kSubboardDirectoryCapacity);

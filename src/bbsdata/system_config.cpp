@@ -82,6 +82,8 @@ void ExtendAndReadNodes(ConfigLayer& l) {
 }  // namespace
 
 SystemConfig DecodeSystemConfig(Bytes r) {
+  std::vector<uint8_t> padded;
+  r = WholeRecord(r, kSystemConfigSize, padded);
   SystemConfig c;
   c.raw.assign(r.begin(), r.begin() + kSystemConfigSize);
   c.NodeNumber = GetU16(r, kCfgNodeNumber);

@@ -14,7 +14,8 @@ static_assert(kNext + 4 == kTextBlockSize);
 }  // namespace
 
 TextBlock DecodeTextBlock(Bytes b) {
-  assert(b.size() >= kTextBlockSize);
+  std::vector<uint8_t> padded;
+  b = WholeRecord(b, kTextBlockSize, padded);
   TextBlock t;
   t.Status = GetU8(b, kStatus);
   t.Text = GetShortString(b, kText, kTextBlockCapacity);

@@ -23,6 +23,8 @@ SharedFile& TheUserFile() { return Layer().file; }
 }  // namespace
 
 UserRecord DecodeUserRecord(Bytes r) {
+  std::vector<uint8_t> padded;
+  r = WholeRecord(r, kUserRecordMinimumSize, padded);
   UserRecord u;
   u.Name = GetShortString(r, kUserNameOffset, kUserNameCapacity);
   u.AccessFlags = GetU32(r, kUserAccessFlagsOffset);

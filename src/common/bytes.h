@@ -2,10 +2,9 @@
 //
 // Every record of the BBS's files and of the door's own files is encoded and
 // decoded field by field at its offset through these helpers, never by
-// casting a packed struct. The unchecked Get/Put forms REQUIRE that the
-// caller has checked the record buffer is large enough for the field (every
-// record codec checks its buffer size once, up front); the checked reader
-// `ByteReader` refuses to run past its end.
+// casting a packed struct. The Get/Put forms REQUIRE that the buffer is
+// large enough for the field: every record decoder makes sure of its whole
+// record once, up front, through WholeRecord.
 #ifndef OWLGATE_COMMON_BYTES_H_
 #define OWLGATE_COMMON_BYTES_H_
 
@@ -15,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace owlgate {
 
@@ -31,6 +31,17 @@ inline uint32_t GetU32(Bytes b, size_t off) {
 }
 inline int16_t GetI16(Bytes b, size_t off) { return static_cast<int16_t>(GetU16(b, off)); }
 inline int32_t GetI32(Bytes b, size_t off) { return static_cast<int32_t>(GetU32(b, off)); }
+
+// The record a decoder reads: `b` itself when it holds all `size` bytes,
+// else a zero-filled copy of it in `padded` (a record cut short reads as
+// zeros past its end, like a file's record past the end of the file). Every
+// record decoder starts with it, so no field read runs past its buffer.
+inline Bytes WholeRecord(Bytes b, size_t size, std::vector<uint8_t>& padded) {
+  if (b.size() >= size) return b;
+  padded.assign(size, 0);
+  for (size_t i = 0; i < b.size(); ++i) padded[i] = b[i];
+  return padded;
+}
 
 inline void PutU8(MutableBytes b, size_t off, uint8_t v) { b[off] = v; }
 inline void PutU16(MutableBytes b, size_t off, uint16_t v) {
@@ -86,48 +97,6 @@ inline void PutCString(MutableBytes b, size_t off, size_t size, std::string_view
   if (n > 0) std::memcpy(b.data() + off, s.data(), n);
   std::memset(b.data() + off + n, 0, size - n);
 }
-
-// Bounds-checked sequential reader over outside input. Every Read* returns
-// false (and leaves the value untouched) when fewer bytes remain than the
-// field needs; the checks cannot overflow.
-class ByteReader {
- public:
-  explicit ByteReader(Bytes data) : data_(data) {}
-  size_t remaining() const { return data_.size() - pos_; }
-  size_t position() const { return pos_; }
-  bool Skip(size_t n) {
-    if (n > remaining()) return false;
-    pos_ += n;
-    return true;
-  }
-  bool ReadU8(uint8_t& v) {
-    if (remaining() < 1) return false;
-    v = data_[pos_++];
-    return true;
-  }
-  bool ReadU16(uint16_t& v) {
-    if (remaining() < 2) return false;
-    v = GetU16(data_, pos_);
-    pos_ += 2;
-    return true;
-  }
-  bool ReadU32(uint32_t& v) {
-    if (remaining() < 4) return false;
-    v = GetU32(data_, pos_);
-    pos_ += 4;
-    return true;
-  }
-  bool ReadBytes(size_t n, Bytes& out) {
-    if (n > remaining()) return false;
-    out = data_.subspan(pos_, n);
-    pos_ += n;
-    return true;
-  }
-
- private:
-  Bytes data_;
-  size_t pos_ = 0;
-};
 
 }  // namespace owlgate
 

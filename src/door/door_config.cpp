@@ -77,6 +77,8 @@ const DoorConfigFieldCaps& DoorConfigCaps() {
 }
 
 DoorConfig DecodeDoorConfig(Bytes b) {
+  std::vector<uint8_t> padded;
+  b = WholeRecord(b, kDoorConfigSize, padded);
   DoorConfig c;
   GetRaw(b, kUnused0Offset, c.Unused0);
   c.WorkDir = GetShortString(b, kWorkDirOffset, kWorkDirCap);

@@ -21,6 +21,8 @@ static_assert(kMaxPacketSizeOffset + 2 == kUserSettingsSize);
 }  // namespace
 
 UserSettings DecodeUserSettings(Bytes b) {
+  std::vector<uint8_t> padded;
+  b = WholeRecord(b, kUserSettingsSize, padded);
   UserSettings s;
   s.CallerName = GetShortString(b, kCallerNameOffset, kCallerNameCap);
   s.LastPacketDay = GetU16(b, kLastPacketDayOffset);

@@ -26,6 +26,8 @@ void Zero(MutableBytes out, size_t size) { std::fill(out.begin(), out.begin() + 
 }  // namespace
 
 UpiRecord DecodeUpiRecord(Bytes rec) {
+  std::vector<uint8_t> padded;
+  rec = WholeRecord(rec, kUpiRecordSize, padded);
   UpiRecord r;
   r.from = GetCString(rec, kUpiFrom, kNameSize);
   r.to = GetCString(rec, kUpiTo, kNameSize);
@@ -49,6 +51,8 @@ void EncodeUpiRecord(const UpiRecord& r, MutableBytes out) {
 }
 
 UplHeader DecodeUplHeader(Bytes b) {
+  std::vector<uint8_t> padded;
+  b = WholeRecord(b, kUplHeaderSize, padded);
   UplHeader h;
   h.regnum = GetCString(b, kHRegnum, 10);
   h.vernum = GetCString(b, kHVernum, 20);
@@ -84,6 +88,8 @@ void EncodeUplHeader(const UplHeader& h, MutableBytes b) {
 }
 
 UplRecord DecodeUplRecord(Bytes b) {
+  std::vector<uint8_t> padded;
+  b = WholeRecord(b, kUplRecordSize, padded);
   UplRecord r;
   r.from = GetCString(b, kRFrom, kNameSize);
   r.to = GetCString(b, kRTo, kNameSize);

@@ -49,6 +49,8 @@ int32_t ParseQwkBlockCount(std::string_view field) {
 }
 
 QwkReplyHeader DecodeQwkReplyHeader(Bytes block) {
+  std::vector<uint8_t> padded;
+  block = WholeRecord(block, kQwkReplyBlockSize, padded);
   QwkReplyHeader h;
   const uint8_t status = GetU8(block, kQwkReplyStatusOffset);
   h.is_private = IsNonPublicQwkStatus(status);

@@ -94,6 +94,18 @@ void CheckLayout(size_t size, const std::vector<Field<Record>>& fields, Decode d
   encode(decoded, again);
   for (size_t i = 0; i < size; ++i)
     ASSERT_EQ(again[i], laid[i]) << "byte " << i << " changed by decode then encode";
+
+  // A record cut short decodes as if zeros followed: nothing is read past
+  // the buffer (the test build checks every index), nothing made up.
+  for (size_t cut : {size_t{0}, size / 2}) {
+    const std::vector<uint8_t> part(laid.begin(), laid.begin() + static_cast<ptrdiff_t>(cut));
+    std::vector<uint8_t> zero_filled = part;
+    zero_filled.resize(size, 0);
+    const Record short_one = decode(part);
+    const Record whole_one = decode(zero_filled);
+    for (const Field<Record>& f : fields)
+      EXPECT_EQ(f.read(short_one), f.read(whole_one)) << f.name << " from " << cut << " bytes";
+  }
 }
 
 // The walk's form: decoding into a header that held another one.

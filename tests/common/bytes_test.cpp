@@ -30,16 +30,5 @@ TEST(BytesTest, ShortStringLengthAboveCapacityIsCut) {
   EXPECT_EQ(GetShortString(buf, 0, 5), "xy");
 }
 
-TEST(BytesTest, ByteReaderRefusesToRunPastEnd) {
-  std::array<uint8_t, 3> buf{1, 2, 3};
-  ByteReader r(buf);
-  uint16_t v = 0;
-  EXPECT_TRUE(r.ReadU16(v));
-  EXPECT_EQ(v, 0x0201);
-  EXPECT_FALSE(r.ReadU16(v));
-  EXPECT_EQ(r.remaining(), 1u);
-  EXPECT_FALSE(r.Skip(2));
-}
-
 }  // namespace
 }  // namespace owlgate
