@@ -142,6 +142,29 @@ bool SocketPair::PeerSend(const std::string& bytes) {
   return true;
 }
 
+long WriteWithoutSigpipe(int fd, const void* data, size_t size) {
+  // SIGPIPE is blocked in this thread only for the write; one the write
+  // raised is taken back before the old mask returns, so it is never
+  // delivered, and other threads and later children see no change.
+  sigset_t pipe_only, old_mask;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
+  const ssize_t n = write(fd, data, size);
+  const int saved = errno;
+  if (n < 0 && saved == EPIPE && !was_pending) {
+    const timespec now{0, 0};
+    while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  errno = saved;
+  return static_cast<long>(n);
+}
+
 std::string ReadFromFd(int fd, size_t count, int timeout_ms) {
   std::string got;
   char buf[4096];
@@ -254,7 +277,7 @@ ChildOutcome Supervise(pid_t pid, Pipe& in, Pipe& out, Pipe& err,
     drain(idx_out, out, o.out);
     drain(idx_err, err, o.err);
     if (idx_in >= 0 && (p[idx_in].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t put = write(in.w, in_data.data() + in_done, in_data.size() - in_done);
+      ssize_t put = WriteWithoutSigpipe(in.w, in_data.data() + in_done, in_data.size() - in_done);
       if (put > 0) in_done += static_cast<size_t>(put);
       if ((put < 0 && errno != EINTR && errno != EAGAIN) || in_done == in_data.size()) {
         close(std::exchange(in.w, -1));

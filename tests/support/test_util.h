@@ -91,6 +91,11 @@ class SocketPair {
   int fds_[2] = {-1, -1};
 };
 
+// write(2) that never raises SIGPIPE, for pipes and terminals as well as
+// sockets: a reader that is gone gives -1 with errno EPIPE. A child that
+// ends before reading what a test feeds it must not kill the test binary.
+long WriteWithoutSigpipe(int fd, const void* data, size_t size);
+
 // Reads from `fd` until `count` bytes, end of stream, or `timeout_ms` of
 // silence.
 std::string ReadFromFd(int fd, size_t count, int timeout_ms);
