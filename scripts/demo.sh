@@ -7,7 +7,9 @@ build=${OWLGATE_BUILD_DIR:-$root/build}
 log=$build/demo-build.log
 mkdir -p "$build"
 echo "Building owlgate, owlgate-bbs and owlgate-config in $build (a first build takes a minute or two)" >&2
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOWLGATE_TESTS=OFF >"$log" 2>&1 ||
+# No test option here: build/ is also the developers' build, and a cached
+# OWLGATE_TESTS=OFF would silently drop the test binaries from it.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$log" 2>&1 ||
   { cat "$log" >&2; exit 1; }
 # One progress line, rewritten in place; the whole output goes to the log.
 status=0
