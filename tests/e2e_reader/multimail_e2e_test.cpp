@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "door/user_settings.h"
@@ -122,11 +124,24 @@ class MultiMailE2eTest : public ::testing::Test {
   // In mm's area list: drop TECH and add FORSALE, then make the reply
   // packet and wait until `holds` (a file name) is in it.
   static void DropTechAddForSale(TmuxScreen& mm, const std::string& rep, const std::string& holds) {
-    std::string s;
-    for (int i = 0; i < 3 && s.find("All Areas") == std::string::npos; ++i) {
+    // L steps the list to its next view (Subscribed, Active, All Areas; which
+    // of them a packet gets depends on its areas). Each key waits
+    // until the screen shows its step: a key sent while mm still draws the
+    // last one would step on past All Areas.
+    auto view = [](const std::string& screen) -> std::string {
+      for (const char* title : {"Subscribed Areas", "Active Areas", "All Areas"})
+        if (screen.find(title) != std::string::npos) return title;
+      return "";
+    };
+    std::string s = mm.Screen();
+    for (int i = 0; i < 3 && view(s) != "All Areas"; ++i) {
+      const std::string before = view(s);
       mm.Keys({"L"});
-      s = mm.WaitFor("All Areas", 500);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (view(s = mm.Screen()) == before && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    ASSERT_EQ(view(s), "All Areas") << s;
     ASSERT_NE(s.find("6  FORSALE"), std::string::npos) << s;
     // REPLY, PERS, GENERAL, TECH, FIDONET, ANNOUNCE, FORSALE.
     for (int i = 0; i < 10; ++i) mm.Keys({"Up"});
