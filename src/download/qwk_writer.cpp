@@ -33,12 +33,31 @@ struct QwkPacket {
 };
 
 // The message's own date and time (its header), as MM-DD-YY and HH:MM.
-std::string MessageDate(const MailHeader& header) {
-  return TwoDigits(header.month) + "-" + TwoDigits(header.day) + "-" + TwoDigits(header.year % 100);
+// Written into `out` (kept by the caller, so no allocation per message).
+// A field above 99 keeps all its digits, as TwoDigits gives them.
+void PutTwoDigits(std::string& out, int v) {
+  if (v >= 0 && v < 100) {
+    out.push_back(static_cast<char>('0' + v / 10));
+    out.push_back(static_cast<char>('0' + v % 10));
+  } else {
+    out.append(TwoDigits(v));
+  }
 }
 
-std::string MessageTime(const MailHeader& header) {
-  return TwoDigits(header.hour) + ":" + TwoDigits(header.minute);
+void MessageDate(const MailHeader& header, std::string& out) {
+  out.clear();
+  PutTwoDigits(out, header.month);
+  out.push_back('-');
+  PutTwoDigits(out, header.day);
+  out.push_back('-');
+  PutTwoDigits(out, header.year % 100);
+}
+
+void MessageTime(const MailHeader& header, std::string& out) {
+  out.clear();
+  PutTwoDigits(out, header.hour);
+  out.push_back(':');
+  PutTwoDigits(out, header.minute);
 }
 
 // One listed conference of CONTROL.DAT, as TOREADER.EXT describes it.
@@ -113,8 +132,8 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
       lines.insert(lines.begin(), subject_lines.begin(), subject_lines.end());
     }
     fields.number = header.number;
-    fields.date = MessageDate(header);
-    fields.time = MessageTime(header);
+    MessageDate(header, fields.date);
+    MessageTime(header, fields.time);
     fields.to = header.to;
     fields.from = header.from;
     fields.subject = header.subject;

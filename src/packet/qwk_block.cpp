@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -18,12 +19,15 @@ void PutBlankFilled(MutableBytes block, size_t offset, size_t size, std::string_
   std::memset(block.data() + offset + n, ' ', size - n);
 }
 
+// UpperChar, here where the compiler can fold it into the loop below.
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // The same, upper-cased after the cut (a byte-for-byte mapping, so the same
 // bytes as cutting the upper-cased text), without a copy of the text.
 void PutUpperBlankFilled(MutableBytes block, size_t offset, size_t size, std::string_view s) {
   for (size_t i = 0; i < size; ++i)
     block[offset + i] =
-        i < s.size() ? static_cast<uint8_t>(UpperChar(s[i])) : static_cast<uint8_t>(' ');
+        i < s.size() ? static_cast<uint8_t>(AsciiUpper(s[i])) : static_cast<uint8_t>(' ');
 }
 
 // Decimal digits of v into `out` (room for 20), returning the text; no
@@ -100,8 +104,7 @@ std::array<uint8_t, 4> MbfSingle(int32_t v) {
   const bool negative = v < 0;
   const uint64_t m =
       negative ? static_cast<uint64_t>(-static_cast<int64_t>(v)) : static_cast<uint64_t>(v);
-  int top = 63;
-  while (((m >> top) & 1) == 0) --top;
+  const int top = std::bit_width(m) - 1;  // the leading 1 (m > 0)
   // The 23 fraction bits below the leading 1; bits below the 24 most
   // significant ones are dropped.
   const uint64_t rest = m - (uint64_t{1} << top);
