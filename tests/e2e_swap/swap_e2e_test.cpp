@@ -229,8 +229,9 @@ TEST_F(SwapE2eTest, AProtocolEndingWithExitCode1IsReportedAndTheDownloadGoesOn) 
     SendAll(fd, "\r");
     seen += ReadUntil(fd, "Update lastread pointers? [");
     SendAll(fd, "Y");
-    seen += ReadUntil(fd, "Yes");
-    seen += ReadUntil(fd, "\x1b", 1500);  // whatever the prompt shows next
+    // "Yes", then the main menu: the pointers were moved before the line
+    // drops. (One read: a read up to "Yes" may take the menu with it.)
+    seen += ReadUntil(fd, "Command:");
   };
   DoorRunResult r = RunDoor(o);
   EXPECT_NE(r.err().find("Dos error #1\n"), std::string::npos) << r.err();
