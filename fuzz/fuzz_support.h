@@ -170,6 +170,10 @@ inline const std::string& Home() {
 // files in Home() count: the sanitizers' symbolizer pipes and libFuzzer's
 // own files come and go on their own.
 inline void CheckDescriptors() {
+  // CONFIG.SL2 is opened afresh for every input (SampleBbs::Restore) and
+  // closed by an input that stops the door: it is closed here first, so
+  // both ends count alike and only a file an input left open shows.
+  CloseBbsFiles();
   auto open_now = [] {
     std::map<std::string, std::string> fds;  // number -> what it names
     std::error_code ec;
