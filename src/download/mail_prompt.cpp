@@ -23,23 +23,23 @@ namespace owlgate {
 namespace {
 
 void PrintPromptText() {
-  SetColor(9);
+  SetColor(kLightBlue);
   Print("Please enter your offline mail command(s). ");
-  SetColor(11);
+  SetColor(kLightCyan);
   Print("R");
-  SetColor(9);
+  SetColor(kLightBlue);
   PrintLine(" to redisplay,");
-  SetColor(11);
+  SetColor(kLightCyan);
   Print("[ENTER]");
-  SetColor(9);
+  SetColor(kLightBlue);
   Print(" to gather all new mail, ");
-  SetColor(11);
+  SetColor(kLightCyan);
   Print("Q");
-  SetColor(9);
+  SetColor(kLightBlue);
   Print(" to abort, or ");
-  SetColor(11);
+  SetColor(kLightCyan);
   Print("?");
-  SetColor(9);
+  SetColor(kLightBlue);
   PrintLine(" for help.");
   Print(": ");
 }
@@ -64,12 +64,12 @@ void CopyReaderFiles() {
 void ShowNotEnoughTime(uint32_t allowed) {
   PrintLine("");
   PrintLine("");
-  SetColor(15);
+  SetColor(kWhite);
   PrintLine("Sorry, there is not enough time remaining.");
-  SetColor(9);
+  SetColor(kLightBlue);
   Print(" \xFE Time Allowed:   ");
   FormatHms(allowed);
-  SetColor(3);
+  SetColor(kCyan);
   PrintLine(" ");
   PrintLine("Press any key.");
   WaitForAnyKey();
@@ -81,9 +81,9 @@ void BuildPacket() {
   const bool qwk = Flags().QwkMode;
   PrintLine("");
   PrintLine("");
-  SetColor(10);
+  SetColor(kLightGreen);
   PrintLine("Preparing mail bundle...");
-  SetColor(15);
+  SetColor(kWhite);
   PrintLine("Progress:");
   StartProgress();
   // Whatever an earlier upload unpacked here (hidden names, links,
@@ -97,7 +97,7 @@ void BuildPacket() {
     WriteBlueWavePacket();
   }
 
-  SetColor(11);
+  SetColor(kLightCyan);
   PrintLine("");
   PrintLine("");
   PrintLine("Compressing your mail bundle. Please wait... [" +
@@ -115,13 +115,13 @@ void BuildPacket() {
   settings.LastPacketDay = static_cast<uint16_t>(today);
 
   PrintLine("");
-  SetColor(15);
+  SetColor(kWhite);
   PrintLine("Your mail packet is ready for download:");
   PrintLine("");
   PrintLine("");
-  SetColor(9);
+  SetColor(kLightBlue);
   Print("     File Name: ");
-  SetColor(11);
+  SetColor(kLightCyan);
   PrintLine(name);
 
   platform::DosFile packet;
@@ -139,9 +139,9 @@ void BuildPacket() {
   packet.Close();
   LogNodeLine("Packet " + name + " made: " + std::to_string(Packet().MessagesPacked) +
               " messages, " + std::to_string(size) + " bytes.");
-  SetColor(9);
+  SetColor(kLightBlue);
   Print("     File Size: ");
-  SetColor(3);
+  SetColor(kCyan);
   PrintLine(std::to_string(size) + " bytes");
 
   // A connect-rate index that names no rate gives no estimate and no time
@@ -149,7 +149,7 @@ void BuildPacket() {
   const uint32_t chars_per_second = ConnectRate() / 10;
   if (chars_per_second > 0) {
     const uint32_t seconds = static_cast<uint32_t>(size / chars_per_second);
-    SetColor(9);
+    SetColor(kLightBlue);
     Print("Estimated Time: ");
     FormatHms(seconds);
     if (Flags().TimeCheck) {
@@ -179,7 +179,7 @@ void MailCommandPrompt() {
         } else {
           PrintLine("");
           PrintLine("");
-          SetColor(15);
+          SetColor(kWhite);
           PrintLine("Sorry, there are no new message to bundle. Press any key.");
           PrintLine("");
           WaitForAnyKey();

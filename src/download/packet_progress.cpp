@@ -22,13 +22,13 @@ void StartProgress() {
 void ShowPacketFull() {
   PrintLine(" ");
   PrintLine(" ");
-  SetColor(12);
+  SetColor(kLightRed);
   PrintLine(std::string(12, '\xC4'));
-  SetColor(15);
+  SetColor(kWhite);
   Print("Maximum Packet size reached! ");
-  SetColor(3);
+  SetColor(kCyan);
   PrintLine("[" + std::to_string(Settings().MaxPacketSizeK) + "k]");
-  SetColor(12);
+  SetColor(kLightRed);
   PrintLine(std::string(12, '\xC4'));
   PrintLine(" ");
 }

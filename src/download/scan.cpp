@@ -62,14 +62,14 @@ bool CountEntry(MailStore& store, const std::string& caller, SubboardTableEntry&
 
 void PrintScanRow(int16_t k) {
   const SubboardTableEntry& e = Table().Entry(k);
-  SetColor(11);
+  SetColor(kLightCyan);
   Print(RightJustified(k, 4) + " - ");
-  SetColor(9);
+  SetColor(kLightBlue);
   Print(e.Name + " ");
-  SetColor(3);
+  SetColor(kCyan);
   const int dots = 17 - static_cast<int>(e.Name.size());
   Print(std::string(static_cast<size_t>(dots > 0 ? dots : 0), '.') + std::string(9, ' '));
-  SetColor(11);
+  SetColor(kLightCyan);
   Print(RightJustified(e.Total, 5) + std::string(6, ' '));
   Print(RightJustified(e.NewCount, 5) + std::string(7, ' '));
   PrintLine(PersonalText(e.Personal));
@@ -86,16 +86,16 @@ void ScanNewMail() {
   int64_t grand_personal = 0;
   Packet().HaveNewMail = false;
 
-  SetColor(11);
+  SetColor(kLightCyan);
   PrintLine("Scanning Joined Subboards for NEW Mail...");
   PrintLine("");
-  SetColor(1);
+  SetColor(kBlue);
   PrintLine(kRule);
-  SetColor(3);
+  SetColor(kCyan);
   PrintLine("            Area                   Total       New       Personal");
-  SetColor(1);
+  SetColor(kBlue);
   PrintLine(kRule);
-  SetColor(11);
+  SetColor(kLightCyan);
 
   store.LoadSubboards();
   const std::string caller = table.Scanned ? std::string() : store.CallerName();
@@ -111,24 +111,24 @@ void ScanNewMail() {
     }
   }
   if (!Packet().HaveNewMail) {
-    SetColor(15);
+    SetColor(kWhite);
     PrintLine("  No NEW Messages Found...  ");
   }
   table.Scanned = true;
 
-  SetColor(1);
+  SetColor(kBlue);
   PrintLine(kRule);
-  SetColor(3);
+  SetColor(kCyan);
   Print("                   Grand          ");
-  SetColor(5);
+  SetColor(kMagenta);
   Print(RightJustified(Clamped(grand_total), 5) + std::string(6, ' ') +
         RightJustified(Clamped(grand_new), 5) + std::string(7, ' '));
   PrintLine(PersonalText(Clamped(grand_personal)));
-  SetColor(3);
+  SetColor(kCyan);
   Print("                   Totals");
-  SetColor(11);
+  SetColor(kLightCyan);
   PrintLine("          Total       New       Personal");
-  SetColor(1);
+  SetColor(kBlue);
   PrintLine(kRule);
 }
 

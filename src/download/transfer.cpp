@@ -24,24 +24,24 @@ namespace {
 
 void PrintChoice(std::string_view open, std::string_view key, std::string_view close,
                  std::string_view text) {
-  SetColor(2);
+  SetColor(kGreen);
   Print(open);
-  SetColor(15);
+  SetColor(kWhite);
   Print(key);
-  SetColor(2);
+  SetColor(kGreen);
   Print(std::string(close) + " ");
-  SetColor(3);
+  SetColor(kCyan);
   PrintLine(text);
 }
 
 void ShowSelectScreen() {
   PrintLine("");
   PrintLine("");
-  SetColor(5);
+  SetColor(kMagenta);
   Print("\xC4");
-  SetColor(15);
+  SetColor(kWhite);
   Print(" Select ");
-  SetColor(5);
+  SetColor(kMagenta);
   PrintLine(std::string(37, '\xC4') + "\xBF");
   PrintLine("");
   PrintChoice("<", "A", ">", "Abort download session");
@@ -49,9 +49,9 @@ void ShowSelectScreen() {
   PrintChoice("[", "ENTER", "]", "to begin normal download");
   PrintLine("");
   PrintLine("");
-  SetColor(5);
+  SetColor(kMagenta);
   Print("\xC4 ");
-  SetColor(9);
+  SetColor(kLightBlue);
   Print("Your choice: ");
 }
 
@@ -104,7 +104,7 @@ bool CopyToLocalDownloadDir(const std::string& name) {
   if (err == platform::kDosFileExists) {
     PrintLine("");
     PrintLine("");
-    SetColor(12);
+    SetColor(kLightRed);
     PrintLine(" " + to + " is already there and was not replaced.");
     PrintLine(" Move it away, then download again. Press any key. ");
     return false;
@@ -117,7 +117,7 @@ bool CopyToLocalDownloadDir(const std::string& name) {
 
 void UpdateLastread() {
   PrintLine("");
-  SetColor(10);
+  SetColor(kLightGreen);
   PrintLine("Updating lastread pointers... One moment.");
   PrintLine("");
   SubboardTable& table = Table();
@@ -175,7 +175,7 @@ void DownloadPacket(const std::string& name) {
     LogNodeLine("Sending packet " + name + " failed.");
     PrintLine("");
     PrintLine("");
-    SetColor(12);
+    SetColor(kLightRed);
     PrintLine(" An Unsuccessful Transfer was detected... Press any key. ");
     PrintLine(" ");
     if (logoff) EndCall();
@@ -187,7 +187,7 @@ void DownloadPacket(const std::string& name) {
     // Said before the lastread question, which waits, so it stays on the
     // screen.
     PrintLine("");
-    SetColor(11);
+    SetColor(kLightCyan);
     PrintLine(std::string(Config().LocalDownloadDir.empty() ? "Local session: the packet is in "
                                                             : "Local session: the packet is now ") +
               platform::HostPathForMessage(LocalPacketPlace(name)));
@@ -199,14 +199,14 @@ void DownloadPacket(const std::string& name) {
 
   PrintLine("");
   PrintLine("");
-  SetColor(9);
+  SetColor(kLightBlue);
   Print("Update lastread pointers? [");
-  SetColor(12);
+  SetColor(kLightRed);
   Print("Y");
   Print("/n");
-  SetColor(9);
+  SetColor(kLightBlue);
   Print("] ");
-  SetColor(15);
+  SetColor(kWhite);
   for (;;) {
     const uint8_t key = GetCommandKey();
     if (key == kEnterKey || key == 'Y') {

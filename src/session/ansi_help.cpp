@@ -1,6 +1,7 @@
 #include "session/ansi_help.h"
 
 #include "session/screen_art.h"
+#include "terminal/output.h"
 
 namespace owlgate {
 
@@ -13,11 +14,11 @@ std::string AnsiHelpLine(int row, std::string_view line) {
     const size_t dash = rest.find('-');
     const size_t topic = rest.find_first_not_of(' ', dash + 1);
     const size_t colon = rest.find(':', topic);
-    s += art::Paint(11, rest.substr(0, topic));
-    s += art::Paint(2, rest.substr(topic, colon + 1 - topic));
-    s += art::Paint(3, rest.substr(colon + 1));
+    s += art::Paint(kLightCyan, rest.substr(0, topic));
+    s += art::Paint(kGreen, rest.substr(topic, colon + 1 - topic));
+    s += art::Paint(kCyan, rest.substr(colon + 1));
   } else {
-    s += art::Paint(3, rest);
+    s += art::Paint(kCyan, rest);
   }
   return s;
 }

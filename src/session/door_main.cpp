@@ -138,11 +138,11 @@ void LoadConfigOrStop() {
 
 void OpeningFrame() {
   ClearScreen();
-  SetColor(5);
+  SetColor(kMagenta);
   Print(std::string(2, art::kHorizontal));
-  SetColor(10);
+  SetColor(kLightGreen);
   Print("Scanning subboard");
-  SetColor(5);
+  SetColor(kMagenta);
   PrintLine(std::string(34, art::kHorizontal) + art::kTopRight);
   PrintLine("");
   PrintLine("");

@@ -48,15 +48,16 @@ void ShowHelpScreen() {
     return;
   }
   std::string s = art::ClearAnsi() + art::AnsiBanner();
-  s += art::At(3, 1) + art::Paint(5, std::string(45, art::kDoubleHoriz));
-  s += art::At(4, 1) + art::Paint(10, kDots15) + art::Paint(15, kTitle) + art::Paint(10, dots16);
-  s += art::At(5, 1) + art::Paint(5, std::string(58, art::kHorizontal));
+  s += art::At(3, 1) + art::Paint(kMagenta, std::string(45, art::kDoubleHoriz));
+  s += art::At(4, 1) + art::Paint(kLightGreen, kDots15) + art::Paint(kWhite, kTitle) +
+       art::Paint(kLightGreen, dots16);
+  s += art::At(5, 1) + art::Paint(kMagenta, std::string(58, art::kHorizontal));
   int row = 6;
   for (std::string_view line : kLines) s += AnsiHelpLine(row++, line);
   const std::string h(1, art::kHorizontal);
-  s += art::At(21, 1) + art::Paint(1, h + h) + art::Paint(9, h) + art::Paint(3, h) +
-       art::Paint(11, " Press any key ") + art::Paint(3, h) + art::Paint(9, h) +
-       art::Paint(1, h + h) + art::Reset();
+  s += art::At(21, 1) + art::Paint(kBlue, h + h) + art::Paint(kLightBlue, h) +
+       art::Paint(kCyan, h) + art::Paint(kLightCyan, " Press any key ") + art::Paint(kCyan, h) +
+       art::Paint(kLightBlue, h) + art::Paint(kBlue, h + h) + art::Reset();
   Print(s);
 }
 

@@ -18,31 +18,32 @@ std::string HeadingBand(int row, int heading_col, std::string_view heading) {
   const std::string before(static_cast<size_t>(heading_col - 1), ' ');
   const std::string after(static_cast<size_t>(kBandWidth - (heading_col - 1)) - heading.size(),
                           ' ');
-  return art::At(row, 1) + art::Paint(15, before + std::string(heading) + after, 1);
+  return art::At(row, 1) + art::Paint(kWhite, before + std::string(heading) + after, kBlue);
 }
 
 // "<K> - text" from column 2 in the menu's key colours.
 std::string KeyLine(int row, char key, std::string_view text) {
-  return art::At(row, 2) + art::Paint(2, "<") + art::Paint(7, std::string(1, key)) +
-         art::Paint(2, "> ") + art::Paint(3, text);
+  return art::At(row, 2) + art::Paint(kGreen, "<") + art::Paint(kLightGray, std::string(1, key)) +
+         art::Paint(kGreen, "> ") + art::Paint(kCyan, text);
 }
 
 void ShowAnsiMenu() {
   const std::string h(1, art::kHorizontal);
   std::string s = art::ClearAnsi() + art::AnsiBanner();
-  s += art::At(3, 1) + art::Paint(5, h + h) + art::Paint(11, "Owlgate ") +
-       art::Paint(3, "Offline Mail Utility - ") + art::Paint(2, "V1.00 ") +
-       art::Paint(5, std::string(33, art::kHorizontal));
+  s += art::At(3, 1) + art::Paint(kMagenta, h + h) + art::Paint(kLightCyan, "Owlgate ") +
+       art::Paint(kCyan, "Offline Mail Utility - ") + art::Paint(kGreen, "V1.00 ") +
+       art::Paint(kMagenta, std::string(33, art::kHorizontal));
   s += HeadingBand(7, 23, "Quick Mail Commands");
   s += KeyLine(9, 'D', "- Download Mail Bundle     ") +
-       art::Paint(15, "[" + PacketTypeName(Settings().PacketType) + "]");
+       art::Paint(kWhite, "[" + PacketTypeName(Settings().PacketType) + "]");
   s += KeyLine(10, 'U', "- Upload Mail Bundle");
   s += KeyLine(11, 'C', "- Configuration");
   s += KeyLine(12, '?', "- Help");
   s += HeadingBand(14, 32, "To Quit");
-  s += art::At(16, 2) + art::Paint(10, "<") + art::Paint(15, "Q") + art::Paint(10, "> ") +
-       art::Paint(3, "- ") + art::Paint(11, "Quit (Return to BBS)");
-  s += art::At(19, 1) + art::Paint(5, std::string(76, art::kHorizontal));
+  s += art::At(16, 2) + art::Paint(kLightGreen, "<") + art::Paint(kWhite, "Q") +
+       art::Paint(kLightGreen, "> ") + art::Paint(kCyan, "- ") +
+       art::Paint(kLightCyan, "Quit (Return to BBS)");
+  s += art::At(19, 1) + art::Paint(kMagenta, std::string(76, art::kHorizontal));
   s += art::AnsiPrompt(21, "Command:");
   Print(s);
 }

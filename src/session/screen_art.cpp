@@ -1,5 +1,7 @@
 #include "session/screen_art.h"
 
+#include "terminal/output.h"
+
 namespace owlgate::art {
 namespace {
 
@@ -59,16 +61,16 @@ std::string AnsiBanner() {
     const int r = row - 1;
     const std::string left = Band(r, kLeftBand, 0);
     const std::string right = Band(r, kRightBand, kLeftBand + 38);
-    s += At(row, 1) + Paint(9, left, 1) + Paint(9, " ") + Paint(9, kLetters[r]) + Paint(9, " ") +
-         Paint(9, right, 1);
+    s += At(row, 1) + Paint(kLightBlue, left, kBlue) + Paint(kLightBlue, " ") +
+         Paint(kLightBlue, kLetters[r]) + Paint(kLightBlue, " ") + Paint(kLightBlue, right, kBlue);
   }
   return s;
 }
 
 std::string AnsiPrompt(int row, std::string_view label) {
   std::string h(1, kHorizontal);
-  return At(row, 1) + Paint(1, h) + Paint(9, h) + Paint(3, h) + Paint(11, h) + " " +
-         Paint(9, label) + Reset();
+  return At(row, 1) + Paint(kBlue, h) + Paint(kLightBlue, h) + Paint(kCyan, h) +
+         Paint(kLightCyan, h) + " " + Paint(kLightBlue, label) + Reset();
 }
 
 }  // namespace owlgate::art

@@ -21,32 +21,32 @@ void SelectionFrame(std::string_view title, std::string_view request) {
   PrintLine(title);
   ClearScreen();
   PrintLine("");
-  SetColor(5);
+  SetColor(kMagenta);
   Print("\xC4");
-  SetColor(15);
+  SetColor(kWhite);
   Print(request);
-  SetColor(5);
+  SetColor(kMagenta);
   PrintLine(std::string(23, art::kHorizontal) + art::kTopRight);
   PrintLine("");
 }
 
 void Choice(int number, std::string_view name) {
-  SetColor(2);
+  SetColor(kGreen);
   Print(" <");
-  SetColor(15);
+  SetColor(kWhite);
   Print(std::to_string(number));
-  SetColor(2);
+  SetColor(kGreen);
   Print("> ");
-  SetColor(3);
+  SetColor(kCyan);
   PrintLine(" " + std::string(name));
 }
 
 uint8_t AskChoice() {
   PrintLine("");
   PrintLine("");
-  SetColor(5);
+  SetColor(kMagenta);
   Print("\xC4 ");
-  SetColor(9);
+  SetColor(kLightBlue);
   Print("Your choice: ");
   return GetCommandKey();
 }
@@ -90,23 +90,23 @@ void SelectPacketSize() {
   PrintLine(" Change Maximum Packet Size");
   ClearScreen();
   PrintLine("");
-  SetColor(5);
+  SetColor(kMagenta);
   Print("\xC4");
-  SetColor(15);
+  SetColor(kWhite);
   Print("Please select a Packet Size ");
-  SetColor(5);
+  SetColor(kMagenta);
   PrintLine(std::string(23, art::kHorizontal) + art::kTopRight);
   PrintLine("");
   PrintLine("");
-  SetColor(3);
+  SetColor(kCyan);
   PrintLine("This is the UNCOMPRESSED packet size limit.");
   PrintLine(" ");
   PrintLine("Select from 1-9999K. 0 = No Limit.");
   PrintLine(" ");
   PrintLine(" ");
-  SetColor(2);
+  SetColor(kGreen);
   Print("[Max Size]---> ");
-  SetColor(15);
+  SetColor(kWhite);
   std::string digits = ReadDigits(4);
   if (digits.empty()) return;
   TrimInPlace(digits);

@@ -30,29 +30,29 @@ std::string Wedge() {
 }
 
 std::string KeyLine(int row, char key, std::string_view text) {
-  return art::At(row, 3) + art::Paint(2, "<") + art::Paint(7, std::string(1, key)) +
-         art::Paint(2, "> ") + art::Paint(3, text);
+  return art::At(row, 3) + art::Paint(kGreen, "<") + art::Paint(kLightGray, std::string(1, key)) +
+         art::Paint(kGreen, "> ") + art::Paint(kCyan, text);
 }
 
 std::string Value(int row, const std::string& text) {
-  return art::At(row, 30) + art::Paint(15, "[" + text + "]");
+  return art::At(row, 30) + art::Paint(kWhite, "[" + text + "]");
 }
 
 void ShowAnsiSettings() {
   const std::string h(1, art::kHorizontal);
   const int16_t size = Settings().MaxPacketSizeK;
   std::string s = art::ClearAnsi() + Wedge();
-  s += art::At(10, 1) + art::Paint(5, h + h) + art::Paint(15, "Owlgate Configuration:") +
-       art::Paint(5, std::string(40, art::kHorizontal) + art::kTopRight);
+  s += art::At(10, 1) + art::Paint(kMagenta, h + h) + art::Paint(kWhite, "Owlgate Configuration:") +
+       art::Paint(kMagenta, std::string(40, art::kHorizontal) + art::kTopRight);
   s += KeyLine(12, 'Z', "- Archiver Type") + Value(12, ArchiverName());
   s += KeyLine(13, 'X', "- Transfer Protocol") + Value(13, ProtocolName());
   s += KeyLine(14, 'P', "- Packet Type") + Value(14, PacketTypeName(Settings().PacketType));
   s += KeyLine(15, 'S', "- Max. Packet Size") +
        Value(15, size == 0 ? "No Limit" : std::to_string(size) + "k");
   s += KeyLine(17, '?', "- Help");
-  s += art::At(18, 3) + art::Paint(10, "<") + art::Paint(15, "Q") + art::Paint(10, "> ") +
-       art::Paint(11, "- Return to Owlgate");
-  s += art::At(20, 1) + art::Paint(5, std::string(64, art::kHorizontal) + art::kBottomRight);
+  s += art::At(18, 3) + art::Paint(kLightGreen, "<") + art::Paint(kWhite, "Q") +
+       art::Paint(kLightGreen, "> ") + art::Paint(kLightCyan, "- Return to Owlgate");
+  s += art::At(20, 1) + art::Paint(kMagenta, std::string(64, art::kHorizontal) + art::kBottomRight);
   s += art::AnsiPrompt(22, "Command:");
   Print(s);
 }
@@ -113,15 +113,16 @@ void ShowSettingsHelp() {
     return;
   }
   std::string s = art::ClearAnsi() + art::AnsiBanner();
-  s += art::At(3, 1) + art::Paint(5, std::string(45, art::kDoubleHoriz));
-  s += art::At(4, 1) + art::Paint(10, kDots15) + art::Paint(15, kHelpTitle) +
-       art::Paint(10, std::string(kDots15) + "\xFA");
-  s += art::At(5, 1) + art::Paint(5, std::string(58, art::kHorizontal));
+  s += art::At(3, 1) + art::Paint(kMagenta, std::string(45, art::kDoubleHoriz));
+  s += art::At(4, 1) + art::Paint(kLightGreen, kDots15) + art::Paint(kWhite, kHelpTitle) +
+       art::Paint(kLightGreen, std::string(kDots15) + "\xFA");
+  s += art::At(5, 1) + art::Paint(kMagenta, std::string(58, art::kHorizontal));
   int row = 6;
   for (std::string_view line : kHelpLines) s += AnsiHelpLine(row++, line);
-  s += art::At(22, 2) + art::Paint(1, "\xC4") + art::Paint(9, "\xC4") + art::Paint(3, "\xC4") +
-       art::Paint(11, " Press any key ") + art::Paint(3, "\xC4") + art::Paint(9, "\xC4") +
-       art::Paint(1, "\xC4") + art::Reset();
+  s += art::At(22, 2) + art::Paint(kBlue, "\xC4") + art::Paint(kLightBlue, "\xC4") +
+       art::Paint(kCyan, "\xC4") + art::Paint(kLightCyan, " Press any key ") +
+       art::Paint(kCyan, "\xC4") + art::Paint(kLightBlue, "\xC4") + art::Paint(kBlue, "\xC4") +
+       art::Reset();
   Print(s);
 }
 

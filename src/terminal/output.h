@@ -12,6 +12,26 @@
 
 namespace owlgate {
 
+// The PC's text-mode colours, by the numbers SetColor takes.
+enum TextColor : uint8_t {
+  kBlack = 0,
+  kBlue = 1,
+  kGreen = 2,
+  kCyan = 3,
+  kRed = 4,
+  kMagenta = 5,
+  kBrown = 6,
+  kLightGray = 7,
+  kDarkGray = 8,
+  kLightBlue = 9,
+  kLightGreen = 10,
+  kLightCyan = 11,
+  kLightRed = 12,
+  kLightMagenta = 13,
+  kYellow = 14,
+  kWhite = 15,
+};
+
 void Print(std::string_view text);
 void PrintLine(std::string_view text);  // text + CR LF, limited to 255 characters
 void SetColor(uint8_t color);           // 0..15; nothing unless AnsiEnabled

@@ -28,13 +28,13 @@ void StartProgressFor(int32_t total) {
   const int32_t width = total > kMaxBarWidth ? kMaxBarWidth : (total > 0 ? total : 0);
   bar.scale = total > 0 ? static_cast<double>(width) / total : 0.0;
   if (Flags().AnsiEnabled) {
-    SetColor(2);
+    SetColor(kGreen);
     Print("\xB3");
-    SetColor(11);
+    SetColor(kLightCyan);
     Print(std::string(static_cast<size_t>(width), '\xFE'));
-    SetColor(2);
+    SetColor(kGreen);
     Print("\xB3");
-    SetColor(9);
+    SetColor(kLightBlue);
     Print("\x1B[" + std::to_string(width + 1) + "D");
   }
 }

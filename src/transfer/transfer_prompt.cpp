@@ -11,21 +11,21 @@ namespace owlgate {
 void ShowBeginTransfer(std::string_view direction, std::string_view file_name,
                        std::string_view abort_hint) {
   ClearScreen();
-  SetColor(1);
+  SetColor(kBlue);
   PrintLine(std::string(64, '\xC4'));
-  SetColor(9);
+  SetColor(kLightBlue);
   Print("   Please begin your " + std::string(direction) + " of ");
-  SetColor(11);
+  SetColor(kLightCyan);
   Print(std::string(file_name) + " ");
-  SetColor(9);
+  SetColor(kLightBlue);
   Print("with ");
-  SetColor(11);
+  SetColor(kLightCyan);
   Print(SlotValue(Config().ProtocolNames, Settings().Protocol));
-  SetColor(9);
+  SetColor(kLightBlue);
   PrintLine(" now.");
-  SetColor(1);
+  SetColor(kBlue);
   PrintLine(std::string(72, '\xC4'));
-  SetColor(15);
+  SetColor(kWhite);
   PrintLine("");
   PrintLine(abort_hint);
 }

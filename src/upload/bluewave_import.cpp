@@ -121,7 +121,7 @@ void SetReplyDate(uint32_t unix_date, MessageHeader& header) {
 
 void ImportBlueWaveReplies(ImportSummary& summary) {
   PrintLine(" ");
-  SetColor(11);
+  SetColor(kLightCyan);
   PrintLine("Processing upload packet...");
   PrintLine("");
 
@@ -134,9 +134,9 @@ void ImportBlueWaveReplies(ImportSummary& summary) {
   if (count > 0) {
     PrintLine("");
     PrintLine("");
-    SetColor(10);
+    SetColor(kLightGreen);
     PrintLine("Processing Replies...");
-    SetColor(15);
+    SetColor(kWhite);
     PrintLine("Progress:");
     StartProgressFor(static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)));
   }

@@ -92,32 +92,32 @@ std::string ImportSummary::SkippedText() const {
 
 void ShowImportSummary(const ImportSummary& summary) {
   PrintLine("");
-  SetColor(14);
+  SetColor(kYellow);
   PrintLine(" Upload summary");
-  SetColor(10);
+  SetColor(kLightGreen);
   for (const auto& [name, n] : summary.posted_by_subboard())
     PrintLine("   " + PadRight(name, kNameColumn, ' ') + IntToStr(n) + " posted");
-  SetColor(15);
+  SetColor(kWhite);
   const int posted = summary.posted_total();
   PrintLine(posted == 0 ? "   No replies posted." : "   " + Replies(posted) + " posted.");
-  SetColor(12);
+  SetColor(kLightRed);
   for (size_t i = 0; i < kSkipReasonCount; ++i) {
     const int n = summary.skipped(static_cast<SkipReason>(i));
     if (n > 0) PrintLine("   " + IntToStr(n) + " skipped: " + std::string(kReasonTexts[i]));
   }
   if (summary.joined() + summary.left() > 0) {
-    SetColor(11);
+    SetColor(kLightCyan);
     PrintLine("   Subboards joined: " + IntToStr(summary.joined()) +
               ", left: " + IntToStr(summary.left()));
   }
   if (summary.stopped_at_limit()) {
-    SetColor(14);
+    SetColor(kYellow);
     PrintLine("   Stopped at " + IntToStr(summary.limit()) +
               " posted replies, the most one upload may post;");
     PrintLine("   the rest of the packet was not read.");
   }
   PrintLine("");
-  SetColor(15);
+  SetColor(kWhite);
   Print(" Press any key...");
   WaitForAnyKey();
   PrintLine("");

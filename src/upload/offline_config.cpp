@@ -83,10 +83,10 @@ bool ChangeMembership(const std::string& name, bool join, ImportSummary* summary
 
 void ShowScanningNewConfiguration() {
   PrintLine("");
-  SetColor(11);
+  SetColor(kLightCyan);
   PrintLine("Scanning your new configuration...");
   PrintLine("");
-  SetColor(3);
+  SetColor(kCyan);
 }
 
 namespace {

@@ -93,7 +93,7 @@ std::string ConferenceSubboard(uint8_t conference) {
 
 void ImportQwkReplies(ImportSummary& summary) {
   PrintLine(" ");
-  SetColor(11);
+  SetColor(kLightCyan);
   PrintLine("Processing Replies...");
 
   ReplyIndexFile& index = ReplyIndex();

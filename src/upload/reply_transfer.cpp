@@ -26,7 +26,7 @@ std::string Extension() { return Flags().QwkMode ? ".REP" : ".NEW"; }
 
 void Notice(std::string_view text) {
   PrintLine("");
-  SetColor(15);
+  SetColor(kWhite);
   PrintLine(text);
 }
 
@@ -73,7 +73,7 @@ bool FindAndExtract() {
   }
   const DoorConfig& cfg = Config();
   DeleteFiles(cfg.WorkDir, "*.*");
-  SetColor(11);
+  SetColor(kLightCyan);
   PrintLine("");
   PrintLine("");
   PrintLine("UnCompressing your reply bundle. Please wait... [" +

@@ -18,7 +18,7 @@ namespace {
 void ShowReceiveFailure() {
   PrintLine("");
   PrintLine("");
-  SetColor(12);
+  SetColor(kLightRed);
   PrintLine(" Error recieving reply bundle. Press any key...");
   WaitForAnyKey();
 }
