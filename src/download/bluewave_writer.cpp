@@ -56,13 +56,13 @@ void WriteBlueWaveMessages(BlueWavePacket& packet, int k, AreaCounts& counts) {
 
   std::vector<std::string> lines;  // kept: its strings keep their buffers
   std::array<uint8_t, kFtiRecordSize> record{};
+  FtiFields f;  // every field set for each message; kept for its strings' buffers
   ForEachNewMessage(*base, lastread, base->LastNumber(), [&](const MailHeader& header) {
     ++counts.written;
     ++Packet().MessagesPacked;
     StepProgress();
     if (header.to == packet.caller) ++counts.personal;
 
-    FtiFields f;
     f.from = ProperStr(header.from);
     f.to = ProperStr(header.to);
     f.subject = header.subject;

@@ -67,8 +67,12 @@ std::string BlueWaveDateText(int day, int month, int year, int hour, int minute)
   static constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const char* name = month >= 1 && month <= 12 ? kMonths[month - 1] : "???";
-  return TwoDigits(day) + " " + name + " " + TwoDigits(year) + "  " + TwoDigits(hour) + ":" +
-         TwoDigits(minute) + ":00";
+  // Built in one string (one allocation, not one per piece).
+  std::string text;
+  text.reserve(24);
+  text.append(TwoDigits(day)).append(" ").append(name).append(" ").append(TwoDigits(year));
+  text.append("  ").append(TwoDigits(hour)).append(":").append(TwoDigits(minute)).append(":00");
+  return text;
 }
 
 }  // namespace owlgate
