@@ -229,9 +229,6 @@ ChildOutcome Supervise(pid_t pid, Pipe& in, Pipe& out, Pipe& err,
   close(std::exchange(out.w, -1));
   close(std::exchange(err.w, -1));
   close(std::exchange(in.r, -1));
-  // A child that ends before it read its input (a door stopping at start-up)
-  // makes the write below fail with EPIPE; the signal must not end the test.
-  signal(SIGPIPE, SIG_IGN);
   size_t in_done = 0;
   std::string in_data = stdin_bytes.value_or("");
   if (!stdin_bytes || in_data.empty()) close(std::exchange(in.w, -1));
