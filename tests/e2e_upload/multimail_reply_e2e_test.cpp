@@ -44,15 +44,17 @@ class MultiMailReplyTest : public ::testing::Test {
     c.time_limit_seconds = 10;
     return RunChild(c);
   }
-  std::string Screen() { return Tmux({"capture-pane", "-p", "-t", "mm"}).out; }
+  std::string Screen(const std::string& session = "mm") {
+    return Tmux({"capture-pane", "-p", "-t", session}).out;
+  }
   // Waits until the screen shows `text`; false (with the screen in the
   // failure) after 15 s.
-  bool WaitFor(const std::string& text) {
+  bool WaitFor(const std::string& text, const std::string& session = "mm") {
     for (int i = 0; i < 300; ++i) {
-      if (Screen().find(text) != std::string::npos) return true;
+      if (Screen(session).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ADD_FAILURE() << "MultiMail never showed \"" << text << "\":\n" << Screen();
+    ADD_FAILURE() << "MultiMail never showed \"" << text << "\":\n" << Screen(session);
     return false;
   }
   void Keys(std::vector<std::string> keys) {
@@ -66,11 +68,13 @@ class MultiMailReplyTest : public ::testing::Test {
   // editor set.
   void ConfigureMultiMail() {
     const std::string rc_path = home_.File(".mmailrc");
-    ASSERT_TRUE(Tmux({"new-session", "-d", "-s", "mm", "-x", "100", "-y", "30", "env",
+    // The first run has a session of its own, left running until the reading
+    // session exists: killing the server's last session makes the server
+    // exit, and a session started while it is still going down dies with it.
+    ASSERT_TRUE(Tmux({"new-session", "-d", "-s", "first", "-x", "100", "-y", "30", "env",
                       "HOME=" + home_.path(), "TERM=xterm", kMultiMail})
                     .exited);
-    ASSERT_TRUE(WaitFor("Edit .mmailrc now?"));
-    Tmux({"kill-session", "-t", "mm"});
+    ASSERT_TRUE(WaitFor("Edit .mmailrc now?", "first"));
     std::string rc = ReadFileBytes(rc_path);
     ASSERT_NE(rc.find("\neditor: "), std::string::npos) << rc;
     // The editor appends the reply's text a second later, so MultiMail sees
@@ -127,6 +131,7 @@ TEST_F(MultiMailReplyTest, ItsReplyToAMessageLandsInThatMessagesThread) {
                     "HOME=" + home_.path(), "TERM=xterm", kMultiMail, packet})
                   .exited);
   ASSERT_TRUE(WaitFor("ANSI View: WELCOME"));
+  Tmux({"kill-session", "-t", "first"});
   Keys({"q"});
   ASSERT_TRUE(WaitFor("View bulletins"));
   Keys({"n"});
