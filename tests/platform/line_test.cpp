@@ -212,11 +212,16 @@ TEST(CallerLineTest, StdioLineReadsStandardInputAndWritesStandardOutput) {
         }
         for (char c : "got:" + got) line.WriteChar(static_cast<uint8_t>(c));
         // The output goes out first; then the end of standard input is the
-        // caller hanging up.
+        // caller hanging up. The test closes standard input only after its
+        // write, which a loaded machine may delay past the reads above.
+        for (int i = 0; i < 1000 && line.CarrierPresent(); ++i) {
+          pollfd p{0, POLLIN, 0};
+          poll(&p, 1, 5);
+        }
         return line.CarrierPresent() ? 2 : 0;
       },
       10, std::string("k\x00y", 3));
-  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.exit_code, 0) << o.err;
   EXPECT_EQ(o.out, std::string("got:k\x00y", 7));
 }
 
