@@ -12,6 +12,13 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+  return true;
+}
+
 std::string PadRight(std::string_view s, uint8_t width, char fill) {
   std::string out(s.substr(0, std::min<size_t>(s.size(), width)));
   out.resize(width, fill);

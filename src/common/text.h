@@ -13,6 +13,8 @@ namespace owlgate {
 
 // a-z to A-Z; every other byte as it is.
 char UpperChar(char c);
+// Equality with a-z and A-Z taken as the same letters; no other byte.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 std::string PadRight(std::string_view s, uint8_t width, char fill);
 std::string PadLeft(std::string_view s, uint8_t width, char fill);
 std::string LeftStr(std::string_view s, uint8_t count);

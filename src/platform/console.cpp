@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "common/door_context.h"
+#include "common/text.h"
 #include "platform/exit.h"
 #include "platform/screen.h"
 
@@ -161,8 +161,7 @@ void InitConsole(bool stdio_line) {
   ConsoleState& s = State();
   ConsoleMode mode = isatty(STDOUT_FILENO) ? ConsoleMode::kTty : ConsoleMode::kRaw;
   if (const char* v = std::getenv("OWLGATE_CONSOLE"); v != nullptr && *v != '\0') {
-    std::string m(v);
-    for (char& c : m) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string m = LowerStr(v);
     if (m == "tty") {
       mode = ConsoleMode::kTty;
     } else if (m == "raw") {

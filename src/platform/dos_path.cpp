@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/dos_error.h"
 
 namespace owlgate::platform {
@@ -16,16 +17,6 @@ namespace owlgate::platform {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
 
 std::string JoinHost(const std::string& dir, std::string_view name) {
   std::string out = dir;
@@ -61,7 +52,7 @@ std::string MatchComponent(const std::string& dir, std::string_view name) {
   std::string best;
   while (dirent* e = readdir(d)) {
     std::string_view entry(e->d_name);
-    if (EqualsIgnoreCase(entry, name) && (best.empty() || entry < best)) best = entry;
+    if (EqualsIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
   }
   closedir(d);
   return best;
@@ -78,12 +69,12 @@ bool IsUnder(const std::string& path, const std::string& root) {
 
 std::string UpperDosName(std::string_view name) {
   std::string out(name);
-  for (char& c : out) c = AsciiUpper(c);
+  for (char& c : out) c = UpperChar(c);
   return out;
 }
 
 bool DriveRoot(char drive, std::string& root) {
-  drive = AsciiUpper(drive);
+  drive = UpperChar(drive);
   if (drive < 'A' || drive > 'Z') return false;
   std::string var = "OWLGATE_DRIVE_";
   var.push_back(drive);
@@ -109,7 +100,7 @@ int ResolveDosPath(std::string_view dos_name, std::string& host_path) {
       ((dos_name[0] >= 'A' && dos_name[0] <= 'Z') || (dos_name[0] >= 'a' && dos_name[0] <= 'z'));
   std::string_view rest = dos_name;
   if (had_drive) {
-    char drive = AsciiUpper(dos_name[0]);
+    char drive = UpperChar(dos_name[0]);
     std::string root;
     if (!DriveRoot(drive, root)) return kDosInvalidDrive;
     rest.remove_prefix(2);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "common/text.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 
@@ -12,7 +13,6 @@ namespace owlgate::platform {
 
 namespace {
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // Splits at the last dot: "A.TAR.GZ" is name "A.TAR", extension "GZ"; a
 // name with no dot has an empty extension.
@@ -39,7 +39,7 @@ bool MatchField(std::string_view pattern, std::string_view text) {
     char p = pattern[i];
     if (p == '*') return true;
     if (p == '?') continue;
-    if (i >= text.size() || Upper(p) != Upper(text[i])) return false;
+    if (i >= text.size() || UpperChar(p) != UpperChar(text[i])) return false;
   }
   return text.size() <= pattern.size();
 }

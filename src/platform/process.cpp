@@ -8,12 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/text.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/line.h"
@@ -282,8 +282,7 @@ std::string CommandProcessorPath() {
 }
 
 bool CommandProcessorIsPosixShell() {
-  std::string base = BaseName(CommandProcessorPath());
-  for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string base = LowerStr(BaseName(CommandProcessorPath()));
   // A DOS-style processor (COMMAND.COM, 4DOS) takes "/C"; everything that
   // looks like a POSIX shell takes "-c".
   return !(base.rfind("command", 0) == 0 || base.rfind("4dos", 0) == 0 ||

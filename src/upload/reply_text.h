@@ -9,6 +9,7 @@
 
 #include "bbsdata/line_list.h"
 #include "bbsdata/message_header.h"
+#include "common/text.h"
 
 namespace owlgate {
 
@@ -24,9 +25,6 @@ inline constexpr size_t kReplySubjectCap = kSubjectCapacity;
 // A reply's text is cut one line short of what a LineList holds, so the
 // tagline always fits after it.
 inline constexpr size_t kReplyTextLineCap = static_cast<size_t>(kLineListCapacity) - 1;
-
-// Case-insensitive (a-z/A-Z only) equality.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace owlgate
 
