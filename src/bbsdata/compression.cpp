@@ -115,10 +115,6 @@ void FoldSpaces(std::string& s, unsigned char& flags) {
 
 }  // namespace
 
-const char* DigramGroup(unsigned char code) {
-  return code < kDigramTable.size() ? kDigramTable[code] : "";
-}
-
 void CompressLine(std::string& s) {
   bool controls = false;
   for (size_t i = 0; i < s.size(); ++i) {

@@ -20,10 +20,6 @@ namespace owlgate {
 
 inline constexpr size_t kMaxStoredLineLength = 255;
 
-// The letter group that control byte `code` stands for, or an empty string
-// for a byte that is not a group code (codes are 3..31 except 13 and 26).
-const char* DigramGroup(unsigned char code);
-
 // Compresses `line` in place. The result is never longer than the input.
 // REQUIRES: line.size() <= 255.
 void CompressLine(std::string& line);

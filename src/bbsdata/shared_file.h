@@ -160,7 +160,6 @@ struct DosVersion {
   int major = 6;
   int minor = 22;
 };
-DosVersion GetDosVersion();
 void SetDosVersion(DosVersion v);
 
 // DOS function 5Ch's two subfunctions (the values are DOS's own).

@@ -65,7 +65,6 @@ void ReportFileError(std::string_view operation, int code, std::string_view path
 void SetMultinode(bool on) { Layer().multinode = on; }
 bool Multinode() { return Layer().multinode; }
 
-DosVersion GetDosVersion() { return Layer().dos_version; }
 void SetDosVersion(DosVersion v) { Layer().dos_version = v; }
 
 RegionLockCall SetRegionLockCall(RegionLockCall call) {

@@ -281,10 +281,4 @@ void CallerLine::Close() {
 
 CallerLine& GetCallerLine() { return DoorContext::Current().Get<CallerLine>(); }
 
-bool OpenCallerLineFromEnvironment() {
-  const char* v = std::getenv("OWLGATE_LINE");
-  if (v == nullptr || *v == '\0') return false;
-  return GetCallerLine().Open(v);
-}
-
 }  // namespace owlgate::platform

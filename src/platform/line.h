@@ -79,10 +79,6 @@ class CallerLine {
 // The door context's line (closed when no caller's line was handed over).
 CallerLine& GetCallerLine();
 
-// Opens the door context's line from OWLGATE_LINE. Unset or empty: no line,
-// quietly (a local run). Otherwise as CallerLine::Open.
-bool OpenCallerLineFromEnvironment();
-
 }  // namespace owlgate::platform
 
 #endif  // OWLGATE_PLATFORM_LINE_H_

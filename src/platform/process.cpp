@@ -314,6 +314,4 @@ std::vector<std::string> EnvironmentCopy() {
 
 int OpenNullInput() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
-int OpenNullOutput() { return open("/dev/null", O_WRONLY | O_CLOEXEC); }
-
 }  // namespace owlgate::platform

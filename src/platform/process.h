@@ -73,8 +73,6 @@ std::vector<std::string> EnvironmentCopy();
 
 // Opens /dev/null for reading (archivers' standard input).
 int OpenNullInput();
-// Opens /dev/null for writing.
-int OpenNullOutput();
 
 }  // namespace owlgate::platform
 

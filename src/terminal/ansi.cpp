@@ -177,7 +177,6 @@ std::unique_ptr<AnsiInterpreter>& Instance() {
 }
 }  // namespace
 
-AnsiInterpreter& LocalAnsi() { return *Instance(); }
 void LocalAnsiPut(uint8_t ch) { Instance()->Put(ch); }
 void ResetLocalAnsi() {
   Instance() = std::make_unique<AnsiInterpreter>(platform::GetLocalScreen());

@@ -44,7 +44,6 @@ class AnsiInterpreter {
 
 // The program's interpreter, drawing on platform::GetLocalScreen().
 void LocalAnsiPut(uint8_t ch);
-AnsiInterpreter& LocalAnsi();
 // Starts the program's interpreter afresh (tests).
 void ResetLocalAnsi();
 

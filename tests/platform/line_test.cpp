@@ -19,7 +19,6 @@ namespace {
 using owlgate::testing::ChildOutcome;
 using owlgate::testing::ReadFromFd;
 using owlgate::testing::RunInChild;
-using owlgate::testing::ScopedEnv;
 using owlgate::testing::SocketPair;
 using owlgate::testing::TempDir;
 using owlgate::testing::WriteFileBytes;
@@ -56,13 +55,6 @@ TEST(CallerLineTest, BadValuesLeaveTheLineClosedWithOneLineEach) {
   EXPECT_NE(o.err.find("OWLGATE_LINE"), std::string::npos);
   EXPECT_EQ(o.err.find('\x1b'), std::string::npos);  // never echoes control bytes
   EXPECT_TRUE(o.out.empty());
-}
-
-TEST(CallerLineTest, UnsetVariableMeansALocalRunQuietly) {
-  ScopedEnv unset("OWLGATE_LINE", std::nullopt);
-  ChildOutcome o = RunInChild([] { return OpenCallerLineFromEnvironment() ? 1 : 0; });
-  EXPECT_EQ(o.exit_code, 0);
-  EXPECT_TRUE(o.err.empty()) << o.err;
 }
 
 TEST(CallerLineTest, OutputIsCoalescedAndByteExact) {
@@ -153,9 +145,8 @@ TEST(CallerLineTest, InheritedDescriptorLineIsCloseOnExecAndWorks) {
   int fd = sp.door();
   ASSERT_EQ(fcntl(fd, F_SETFD, 0), 0);
   ChildOutcome o = RunInChild([fd] {
-    ScopedEnv env("OWLGATE_LINE", "fd:" + std::to_string(fd));
-    if (!OpenCallerLineFromEnvironment()) return 1;
     CallerLine& line = GetCallerLine();
+    if (!line.Open("fd:" + std::to_string(fd))) return 1;
     if ((fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) return 2;
     for (char c : std::string("hello")) line.WriteChar(static_cast<uint8_t>(c));
     line.Hangup();
