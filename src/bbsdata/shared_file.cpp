@@ -35,11 +35,10 @@ void Transfer(bool write, SharedFile& f, int64_t position, size_t count, void* b
     int e = f.file.Seek(position);
     if (e == 0) e = write ? f.file.Write(buffer, count) : f.file.Read(buffer, count);
     if (e == 0) return;
-    // Another node may have grown the file behind this handle's back: bring
-    // the handle up to date once and try again (this retry is not counted).
+    // Another node may be growing the file right now: try once more (this
+    // retry is not counted). The handle already sees the real size.
     if (e == platform::kDosReadPastEnd && first_attempt && !synced) {
       synced = true;
-      SyncFileSize(f);
       continue;
     }
     first_attempt = false;
@@ -64,7 +63,6 @@ bool InRecordRange(SharedFile& f, int32_t n) { return n >= 1 && n <= RecordCount
 void GrowFreeList(SharedFile& f) {
   const size_t size = f.recordSize;
   std::vector<uint8_t> buffer(static_cast<size_t>(kFreeListGrowth) * size, 0);
-  SyncFileSize(f);
   ReadFileHeader(f);
   const int32_t c = RecordCount(f);
   FileHeader h = f.Header();
@@ -271,13 +269,10 @@ int32_t AllocateRecord(SharedFile& f) {
   // A free head outside the file is damage: the list is taken as empty and
   // regrown, rather than handing out a record that does not exist.
   if (n != 0 && !InRecordRange(f, n)) {
-    SyncFileSize(f);
-    if (!InRecordRange(f, n)) {
-      n = 0;
-      h.FreeHead = 0;
-      f.SetHeader(h);
-      WriteFileHeader(f);
-    }
+    n = 0;
+    h.FreeHead = 0;
+    f.SetHeader(h);
+    WriteFileHeader(f);
   }
   if (n != 0) {
     std::array<uint8_t, kRecordPrefixSize> prefix{};
@@ -326,8 +321,6 @@ int32_t PeekNextRecord(SharedFile& f) {
   ReadFileHeader(f);
   const int32_t head = f.Header().FreeHead;
   if (head != 0 && InRecordRange(f, head)) return head;
-  SyncFileSize(f);
-  if (head != 0 && InRecordRange(f, head)) return head;
   return RecordCount(f) + 1;
 }
 
@@ -335,15 +328,6 @@ void CommitFile(SharedFile& f) {
   // DOS before 3.30 had no commit call; duplicating and closing the handle
   // flushed it. The host always has fdatasync.
   f.file.Commit();
-}
-
-void SyncFileSize(SharedFile& /*f*/) {
-  // A DOS handle's size went stale when another node extended the file,
-  // and was refreshed by reading the new tail through a second handle and
-  // writing it back through this one. Every host handle sees the file's
-  // real size at once, so there is nothing to refresh, and the rewrite
-  // would be harmful: made without the header lock, it could put back
-  // bytes of the tail that the growing node changed in between.
 }
 
 int CreateSharedFile(std::string_view dos_name, uint16_t record_size, int32_t data_offset,

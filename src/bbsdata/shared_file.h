@@ -136,10 +136,6 @@ void FreeRecord(SharedFile& f, int32_t n);
 int32_t PeekNextRecord(SharedFile& f);
 
 void CommitFile(SharedFile& f);
-// Brings f's view of the file size up to the real end (another node may
-// have grown the file through its own handle). Host handles always see the
-// real size, so this has nothing to do and writes nothing.
-void SyncFileSize(SharedFile& f);
 
 // Creates (or truncates) a shared record file: a FileHeader with the given
 // geometry and an empty free list, then `extra_header` bytes at offset 12,
