@@ -151,13 +151,6 @@ int CreateSharedFile(std::string_view dos_name, uint16_t record_size, int32_t da
 void SetMultinode(bool on);
 bool Multinode();
 
-// The DOS version the door runs under (6.22 on the host); settable for tests.
-struct DosVersion {
-  int major = 6;
-  int minor = 22;
-};
-void SetDosVersion(DosVersion v);
-
 // DOS function 5Ch's two subfunctions (the values are DOS's own).
 enum class RegionLock : int { kLock = 0, kUnlock = 1 };
 
@@ -173,7 +166,7 @@ using RegionLockCall = int (*)(RegionLock function, platform::DosFile& file, uin
                                uint32_t length);
 RegionLockCall SetRegionLockCall(RegionLockCall call);
 
-// Start-up of the shared-file layer: DetectMultitasker, DOS version,
+// Start-up of the shared-file layer: DetectMultitasker,
 // multinode off. Called once before any file is opened.
 void InitSharedFileLayer();
 

@@ -23,7 +23,6 @@ int HostRegionLock(RegionLock function, platform::DosFile& file, uint32_t offset
 
 struct LockLayer {
   bool multinode = false;
-  DosVersion dos_version;
   RegionLockCall lock_call = &HostRegionLock;
 };
 
@@ -65,8 +64,6 @@ void ReportFileError(std::string_view operation, int code, std::string_view path
 void SetMultinode(bool on) { Layer().multinode = on; }
 bool Multinode() { return Layer().multinode; }
 
-void SetDosVersion(DosVersion v) { Layer().dos_version = v; }
-
 RegionLockCall SetRegionLockCall(RegionLockCall call) {
   RegionLockCall old = Layer().lock_call;
   Layer().lock_call = call != nullptr ? call : &HostRegionLock;
@@ -75,11 +72,6 @@ RegionLockCall SetRegionLockCall(RegionLockCall call) {
 
 int LockRegion(RegionLock function, platform::DosFile& file, uint32_t offset, uint32_t length) {
   if (!Layer().multinode) return 0;
-  if (Layer().dos_version.major < 3 ||
-      (Layer().dos_version.major == 3 && Layer().dos_version.minor < 30)) {
-    platform::OperatorMessage("DOS 3.3 or higher is required for running multinode systems.");
-    platform::Terminate(2);
-  }
   int e = 0;
   for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {
     e = Layer().lock_call(function, file, offset, length);
@@ -92,7 +84,6 @@ int LockRegion(RegionLock function, platform::DosFile& file, uint32_t offset, ui
 
 void InitSharedFileLayer() {
   DetectMultitasker();
-  Layer().dos_version = DosVersion{};
   Layer().multinode = false;
 }
 

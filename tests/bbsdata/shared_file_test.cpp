@@ -201,12 +201,11 @@ TEST(SharedFileTest, NestedHeaderLocksIssueOneLockAndOneUnlock) {
   EXPECT_EQ(other.Lock(0, kFileHeaderSize), 0);
 }
 
-TEST(SharedFileTest, SingleNodeMakesNoLockCallsEvenOnOldDos) {
+TEST(SharedFileTest, SingleNodeMakesNoLockCalls) {
   TempDir dir;
   const std::string path = MakeFile(dir, 1);
   ScopedMultinode single(false);
   ScopedLockCounter counter;
-  SetDosVersion({3, 10});
   SharedFile f(path);
   ASSERT_TRUE(OpenShared(f));
   EXPECT_TRUE(LockHeader(f));
@@ -325,13 +324,11 @@ TEST(SharedFileTest, FatalLockErrorsStopWithExitCodeTwo) {
   const std::string path = MakeFile(dir, 1);
   const struct {
     int code;
-    DosVersion version;
     const char* text;
   } cases[] = {
-      {1, {6, 22}, "\nShare not detected.  Load SHARE.EXE or equivalent.\n"},
-      {6, {6, 22}, "\nInvalid file handle\n"},
-      {36, {6, 22}, "\nSHARE buffer overflow\n"},
-      {0, {3, 20}, "DOS 3.3 or higher is required for running multinode systems.\n"},
+      {1, "\nShare not detected.  Load SHARE.EXE or equivalent.\n"},
+      {6, "\nInvalid file handle\n"},
+      {36, "\nSHARE buffer overflow\n"},
   };
   for (const auto& c : cases) {
     auto outcome = testing::RunInChild([&] {
@@ -339,7 +336,6 @@ TEST(SharedFileTest, FatalLockErrorsStopWithExitCodeTwo) {
       if (!OpenShared(f)) return 9;
       g_forced_lock_code = c.code;
       SetRegionLockCall(&ForcedLock);
-      SetDosVersion(c.version);
       SetMultinode(true);
       LockHeader(f);
       return 0;

@@ -102,10 +102,7 @@ class ScopedMultinode {
     SetMultinode(on);
     SetTimingMethod(kTimingBiosTimeOfDay);
   }
-  ~ScopedMultinode() {
-    SetMultinode(false);
-    SetDosVersion(DosVersion{});
-  }
+  ~ScopedMultinode() { SetMultinode(false); }
 };
 
 }  // namespace owlgate::testing
