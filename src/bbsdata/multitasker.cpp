@@ -1,5 +1,5 @@
 // Yield and Wait on the platform clock. The host has no DOS multitasker, so
-// detection always finds kind 0 and Yield goes to the clock's own yield.
+// Yield goes to the clock's own yield.
 #include "bbsdata/multitasker.h"
 
 #include "common/door_context.h"
@@ -9,7 +9,6 @@ namespace owlgate {
 namespace {
 
 struct WaitLayer {
-  int kind = kMultitaskerNone;
   int timing_method = kTimingBiosTimeOfDay;
 };
 
@@ -70,12 +69,6 @@ void WaitBiosTicks(platform::Clock& clock, int ticks) {
 
 }  // namespace
 
-void DetectMultitasker() {
-  Layer().kind = kMultitaskerNone;
-  Layer().timing_method = kTimingBiosTimeOfDay;
-}
-
-int MultitaskerKind() { return Layer().kind; }
 int TimingMethod() { return Layer().timing_method; }
 void SetTimingMethod(int method) { Layer().timing_method = method; }
 

@@ -1,6 +1,6 @@
 // Giving the processor away while the door waits.
 //
-// On the host no DOS multitasker exists (kind 0): Yield hands the time slice
+// The host has no DOS multitasker to detect: Yield hands the time slice
 // back through the platform clock (sched_yield plus about a millisecond).
 // Wait counts ticks (1/18.2 s) on the clock chosen by TimingMethod, starting
 // on a clock edge, yielding between readings so it never spins.
@@ -10,15 +10,6 @@
 #include <cstdint>
 
 namespace owlgate {
-
-enum MultitaskerKindValue : int {
-  kMultitaskerNone = 0,
-  kMultitaskerDoubleDos = 1,
-  kMultitaskerDesqview = 2,
-  kMultitaskerWindowsStandard = 3,
-  kMultitaskerWindowsEnhanced = 4,
-  kMultitaskerOs2 = 5,
-};
 
 // Timing methods for Wait:
 //   0 BIOS time-of-day service (low 16 bits of the tick count),
@@ -31,8 +22,6 @@ enum TimingMethodValue : int {
   kTimingBiosTicks = 2,
 };
 
-void DetectMultitasker();  // kind 0 on the host; TimingMethod reset to 0
-int MultitaskerKind();
 int TimingMethod();
 void SetTimingMethod(int method);  // from CONFIG.SL2 offset 816
 

@@ -83,7 +83,7 @@ int LockRegion(RegionLock function, platform::DosFile& file, uint32_t offset, ui
 }
 
 void InitSharedFileLayer() {
-  DetectMultitasker();
+  SetTimingMethod(kTimingBiosTimeOfDay);
   Layer().multinode = false;
 }
 

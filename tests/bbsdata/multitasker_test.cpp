@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bbsdata/shared_file.h"
 #include "bbsdata/shared_file_test_support.h"
 
 namespace owlgate {
@@ -14,10 +15,9 @@ class WaitTest : public ::testing::Test {
   ~WaitTest() override { SetTimingMethod(kTimingBiosTimeOfDay); }
 };
 
-TEST_F(WaitTest, DetectionFindsNoMultitaskerAndResetsTheTimingMethod) {
+TEST_F(WaitTest, StartUpResetsTheTimingMethod) {
   SetTimingMethod(2);
-  DetectMultitasker();
-  EXPECT_EQ(MultitaskerKind(), kMultitaskerNone);
+  InitSharedFileLayer();
   EXPECT_EQ(TimingMethod(), kTimingBiosTimeOfDay);
 }
 
