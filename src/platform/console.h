@@ -42,6 +42,8 @@ void OperatorMessage(std::string_view line);
 
 // CP437 byte to its Unicode code point (for the tty renderer and tools).
 char32_t Cp437ToUnicode(uint8_t ch);
+// Appends `code_point` encoded as UTF-8 (one to four bytes).
+void AppendUtf8(std::string& out, char32_t code_point);
 
 // The tty renderer's pieces, exposed for tests: the SGR sequence for a PC
 // attribute (bit 3 bright foreground, bits 4-6 background, bit 7 blink),

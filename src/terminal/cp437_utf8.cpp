@@ -6,27 +6,9 @@
 
 namespace owlgate {
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 std::string Cp437ByteToUtf8(uint8_t ch) {
   std::string out;
-  AppendUtf8(out, ch < 0x80 ? ch : platform::Cp437ToUnicode(ch));
+  platform::AppendUtf8(out, ch < 0x80 ? ch : platform::Cp437ToUnicode(ch));
   return out;
 }
 
@@ -35,7 +17,7 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   out.reserve(cp437.size());
   for (char c : cp437) {
     const uint8_t b = static_cast<uint8_t>(c);
-    AppendUtf8(out, b < 0x80 ? b : platform::Cp437ToUnicode(b));
+    platform::AppendUtf8(out, b < 0x80 ? b : platform::Cp437ToUnicode(b));
   }
   return out;
 }

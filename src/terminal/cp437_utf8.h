@@ -12,7 +12,6 @@
 
 namespace owlgate {
 
-void AppendUtf8(std::string& out, char32_t code_point);
 // One CP437 byte as UTF-8 (one to three bytes).
 std::string Cp437ByteToUtf8(uint8_t ch);
 std::string Cp437ToUtf8(std::string_view cp437);
