@@ -79,7 +79,7 @@ std::string ImportSummary::PostedText() const {
 
 std::string ImportSummary::SkippedText() const {
   const int total = skipped_total();
-  std::string text = total == 0 ? "Skipped no replies" : "Skipped " + Replies(total) + ":";
+  std::string text = total == 0 ? "No replies were skipped" : "Skipped " + Replies(total) + ":";
   bool first = true;
   for (size_t i = 0; i < kSkipReasonCount; ++i) {
     if (skipped_[i] == 0) continue;

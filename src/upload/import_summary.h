@@ -75,7 +75,7 @@ class ImportSummary {
 
   // "Posted 3 replies: GENERAL 2, TECH 1" / "Posted no replies".
   std::string PostedText() const;
-  // "Skipped 2 replies: 1 not from you, 1 private" / "Skipped no replies",
+  // "Skipped 2 replies: 1 not from you, 1 private" / "No replies were skipped",
   // with "; stopped at the limit of 1000" when the import stopped there.
   std::string SkippedText() const;
 

@@ -362,6 +362,12 @@ TEST_F(UploadE2eTest, AnUploadPostsAtMostTheBoundAndSaysItStoppedThere) {
                       "Stopped at " + std::to_string(c.bound) +
                           " posted replies, the most one upload may post;",
                       "the rest of the packet was not read."});
+    // Nothing was skipped: the log says so in words, then where it stopped.
+    EXPECT_NE(ReadFileBytes(bbs_.File("OWLGATE.LOG"))
+                  .find("  Node 1: No replies were skipped; stopped at the limit of " +
+                        std::to_string(c.bound) + ".\r\n"),
+              std::string::npos)
+        << c.env;
     posted_before += c.bound;
   }
   ExpectCheckPasses();

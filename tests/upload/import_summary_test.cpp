@@ -8,7 +8,7 @@ namespace {
 TEST(ImportSummaryTest, CountsPerSubboardInFirstPostedOrderAndPerReason) {
   ImportSummary s;
   EXPECT_EQ(s.PostedText(), "Posted no replies");
-  EXPECT_EQ(s.SkippedText(), "Skipped no replies");
+  EXPECT_EQ(s.SkippedText(), "No replies were skipped");
   for (const char* name : {"TECH", "GENERAL", "TECH", "TECH"}) s.Posted(name);
   s.Skipped(SkipReason::kPrivate);
   s.Skipped(SkipReason::kNotFromCaller);
