@@ -56,7 +56,10 @@ constexpr std::string_view kUsage =
     "OWLGATE_CHARSET (utf-8: the caller's terminal is UTF-8; the door's CP437\n"
     "screens are translated on the line and the caller's keys back; default cp437),\n"
     "OWLGATE_IDLE_SECONDS (log an idle caller off after this many seconds without\n"
-    "a key, default 300; a warning comes a minute before).\n"
+    "a key, 1 to 86400, default 300; a warning comes a minute before),\n"
+    "OWLGATE_MAX_REPLIES (the most replies one upload posts, 1 to 1000000,\n"
+    "default 1000). A value out of range is named on standard error and the\n"
+    "default used.\n"
     "\n"
     "An idle caller, and a caller whose minutes left (CONFIG.SL2) run out, are\n"
     "logged off as on a lost carrier (\"Carrier Lost!\", exit code 0).\n";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "platform/console.h"
 #include "platform/process.h"
 #include "terminal/output.h"
 
@@ -30,14 +31,18 @@ std::string Replies(int n) { return IntToStr(n) + (n == 1 ? " reply" : " replies
 
 int ConfiguredReplyLimit() {
   std::string value;
-  if (!platform::GetEnv("OWLGATE_MAX_REPLIES", value) || value.empty() || value.size() > 7)
-    return kMaxRepliesPerUpload;
+  if (!platform::GetEnv("OWLGATE_MAX_REPLIES", value) || value.empty()) return kMaxRepliesPerUpload;
   int n = 0;
+  bool whole = value.size() <= 7;
   for (const char c : value) {
-    if (c < '0' || c > '9') return kMaxRepliesPerUpload;
-    n = n * 10 + (c - '0');
+    if (c < '0' || c > '9') whole = false;
+    if (whole) n = n * 10 + (c - '0');
   }
-  return n >= 1 && n <= kMaxRepliesLimitCeiling ? n : kMaxRepliesPerUpload;
+  if (whole && n >= 1 && n <= kMaxRepliesLimitCeiling) return n;
+  platform::OperatorMessage("owlgate: OWLGATE_MAX_REPLIES must be 1 to " +
+                            IntToStr(kMaxRepliesLimitCeiling) + "; using " +
+                            IntToStr(kMaxRepliesPerUpload));
+  return kMaxRepliesPerUpload;
 }
 
 std::string_view SkipReasonText(SkipReason reason) {

@@ -40,8 +40,9 @@ inline constexpr int kMaxRepliesPerUpload = 1000;
 inline constexpr int kMaxRepliesLimitCeiling = 1000000;
 
 // The bound for this run: OWLGATE_MAX_REPLIES when it is a whole number from
-// 1 to kMaxRepliesLimitCeiling, else kMaxRepliesPerUpload. The environment
-// is the sysop's: a caller cannot set it.
+// 1 to kMaxRepliesLimitCeiling, else kMaxRepliesPerUpload (a malformed value
+// gets one operator line first). The environment is the sysop's: a caller
+// cannot set it.
 int ConfiguredReplyLimit();
 
 // The reason's text as the summary and the log show it ("not from you").

@@ -338,9 +338,12 @@ TEST_F(UploadE2eTest, AnUploadPostsAtMostTheBoundAndSaysItStoppedThere) {
   struct Case {
     std::string env;  // OWLGATE_MAX_REPLIES, "" = unset
     int bound;
+    std::string err;  // the operator's warning on standard error
   };
   int posted_before = 14;
-  for (const Case& c : {Case{"", 1000}, Case{"3", 3}, Case{"many", 1000}}) {
+  for (const Case& c :
+       {Case{"", 1000, ""}, Case{"3", 3, ""},
+        Case{"many", 1000, "owlgate: OWLGATE_MAX_REPLIES must be 1 to 1000000; using 1000\n"}}) {
     std::string msg = Pad("OWLDEMO", 128);
     // Each run's texts its own, so no reply repeats one posted before.
     for (int i = 0; i <= c.bound + 4; ++i)
@@ -354,6 +357,7 @@ TEST_F(UploadE2eTest, AnUploadPostsAtMostTheBoundAndSaysItStoppedThere) {
     if (!c.env.empty()) o.env.push_back("OWLGATE_MAX_REPLIES=" + c.env);
     const DoorRunResult r = RunDoor(o);
     ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+    EXPECT_EQ(r.err(), c.err) << c.env;
     const auto posted = NewMessages("GENERAL", posted_before);
     ASSERT_EQ(posted.size(), static_cast<size_t>(c.bound)) << c.env;
     EXPECT_EQ(posted.back().fields.at("subject"), "Reply " + std::to_string(c.bound - 1));
