@@ -243,7 +243,9 @@ CheckRun KillFixture::Check(bool repair) const {
     if (end == std::string::npos) end = out.size();
     const std::string line = out.substr(pos, end - pos);
     pos = end + 1;
-    if (line.rfind("repaired: ", 0) == 0) {
+    if (pos >= out.size()) {
+      run.verdict = line;
+    } else if (line.rfind("repaired: ", 0) == 0) {
       run.repaired.push_back(line.substr(10));
     } else if (line.rfind("unrepaired: ", 0) == 0) {
       run.unrepaired.push_back(line.substr(12));

@@ -35,10 +35,11 @@ struct BaseSnapshot {
 };
 
 // What `check` printed, split: the findings before any repair, the repairs
-// made and the findings that remain.
+// made, the findings that remain and the verdict (the last line).
 struct CheckRun {
   ChildOutcome outcome;
   std::vector<std::string> findings, repaired, unrepaired;
+  std::string verdict;
 };
 
 class KillFixture : public ::testing::Test {

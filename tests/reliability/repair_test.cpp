@@ -23,6 +23,7 @@ TEST_F(RepairTest, CleanBaseIsLeftByteForByte) {
   const CheckRun run = Check(true);
   EXPECT_EQ(run.outcome.exit_code, 0) << run.outcome.out;
   EXPECT_TRUE(run.findings.empty() && run.repaired.empty()) << run.outcome.out;
+  EXPECT_EQ(run.verdict, "0 violation(s) found, 0 repair(s) made, 0 violation(s) remain");
   const BaseSnapshot after = Snapshot();
   EXPECT_TRUE(after.hdr == before.hdr && after.msg == before.msg && after.mbr == before.mbr);
   EXPECT_EQ(BbsTool({"check", dir_.path(), "--bogus"}).exit_code, 2);

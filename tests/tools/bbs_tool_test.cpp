@@ -44,7 +44,9 @@ class BbsToolTest : public ::testing::Test {
 TEST_F(BbsToolTest, SampleBbsPassesCheckAndHasTheMix) {
   const ChildOutcome check = Tool({"check", dir_.path()});
   EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
-  EXPECT_EQ(check.out, "");
+  // The clean verdict is the tool's answer: standard output, nothing on error.
+  EXPECT_EQ(check.out, "No violations in 6 message base(s) and the BBS's tree files\n");
+  EXPECT_EQ(check.err, "");
 
   const ChildOutcome general = Tool({"dump", dir_.path(), "GENERAL"});
   ASSERT_EQ(general.exit_code, 0) << general.err;
@@ -244,10 +246,14 @@ TEST_F(BbsToolTest, GarbageBasesAreReportedNotFollowed) {
 }
 
 TEST_F(BbsToolTest, CheckOfNamedSubboardsAndUsage) {
-  EXPECT_EQ(Tool({"check", dir_.path(), "GENERAL", "TECH"}).exit_code, 0);
+  const ChildOutcome named = Tool({"check", dir_.path(), "GENERAL", "TECH"});
+  EXPECT_EQ(named.exit_code, 0) << named.err;
+  EXPECT_EQ(named.out, "No violations in 2 message base(s)\n");
   const ChildOutcome unknown = Tool({"check", dir_.path(), "NOPE"});
   EXPECT_EQ(unknown.exit_code, 1);
-  EXPECT_NE(unknown.out.find("no subboard named NOPE"), std::string::npos);
+  EXPECT_NE(unknown.out.find("no subboard named NOPE\n1 violation(s) found\n"), std::string::npos)
+      << unknown.out;
+  EXPECT_EQ(unknown.err, "");
   EXPECT_EQ(Tool({"frobnicate"}).exit_code, 2);
   const ChildOutcome help = Tool({"--help"});
   EXPECT_EQ(help.exit_code, 0);

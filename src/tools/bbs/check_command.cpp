@@ -1,5 +1,6 @@
-// owlgate-bbs check: one line per violation on standard output, exit code 1
-// when there is any.
+// owlgate-bbs check: one line per violation, then the verdict, on standard
+// output; exit code 1 when there is any violation. Usage and open errors go
+// to standard error.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -70,11 +71,11 @@ int RunCheck(const std::vector<std::string>& words) {
   }
   CloseBbsFiles();
   if (!report.clean()) {
-    std::fprintf(stderr, "%zu violation(s) found\n", report.findings().size());
+    std::printf("%zu violation(s) found\n", report.findings().size());
     return 1;
   }
-  std::fprintf(stderr, "No violations in %zu message base(s)%s\n", boards.size(),
-               a.positional.size() == 1 ? " and the BBS's tree files" : "");
+  std::printf("No violations in %zu message base(s)%s\n", boards.size(),
+              a.positional.size() == 1 ? " and the BBS's tree files" : "");
   return 0;
 }
 

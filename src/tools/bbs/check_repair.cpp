@@ -30,8 +30,8 @@ int RepairAndRecheck(const std::vector<SubboardEntry>& boards, const CheckReport
   for (const SubboardEntry& e : boards) CheckMessageBase(e.directory, e.name, after);
   for (const Finding& f : after.findings())
     std::printf("unrepaired: %s: %s\n", f.file.c_str(), f.text.c_str());
-  std::fprintf(stderr, "%zu violation(s) found, %zu repair(s) made, %zu violation(s) remain\n",
-               before.findings().size(), repairs, after.findings().size());
+  std::printf("%zu violation(s) found, %zu repair(s) made, %zu violation(s) remain\n",
+              before.findings().size(), repairs, after.findings().size());
   return after.clean() && all_done ? 0 : 1;
 }
 
