@@ -37,6 +37,19 @@ int OpenErrorCode(int err, const std::string& host_path) {
   return DosErrorFromErrno(err);
 }
 
+int InjectedErrno(FileOp op, bool* halve) {
+  if (halve != nullptr) *halve = false;
+  int err = 0;
+  bool short_transfer = false;
+  if (!ConsumeFault(op, err, short_transfer)) return 0;
+  if (short_transfer) {
+    if (halve != nullptr) *halve = true;
+    return 0;
+  }
+  if (err == EINTR) return 0;
+  return err == 0 ? EIO : err;
+}
+
 namespace {
 
 // Lock-call errno to DOS: a held range is 33 (the BBS's retry rules apply),
@@ -82,12 +95,7 @@ int DosFile::Open(std::string_view dos_name) {
   Close();
   std::string host;
   if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
-  int injected = 0;
-  bool short_io = false;
-  // An injected EINTR is an interrupted call, which is retried below like
-  // a real one.
-  if (ConsumeFault(FileOp::kOpen, injected, short_io) && injected != EINTR)
-    return OpenErrorCode(injected, host);
+  if (int err = InjectedErrno(FileOp::kOpen); err != 0) return OpenErrorCode(err, host);
   int fd;
   do {
     fd = open(host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -118,10 +126,7 @@ int DosFile::CreateWith(std::string_view dos_name, int extra_flags) {
   Close();
   std::string host;
   if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
-  int injected = 0;
-  bool short_io = false;
-  if (ConsumeFault(FileOp::kOpen, injected, short_io) && injected != EINTR)
-    return OpenErrorCode(injected, host);
+  if (int err = InjectedErrno(FileOp::kOpen); err != 0) return OpenErrorCode(err, host);
   int fd;
   do {
     fd = open(host.c_str(), O_RDWR | O_CREAT | extra_flags | O_CLOEXEC | O_NOCTTY, 0666);
@@ -142,10 +147,7 @@ void DosFile::Close() {
 
 int DosFile::Seek(int64_t position) {
   if (fd_ < 0) return kDosInvalidHandle;
-  int injected = 0;
-  bool short_io = false;
-  if (ConsumeFault(FileOp::kSeek, injected, short_io) && injected != EINTR)
-    return DosErrorFromErrno(injected);
+  if (int err = InjectedErrno(FileOp::kSeek); err != 0) return DosErrorFromErrno(err);
   if (position < 0) return kDosAccessDenied;
   pos_ = position;
   return kDosOk;
@@ -154,12 +156,9 @@ int DosFile::Seek(int64_t position) {
 int DosFile::Read(void* buffer, size_t count, size_t* got) {
   if (got != nullptr) *got = 0;
   if (fd_ < 0) return kDosInvalidHandle;
-  size_t want = count;
-  int injected = 0;
-  bool short_io = false;
-  bool faulted = ConsumeFault(FileOp::kRead, injected, short_io);
-  if (faulted && !short_io && injected != EINTR) return DosErrorFromErrno(injected);
-  if (faulted && short_io) want = count / 2;
+  bool halve = false;
+  if (int err = InjectedErrno(FileOp::kRead, &halve); err != 0) return DosErrorFromErrno(err);
+  const size_t want = halve ? count / 2 : count;
   auto* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < want) {
@@ -179,12 +178,9 @@ int DosFile::Read(void* buffer, size_t count, size_t* got) {
 
 int DosFile::Write(const void* buffer, size_t count) {
   if (fd_ < 0) return kDosInvalidHandle;
-  size_t want = count;
-  int injected = 0;
-  bool short_io = false;
-  bool faulted = ConsumeFault(FileOp::kWrite, injected, short_io);
-  if (faulted && !short_io && injected != EINTR) return DosErrorFromErrno(injected);
-  if (faulted && short_io) want = count / 2;
+  bool halve = false;
+  if (int err = InjectedErrno(FileOp::kWrite, &halve); err != 0) return DosErrorFromErrno(err);
+  const size_t want = halve ? count / 2 : count;
   const auto* in = static_cast<const char*>(buffer);
   size_t done = 0;
   while (done < want) {
@@ -213,11 +209,8 @@ int DosFile::Size(int64_t& size) const {
 
 int DosFile::Truncate(int64_t size) {
   if (fd_ < 0) return kDosInvalidHandle;
-  int injected = 0;
-  bool short_io = false;
-  if (ConsumeFault(FileOp::kWrite, injected, short_io) && !short_io && injected != EINTR) {
-    return DosErrorFromErrno(injected);
-  }
+  // Counted as a write: it changes the file's bytes.
+  if (int err = InjectedErrno(FileOp::kWrite); err != 0) return DosErrorFromErrno(err);
   if (size < 0) return kDosAccessDenied;
   int r;
   do {
@@ -228,11 +221,7 @@ int DosFile::Truncate(int64_t size) {
 
 int DosFile::Commit() {
   if (fd_ < 0) return kDosInvalidHandle;
-  int injected = 0;
-  bool short_io = false;
-  if (ConsumeFault(FileOp::kCommit, injected, short_io) && injected != EINTR) {
-    return DosErrorFromErrno(injected == 0 ? EIO : injected);
-  }
+  if (int err = InjectedErrno(FileOp::kCommit); err != 0) return DosErrorFromErrno(err);
   int r;
   do {
     r = fdatasync(fd_);
@@ -254,10 +243,7 @@ namespace {
 // Sets (F_WRLCK) or clears (F_UNLCK) a handle's lock on a region; a DOS code.
 int SetRegionLock(int fd, short type, uint32_t offset, uint32_t length) {
   if (fd < 0) return kDosInvalidHandle;
-  int injected = 0;
-  bool short_io = false;
-  bool faulted = ConsumeFault(FileOp::kLock, injected, short_io);
-  if (faulted && injected != EINTR) return LockErrorCode(injected);
+  if (int err = InjectedErrno(FileOp::kLock); err != 0) return LockErrorCode(err);
   // POSIX reads a length of 0 as "to the end of the file and beyond"; DOS
   // locks nothing for it.
   if (length == 0) return kDosOk;

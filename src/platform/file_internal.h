@@ -4,11 +4,23 @@
 
 #include <string>
 
+#include "platform/fault_injection.h"
+
 namespace owlgate::platform {
 
 // errno of a failed open (or other call naming `host_path`) as DOS reports
 // it: ENOENT is 3 when a directory on the way is missing, else 2.
 int OpenErrorCode(int err, const std::string& host_path);
+
+// The one fault check every file operation makes, once per call, before it
+// touches the host: the errno this call of `op` must fail with, reported
+// through the same errno-to-DOS mapping as a real failure of that call, or
+// 0 to go on. 0 when no fault is due, when the fault is EINTR (an
+// interrupted call is retried like a real one, so the call goes on), and
+// for a short transfer, which sets `*halve` on the calls that move bytes
+// (they move half of what was asked); a call that moves none passes nullptr
+// and goes on whole. A fault armed without an errno fails as EIO.
+int InjectedErrno(FileOp op, bool* halve = nullptr);
 
 }  // namespace owlgate::platform
 

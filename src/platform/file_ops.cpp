@@ -180,9 +180,7 @@ int WriteWholeFile(std::string_view dos_name, std::string_view contents) {
 int AppendToFile(std::string_view dos_name, std::string_view bytes) {
   std::string host;
   if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
-  int injected = 0;
-  bool short_io = false;
-  if (ConsumeFault(FileOp::kOpen, injected, short_io)) return OpenErrorCode(injected, host);
+  if (int err = InjectedErrno(FileOp::kOpen); err != 0) return OpenErrorCode(err, host);
   // O_APPEND makes each write land at the end even when another process
   // appends to the same log at the same moment.
   int fd;
@@ -190,15 +188,13 @@ int AppendToFile(std::string_view dos_name, std::string_view bytes) {
     fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return OpenErrorCode(errno, host);
-  size_t want = bytes.size();
-  int result = kDosOk;
-  if (ConsumeFault(FileOp::kWrite, injected, short_io)) {
-    if (!short_io && injected != EINTR) {
-      close(fd);
-      return DosErrorFromErrno(injected);
-    }
-    if (short_io) want /= 2;
+  bool halve = false;
+  if (int err = InjectedErrno(FileOp::kWrite, &halve); err != 0) {
+    close(fd);
+    return DosErrorFromErrno(err);
   }
+  const size_t want = halve ? bytes.size() / 2 : bytes.size();
+  int result = kDosOk;
   size_t done = 0;
   while (done < want) {
     ssize_t n = write(fd, bytes.data() + done, want - done);

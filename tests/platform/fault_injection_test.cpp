@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <functional>
 
 #include "platform/dos_error.h"
 #include "platform/file.h"
@@ -133,6 +135,91 @@ TEST_F(FaultInjectionTest, CountsOperationsSoEachCanBeFailedInTurn) {
     ClearFaults();
     InjectFault({op, 1, EIO});
     EXPECT_NE(work(), 0) << static_cast<int>(op);
+  }
+}
+
+// Every call that reaches the host takes its turn at the fault table exactly
+// once, and acts on a fault the same way: an errno fails it before it
+// touches the file, EINTR is retried, a short transfer halves what a call
+// moves and lets a call that moves nothing go on whole.
+TEST_F(FaultInjectionTest, EveryFileOperationChecksForItsFault) {
+  const std::string fresh = dir_.File("FRESH.DAT");
+  struct Row {
+    const char* name;
+    FileOp op;
+    std::function<int()> call;
+    int short_code;  // what the call gives under a short transfer
+  };
+  // A call that says it succeeded must have done its work: an open leaves
+  // the handle open, a seek moves the file pointer.
+  auto opened = [](DosFile& f, int e) { return e == kDosOk && !f.is_open() ? -1 : e; };
+  const Row rows[] = {
+      {"Open", FileOp::kOpen,
+       [&] {
+         DosFile f;
+         return opened(f, f.Open(path_));
+       },
+       kDosOk},
+      {"Create", FileOp::kOpen,
+       [&] {
+         DosFile f;
+         return opened(f, f.Create(fresh));
+       },
+       kDosOk},
+      {"CreateNew", FileOp::kOpen,
+       [&] {
+         DosFile f;
+         return opened(f, f.CreateNew(fresh));
+       },
+       kDosOk},
+      {"AppendToFile's open", FileOp::kOpen, [&] { return AppendToFile(path_, "ab"); }, kDosOk},
+      {"AppendToFile's write", FileOp::kWrite, [&] { return AppendToFile(path_, "ab"); },
+       kDosDiskFull},
+      {"Seek", FileOp::kSeek,
+       [&] {
+         int e = file_.Seek(3);
+         return e == kDosOk && file_.Tell() != 3 ? -1 : e;
+       },
+       kDosOk},
+      {"Read", FileOp::kRead,
+       [&] {
+         char b[4];
+         return file_.Read(b, 4);
+       },
+       kDosReadPastEnd},
+      {"Write", FileOp::kWrite, [&] { return file_.Write("WXYZ", 4); }, kDosDiskFull},
+      {"Truncate", FileOp::kWrite, [&] { return file_.Truncate(4); }, kDosOk},
+      {"Commit", FileOp::kCommit, [&] { return file_.Commit(); }, kDosOk},
+      {"Lock", FileOp::kLock, [&] { return file_.Lock(0, 1); }, kDosOk},
+      {"Unlock", FileOp::kLock, [&] { return file_.Unlock(0, 1); }, kDosOk},
+  };
+  auto fresh_start = [&] {
+    ClearFaults();
+    file_.Close();
+    std::remove(fresh.c_str());
+    ASSERT_TRUE(WriteFileBytes(path_, "0123456789"));
+    ASSERT_EQ(file_.Open(path_), kDosOk);
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fresh_start();
+    StartCountingFileOps();
+    EXPECT_EQ(row.call(), kDosOk);
+    EXPECT_EQ(FileOpCalls(row.op), 1u);
+
+    fresh_start();
+    InjectFault({row.op, 1, EIO});
+    EXPECT_EQ(row.call(), kDosAccessDenied);
+    EXPECT_EQ(ReadFileBytes(path_), "0123456789");
+    EXPECT_EQ(file_.Tell(), 0);
+
+    fresh_start();
+    InjectFault({row.op, 1, EINTR});
+    EXPECT_EQ(row.call(), kDosOk);
+
+    fresh_start();
+    InjectFault({row.op, 1, 0, true});
+    EXPECT_EQ(row.call(), row.short_code);
   }
 }
 
