@@ -45,8 +45,9 @@ struct BaseHeader {
   std::array<uint8_t, kBaseHeaderSize> raw{};  // the record as read
 };
 
-// REQUIRES: record.size() >= kBaseHeaderSize.
+// A record shorter than kBaseHeaderSize reads as if zero-padded to it.
 BaseHeader DecodeBaseHeader(Bytes record);
+// REQUIRES: record.size() >= kBaseHeaderSize.
 void EncodeBaseHeader(const BaseHeader& header, MutableBytes record);
 
 }  // namespace owlgate

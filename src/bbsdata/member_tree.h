@@ -46,8 +46,9 @@ struct TreeHeader {
   int32_t Unused = 0;
   int32_t Count = 0;
 };
-// REQUIRES: bytes.size() >= kTreeHeaderSize (the 12 bytes at file offset 12).
+// The 12 bytes at file offset 12; fewer read as if zero-padded to them.
 TreeHeader DecodeTreeHeader(Bytes bytes);
+// REQUIRES: bytes.size() >= kTreeHeaderSize.
 void EncodeTreeHeader(const TreeHeader& header, MutableBytes bytes);
 TreeHeader ReadTreeHeader(SharedFile& f);
 void WriteTreeHeader(SharedFile& f, const TreeHeader& header);

@@ -54,8 +54,9 @@ struct MemberRecord {
   std::array<uint8_t, kMemberRecordSize> raw{};
 };
 
-// REQUIRES: record.size() >= kMemberRecordSize.
+// A record shorter than kMemberRecordSize reads as if zero-padded to it.
 MemberRecord DecodeMemberRecord(Bytes record);
+// REQUIRES: record.size() >= kMemberRecordSize.
 void EncodeMemberRecord(const MemberRecord& member, MutableBytes record);
 
 // Upper-cases letters a..z only and cuts to 25 characters: the key form.

@@ -73,7 +73,8 @@ struct MessageHeader {
   std::array<uint8_t, kMessageHeaderSize> raw{};  // the record as read
 };
 
-// REQUIRES: record.size() >= kMessageHeaderSize.
+// A record shorter than kMessageHeaderSize reads as if zero-padded to it
+// (both forms).
 MessageHeader DecodeMessageHeader(Bytes record);
 // The same into `header`, every field replaced (its strings keep their
 // buffers).
@@ -86,8 +87,9 @@ struct HeaderLinks {
   int32_t NumberLink = 0;
   int32_t NextRecord = 0;
 };
-// REQUIRES: record.size() >= kMessageHeaderSize.
+// A short record reads as zero-padded, as DecodeMessageHeader does.
 HeaderLinks DecodeHeaderLinks(Bytes record);
+// REQUIRES: record.size() >= kMessageHeaderSize.
 void EncodeMessageHeader(const MessageHeader& header, MutableBytes record);
 
 }  // namespace owlgate

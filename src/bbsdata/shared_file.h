@@ -57,8 +57,9 @@ struct FileHeader {
   int32_t FreeHead = 0;
 };
 
-// REQUIRES: bytes.size() >= kFileHeaderSize.
+// Fewer than kFileHeaderSize bytes read as if zero-padded to it.
 FileHeader DecodeFileHeader(Bytes bytes);
+// REQUIRES: bytes.size() >= kFileHeaderSize.
 void EncodeFileHeader(const FileHeader& header, MutableBytes bytes);
 
 // Where a file stands in the order a base's header locks are taken: a
@@ -120,9 +121,9 @@ void WriteFileHeader(SharedFile& f);
 // Whole records after the data offset (0 when the file is shorter).
 int32_t RecordCount(SharedFile& f);
 
-// One whole record (recordSize bytes). REQUIRES buffer.size() >= recordSize
-// (OpenShared's max_record_size guarantees it for fixed buffers); a smaller
-// buffer transfers only its own size.
+// One whole record (recordSize bytes), or only the buffer's own size when
+// it is smaller (OpenShared's max_record_size keeps fixed buffers large
+// enough for the whole record).
 void ReadRecord(SharedFile& f, int32_t n, MutableBytes buffer);
 void WriteRecord(SharedFile& f, int32_t n, Bytes buffer);
 // The first 6 bytes of record n.

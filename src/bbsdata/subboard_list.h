@@ -53,9 +53,11 @@ struct SubboardEntry {
   FlagSet postFlags = 0;
 };
 
-// REQUIRES: record.size() >= kSubboardRecordMinimumSize. Links and status are
-// not part of the entry; EncodeSubboardRecord leaves bytes 0..16 and every
-// byte it does not own unchanged.
+// A record shorter than kSubboardRecordMinimumSize reads as if zero-padded
+// to it; EncodeSubboardRecord REQUIRES record.size() >=
+// kSubboardRecordMinimumSize. Links and status are not part of the entry;
+// EncodeSubboardRecord leaves bytes 0..16 and every byte it does not own
+// unchanged.
 SubboardEntry DecodeSubboardRecord(Bytes record);
 void EncodeSubboardRecord(const SubboardEntry& entry, MutableBytes record);
 

@@ -82,9 +82,10 @@ struct SystemConfig {
   std::vector<uint8_t> raw = std::vector<uint8_t>(kSystemConfigSize, 0);
 };
 
-// REQUIRES: record.size() >= kSystemConfigSize.
+// A record shorter than kSystemConfigSize reads as if zero-padded to it.
 SystemConfig DecodeSystemConfig(Bytes record);
 // Writes the fields over config.raw's bytes into `record` (6858 bytes).
+// REQUIRES: record.size() >= kSystemConfigSize.
 void EncodeSystemConfig(const SystemConfig& config, MutableBytes record);
 // Creates CONFIG.SL2 (or any name) holding the encoded record.
 int WriteSystemConfigFile(std::string_view dos_name, const SystemConfig& config);

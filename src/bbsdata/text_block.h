@@ -25,9 +25,10 @@ struct TextBlock {
   int32_t Next = 0;
 };
 
-// REQUIRES: record.size() >= kTextBlockSize.
+// A record shorter than kTextBlockSize reads as if zero-padded to it.
 TextBlock DecodeTextBlock(Bytes record);
 // Writes all 256 bytes (the unused tail of the text field zeroed).
+// REQUIRES: record.size() >= kTextBlockSize.
 void EncodeTextBlock(const TextBlock& block, MutableBytes record);
 
 }  // namespace owlgate

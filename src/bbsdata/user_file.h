@@ -50,7 +50,8 @@ struct UserRecord {
   AccessRights Rights() const { return AccessRights{AccessFlags, SecurityLevel}; }
 };
 
-// REQUIRES: record.size() >= kUserRecordMinimumSize.
+// A record shorter than kUserRecordMinimumSize reads as if zero-padded to
+// it.
 UserRecord DecodeUserRecord(Bytes record);
 // Writes raw, then the fields over it, into `record` (its first
 // min(record.size(), 256) bytes). REQUIRES record.size() >= kUserRecordMinimumSize.

@@ -67,8 +67,9 @@ struct DoorConfigFieldCaps {
 };
 const DoorConfigFieldCaps& DoorConfigCaps();
 
-// REQUIRES: record.size() >= kDoorConfigSize.
+// A record shorter than kDoorConfigSize reads as if zero-padded to it.
 DoorConfig DecodeDoorConfig(Bytes record);
+// REQUIRES: record.size() >= kDoorConfigSize.
 void EncodeDoorConfig(const DoorConfig& config, MutableBytes record);
 
 // Slot accessors that tolerate any slot number: outside 1..4 is an undefined

@@ -35,7 +35,9 @@ struct UserSettings {
   int16_t MaxPacketSizeK = 0;
 };
 
-UserSettings DecodeUserSettings(Bytes record);  // REQUIRES size >= 38
+// A record shorter than kUserSettingsSize reads as if zero-padded to it.
+UserSettings DecodeUserSettings(Bytes record);
+// REQUIRES: record.size() >= kUserSettingsSize.
 void EncodeUserSettings(const UserSettings& s, MutableBytes record);
 
 // "BlueWave" for 1, "QWK" for 2, "" for anything else.

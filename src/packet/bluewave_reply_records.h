@@ -106,13 +106,13 @@ struct UplRecord {
   std::string net_dest;
 };
 
-// Each REQUIRES the buffer to hold the record's size.
+// A buffer shorter than the record reads as if zero-padded to its size.
 UpiRecord DecodeUpiRecord(Bytes rec);
 UplHeader DecodeUplHeader(Bytes header);
 UplRecord DecodeUplRecord(Bytes rec);
 
 // Encoders for building reply packets in tests and tools; every byte not
-// named by a field is zero.
+// named by a field is zero. Each REQUIRES out.size() >= the record's size.
 void EncodeUpiRecord(const UpiRecord& r, MutableBytes out);
 void EncodeUplHeader(const UplHeader& h, MutableBytes out);
 void EncodeUplRecord(const UplRecord& r, MutableBytes out);

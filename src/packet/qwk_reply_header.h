@@ -48,7 +48,7 @@ struct QwkReplyHeader {
 // A status byte that marks the reply as not for the public.
 bool IsNonPublicQwkStatus(uint8_t status);
 
-// REQUIRES block.size() >= kQwkReplyBlockSize.
+// A block shorter than kQwkReplyBlockSize reads as if zero-padded to it.
 QwkReplyHeader DecodeQwkReplyHeader(Bytes block);
 
 // The block count field: every byte that is neither a blank nor a NUL, in
