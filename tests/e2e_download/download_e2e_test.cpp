@@ -283,7 +283,12 @@ TEST_F(DownloadE2eTest, AnUnreadableBaseIsReportedOnceAndNeverPacked) {
   EXPECT_EQ(LastRead("FIDONET"), 9);
 }
 
-TEST_F(DownloadE2eTest, RemoteDownloadWithRzThenLogoff) {
+// The same remote download through the command processor and with the word
+// SWAP (given in lower case: the door takes the word in any case), where the
+// send program runs through the direct executor.
+class RemoteDownloadE2eTest : public DownloadE2eTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RemoteDownloadE2eTest, RemoteDownloadWithRzThenLogoff) {
   SetCallerSettings(kPacketQwk);
   MakeCallerRemote();
   TempDir received;
@@ -291,6 +296,7 @@ TEST_F(DownloadE2eTest, RemoteDownloadWithRzThenLogoff) {
   DoorRunOptions o;
   o.bbs_dir = bbs_.path();
   o.env = {kNow};
+  if (GetParam()) o.args = {"swap"};
   o.remote = true;
   o.line_keys = "D\r";
   o.caller = [&](int fd) {
@@ -302,6 +308,7 @@ TEST_F(DownloadE2eTest, RemoteDownloadWithRzThenLogoff) {
   DoorRunResult r = RunDoor(o);
   EXPECT_TRUE(rz.exited && rz.exit_code == 0) << rz.err;
   EXPECT_TRUE(r.ExitedWith(0)) << r.err();
+  EXPECT_EQ(r.err().find("Dos error"), std::string::npos) << r.err();
 
   const std::string packet = received.File("OWLDEMO4.QWK");
   ASSERT_TRUE(PathExists(packet));
@@ -316,6 +323,11 @@ TEST_F(DownloadE2eTest, RemoteDownloadWithRzThenLogoff) {
         << name;
   EXPECT_NE(std::find(names.begin(), names.end(), "MESSAGES.DAT"), names.end());
 }
+
+INSTANTIATE_TEST_SUITE_P(CommandProcessorAndSwap, RemoteDownloadE2eTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Swap" : "CommandProcessor");
+                         });
 
 }  // namespace
 }  // namespace owlgate::testing

@@ -1,6 +1,7 @@
-// The real door started with the word SWAP on a sample BBS: downloads and
-// uploads run their archivers and transfer programs through the direct
-// executor and must come out exactly as through the command processor.
+// The real door started with the word SWAP on a sample BBS: downloads run
+// their archivers and transfer programs through the direct executor and must
+// come out exactly as through the command processor. (The remote download
+// and the QWK uploads run both ways in their own suites.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,32 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kCaller = "Robin Hale";
 constexpr const char* kNow = "OWLGATE_NOW=2026-12-21T10:00:00";
-
-std::string Padded(const std::string& text, size_t width) {
-  std::string out = text.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
-
-// One QWK reply to conference 1 (GENERAL) in a packet file OWLDEMO.MSG.
-std::string QwkReplyFile(const std::string& subject) {
-  std::string file = Padded("OWLDEMO", 128);
-  std::string text = "Sent from a door run with SWAP.\xE3";
-  text.resize(128, ' ');
-  std::string h(128, ' ');
-  h[0] = ' ';
-  h.replace(1, 7, Padded("1", 7));
-  h.replace(8, 8, "12-21-26");
-  h.replace(16, 5, "09:30");
-  h.replace(21, 25, Padded("ALL", 25));
-  h.replace(46, 25, Padded("ROBIN HALE", 25));
-  h.replace(71, 25, Padded(subject, 25));
-  h.replace(116, 6, Padded("2", 6));
-  h[122] = '\xE1';
-  h[123] = 1;
-  h[124] = 0;
-  return file + h + text;
-}
 
 // A sample BBS in a temporary directory and what the tests do with it.
 class SampleBbs : public SampleBbsHome {
@@ -79,10 +54,6 @@ class SampleBbs : public SampleBbsHome {
     o.env = {kNow};
     if (swap) o.args = {"SWAP"};
     return RunDoor(o);
-  }
-
-  std::string Dump(const std::string& subboard) {
-    return DumpSampleSubboard(bbs_.path(), subboard);
   }
 
   // file name -> contents of everything in an archive.
@@ -183,35 +154,6 @@ TEST(SwapLocalDownloadTest, PacketsAndPointersMatchTheRunWithoutSwap) {
   }
 }
 
-TEST_F(SwapE2eTest, RemoteDownloadSendsThePacketWithSz) {
-  SetCallerSettings(kPacketQwk);
-  MakeCallerRemote();
-  TempDir received;
-  ChildOutcome rz;
-  DoorRunOptions o;
-  o.bbs_dir = bbs_.path();
-  o.env = {kNow};
-  o.args = {"swap"};
-  o.remote = true;
-  o.line_keys = "D\r";
-  o.caller = [&](int fd) {
-    ReadUntil(fd, "Your choice: ");
-    SendAll(fd, "G");
-    ReadUntil(fd, "abort Download Session...");
-    rz = ReceiveWithRz(fd, received.path());
-  };
-  DoorRunResult r = RunDoor(o);
-  EXPECT_TRUE(rz.exited && rz.exit_code == 0) << rz.err;
-  EXPECT_TRUE(r.ExitedWith(0)) << r.err();
-  EXPECT_EQ(r.err().find("Dos error"), std::string::npos) << r.err();
-  const std::string packet = received.File("OWLDEMO4.QWK");
-  ASSERT_TRUE(PathExists(packet));
-  for (const auto& [name, bytes] : Unpack(packet)) {
-    EXPECT_EQ(bytes, ReadFileBytes(bbs_.File("WORK/NODE1/" + name))) << name;
-  }
-  EXPECT_EQ(LastRead("GENERAL"), 14);
-}
-
 TEST_F(SwapE2eTest, AProtocolEndingWithExitCode1IsReportedAndTheDownloadGoesOn) {
   SetCallerSettings(kPacketQwk);
   MakeCallerRemote();
@@ -239,56 +181,6 @@ TEST_F(SwapE2eTest, AProtocolEndingWithExitCode1IsReportedAndTheDownloadGoesOn) 
   EXPECT_EQ(seen.find("An Unsuccessful Transfer"), std::string::npos);
   EXPECT_NE(seen.find("Update lastread pointers? ["), std::string::npos) << seen;
   EXPECT_EQ(LastRead("GENERAL"), 14);
-}
-
-TEST(SwapLocalUploadTest, RepliesAreImportedWithAndWithoutSwap) {
-  for (bool swap : {false, true}) {
-    SampleBbs t;
-    ASSERT_TRUE(t.made());
-    t.SetCallerSettings(kPacketQwk);
-    TempDir packing;
-    ASSERT_TRUE(WriteFileBytes(packing.File("OWLDEMO.MSG"), QwkReplyFile("Local reply")));
-    ASSERT_TRUE(ZipFiles(t.bbs_.File("UPLOAD/OWLDEMO.REP"), {packing.File("OWLDEMO.MSG")}));
-
-    DoorRunResult r = t.RunLocal("U Q", swap);
-    ASSERT_TRUE(r.ExitedWith(0)) << r.err();
-    EXPECT_EQ(r.err().find("Dos error"), std::string::npos) << r.err();
-    EXPECT_NE(t.Dump("GENERAL").find("Local reply"), std::string::npos) << "swap " << swap;
-    // The unpacked reply and the received packet are gone.
-    EXPECT_FALSE(PathExists(t.bbs_.File("WORK/NODE1/OWLDEMO.MSG")));
-    EXPECT_FALSE(PathExists(t.bbs_.File("OWLDEMO.REP")));
-  }
-}
-
-TEST_F(SwapE2eTest, RemoteUploadReceivesWithRz) {
-  SetCallerSettings(kPacketQwk);
-  MakeCallerRemote();
-  TempDir caller_dir;
-  ASSERT_TRUE(WriteFileBytes(caller_dir.File("OWLDEMO.MSG"), QwkReplyFile("Remote swap reply")));
-  ASSERT_TRUE(ZipFiles(caller_dir.File("OWLDEMO.REP"), {caller_dir.File("OWLDEMO.MSG")}));
-
-  ChildOutcome sz;
-  DoorRunOptions o;
-  o.bbs_dir = bbs_.path();
-  o.env = {kNow};
-  o.args = {"SWAP"};
-  o.remote = true;
-  o.line_keys = "U";
-  o.caller = [&](int fd) {
-    ReadUntil(fd, "abort...");
-    sz = SendWithSz(fd, caller_dir.File("OWLDEMO.REP"));
-    // Only once the summary asks: a key sent earlier could still be read
-    // by the door's rz as the end of the transfer.
-    ReadUntil(fd, "Press any key...", 10000);
-    SendAll(fd, " ");
-    ReadUntil(fd, "Quit (Return to BBS)", 10000);
-    SendAll(fd, "Q");
-  };
-  DoorRunResult r = RunDoor(o);
-  EXPECT_TRUE(sz.exited && sz.exit_code == 0) << sz.err;
-  EXPECT_TRUE(r.ExitedWith(0)) << r.err();
-  EXPECT_EQ(r.err().find("Dos error"), std::string::npos) << r.err();
-  EXPECT_NE(Dump("GENERAL").find("Remote swap reply"), std::string::npos);
 }
 
 }  // namespace

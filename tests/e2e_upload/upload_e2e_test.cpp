@@ -123,11 +123,13 @@ class UploadE2eTest : public ::testing::Test, public SampleBbsHome {
 
   // A remote session that uploads `packet` with the real sz when the door
   // asks for it, then quits.
-  DoorRunResult RunRemoteUpload(const std::string& packet, ChildOutcome& sz) {
+  DoorRunResult RunRemoteUpload(const std::string& packet, ChildOutcome& sz,
+                                std::vector<std::string> args = {}) {
     MakeCallerRemote();
     DoorRunOptions o;
     o.bbs_dir = bbs_.path();
     o.env = {kNow};
+    o.args = std::move(args);
     o.remote = true;
     o.line_keys = "U";
     o.caller = [&](int fd) {
@@ -240,6 +242,7 @@ class UploadE2eTest : public ::testing::Test, public SampleBbsHome {
   }
 
   void ExpectQwkRepliesPosted(const DoorRunResult& r) {
+    EXPECT_EQ(r.err().find("Dos error"), std::string::npos) << r.err();
     ExpectCheckPasses();
     const auto general = NewMessages("GENERAL", 14);
     ASSERT_EQ(general.size(), 1u) << r.out();
@@ -270,10 +273,19 @@ class UploadE2eTest : public ::testing::Test, public SampleBbsHome {
 
 };
 
-TEST_F(UploadE2eTest, LocalQwkUpload) {
+// The same QWK uploads through the command processor and with SWAP, where
+// the receive program and the archiver run through the direct executor.
+class QwkUploadE2eTest : public UploadE2eTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  std::vector<std::string> Args() const {
+    return GetParam() ? std::vector<std::string>{"SWAP"} : std::vector<std::string>{};
+  }
+};
+
+TEST_P(QwkUploadE2eTest, LocalQwkUpload) {
   SetCallerSettings(kPacketQwk);
   Zip(bbs_.File("UPLOAD/OWLDEMO.REP"), {{"OWLDEMO.MSG", QwkPacket()}});
-  const DoorRunResult r = RunLocal("U Q");
+  const DoorRunResult r = RunLocal("U Q", Args());
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   // The prompt and the unpacking line, byte for byte (the sample caller
   // takes ANSI).
@@ -288,16 +300,21 @@ TEST_F(UploadE2eTest, LocalQwkUpload) {
   ExpectQwkRepliesPosted(r);
 }
 
-TEST_F(UploadE2eTest, RemoteQwkUploadWithSz) {
+TEST_P(QwkUploadE2eTest, RemoteQwkUploadWithSz) {
   SetCallerSettings(kPacketQwk);
   TempDir caller_side;
   Zip(caller_side.File("OWLDEMO.REP"), {{"OWLDEMO.MSG", QwkPacket()}});
   ChildOutcome sz;
-  const DoorRunResult r = RunRemoteUpload(caller_side.File("OWLDEMO.REP"), sz);
+  const DoorRunResult r = RunRemoteUpload(caller_side.File("OWLDEMO.REP"), sz, Args());
   EXPECT_TRUE(sz.exited && sz.exit_code == 0) << sz.err;
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   ExpectQwkRepliesPosted(r);
 }
+
+INSTANTIATE_TEST_SUITE_P(CommandProcessorAndSwap, QwkUploadE2eTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Swap" : "CommandProcessor");
+                         });
 
 // A caller's packet cannot put terminal control sequences into a base, nor
 // publish what is meant for the sysop or locked with a password; the summary
