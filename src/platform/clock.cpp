@@ -115,7 +115,7 @@ std::unique_ptr<Clock> MakeSystemClock() {
   if (const char* now = std::getenv("OWLGATE_NOW"); now != nullptr && *now != '\0') {
     DosDateTime want;
     if (!ParseDosDateTimeText(now, want)) {
-      OperatorMessage("OWLGATE_NOW must be YYYY-MM-DDTHH:MM:SS; using the host's clock");
+      OperatorMessage("owlgate: OWLGATE_NOW must be YYYY-MM-DDTHH:MM:SS; using the host's clock");
     } else {
       struct tm tm {};
       tm.tm_year = want.year - 1900;

@@ -174,7 +174,8 @@ void InitConsole(bool stdio_line) {
     } else if (m == "none") {
       mode = ConsoleMode::kNone;
     } else {
-      OperatorMessage("OWLGATE_CONSOLE must be tty, raw or none; using the default");
+      OperatorMessage(std::string("owlgate: OWLGATE_CONSOLE must be tty, raw or none; using ") +
+                      (mode == ConsoleMode::kTty ? "tty" : "raw"));
     }
   }
   if (stdio_line) mode = ConsoleMode::kNone;  // standard output is the caller's line

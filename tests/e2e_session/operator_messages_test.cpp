@@ -50,6 +50,37 @@ TEST(BadCallerLine, EndsAtOnceWithoutReadingTheLocalKeyboard) {
   EXPECT_FALSE(PathExists(bbs.File("OWLGATE.USR")));
 }
 
+// An environment setting the door cannot use is named in one line with the
+// value used instead, and the session goes on.
+TEST(UnusableSettings, EachIsNamedInOneLineWithTheValueUsed) {
+  TempDir bbs;
+  ASSERT_TRUE(MakeSampleBbs(bbs.path()));
+  const std::string idle = "owlgate: OWLGATE_IDLE_SECONDS must be 1 to 86400; using 300\n";
+  const struct {
+    const char* setting;
+    std::string line;
+  } cases[] = {
+      {"OWLGATE_IDLE_SECONDS=0", idle},
+      {"OWLGATE_IDLE_SECONDS=86401", idle},
+      {"OWLGATE_IDLE_SECONDS=5m", idle},
+      // Standard output is a pipe here, so the default is the raw bytes.
+      {"OWLGATE_CONSOLE=screen", "owlgate: OWLGATE_CONSOLE must be tty, raw or none; using raw\n"},
+      {"OWLGATE_NOW=22.12.2026",
+       "owlgate: OWLGATE_NOW must be YYYY-MM-DDTHH:MM:SS; using the host's clock\n"},
+      {"OWLGATE_CHARSET=latin1", "owlgate: OWLGATE_CHARSET must be utf-8 or cp437; using cp437\n"},
+  };
+  for (const auto& c : cases) {
+    DoorRunOptions o;
+    o.bbs_dir = bbs.path();
+    o.keys = "Q";
+    o.env = {c.setting};
+    const DoorRunResult r = RunDoor(o);
+    EXPECT_TRUE(r.ExitedWith(0)) << c.setting << ": " << r.err();
+    EXPECT_EQ(r.err(), c.line) << c.setting;
+    EXPECT_NE(r.out().find("Quick Mail Commands"), std::string::npos) << c.setting;
+  }
+}
+
 }  // namespace
 }  // namespace owlgate::testing
 

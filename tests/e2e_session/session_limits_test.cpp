@@ -69,18 +69,5 @@ TEST_F(SessionLimits, ACallerWithNoMinutesLeftIsLoggedOffAtTheFirstPrompt) {
       std::string::npos);
 }
 
-// A bound the door cannot use is named to the operator, with the one used.
-TEST_F(SessionLimits, AnUnusableIdleBoundIsNamedWithTheDefaultUsed) {
-  for (const char* value : {"0", "86401", "5m"}) {
-    DoorRunOptions o;
-    o.bbs_dir = dir_.path();
-    o.keys = "Q";
-    o.env = {kNow, std::string("OWLGATE_IDLE_SECONDS=") + value};
-    const DoorRunResult r = RunDoor(o);
-    EXPECT_TRUE(r.ExitedWith(0)) << r.err();
-    EXPECT_EQ(r.err(), "owlgate: OWLGATE_IDLE_SECONDS must be 1 to 86400; using 300\n") << value;
-  }
-}
-
 }  // namespace
 }  // namespace owlgate::testing
