@@ -76,19 +76,16 @@ class DosNamesE2eTest : public ::testing::TestWithParam<Case>, public SampleBbsH
   // The names in the one packet the local download left in C:\DOWNLOAD\,
   // sorted; the packet is removed.
   std::vector<std::string> DownloadedPacket() {
-    std::vector<fs::path> packets;
-    for (const auto& e : fs::directory_iterator(bbs_.File("DOWNLOAD"))) packets.push_back(e.path());
-    EXPECT_EQ(packets.size(), 1u);
-    if (packets.size() != 1) return {};
+    const std::string packet = OnlyFileIn(bbs_.File("DOWNLOAD"));
+    if (packet.empty()) return {};
     ChildOptions c;
-    c.argv = {"/usr/bin/unzip", "-Z1", packets[0].string()};
+    c.argv = {"/usr/bin/unzip", "-Z1", packet};
     const ChildOutcome listed = RunChild(c);
     EXPECT_TRUE(listed.exited && listed.exit_code == 0) << listed.err;
     ChildOptions x;
-    x.argv = {"/usr/bin/unzip", "-qq",  "-o", packets[0].string(),
-              "WELCOME",        "NEWS", "-d", unpacked_.path()};
+    x.argv = {"/usr/bin/unzip", "-qq", "-o", packet, "WELCOME", "NEWS", "-d", unpacked_.path()};
     EXPECT_EQ(RunChild(x).exit_code, 0);
-    fs::remove(packets[0]);
+    fs::remove(packet);
     std::vector<std::string> names;
     size_t at = 0;
     for (size_t end; (end = listed.out.find('\n', at)) != std::string::npos; at = end + 1)
@@ -194,11 +191,10 @@ TEST_P(DosNamesE2eTest, RemoteDownloadWithRzAndUploadWithSz) {
   DoorRunResult r = RunDoor(o);
   EXPECT_TRUE(rz.exited && rz.exit_code == 0) << rz.err << r.err();
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
-  std::vector<fs::path> packets;
-  for (const auto& e : fs::directory_iterator(received.path())) packets.push_back(e.path());
-  ASSERT_EQ(packets.size(), 1u) << r.received;
+  const std::string packet = OnlyFileIn(received.path());
+  ASSERT_FALSE(packet.empty()) << r.received;
   ChildOptions list;
-  list.argv = {"/usr/bin/unzip", "-Z1", packets[0].string()};
+  list.argv = {"/usr/bin/unzip", "-Z1", packet};
   const ChildOutcome listed = RunChild(list);
   for (const char* f : {"CONTROL.DAT", "MESSAGES.DAT", "001.NDX", "WELCOME", "NEWS"})
     EXPECT_NE(listed.out.find(std::string(f) + "\n"), std::string::npos) << f << listed.out;

@@ -123,23 +123,12 @@ TEST_F(DownloadE2eTest, LocalQwkDownloadThenNothingNew) {
   EXPECT_NE(r.out().find("  No NEW Messages Found...  "), std::string::npos);
 }
 
-// The fields of each message of a subboard as `owlgate-bbs dump` shows them.
+// The fields of each message of a subboard by number, as `owlgate-bbs dump`
+// shows them.
 std::map<int, std::map<std::string, std::string>> DumpedMessages(const std::string& dump) {
   std::map<int, std::map<std::string, std::string>> out;
-  std::map<std::string, std::string>* current = nullptr;
-  size_t pos = 0;
-  while (pos < dump.size()) {
-    const size_t end = std::min(dump.find('\n', pos), dump.size());
-    const std::string line = dump.substr(pos, end - pos);
-    pos = end + 1;
-    if (line.rfind("Message ", 0) == 0) {
-      current = &out[std::stoi(line.substr(8))];
-    } else if (current != nullptr && line.rfind("  ", 0) == 0 &&
-               line.find(": ") != std::string::npos) {
-      const size_t colon = line.find(": ");
-      current->emplace(line.substr(2, colon - 2), line.substr(colon + 2));
-    }
-  }
+  for (DumpedMessage& m : ParseSubboardDump(dump))
+    out[std::stoi(m.fields.at("number"))] = std::move(m.fields);
   return out;
 }
 
@@ -214,8 +203,7 @@ TEST_F(DownloadE2eTest, LocalBlueWaveDownloadWithTheSecondArchiver) {
   DoorRunResult r = Run("D\r\rYDQQ");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   // Monday: .MO, the counter restarting at 1 on a new day.
-  std::string packet;
-  for (const auto& e : fs::directory_iterator(bbs_.File("DOWNLOAD"))) packet = e.path().string();
+  const std::string packet = OnlyFileIn(bbs_.File("DOWNLOAD"));
   ASSERT_EQ(fs::path(packet).filename(), "OWLDEMO.MO1") << r.out();
   EXPECT_NE(r.out().find("Please wait... [7-Zip]"), std::string::npos);
   const auto names = Unzip(packet, unpacked_.path());

@@ -236,12 +236,11 @@ TEST_F(HostileCallerE2eTest, LinksInAReplyArchiveNeverReachAPacket) {
   EXPECT_NE(r.out().find("No Replies found... Press any key."), std::string::npos) << r.out();
   ASSERT_TRUE(received_rz_.exited && received_rz_.exit_code == 0) << received_rz_.err;
 
-  std::vector<std::string> packets;
-  for (const auto& e : fs::directory_iterator(downloaded_.path())) packets.push_back(e.path());
-  ASSERT_EQ(packets.size(), 1u);
+  const std::string packet = OnlyFileIn(downloaded_.path());
+  ASSERT_FALSE(packet.empty());
   TempDir unpacked;
   ChildOptions unzip;
-  unzip.argv = {"/usr/bin/unzip", "-qq", "-o", packets[0], "-d", unpacked.path()};
+  unzip.argv = {"/usr/bin/unzip", "-qq", "-o", packet, "-d", unpacked.path()};
   ASSERT_EQ(RunChild(unzip).exit_code, 0);
   const std::string users = ReadFileBytes(user_file);
   const std::string sysop = ReadFileBytes(sysop_base);

@@ -136,33 +136,9 @@ class NodesE2eTest : public ::testing::Test {
         "U");
   }
 
-  // Every member of a zip packet, name -> bytes.
-  static std::map<std::string, std::string> Members(const std::string& zip) {
-    TempDir out;
-    ChildOptions c;
-    c.argv = {"/usr/bin/unzip", "-qq", "-o", zip, "-d", out.path()};
-    const ChildOutcome o = RunChild(c);
-    EXPECT_TRUE(o.exited && o.exit_code == 0) << zip << ": " << o.err;
-    std::map<std::string, std::string> members;
-    for (const auto& e : fs::directory_iterator(out.path()))
-      members[e.path().filename()] = ReadFileBytes(e.path());
-    return members;
-  }
-
-  // The one file rz left in `dir`.
-  static std::string OnlyFile(const std::string& dir) {
-    std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
-    EXPECT_EQ(files.size(), 1u) << dir;
-    return files.empty() ? std::string() : files[0];
-  }
-
   static void ExpectCheckClean(const std::string& bbs) {
     ScopedEnv slbbs("SLBBS", NodeDir(bbs, 1));
-    ChildOptions c;
-    c.argv = {OWLGATE_BBS_BIN, "check", bbs};
-    const ChildOutcome o = RunChild(c);
-    EXPECT_TRUE(o.exited && o.exit_code == 0) << o.out << o.err;
+    ExpectSampleCheckClean(bbs);
   }
 
   TempDir bbs_;
@@ -183,8 +159,8 @@ TEST_F(NodesE2eTest, TwoNodesAtOnceGetWhatEachGetsAlone) {
     const DoorRunResult r = Download(alone_bbs.path(), node, into.path(), rz);
     ASSERT_TRUE(r.ExitedWith(0)) << r.err();
     ASSERT_TRUE(rz.exited && rz.exit_code == 0) << rz.err;
-    EXPECT_EQ(fs::path(OnlyFile(into.path())).filename(), "OWLDEMO.MO1");
-    alone[node] = Members(OnlyFile(into.path()));
+    EXPECT_EQ(fs::path(OnlyFileIn(into.path())).filename(), "OWLDEMO.MO1");
+    alone[node] = UnzipMembers(OnlyFileIn(into.path()));
   }
   ASSERT_NE(alone[1], alone[2]);  // two callers, two different packets
 
@@ -200,8 +176,8 @@ TEST_F(NodesE2eTest, TwoNodesAtOnceGetWhatEachGetsAlone) {
   }
   ASSERT_TRUE(rz1.exited && rz1.exit_code == 0) << rz1.err;
   ASSERT_TRUE(rz2.exited && rz2.exit_code == 0) << rz2.err;
-  EXPECT_EQ(Members(OnlyFile(into1.path())), alone[1]);
-  EXPECT_EQ(Members(OnlyFile(into2.path())), alone[2]);
+  EXPECT_EQ(UnzipMembers(OnlyFileIn(into1.path())), alone[1]);
+  EXPECT_EQ(UnzipMembers(OnlyFileIn(into2.path())), alone[2]);
   // Nothing of either node lies in WorkDir itself, only in their areas.
   std::vector<std::string> work;
   for (const auto& e : fs::directory_iterator(bbs_.File("WORK")))
@@ -301,7 +277,7 @@ TEST_F(NodesE2eTest, FourNodesDownloadingAtOnceForThreeRounds) {
       EXPECT_TRUE(r.ExitedWith(0)) << r.err();
       EXPECT_EQ(r.err().find("Runtime error"), std::string::npos) << r.err();
       EXPECT_TRUE(rz[node - 1].exited && rz[node - 1].exit_code == 0) << rz[node - 1].err;
-      const auto members = Members(OnlyFile(into[node - 1]->path()));
+      const auto members = UnzipMembers(OnlyFileIn(into[node - 1]->path()));
       for (const char* name :
            {"OWLDEMO.INF", "OWLDEMO.MIX", "OWLDEMO.FTI", "OWLDEMO.DAT", "WELCOME", "NEWS"})
         EXPECT_EQ(members.count(name), 1u) << name;

@@ -30,13 +30,6 @@ constexpr const char* kPackedAt = "OWLGATE_NOW=2026-12-21T10:00:00";
 // 40 characters: the whole subject field of the base.
 constexpr const char* kLongSubject = "A forty character subject, kept complete";
 
-// The one file in `dir` (the packet the door left in DOWNLOAD/).
-std::string OnlyFile(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().string());
-  return names.size() == 1 ? names[0] : std::string();
-}
-
 // `field: value` of message `number` in a dump of a subboard.
 std::string DumpField(const std::string& dump, int number, const std::string& field) {
   const size_t at = dump.find("Message " + std::to_string(number) + "\n");
@@ -111,7 +104,7 @@ class MultiMailE2eTest : public ::testing::Test {
   std::string Download() {
     DoorRunResult down = RunLocal("D\r\rYQ");
     EXPECT_TRUE(down.ExitedWith(0)) << down.err();
-    const std::string packet = OnlyFile(bbs_.File("DOWNLOAD"));
+    const std::string packet = OnlyFileIn(bbs_.File("DOWNLOAD"));
     EXPECT_FALSE(packet.empty()) << down.out();
     return packet;
   }

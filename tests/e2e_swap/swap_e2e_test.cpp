@@ -56,29 +56,6 @@ class SampleBbs : public SampleBbsHome {
     return RunDoor(o);
   }
 
-  // file name -> contents of everything in an archive.
-  static std::map<std::string, std::string> Unpack(const std::string& archive) {
-    TempDir into;
-    ChildOptions c;
-    c.argv = {"/usr/bin/unzip", "-qq", "-o", archive, "-d", into.path()};
-    ChildOutcome o = RunChild(c);
-    EXPECT_TRUE(o.exited && o.exit_code == 0) << o.err;
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(into.path())) {
-      if (e.is_regular_file()) {
-        files[fs::relative(e.path(), into.path()).string()] = ReadFileBytes(e.path());
-      }
-    }
-    return files;
-  }
-
-  static std::string OnlyFileIn(const std::string& dir) {
-    std::string found;
-    for (const auto& e : fs::directory_iterator(dir)) found = e.path().string();
-    return found;
-  }
-
-
  private:
   bool made_ = false;
 };
@@ -129,10 +106,10 @@ TEST(SwapLocalDownloadTest, PacketsAndPointersMatchTheRunWithoutSwap) {
       ASSERT_TRUE(r.ExitedWith(0)) << r.err();
       EXPECT_NE(r.out().find("  No NEW Messages Found...  "), std::string::npos);
       EXPECT_EQ(r.err().find("Dos error"), std::string::npos) << r.err();
-      std::string packet = SampleBbs::OnlyFileIn(t.bbs_.File("DOWNLOAD"));
+      std::string packet = OnlyFileIn(t.bbs_.File("DOWNLOAD"));
       ASSERT_FALSE(packet.empty()) << r.out();
       runs[swap].packet_name = fs::path(packet).filename();
-      runs[swap].packet = SampleBbs::Unpack(packet);
+      runs[swap].packet = UnzipMembers(packet);
       BlankPackingClock(runs[swap].packet);
       runs[swap].lastreads = t.AllLastReads();
     }

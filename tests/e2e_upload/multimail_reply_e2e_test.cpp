@@ -163,10 +163,7 @@ TEST_F(MultiMailReplyTest, ItsReplyToAMessageLandsInThatMessagesThread) {
   d.keys = "U Q";
   const DoorRunResult up = RunDoor(d);
   ASSERT_TRUE(up.ExitedWith(0)) << up.err();
-  ChildOptions check;
-  check.argv = {OWLGATE_BBS_BIN, "check", bbs_.path()};
-  const ChildOutcome c = RunChild(check);
-  EXPECT_TRUE(c.exited && c.exit_code == 0) << c.out << c.err;
+  ExpectSampleCheckClean(bbs_.path());
 
   const std::string dump = DumpSampleSubboard(bbs_.path(), "GENERAL");
   const long long k11 = Field(dump, 11, "dateKey");

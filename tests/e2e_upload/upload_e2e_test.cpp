@@ -27,11 +27,6 @@ const std::string kEnd = "\xE3";
 const std::string kQwkTag = " \xFE  Owlgate v1.00";
 const std::string kBlueWaveTag = " \xFE  Owlgate v1.00 ";
 
-struct Dumped {
-  std::map<std::string, std::string> fields;
-  std::vector<std::string> lines;
-};
-
 std::string Pad(const std::string& s, size_t n) {
   std::string out = s.substr(0, std::min(s.size(), n));
   out.resize(n, ' ');
@@ -145,40 +140,17 @@ class UploadE2eTest : public ::testing::Test, public SampleBbsHome {
     return RunDoor(o);
   }
 
-  void ExpectCheckPasses() {
-    ChildOptions c;
-    c.argv = {OWLGATE_BBS_BIN, "check", bbs_.path()};
-    const ChildOutcome o = RunChild(c);
-    EXPECT_TRUE(o.exited && o.exit_code == 0) << o.out << o.err;
-  }
+  void ExpectCheckPasses() { ExpectSampleCheckClean(bbs_.path()); }
 
   // Every message of a subboard, as owlgate-bbs dump prints it.
-  std::vector<Dumped> Dump(const std::string& subboard) {
-    const std::string dump = DumpSampleSubboard(bbs_.path(), subboard);
-    std::vector<Dumped> out;
-    size_t pos = 0;
-    while (pos < dump.size()) {
-      size_t end = dump.find('\n', pos);
-      if (end == std::string::npos) end = dump.size();
-      const std::string line = dump.substr(pos, end - pos);
-      pos = end + 1;
-      if (line.rfind("Message ", 0) == 0) {
-        out.emplace_back();
-      } else if (!out.empty() && line.rfind("  | ", 0) == 0) {
-        out.back().lines.push_back(line.substr(4));
-      } else if (!out.empty() && line.rfind("  ", 0) == 0) {
-        const size_t colon = line.find(": ");
-        if (colon != std::string::npos)
-          out.back().fields[line.substr(2, colon - 2)] = line.substr(colon + 2);
-      }
-    }
-    return out;
+  std::vector<DumpedMessage> Dump(const std::string& subboard) {
+    return ParseSubboardDump(DumpSampleSubboard(bbs_.path(), subboard));
   }
 
   // The messages numbered above `after`.
-  std::vector<Dumped> NewMessages(const std::string& subboard, int after) {
-    std::vector<Dumped> out;
-    for (Dumped& d : Dump(subboard))
+  std::vector<DumpedMessage> NewMessages(const std::string& subboard, int after) {
+    std::vector<DumpedMessage> out;
+    for (DumpedMessage& d : Dump(subboard))
       if (std::stoi(d.fields["number"]) > after) out.push_back(std::move(d));
     return out;
   }
@@ -211,7 +183,7 @@ class UploadE2eTest : public ::testing::Test, public SampleBbsHome {
     EXPECT_NE(screen.find("Press any key..."), std::string::npos);
   }
 
-  static void ExpectMessage(const Dumped& d, const std::string& from, const std::string& to,
+  static void ExpectMessage(const DumpedMessage& d, const std::string& from, const std::string& to,
                             const std::string& subject, const std::vector<int>& ymd,
                             const std::vector<std::string>& lines) {
     EXPECT_EQ(d.fields.at("from"), from);
@@ -478,7 +450,7 @@ TEST_F(UploadE2eTest, ManyRecordsNamingOneHugeTextReadOnlyWhatAMessageKeeps) {
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   const auto posted = NewMessages("GENERAL", 14);
   ASSERT_EQ(posted.size(), static_cast<size_t>(kRecords));
-  for (const Dumped& d : posted)
+  for (const DumpedMessage& d : posted)
     ASSERT_EQ(d.lines, (std::vector<std::string>{std::string(76, 'L'), kBlueWaveTag}));
   ExpectSummary(r, {"GENERAL   200 posted", "200 replies posted."});
 }
@@ -541,15 +513,12 @@ TEST_F(UploadE2eTest, SubscriptionsSurviveADownloadAndUploadCycle) {
   ASSERT_EQ(RunChild(post).exit_code, 0);
   ASSERT_TRUE(RunLocal("D\r\rYQ").ExitedWith(0));
 
-  std::string packet;
-  for (const auto& e : fs::directory_iterator(bbs_.File("DOWNLOAD"))) packet = e.path();
+  const std::string packet = OnlyFileIn(bbs_.File("DOWNLOAD"));
   ASSERT_FALSE(packet.empty());
-  TempDir unpacked;
-  ChildOptions unzip;
-  unzip.argv = {"/usr/bin/unzip", "-qq", "-o", packet, "-d", unpacked.path()};
-  ASSERT_EQ(RunChild(unzip).exit_code, 0);
-  const std::string inf = ReadFileBytes(unpacked.File("OWLDEMO.INF"));
-  const std::string mix = ReadFileBytes(unpacked.File("OWLDEMO.MIX"));
+  const auto members = UnzipMembers(packet);
+  ASSERT_TRUE(members.count("OWLDEMO.INF") && members.count("OWLDEMO.MIX"));
+  const std::string inf = members.at("OWLDEMO.INF");
+  const std::string mix = members.at("OWLDEMO.MIX");
   ASSERT_EQ(mix.size(), 3u * 14);
   std::map<std::string, std::string> tag_of_area;
   for (size_t at = 1230; at + 80 <= inf.size(); at += 80)
@@ -628,7 +597,7 @@ namespace {
 class ThreadedUploadE2eTest : public UploadE2eTest {
  protected:
   std::map<std::string, std::string> Fields(const std::string& subboard, int number) {
-    for (Dumped& d : Dump(subboard))
+    for (DumpedMessage& d : Dump(subboard))
       if (std::stoi(d.fields["number"]) == number) return d.fields;
     ADD_FAILURE() << "no message " << number << " in " << subboard;
     return {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "bbsdata/members.h"
 #include "bbsdata/shared_file.h"
 #include "bbsdata/system_config.h"
@@ -62,6 +64,55 @@ std::string DumpSampleSubboard(const std::string& bbs_dir, const std::string& su
   const ChildOutcome o = RunChild(c);
   EXPECT_TRUE(o.exited && o.exit_code == 0) << o.err;
   return o.out;
+}
+
+std::vector<DumpedMessage> ParseSubboardDump(const std::string& dump) {
+  std::vector<DumpedMessage> out;
+  size_t pos = 0;
+  while (pos < dump.size()) {
+    size_t end = dump.find('\n', pos);
+    if (end == std::string::npos) end = dump.size();
+    const std::string line = dump.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.rfind("Message ", 0) == 0) {
+      out.emplace_back();
+    } else if (!out.empty() && line.rfind("  | ", 0) == 0) {
+      out.back().lines.push_back(line.substr(4));
+    } else if (!out.empty() && line.rfind("  ", 0) == 0) {
+      const size_t colon = line.find(": ");
+      if (colon != std::string::npos)
+        out.back().fields[line.substr(2, colon - 2)] = line.substr(colon + 2);
+    }
+  }
+  return out;
+}
+
+void ExpectSampleCheckClean(const std::string& bbs_dir) {
+  ChildOptions c;
+  c.argv = {OWLGATE_BBS_BIN, "check", bbs_dir};
+  const ChildOutcome o = RunChild(c);
+  EXPECT_TRUE(o.exited && o.exit_code == 0) << o.out << o.err;
+}
+
+std::string OnlyFileIn(const std::string& dir) {
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path());
+  EXPECT_EQ(files.size(), 1u) << dir;
+  return files.size() == 1 ? files[0] : std::string();
+}
+
+std::map<std::string, std::string> UnzipMembers(const std::string& zip) {
+  namespace fs = std::filesystem;
+  TempDir into;
+  ChildOptions c;
+  c.argv = {"/usr/bin/unzip", "-qq", "-o", zip, "-d", into.path()};
+  const ChildOutcome o = RunChild(c);
+  EXPECT_TRUE(o.exited && o.exit_code == 0) << zip << ": " << o.err;
+  std::map<std::string, std::string> members;
+  for (const auto& e : fs::recursive_directory_iterator(into.path()))
+    if (e.is_regular_file())
+      members[fs::relative(e.path(), into.path()).string()] = ReadFileBytes(e.path());
+  return members;
 }
 
 bool ZipFiles(const std::string& archive, const std::vector<std::string>& files) {

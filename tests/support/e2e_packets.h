@@ -27,6 +27,26 @@ std::map<std::string, int32_t> SampleLastReads(const std::string& bbs_dir,
 // test).
 std::string DumpSampleSubboard(const std::string& bbs_dir, const std::string& subboard);
 
+// One message of such a dump: its "  name: value" fields and its text lines
+// (the "  | " lines, without that prefix).
+struct DumpedMessage {
+  std::map<std::string, std::string> fields;
+  std::vector<std::string> lines;
+};
+// The messages of a dump in the order it lists them.
+std::vector<DumpedMessage> ParseSubboardDump(const std::string& dump);
+
+// `owlgate-bbs check BBS_DIR` ends with exit code 0 (the test fails with
+// its report otherwise).
+void ExpectSampleCheckClean(const std::string& bbs_dir);
+
+// The one entry of `dir` (a packet a download or a receive left there); the
+// test fails, and "" is returned, when `dir` holds none or several.
+std::string OnlyFileIn(const std::string& dir);
+// Every regular file in `zip` as the real unzip unpacks it, name (with its
+// directories, if any) -> bytes; the test fails when unzip does.
+std::map<std::string, std::string> UnzipMembers(const std::string& zip);
+
 // A QWK reply packet's message file (<packet id>.MSG): the header block and
 // one public reply to ALL in `conference` with `subject` and one line.
 std::string QwkReplyMessages(const std::string& packet_id, uint16_t conference,

@@ -15,6 +15,7 @@
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/system_config.h"
 #include "bbsdata/user_file.h"
+#include "support/e2e_packets.h"
 #include "support/test_util.h"
 
 namespace owlgate::testing {
@@ -86,10 +87,7 @@ TEST(ConcurrentSaveTest, EightNodesSavingAtOnceKeepTheBaseWhole) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   }
 
-  ChildOptions check;
-  check.argv = {OWLGATE_BBS_BIN, "check", dir.path()};
-  const ChildOutcome checked = RunChild(check);
-  EXPECT_EQ(checked.exit_code, 0) << checked.out;
+  ExpectSampleCheckClean(dir.path());
 
   ScopedChdir back(".");
   ASSERT_TRUE(OpenBbs(dir.path()));
