@@ -17,42 +17,20 @@
 #include "platform/file.h"
 #include "terminal/output.h"
 #include "terminal/remote_link.h"
+#include "terminal/selection_screen.h"
 #include "transfer/transfer_prompt.h"
 
 namespace owlgate {
 namespace {
 
-void PrintChoice(std::string_view open, std::string_view key, std::string_view close,
-                 std::string_view text) {
-  SetColor(kGreen);
-  Print(open);
-  SetColor(kWhite);
-  Print(key);
-  SetColor(kGreen);
-  Print(std::string(close) + " ");
-  SetColor(kCyan);
-  PrintLine(text);
-}
-
 void ShowSelectScreen() {
   PrintLine("");
   PrintLine("");
-  SetColor(kMagenta);
-  Print("\xC4");
-  SetColor(kWhite);
-  Print(" Select ");
-  SetColor(kMagenta);
-  PrintLine(std::string(37, '\xC4') + "\xBF");
-  PrintLine("");
+  PrintSelectionHeading(" Select ", 37);
   PrintChoice("<", "A", ">", "Abort download session");
   PrintChoice("<", "G", ">", "Logoff after transfer");
   PrintChoice("[", "ENTER", "]", "to begin normal download");
-  PrintLine("");
-  PrintLine("");
-  SetColor(kMagenta);
-  Print("\xC4 ");
-  SetColor(kLightBlue);
-  Print("Your choice: ");
+  PrintChoicePrompt();
 }
 
 [[noreturn]] void EndCall() {

@@ -7,8 +7,8 @@
 #include "common/text.h"
 #include "door/door_config.h"
 #include "door/user_settings.h"
-#include "session/screen_art.h"
 #include "terminal/output.h"
+#include "terminal/selection_screen.h"
 
 namespace owlgate {
 namespace {
@@ -21,33 +21,15 @@ void SelectionFrame(std::string_view title, std::string_view request) {
   PrintLine(title);
   ClearScreen();
   PrintLine("");
-  SetColor(kMagenta);
-  Print("\xC4");
-  SetColor(kWhite);
-  Print(request);
-  SetColor(kMagenta);
-  PrintLine(std::string(23, art::kHorizontal) + art::kTopRight);
-  PrintLine("");
+  PrintSelectionHeading(request, 23);
 }
 
 void Choice(int number, std::string_view name) {
-  SetColor(kGreen);
-  Print(" <");
-  SetColor(kWhite);
-  Print(std::to_string(number));
-  SetColor(kGreen);
-  Print("> ");
-  SetColor(kCyan);
-  PrintLine(" " + std::string(name));
+  PrintChoice(" <", std::to_string(number), ">", " " + std::string(name));
 }
 
 uint8_t AskChoice() {
-  PrintLine("");
-  PrintLine("");
-  SetColor(kMagenta);
-  Print("\xC4 ");
-  SetColor(kLightBlue);
-  Print("Your choice: ");
+  PrintChoicePrompt();
   return GetCommandKey();
 }
 
@@ -87,16 +69,7 @@ void SelectPacketType() {
 }
 
 void SelectPacketSize() {
-  PrintLine(" Change Maximum Packet Size");
-  ClearScreen();
-  PrintLine("");
-  SetColor(kMagenta);
-  Print("\xC4");
-  SetColor(kWhite);
-  Print("Please select a Packet Size ");
-  SetColor(kMagenta);
-  PrintLine(std::string(23, art::kHorizontal) + art::kTopRight);
-  PrintLine("");
+  SelectionFrame(" Change Maximum Packet Size", "Please select a Packet Size ");
   PrintLine("");
   SetColor(kCyan);
   PrintLine("This is the UNCOMPRESSED packet size limit.");

@@ -193,6 +193,14 @@ TEST_F(MailPromptTest, RemoteTransferOutcomes) {
   // A failed transfer: message, nothing saved, work directory untouched.
   Config().ProtocolDownloadCommands[0] = "false %F";
   std::string screen = Download("\r\rk");
+  const std::string rule(37, '\xC4');
+  EXPECT_NE(screen.find("\r\n\r\n\xC4 Select " + rule +
+                        "\xBF\r\n\r\n"
+                        "<A> Abort download session\r\n"
+                        "<G> Logoff after transfer\r\n"
+                        "[ENTER] to begin normal download\r\n"
+                        "\r\n\r\n\xC4 Your choice: "),
+            std::string::npos);
   EXPECT_NE(screen.find(" An Unsuccessful Transfer was detected... Press any key. "),
             std::string::npos);
   EXPECT_TRUE(PathExists(WorkFile("MYBBS.INF")));
