@@ -21,10 +21,9 @@ std::string HeadingBand(int row, int heading_col, std::string_view heading) {
   return art::At(row, 1) + art::Paint(kWhite, before + std::string(heading) + after, kBlue);
 }
 
-// "<K> - text" from column 2 in the menu's key colours.
+// The menu's keys stand from column 2.
 std::string KeyLine(int row, char key, std::string_view text) {
-  return art::At(row, 2) + art::Paint(kGreen, "<") + art::Paint(kLightGray, std::string(1, key)) +
-         art::Paint(kGreen, "> ") + art::Paint(kCyan, text);
+  return art::AnsiKeyLine(row, 2, key, text);
 }
 
 void ShowAnsiMenu() {

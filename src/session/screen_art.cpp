@@ -73,4 +73,9 @@ std::string AnsiPrompt(int row, std::string_view label) {
          Paint(kLightCyan, h) + " " + Paint(kLightBlue, label) + Reset();
 }
 
+std::string AnsiKeyLine(int row, int col, char key, std::string_view text) {
+  return At(row, col) + Paint(kGreen, "<") + Paint(kLightGray, std::string(1, key)) +
+         Paint(kGreen, "> ") + Paint(kCyan, text);
+}
+
 }  // namespace owlgate::art

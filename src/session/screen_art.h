@@ -37,6 +37,9 @@ std::string AnsiBanner();
 // Row `row`: "─" blue, light blue, cyan, light cyan, a blank, then `label`
 // in light blue and the attributes reset (the cursor stays after it).
 std::string AnsiPrompt(int row, std::string_view label);
+// A menu key's line at row `row` from column `col`: "<" `key` "> " `text`,
+// the brackets green, the key light gray, the text cyan.
+std::string AnsiKeyLine(int row, int col, char key, std::string_view text);
 
 }  // namespace owlgate::art
 

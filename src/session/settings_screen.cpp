@@ -29,9 +29,9 @@ std::string Wedge() {
   return s;
 }
 
+// The settings' keys stand from column 3.
 std::string KeyLine(int row, char key, std::string_view text) {
-  return art::At(row, 3) + art::Paint(kGreen, "<") + art::Paint(kLightGray, std::string(1, key)) +
-         art::Paint(kGreen, "> ") + art::Paint(kCyan, text);
+  return art::AnsiKeyLine(row, 3, key, text);
 }
 
 std::string Value(int row, const std::string& text) {
