@@ -1,6 +1,7 @@
 #include "bbsdata/message_base.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "bbsdata/member_tree.h"
@@ -100,6 +101,26 @@ void CloseMessageBase() {
   if (b.hdr.open) CloseShared(b.hdr);
   if (b.msg.open) CloseShared(b.msg);
   if (b.mbr.open) CloseShared(b.mbr);
+}
+
+void ExchangeMessageBase(MessageBase& parked) {
+  MessageBase& b = Base();
+  // The lock order of each file is fixed by its place in the base, so it
+  // stays; everything else moves.
+  const auto exchange = [](SharedFile& x, SharedFile& y) {
+    std::swap(x.path, y.path);
+    std::swap(x.file, y.file);
+    std::swap(x.open, y.open);
+    std::swap(x.lockDepth, y.lockDepth);
+    std::swap(x.recordSize, y.recordSize);
+    std::swap(x.dataOffset, y.dataOffset);
+    std::swap(x.header, y.header);
+  };
+  exchange(b.hdr, parked.hdr);
+  exchange(b.msg, parked.msg);
+  exchange(b.mbr, parked.mbr);
+  std::swap(b.name, parked.name);
+  std::swap(b.header, parked.header);
 }
 
 void ReadBaseHeader() {

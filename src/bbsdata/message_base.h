@@ -86,6 +86,11 @@ bool OpenMessageBase(std::string_view name, int parts);
 // entry is updated).
 bool OpenMessageBaseAt(std::string_view directory, std::string_view name, int parts);
 void CloseMessageBase();
+// Exchanges the door's base with `parked`: files (descriptors as they are,
+// nothing closed or reopened), name and BaseHeader. Lets one run keep
+// several bases open and work in one at a time. REQUIRES no header lock
+// held on either side.
+void ExchangeMessageBase(MessageBase& parked);
 
 // The BaseHeader (128 bytes at byte 12 of .HDR) into / from Base().header.
 // REQUIRE the .HDR file open; the caller holds the .HDR lock when writing.

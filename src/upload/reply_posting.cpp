@@ -1,5 +1,6 @@
 #include "upload/reply_posting.h"
 
+#include <algorithm>
 #include <array>
 
 #include "bbsdata/dates.h"
@@ -62,27 +63,60 @@ bool ReplyPoster::StillOpen() const {
   return !open_.empty() && base.name == open_ && base.hdr.open && base.msg.open && base.mbr.open;
 }
 
-void ReplyPoster::Close() {
-  if (StillOpen()) CloseMessageBase();
+void ReplyPoster::Park() {
+  if (StillOpen()) {
+    if (parked_.size() + 1 >= kOpenBaseBound) {
+      MessageBase& oldest = *parked_.front().base;
+      CloseShared(oldest.hdr);
+      CloseShared(oldest.msg);
+      CloseShared(oldest.mbr);
+      parked_.erase(parked_.begin());
+    }
+    parked_.push_back(Parked{open_, std::make_unique<MessageBase>()});
+    ExchangeMessageBase(*parked_.back().base);
+  }
   open_.clear();
 }
 
+bool ReplyPoster::Unpark(std::string_view subboard) {
+  const auto it = std::find_if(parked_.begin(), parked_.end(),
+                               [&](const Parked& p) { return p.subboard == subboard; });
+  if (it == parked_.end()) return false;
+  CloseMessageBase();  // whatever else was opened meanwhile is not kept
+  ExchangeMessageBase(*it->base);
+  parked_.erase(it);
+  open_ = std::string(subboard);
+  return true;
+}
+
+void ReplyPoster::Close() {
+  if (StillOpen()) CloseMessageBase();
+  open_.clear();
+  for (Parked& p : parked_) {
+    CloseShared(p.base->hdr);
+    CloseShared(p.base->msg);
+    CloseShared(p.base->mbr);
+  }
+  parked_.clear();
+}
+
 bool ReplyPoster::Open(std::string_view subboard, std::string_view from) {
-  if (open_ != subboard || !StillOpen()) {
-    Close();
-    if (!OpenMessageBase(subboard, kBasePartAll)) {
-      CloseMessageBase();
-      summary_.Skipped(SkipReason::kNotSaved);
-      return false;
-    }
-    open_ = std::string(subboard);
-    // The open copied the base's own access and posting flags into the
-    // subboard's entry: the rights are checked again with them.
-    if (const std::optional<SkipReason> refusal = PostingRefusal(subboard, from)) {
-      Close();
-      summary_.Skipped(*refusal);
-      return false;
-    }
+  if (open_ == subboard && StillOpen()) return true;
+  Park();
+  if (Unpark(subboard)) return true;
+  if (!OpenMessageBase(subboard, kBasePartAll)) {
+    CloseMessageBase();
+    summary_.Skipped(SkipReason::kNotSaved);
+    return false;
+  }
+  open_ = std::string(subboard);
+  // The open copied the base's own access and posting flags into the
+  // subboard's entry: the rights are checked again with them.
+  if (const std::optional<SkipReason> refusal = PostingRefusal(subboard, from)) {
+    CloseMessageBase();
+    open_.clear();
+    summary_.Skipped(*refusal);
+    return false;
   }
   return true;
 }

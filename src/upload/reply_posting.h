@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,24 +40,30 @@ std::string WithoutControlBytes(std::string_view text);
 // The text lines (already within kReplyTextLineCap) and then `tagline`.
 void FillReplyLines(LineList& list, const std::vector<std::string>& text, std::string_view tagline);
 
-// Saves the replies of one import. The base of the subboard last posted to
-// stays open until a reply names another subboard or the import ends, so a
-// run of replies to one subboard opens its base once; SaveMessage takes the
-// base's locks for each save alone, so other nodes go on between replies.
-// The run of DateKeys the saves into each subboard took is carried from
-// save to save (message_base.h's TakenKeyRun), so n replies in one minute
-// cost O(n) base operations.
+// Saves the replies of one import, in the order they come. Each subboard's
+// base is opened once for the import and stays open until it ends, even
+// when replies to several subboards alternate: the base being posted to is
+// the door's open base (Base()), the others wait parked with their files
+// open. At most kOpenBaseBound bases are open at once (3 descriptors each);
+// past that the one used longest ago is closed, and opened again should a
+// later reply name it. SaveMessage takes the base's locks for each save
+// alone, so other nodes go on between replies, whether a base is open or
+// parked. The run of DateKeys the saves into each subboard took is carried
+// from save to save (message_base.h's TakenKeyRun), so n replies in one
+// minute cost O(n) base operations.
 class ReplyPoster {
  public:
+  static constexpr size_t kOpenBaseBound = 16;
+
   explicit ReplyPoster(ImportSummary& summary) : summary_(summary) {}
   ~ReplyPoster();
   ReplyPoster(const ReplyPoster&) = delete;
   ReplyPoster& operator=(const ReplyPoster&) = delete;
 
-  // Opens `subboard`'s base with all three files unless it is the one open,
-  // and checks the rights again with what the open read from its
-  // BaseHeader. False (the reason counted) when the base cannot be opened or
-  // the rights no longer hold.
+  // Makes `subboard`'s base the open one: the one open already, a parked
+  // one, or else opened with all three files, the rights then checked again
+  // with what the open read from its BaseHeader. False (the reason
+  // counted) when the base cannot be opened or the rights no longer hold.
   bool Open(std::string_view subboard, std::string_view from);
   // SaveMessage into the base Open made ready, then the list is freed. The
   // reply counts as posted only when SaveMessage stored it. `original` is
@@ -67,11 +74,21 @@ class ReplyPoster {
   void Save(LineList& list, MessageHeader& header, int32_t original);
 
  private:
+  struct Parked {
+    std::string subboard;
+    std::unique_ptr<MessageBase> base;
+  };
+
   bool StillOpen() const;
+  // The open base, when it is this poster's, goes to the parked ones.
+  void Park();
+  // Makes the parked base of `subboard` the open one; false when none is.
+  bool Unpark(std::string_view subboard);
   void Close();
 
   ImportSummary& summary_;
-  std::string open_;  // the subboard whose base is open; "" = none
+  std::string open_;            // the subboard whose base is open; "" = none
+  std::vector<Parked> parked_;  // least recently used first
   std::map<std::string, TakenKeyRun, std::less<>> taken_keys_;   // by subboard
   std::map<std::string, DuplicateWindow, std::less<>> windows_;  // by subboard
 };

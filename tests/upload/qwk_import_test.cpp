@@ -1,16 +1,24 @@
 #include "upload/qwk_import.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bbsdata/message_base.h"
+#include "bbsdata/message_save.h"
+#include "bbsdata/shared_file.h"
 #include "bbsdata/user_file.h"
 #include "door/subboard_table.h"
+#include "platform/clock.h"
 #include "platform/fault_injection.h"
 #include "platform/file.h"
 #include "upload/reply_bbs_fixture.h"
+#include "upload/reply_posting.h"
 #include "upload/reply_text.h"
 #include "upload/reply_transfer.h"
 
@@ -192,6 +200,138 @@ TEST_F(QwkImportTest, ImportCostGrowsLinearlyWithTheReplies) {
   ASSERT_EQ(Messages("GENERAL").size(), 1000u);
   EXPECT_LT(reads_large, 5 * reads_small) << reads_small << " " << reads_large;
   EXPECT_EQ(opens_large, opens_small);
+}
+
+// Another node (a forked process with descriptors of its own) posts while
+// this import has both bases open: "Other 1" into GENERAL while the import
+// waits for TECH's lock, which that node holds, then "Other 2" into TECH
+// while the import waits for GENERAL's. Each post needs the lock of a base
+// the import keeps open (GENERAL parked, then TECH parked), so it lands
+// between the import's replies only if the import holds no lock between
+// its saves; a held lock leaves both waiting until their retries end.
+int OtherNode(int ready_fd) {
+  alarm(30);  // never outlives a broken test
+  const auto lock = [](SharedFile& f, const std::string& subboard) {
+    f.path = "MSGS/" + subboard + ".HDR";
+    return OpenShared(f) && LockHeader(f);
+  };
+  const auto count = [](const std::string& subboard) {
+    const bool opened = OpenMessageBaseAt("MSGS/", subboard, kBasePartHeaders);
+    const int32_t n = opened ? Base().header.Count : -1;
+    CloseMessageBase();
+    return n;
+  };
+  const auto wait_for = [&](const std::string& subboard, int32_t n) {
+    for (int i = 0; i < 3000 && count(subboard) < n; ++i) usleep(10000);
+    return count(subboard) == n;
+  };
+  const auto post = [](const std::string& subboard, const std::string& subject) {
+    if (!OpenMessageBaseAt("MSGS/", subboard, kBasePartAll)) return false;
+    MessageHeader h;
+    h.From = "Sam Ito";
+    h.To = "All";
+    h.Subject = subject;
+    h.Year = 26;
+    h.Month = 12;
+    h.Day = 22;
+    LineList lines;
+    lines.Append("from another node");
+    const bool saved = SaveMessage(lines, h) != 0;
+    CloseMessageBase();
+    return saved;
+  };
+  SharedFile tech, general;
+  if (!lock(tech, "TECH")) return 10;
+  if (write(ready_fd, "r", 1) != 1) return 11;
+  if (!wait_for("GENERAL", 1)) return 12;  // the import's first reply is in
+  if (!post("GENERAL", "Other 1")) return 13;
+  if (!lock(general, "GENERAL")) return 14;
+  CloseShared(tech);
+  if (!wait_for("TECH", 1)) return 15;
+  if (!post("TECH", "Other 2")) return 16;
+  CloseShared(general);
+  return 0;
+}
+
+// Replies alternating between two subboards open each base once for the
+// whole import and are posted in file order, while other nodes post into
+// the same bases between them.
+TEST_F(QwkImportTest, AlternatingSubboardsOpenEachBaseOnceAndLeaveItUnlockedBetweenReplies) {
+  SetMultinode(true);
+  // Lock waits take real time, so each side waits for the other's lock.
+  std::unique_ptr<platform::Clock> frozen = platform::SetClock(platform::MakeSystemClock());
+  std::vector<QwkReply> replies;
+  for (const char* subject : {"G1", "T1", "G2", "T2", "G3", "T3"}) {
+    replies.emplace_back();
+    replies.back().subject = subject;
+    replies.back().conference = subject[0] == 'G' ? 1 : 2;
+    replies.back().text = std::string("text of ") + subject + kEnd;
+  }
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) _exit(OtherNode(ready[1]));
+  close(ready[1]);
+  const std::string signal = testing::ReadFromFd(ready[0], 1, 20000);
+  close(ready[0]);
+  if (signal == "r") {
+    platform::StartCountingFileOps();
+    Import(replies);
+  }
+  const uint64_t opens = platform::FileOpCalls(platform::FileOp::kOpen);
+  platform::ClearFaults();
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  platform::SetClock(std::move(frozen));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the other node failed at step " << WEXITSTATUS(status);
+
+  EXPECT_EQ(opens, 1u + 3u + 3u);  // the reply file, then each base's three files once
+  const auto subjects = [&](const std::string& subboard) {
+    std::vector<std::string> out;
+    for (const testing::StoredMessage& m : Messages(subboard)) {
+      out.push_back(m.header.Subject);
+      if (m.header.From != "Sam Ito") {
+        EXPECT_EQ(m.lines, (Lines{"text of " + m.header.Subject, std::string(kQwkTagline)}));
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(subjects("GENERAL"), (Lines{"G1", "Other 1", "G2", "G3"}));
+  EXPECT_EQ(subjects("TECH"), (Lines{"T1", "Other 2", "T2", "T3"}));
+  EXPECT_EQ(summary_.posted("GENERAL"), 3);
+  EXPECT_EQ(summary_.posted("TECH"), 3);
+  EXPECT_EQ(summary_.skipped_total(), 0);
+}
+
+// More subboards than bases may stay open: the one used longest ago is
+// closed to make room and opened again when a later reply names it; every
+// reply still lands in its own subboard.
+TEST_F(QwkImportTest, PastTheOpenBaseBoundTheLeastRecentlyUsedBaseIsClosed) {
+  const size_t bound = ReplyPoster::kOpenBaseBound;
+  for (size_t i = 2; i < bound + 1; ++i) AddSubboard("AREA" + std::to_string(i));
+  // Conferences 1 .. bound + 1, then 1 again: by then its base was closed.
+  std::vector<QwkReply> replies(bound + 2);
+  for (size_t i = 0; i < replies.size(); ++i) {
+    replies[i].conference = static_cast<uint16_t>(i % (bound + 1) + 1);
+    replies[i].subject = "R" + std::to_string(i);
+  }
+  platform::StartCountingFileOps();
+  Import(replies);
+  const uint64_t opens = platform::FileOpCalls(platform::FileOp::kOpen);
+  platform::ClearFaults();
+  EXPECT_EQ(opens, 1 + 3 * (bound + 2));
+  const auto general = Messages("GENERAL");
+  ASSERT_EQ(general.size(), 2u);
+  EXPECT_EQ(general[0].header.Subject, "R0");
+  EXPECT_EQ(general[1].header.Subject, "R" + std::to_string(bound + 1));
+  for (size_t i = 1; i <= bound; ++i) {
+    const auto messages = Messages(Table().Entry(static_cast<int>(i + 1)).Name);
+    ASSERT_EQ(messages.size(), 1u) << i;
+    EXPECT_EQ(messages[0].header.Subject, "R" + std::to_string(i));
+  }
+  EXPECT_EQ(summary_.posted_total(), static_cast<int>(bound + 2));
 }
 
 TEST_F(QwkImportTest, TheCallersPostingFlagsLetTheReplyIn) {
