@@ -51,7 +51,7 @@ int64_t FindConfig(const std::string& dir) {
     return -1;
   }
   for (const platform::FoundFile& f : found) {
-    if ((f.attributes & platform::kAttrDirectory) == 0) return f.size;
+    if ((f.Attributes & platform::kAttrDirectory) == 0) return f.Size;
   }
   return -1;
 }

@@ -30,13 +30,13 @@ void DeleteFiles(std::string_view directory, std::string_view mask) {
   // never found. Any search error (no match, no such directory) ends quietly.
   if (platform::FindFiles(search, 0, found) == 0) {
     for (const platform::FoundFile& entry : found) {
-      if (entry.is_symlink || (entry.attributes & platform::kAttrDirectory) ||
-          (entry.attributes & platform::kAttrArchive) == 0) {
+      if (entry.IsSymlink || (entry.Attributes & platform::kAttrDirectory) ||
+          (entry.Attributes & platform::kAttrArchive) == 0) {
         continue;  // links are handled below, as links
       }
       // The host path, not directory + name read again as a DOS name: a
       // host name may hold a backslash that DOS would take for a separator.
-      Remove(entry.host_path);
+      Remove(entry.HostPath);
     }
   }
   // Links go too, as links and never followed, dangling ones and links to

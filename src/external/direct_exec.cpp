@@ -157,7 +157,7 @@ std::vector<std::string> ExpandWildcards(const std::vector<Word>& words) {
       out.push_back(word);
       continue;
     }
-    for (const platform::FoundFile& entry : found) out.push_back(prefix + entry.name);
+    for (const platform::FoundFile& entry : found) out.push_back(prefix + entry.Name);
   }
   return out;
 }
@@ -235,7 +235,7 @@ uint16_t ExecuteWithSwap(std::string program, const FilledCommand& filled, uint1
     // A script the host would run but for its missing execute bit goes
     // through the command processor like a batch file.
     platform::HostFileInfo info;
-    if (platform::StatHostPath(host, info) && !info.executable &&
+    if (platform::StatHostPath(host, info) && !info.Executable &&
         platform::StartsWithInterpreterLine(host)) {
       kind = kProgramBatch;
     }
@@ -271,7 +271,7 @@ uint16_t ExecuteWithSwap(std::string program, const FilledCommand& filled, uint1
     // "/c " + the batch file + its arguments. A batch file without the
     // execute bit is handed to the processor as a script to read.
     platform::HostFileInfo info;
-    bool runnable = platform::StatHostPath(host, info) && info.executable;
+    bool runnable = platform::StatHostPath(host, info) && info.Executable;
     std::string command =
         runnable ? ShellWord(host) : ShellWord(processor.host_path) + " " + ShellWord(host);
     std::string tail;
@@ -298,17 +298,17 @@ uint16_t ExecuteWithSwap(std::string program, const FilledCommand& filled, uint1
   int error = OpenRedirections(names, opened);
   if (error != 0) return static_cast<uint16_t>(kExecBadRedirection + (error & 0xFF));
   platform::ChildStdio stdio = base;
-  if (opened.fds[0] >= 0) stdio.in = opened.fds[0];
-  if (opened.fds[1] >= 0) stdio.out = opened.fds[1];
-  if (opened.fds[2] >= 0) stdio.err = opened.fds[2];
+  if (opened.fds[0] >= 0) stdio.In = opened.fds[0];
+  if (opened.fds[1] >= 0) stdio.Out = opened.fds[1];
+  if (opened.fds[2] >= 0) stdio.Err = opened.fds[2];
 
   platform::ChildResult run = platform::RunProgram(argv, stdio);
-  if (!run.started) {
+  if (!run.Started) {
     internal::NoteExitCode(0);
-    return static_cast<uint16_t>(kExecStartFailed + (run.start_error & 0xFF));
+    return static_cast<uint16_t>(kExecStartFailed + (run.StartError & 0xFF));
   }
-  internal::NoteExitCode(static_cast<uint16_t>(run.exit_code & 0xFF));
-  return static_cast<uint16_t>(((run.termination & 0xFF) << 8) | (run.exit_code & 0xFF));
+  internal::NoteExitCode(static_cast<uint16_t>(run.ExitCode & 0xFF));
+  return static_cast<uint16_t>(((run.Termination & 0xFF) << 8) | (run.ExitCode & 0xFF));
 }
 
 }  // namespace owlgate

@@ -38,8 +38,8 @@ int HostNamesOf(const CommandPiece& piece, std::vector<std::string>& names) {
   if (platform::FindFiles(piece.text, 0, found) != 0) return 0;
   for (const platform::FoundFile& file : found) {
     // A link is no file the door wrote; an archiver would pack its target.
-    if (file.is_symlink) continue;
-    names.push_back(file.host_path);
+    if (file.IsSymlink) continue;
+    names.push_back(file.HostPath);
   }
   return 0;
 }

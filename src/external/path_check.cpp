@@ -72,10 +72,10 @@ void DosDirectoryOf(const std::string& host_dir, char letter, std::string& drive
 
 int16_t AttributeBits(const platform::HostFileInfo& info) {
   int16_t bits = 0;
-  if (info.read_only) bits |= kPathAttrReadOnly;
-  if (info.hidden) bits |= kPathAttrHidden;
-  if (info.is_directory) bits |= kPathAttrDirectory;
-  if (info.is_regular) bits |= kPathAttrArchive;
+  if (info.ReadOnly) bits |= kPathAttrReadOnly;
+  if (info.Hidden) bits |= kPathAttrHidden;
+  if (info.IsDirectory) bits |= kPathAttrDirectory;
+  if (info.IsRegular) bits |= kPathAttrArchive;
   return bits;
 }
 
@@ -129,7 +129,7 @@ std::string HostPathOf(std::string_view dos_name) {
 
 bool FileExists(std::string_view dos_name) {
   platform::HostFileInfo info;
-  return platform::StatHostPath(HostPathOf(dos_name), info) && !info.is_directory;
+  return platform::StatHostPath(HostPathOf(dos_name), info) && !info.IsDirectory;
 }
 
 int16_t CheckPath(std::string_view text, PathParts& parts) {
@@ -237,7 +237,7 @@ int16_t CheckPath(std::string_view text, PathParts& parts) {
       std::string host;
       std::string candidate = (host_dir == "/" ? "" : host_dir) + "/" + name + extension;
       if (platform::ResolveDosPath(candidate, host) == 0 && platform::StatHostPath(host, info)) {
-        if (info.is_directory) {
+        if (info.IsDirectory) {
           std::string inner;
           if (!platform::CanonicalHostDirectory(host, inner)) return kPathNoDirectory;
           parts.host_directory = inner;

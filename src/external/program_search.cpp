@@ -19,8 +19,8 @@ CommandProcessor& Processor() { return DoorContext::Current().Get<CommandProcess
 bool IsHostProgram(const std::string& dos_name) {
   std::string host = HostPathOf(dos_name);
   platform::HostFileInfo info;
-  if (!platform::StatHostPath(host, info) || !info.is_regular) return false;
-  return info.executable || platform::StartsWithInterpreterLine(host);
+  if (!platform::StatHostPath(host, info) || !info.IsRegular) return false;
+  return info.Executable || platform::StartsWithInterpreterLine(host);
 }
 
 // With an extension given the kind depends on it alone; without one the

@@ -29,25 +29,25 @@ bool StdioFor(ProgramKind kind, const RunPlace& place, platform::ChildStdio& std
               int& null_input) {
   null_input = -1;
   if (!place.directory.empty() &&
-      platform::ResolveDosPath(place.directory, stdio.directory) != platform::kDosOk) {
+      platform::ResolveDosPath(place.directory, stdio.Directory) != platform::kDosOk) {
     return false;
   }
-  stdio.file_size_limit = place.max_file_bytes;
+  stdio.FileSizeLimit = place.max_file_bytes;
   // What a program prints names the caller's files: the operator's screen
   // gets it without control sequences.
-  stdio.err = platform::kFilteredOperatorScreen;
+  stdio.Err = platform::kFilteredOperatorScreen;
   platform::CallerLine& line = platform::GetCallerLine();
   if (kind == ProgramKind::kTransfer && Flags().RemoteActive && line.is_open()) {
     // POSIX transfer programs speak on their standard handles.
-    stdio.in = line.fd();
-    stdio.out = line.write_fd();
+    stdio.In = line.fd();
+    stdio.Out = line.write_fd();
     return true;
   }
   // Nothing an archiver prints may reach the caller, and it must not read
   // the local keyboard either.
   null_input = platform::OpenNullInput();
-  stdio.in = null_input;
-  stdio.out = platform::kFilteredOperatorScreen;
+  stdio.In = null_input;
+  stdio.Out = platform::kFilteredOperatorScreen;
   return true;
 }
 
@@ -84,11 +84,11 @@ int RunThroughComspec(std::string_view command_tail, ProgramKind kind, const Run
   }
   platform::ChildResult run = platform::RunCommandProcessor(std::string(command_tail), stdio);
   platform::CloseDescriptor(null_input);
-  if (!run.started) {
+  if (!run.Started) {
     internal::NoteExitCode(0);
-    return run.start_error != 0 ? run.start_error : 2;
+    return run.StartError != 0 ? run.StartError : 2;
   }
-  internal::NoteExitCode(static_cast<uint16_t>(run.exit_code & 0xFF));
+  internal::NoteExitCode(static_cast<uint16_t>(run.ExitCode & 0xFF));
   return 0;
 }
 

@@ -51,15 +51,15 @@ constexpr std::array<char32_t, 256> kCp437 = {
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct ConsoleState {
-  bool initialised = false;
-  ConsoleMode mode = ConsoleMode::kNone;
-  std::string raw_pending;  // raw-mode bytes not yet written to stdout
+  bool Initialised = false;
+  ConsoleMode Mode = ConsoleMode::kNone;
+  std::string RawPending;  // raw-mode bytes not yet written to stdout
   // The tty mirror: what the terminal shows now, to redraw only changes.
-  bool drawn_once = false;
-  std::array<Cell, kScreenColumns * kScreenRows> shown{};
-  uint64_t shown_generation = ~0ull;
-  int hook = -1;
-  int64_t last_refresh_ms = 0;  // monotonic time of the last refresh
+  bool DrawnOnce = false;
+  std::array<Cell, kScreenColumns * kScreenRows> Shown{};
+  uint64_t ShownGeneration = ~0ull;
+  int Hook = -1;
+  int64_t LastRefreshMs = 0;  // monotonic time of the last refresh
 };
 
 // How often output that flows without a key wait is brought to the console.
@@ -79,15 +79,15 @@ void WriteAll(int fd, const std::string& bytes) {
 
 void FlushRaw() {
   ConsoleState& s = State();
-  if (s.raw_pending.empty()) return;
+  if (s.RawPending.empty()) return;
   std::string bytes;
-  bytes.swap(s.raw_pending);
+  bytes.swap(s.RawPending);
   WriteAll(STDOUT_FILENO, bytes);
 }
 
 void RestoreTty() {
   ConsoleState& s = State();
-  if (s.mode != ConsoleMode::kTty || !s.drawn_once) return;
+  if (s.Mode != ConsoleMode::kTty || !s.DrawnOnce) return;
   ConsoleRefresh();
   // Leave the operator's terminal in its normal colours, the cursor on the
   // line below the door's last screen row.
@@ -120,15 +120,15 @@ std::string RenderScreenChanges(const LocalScreen& screen, std::array<Cell, 2000
     for (int c = 0; c < kScreenColumns; ++c) {
       const Cell& cell = screen.At(r, c);
       Cell& was = shown[static_cast<size_t>(r * kScreenColumns + c)];
-      if (!full && cell.ch == was.ch && cell.attr == was.attr) continue;
+      if (!full && cell.Ch == was.Ch && cell.Attr == was.Attr) continue;
       if (r != cur_row || c != cur_col) {
         out += "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
       }
-      if (cell.attr != cur_attr) {
-        out += SgrForAttribute(cell.attr);
-        cur_attr = cell.attr;
+      if (cell.Attr != cur_attr) {
+        out += SgrForAttribute(cell.Attr);
+        cur_attr = cell.Attr;
       }
-      AppendUtf8(out, Cp437ToUnicode(cell.ch));
+      AppendUtf8(out, Cp437ToUnicode(cell.Ch));
       was = cell;
       cur_row = r;
       cur_col = c + 1;
@@ -180,59 +180,59 @@ void InitConsole(bool stdio_line) {
   }
   if (stdio_line) mode = ConsoleMode::kNone;  // standard output is the caller's line
   SetConsoleMode(mode);
-  s.initialised = true;
-  if (s.hook < 0) {
+  s.Initialised = true;
+  if (s.Hook < 0) {
     // Installed first, so it runs last: the terminal is restored after
     // every other hook has had its say.
-    s.hook = AddExitHook([] {
+    s.Hook = AddExitHook([] {
       FlushRaw();
       RestoreTty();
     });
   }
 }
 
-ConsoleMode GetConsoleMode() { return State().mode; }
+ConsoleMode GetConsoleMode() { return State().Mode; }
 
-void ConsoleInvalidate() { State().drawn_once = false; }
+void ConsoleInvalidate() { State().DrawnOnce = false; }
 
 void SetConsoleMode(ConsoleMode mode) {
   ConsoleState& s = State();
   FlushRaw();
-  s.mode = mode;
-  s.drawn_once = false;
-  s.raw_pending.clear();
+  s.Mode = mode;
+  s.DrawnOnce = false;
+  s.RawPending.clear();
 }
 
 void ConsoleStreamByte(uint8_t ch) {
   ConsoleState& s = State();
-  if (s.mode == ConsoleMode::kNone) return;
-  if (s.mode == ConsoleMode::kRaw) {
-    s.raw_pending.push_back(static_cast<char>(ch));
-    if (s.raw_pending.size() >= 8192) FlushRaw();
+  if (s.Mode == ConsoleMode::kNone) return;
+  if (s.Mode == ConsoleMode::kRaw) {
+    s.RawPending.push_back(static_cast<char>(ch));
+    if (s.RawPending.size() >= 8192) FlushRaw();
   }
   // Long work that prints without waiting for a key (packing, a progress
   // bar) still shows on the operator's console a few times a second.
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   int64_t ms = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-  if (ms - s.last_refresh_ms >= kRefreshIntervalMs) ConsoleRefresh();
+  if (ms - s.LastRefreshMs >= kRefreshIntervalMs) ConsoleRefresh();
 }
 
 void ConsoleRefresh() {
   ConsoleState& s = State();
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  s.last_refresh_ms = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-  if (s.mode == ConsoleMode::kRaw) {
+  s.LastRefreshMs = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  if (s.Mode == ConsoleMode::kRaw) {
     FlushRaw();
     return;
   }
-  if (s.mode != ConsoleMode::kTty) return;
+  if (s.Mode != ConsoleMode::kTty) return;
   const LocalScreen& screen = GetLocalScreen();
-  if (s.drawn_once && screen.generation() == s.shown_generation) return;
-  std::string out = RenderScreenChanges(screen, s.shown, !s.drawn_once);
-  s.drawn_once = true;
-  s.shown_generation = screen.generation();
+  if (s.DrawnOnce && screen.generation() == s.ShownGeneration) return;
+  std::string out = RenderScreenChanges(screen, s.Shown, !s.DrawnOnce);
+  s.DrawnOnce = true;
+  s.ShownGeneration = screen.generation();
   WriteAll(STDOUT_FILENO, out);
 }
 

@@ -20,20 +20,20 @@ bool StatHostPath(const std::string& host_path, HostFileInfo& info) {
   struct stat st;
   if (host_path.empty() || ::stat(host_path.c_str(), &st) != 0) return false;
   info = HostFileInfo{};
-  info.is_directory = S_ISDIR(st.st_mode);
-  info.is_regular = S_ISREG(st.st_mode);
-  info.executable = info.is_regular && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 &&
+  info.IsDirectory = S_ISDIR(st.st_mode);
+  info.IsRegular = S_ISREG(st.st_mode);
+  info.Executable = info.IsRegular && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 &&
                     ::access(host_path.c_str(), X_OK) == 0;
   // No write bit at all counts even for a superuser, whom access() lets
   // write anywhere: DOS's read-only attribute is about the file, not about
   // who asks.
-  info.read_only =
+  info.ReadOnly =
       (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(host_path.c_str(), W_OK) != 0;
   std::string base = host_path;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   size_t slash = base.find_last_of('/');
   if (slash != std::string::npos) base.erase(0, slash + 1);
-  info.hidden = base.size() > 0 && base[0] == '.' && base != "." && base != "..";
+  info.Hidden = base.size() > 0 && base[0] == '.' && base != "." && base != "..";
   return true;
 }
 

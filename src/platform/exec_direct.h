@@ -12,11 +12,11 @@
 namespace owlgate::platform {
 
 struct HostFileInfo {
-  bool is_directory = false;
-  bool is_regular = false;
-  bool executable = false;  // regular file with an execute permission bit
-  bool read_only = false;   // no write permission for the door
-  bool hidden = false;      // final component starts with "."
+  bool IsDirectory = false;
+  bool IsRegular = false;
+  bool Executable = false;  // regular file with an execute permission bit
+  bool ReadOnly = false;    // no write permission for the door
+  bool Hidden = false;      // final component starts with "."
 };
 
 // Follows links (a program on PATH is often a link). False when the path

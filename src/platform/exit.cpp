@@ -18,14 +18,14 @@ namespace owlgate::platform {
 namespace {
 
 struct Hooks {
-  int next_id = 1;
-  std::vector<std::pair<int, ExitHook>> list;  // in order of installation
-  std::function<void(int)> interceptor;
+  int NextId = 1;
+  std::vector<std::pair<int, ExitHook>> List;  // in order of installation
+  std::function<void(int)> Interceptor;
 };
 
 Hooks& GetHooks() { return DoorContext::Current().Get<Hooks>(); }
 
-std::function<void(int)>& TerminateInterceptor() { return GetHooks().interceptor; }
+std::function<void(int)>& TerminateInterceptor() { return GetHooks().Interceptor; }
 
 volatile std::sig_atomic_t g_hangup = 0;
 
@@ -35,16 +35,16 @@ extern "C" void OnHangupSignal(int) { g_hangup = 1; }
 
 int AddExitHook(ExitHook hook) {
   Hooks& h = GetHooks();
-  int id = h.next_id++;
-  h.list.emplace_back(id, std::move(hook));
+  int id = h.NextId++;
+  h.List.emplace_back(id, std::move(hook));
   return id;
 }
 
 void RemoveExitHook(int id) {
   Hooks& h = GetHooks();
-  for (auto it = h.list.begin(); it != h.list.end(); ++it) {
+  for (auto it = h.List.begin(); it != h.List.end(); ++it) {
     if (it->first == id) {
-      h.list.erase(it);
+      h.List.erase(it);
       return;
     }
   }
@@ -55,9 +55,9 @@ void Terminate(int code) {
   // Each hook is taken off the list before it runs: a hook that itself
   // stops the program (a write error while closing a file) re-enters here
   // and the remaining hooks still run exactly once.
-  while (!h.list.empty()) {
-    ExitHook hook = std::move(h.list.back().second);
-    h.list.pop_back();
+  while (!h.List.empty()) {
+    ExitHook hook = std::move(h.List.back().second);
+    h.List.pop_back();
     if (hook) hook();
   }
   std::fflush(stdout);

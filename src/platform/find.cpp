@@ -75,31 +75,31 @@ int FindFiles(std::string_view dos_mask, uint8_t include_attributes, std::vector
     if (name == "." || name == "..") continue;
     if (!MatchesDosWildcard(pattern, name)) continue;
     FoundFile f;
-    f.name = std::string(name);
-    f.host_path = host_dir + f.name;
+    f.Name = std::string(name);
+    f.HostPath = host_dir + f.Name;
     struct stat st;
-    if (lstat(f.host_path.c_str(), &st) != 0) continue;
+    if (lstat(f.HostPath.c_str(), &st) != 0) continue;
     if (S_ISLNK(st.st_mode)) {
-      f.is_symlink = true;
-      if (stat(f.host_path.c_str(), &st) != 0) continue;  // a dangling link
+      f.IsSymlink = true;
+      if (stat(f.HostPath.c_str(), &st) != 0) continue;  // a dangling link
     }
     if (S_ISDIR(st.st_mode)) {
-      f.attributes |= kAttrDirectory;
+      f.Attributes |= kAttrDirectory;
     } else if (S_ISREG(st.st_mode)) {
-      f.attributes |= kAttrArchive;
-      f.size = st.st_size;
+      f.Attributes |= kAttrArchive;
+      f.Size = st.st_size;
     } else {
       continue;  // sockets, pipes and devices are no files to DOS
     }
-    if ((st.st_mode & S_IWUSR) == 0) f.attributes |= kAttrReadOnly;
-    if (name.front() == '.') f.attributes |= kAttrHidden;
-    if ((f.attributes & kAttrDirectory) && !(include_attributes & kAttrDirectory)) continue;
-    if ((f.attributes & kAttrHidden) && !(include_attributes & kAttrHidden)) continue;
+    if ((st.st_mode & S_IWUSR) == 0) f.Attributes |= kAttrReadOnly;
+    if (name.front() == '.') f.Attributes |= kAttrHidden;
+    if ((f.Attributes & kAttrDirectory) && !(include_attributes & kAttrDirectory)) continue;
+    if ((f.Attributes & kAttrHidden) && !(include_attributes & kAttrHidden)) continue;
     out.push_back(std::move(f));
   }
   closedir(d);
   std::sort(out.begin(), out.end(),
-            [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
+            [](const FoundFile& a, const FoundFile& b) { return a.Name < b.Name; });
   return out.empty() ? kDosFileNotFound : kDosOk;
 }
 

@@ -23,11 +23,11 @@ enum FileAttribute : uint8_t {
 };
 
 struct FoundFile {
-  std::string name;       // the host name as stored (not upper-cased)
-  std::string host_path;  // full host path
-  uint8_t attributes = 0;
-  int64_t size = 0;
-  bool is_symlink = false;  // the entry itself is a symbolic link
+  std::string Name;      // the host name as stored (not upper-cased)
+  std::string HostPath;  // full host path
+  uint8_t Attributes = 0;
+  int64_t Size = 0;
+  bool IsSymlink = false;  // the entry itself is a symbolic link
 };
 
 // True when `name` matches the DOS wildcard `pattern` (8.3 rules).

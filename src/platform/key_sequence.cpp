@@ -85,27 +85,27 @@ SequenceMatch MatchKeySequence(std::string_view s) {
   SequenceMatch m;
   if (s.empty() || static_cast<uint8_t>(s[0]) != kEsc) return m;
   if (s.size() < 2) {
-    m.incomplete = true;
+    m.Incomplete = true;
     return m;
   }
   if (s[1] == 'O') {  // SS3: F1-F4 and the application cursor keys
     if (s.size() < 3) {
-      m.incomplete = true;
+      m.Incomplete = true;
       return m;
     }
-    m.scan = ScanForLetter(s[2]);
-    m.length = m.scan >= 0 ? 3 : 0;
+    m.Scan = ScanForLetter(s[2]);
+    m.Length = m.Scan >= 0 ? 3 : 0;
     return m;
   }
   if (s[1] != '[') return m;
   if (s.size() >= 3 && s[2] == '[') {  // the Linux console's F1-F5: ESC [ [ A..E
     if (s.size() < 4) {
-      m.incomplete = true;
+      m.Incomplete = true;
       return m;
     }
     if (s[3] >= 'A' && s[3] <= 'E') {
-      m.scan = kScanF1 + (s[3] - 'A');
-      m.length = 4;
+      m.Scan = kScanF1 + (s[3] - 'A');
+      m.Length = 4;
     }
     return m;
   }
@@ -125,19 +125,19 @@ SequenceMatch MatchKeySequence(std::string_view s) {
       continue;
     }
     if (c == '~') {
-      m.scan = ScanForTilde(first);
+      m.Scan = ScanForTilde(first);
     } else if (c >= 0x40 && c <= 0x7E) {
-      m.scan = ScanForLetter(c);
+      m.Scan = ScanForLetter(c);
       if (c == 'P' || c == 'Q' || c == 'R' || c == 'S') {
-        m.scan = first <= 1 ? m.scan : -1;
+        m.Scan = first <= 1 ? m.Scan : -1;
       }
     } else {
       return m;
     }
-    m.length = m.scan >= 0 ? i + 1 : 0;
+    m.Length = m.Scan >= 0 ? i + 1 : 0;
     return m;
   }
-  m.incomplete = s.size() < kMaxSequence;
+  m.Incomplete = s.size() < kMaxSequence;
   return m;
 }
 

@@ -152,11 +152,11 @@ class StdinKeyboard : public LocalKeyboard {
         continue;
       }
       SequenceMatch m = MatchKeySequence(pending_);
-      if (m.incomplete && ReadSome(kEscapeWaitMs)) continue;
-      if (m.length > 0) {
+      if (m.Incomplete && ReadSome(kEscapeWaitMs)) continue;
+      if (m.Length > 0) {
         keys_.push_back('\0');
-        keys_.push_back(static_cast<char>(m.scan));
-        pending_.erase(0, m.length);
+        keys_.push_back(static_cast<char>(m.Scan));
+        pending_.erase(0, m.Length);
       } else {
         keys_.push_back(static_cast<char>(kEsc));  // a lone or unknown ESC
         pending_.erase(0, 1);
@@ -188,8 +188,8 @@ class NoKeyboard : public LocalKeyboard {
 };
 
 struct KeyboardSlot {
-  std::unique_ptr<LocalKeyboard> owned;
-  LocalKeyboard* current = nullptr;
+  std::unique_ptr<LocalKeyboard> Owned;
+  LocalKeyboard* Current = nullptr;
 };
 
 KeyboardSlot& Slot() { return DoorContext::Current().Get<KeyboardSlot>(); }
@@ -198,26 +198,26 @@ KeyboardSlot& Slot() { return DoorContext::Current().Get<KeyboardSlot>(); }
 
 void InitKeyboard(bool no_keyboard) {
   KeyboardSlot& s = Slot();
-  s.current = nullptr;
-  s.owned.reset();  // restores a terminal put in raw mode before
+  s.Current = nullptr;
+  s.Owned.reset();  // restores a terminal put in raw mode before
   if (no_keyboard) {
-    s.owned = std::make_unique<NoKeyboard>(true);
+    s.Owned = std::make_unique<NoKeyboard>(true);
   } else {
-    s.owned = std::make_unique<StdinKeyboard>();
+    s.Owned = std::make_unique<StdinKeyboard>();
   }
-  s.current = s.owned.get();
+  s.Current = s.Owned.get();
 }
 
 LocalKeyboard& GetKeyboard() {
   KeyboardSlot& s = Slot();
-  if (s.current == nullptr) {
+  if (s.Current == nullptr) {
     static NoKeyboard idle(false);
     return idle;
   }
-  return *s.current;
+  return *s.Current;
 }
 
-void SetKeyboard(LocalKeyboard* keyboard) { Slot().current = keyboard; }
+void SetKeyboard(LocalKeyboard* keyboard) { Slot().Current = keyboard; }
 
 bool ScriptedKeyboard::KeyReady() { return !keys_.empty(); }
 

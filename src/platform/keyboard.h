@@ -49,9 +49,9 @@ class ScriptedKeyboard : public LocalKeyboard {
 // (more bytes may finish it), or neither (not a key sequence: the ESC is a
 // key of its own).
 struct SequenceMatch {
-  size_t length = 0;
-  int scan = -1;
-  bool incomplete = false;
+  size_t Length = 0;
+  int Scan = -1;
+  bool Incomplete = false;
 };
 SequenceMatch MatchKeySequence(std::string_view s);
 

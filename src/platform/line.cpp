@@ -39,8 +39,8 @@ std::string Printable(std::string_view v) {
 }  // namespace
 
 struct CallerLine::SavedTerminal {
-  int fd;
-  termios tio;
+  int Fd;
+  termios Tio;
 };
 
 CallerLine::~CallerLine() { Close(); }
@@ -265,7 +265,7 @@ void CallerLine::Hangup() {
 void CallerLine::Close() {
   Flush();
   if (saved_tty_ != nullptr) {
-    if (!hung_up_) tcsetattr(saved_tty_->fd, TCSANOW, &saved_tty_->tio);
+    if (!hung_up_) tcsetattr(saved_tty_->Fd, TCSANOW, &saved_tty_->Tio);
     delete saved_tty_;
     saved_tty_ = nullptr;
   }

@@ -149,7 +149,7 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& s
                        const std::vector<std::string>& env) {
   ChildResult result;
   if (argv.empty() || argv[0].empty()) {
-    result.start_error = 2;
+    result.StartError = 2;
     return result;
   }
   // Everything the caller and the operator should have seen before the
@@ -166,7 +166,7 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& s
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> argv_copy = argv;
-  if (!stdio.directory.empty() && argv_copy[0][0] != '/') {
+  if (!stdio.Directory.empty() && argv_copy[0][0] != '/') {
     // The child changes directory before exec: a relative program path
     // still means the one the door sees.
     char* here = getcwd(nullptr, 0);
@@ -181,14 +181,14 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& s
 
   int filter[2] = {-1, -1};  // the child's filtered output, read by the door
   const bool filtered =
-      stdio.out == kFilteredOperatorScreen || stdio.err == kFilteredOperatorScreen;
+      stdio.Out == kFilteredOperatorScreen || stdio.Err == kFilteredOperatorScreen;
   if (filtered && pipe2(filter, O_CLOEXEC) != 0) {
-    result.start_error = StartErrorCode(errno);
+    result.StartError = StartErrorCode(errno);
     return result;
   }
   int report[2];  // the child writes its exec errno here; EOF means it ran
   if (pipe2(report, O_CLOEXEC) != 0) {
-    result.start_error = StartErrorCode(errno);
+    result.StartError = StartErrorCode(errno);
     CloseDescriptorPair(filter);
     return result;
   }
@@ -198,14 +198,14 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& s
     close(report[0]);
     close(report[1]);
     CloseDescriptorPair(filter);
-    result.start_error = StartErrorCode(err);
+    result.StartError = StartErrorCode(err);
     return result;
   }
   if (pid == 0) {
     // Lift the requested handles above 2 first, so that a request such as
     // "out = 0" is not clobbered by an earlier dup2.
-    int src[3] = {stdio.in, stdio.out == kFilteredOperatorScreen ? filter[1] : stdio.out,
-                  stdio.err == kFilteredOperatorScreen ? filter[1] : stdio.err};
+    int src[3] = {stdio.In, stdio.Out == kFilteredOperatorScreen ? filter[1] : stdio.Out,
+                  stdio.Err == kFilteredOperatorScreen ? filter[1] : stdio.Err};
     int moved[3] = {-1, -1, -1};
     for (int i = 0; i < 3; ++i) {
       if (src[i] >= 0) moved[i] = fcntl(src[i], F_DUPFD, 10);
@@ -226,10 +226,10 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& s
     CloseAllBut(rep);
     int err = 0;
     // A directory the child cannot enter is DOS's "path not found".
-    if (!stdio.directory.empty() && chdir(stdio.directory.c_str()) != 0) err = ENOTDIR;
-    if (err == 0 && stdio.file_size_limit > 0) {
-      const rlimit limit{static_cast<rlim_t>(stdio.file_size_limit),
-                         static_cast<rlim_t>(stdio.file_size_limit)};
+    if (!stdio.Directory.empty() && chdir(stdio.Directory.c_str()) != 0) err = ENOTDIR;
+    if (err == 0 && stdio.FileSizeLimit > 0) {
+      const rlimit limit{static_cast<rlim_t>(stdio.FileSizeLimit),
+                         static_cast<rlim_t>(stdio.FileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) err = errno;
     }
     if (err == 0) {
@@ -261,14 +261,14 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& s
   // An archiver may have written to the operator's terminal.
   ConsoleInvalidate();
   if (got == static_cast<ssize_t>(sizeof child_errno)) {
-    result.start_error = StartErrorCode(child_errno);
+    result.StartError = StartErrorCode(child_errno);
     return result;
   }
-  result.started = true;
+  result.Started = true;
   if (w == pid && WIFEXITED(status)) {
-    result.exit_code = WEXITSTATUS(status);
+    result.ExitCode = WEXITSTATUS(status);
   } else if (w == pid && WIFSIGNALED(status)) {
-    result.termination = 1;  // ended by a signal: DOS's Ctrl-C termination
+    result.Termination = 1;  // ended by a signal: DOS's Ctrl-C termination
   }
   return result;
 }

@@ -20,15 +20,15 @@ inline constexpr int kFilteredOperatorScreen = -2;
 struct ChildStdio {
   // Descriptors for the child's 0, 1, 2; -1 means "inherit the door's own";
   // kFilteredOperatorScreen for 1 and 2 (see above).
-  int in = -1;
-  int out = -1;
-  int err = -1;
+  int In = -1;
+  int Out = -1;
+  int Err = -1;
   // Host directory the child starts in; empty: the door's current one.
   // A relative program path is taken from the door's current directory.
-  std::string directory;
+  std::string Directory;
   // The largest file the child may write, in bytes (RLIMIT_FSIZE: a write
   // past it fails and the child gets SIGXFSZ); 0: no bound.
-  long long file_size_limit = 0;
+  long long FileSizeLimit = 0;
 };
 
 // What an outside program's message may show on the operator's screen: every
@@ -38,10 +38,10 @@ struct ChildStdio {
 std::string FilterOperatorText(std::string_view bytes, bool& pending_cr);
 
 struct ChildResult {
-  bool started = false;  // false: the program could not be run at all
-  int start_error = 0;   // DOS error code when not started (2 file not found, ...)
-  int exit_code = 0;     // 0..255
-  int termination = 0;   // 0 normal, 1 ended by a signal (Ctrl-C)
+  bool Started = false;  // false: the program could not be run at all
+  int StartError = 0;    // DOS error code when not started (2 file not found, ...)
+  int ExitCode = 0;      // 0..255
+  int Termination = 0;   // 0 normal, 1 ended by a signal (Ctrl-C)
 };
 
 // Runs `argv[0]` (a host path, not searched) with `argv`, the environment

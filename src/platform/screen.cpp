@@ -70,7 +70,7 @@ void LocalScreen::ScrollUp() {
 std::string LocalScreen::RowText(int row) const {
   std::string out(kScreenColumns, ' ');
   if (row < 0 || row >= kScreenRows) return out;
-  for (int c = 0; c < kScreenColumns; ++c) out[c] = static_cast<char>(At(row, c).ch);
+  for (int c = 0; c < kScreenColumns; ++c) out[c] = static_cast<char>(At(row, c).Ch);
   return out;
 }
 

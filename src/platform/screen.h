@@ -14,8 +14,8 @@ inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
 
 struct Cell {
-  uint8_t ch = ' ';
-  uint8_t attr = 0x07;  // PC attribute: background << 4 | foreground (bit 3 bright)
+  uint8_t Ch = ' ';
+  uint8_t Attr = 0x07;  // PC attribute: background << 4 | foreground (bit 3 bright)
 };
 
 class LocalScreen {

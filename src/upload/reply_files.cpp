@@ -15,11 +15,11 @@ DirectoryListing::DirectoryListing(std::string_view directory) : directory_(dire
   std::vector<platform::FoundFile> all;
   if (platform::FindFiles(directory_ + "*.*", platform::kAttrHidden, all) != 0) return;
   for (auto& f : all) {
-    if (f.is_symlink) continue;
-    if ((f.attributes & platform::kAttrDirectory) != 0) continue;
-    if ((f.attributes & platform::kAttrArchive) == 0) continue;
-    folded_.emplace(UpperStr(f.name), f.name);
-    exact_.emplace(f.name, f.name);
+    if (f.IsSymlink) continue;
+    if ((f.Attributes & platform::kAttrDirectory) != 0) continue;
+    if ((f.Attributes & platform::kAttrArchive) == 0) continue;
+    folded_.emplace(UpperStr(f.Name), f.Name);
+    exact_.emplace(f.Name, f.Name);
   }
 }
 

@@ -84,10 +84,10 @@ TEST_F(ScanTest, RowsForOfferedSubboardsOnly) {
   EXPECT_EQ(ScreenRow(5)[49], '4');
   // Index light cyan, name light blue, leader cyan, numbers light cyan.
   const platform::LocalScreen& screen = platform::GetLocalScreen();
-  EXPECT_EQ(screen.At(5, 3).attr & 0x0F, 11);
-  EXPECT_EQ(screen.At(5, 7).attr & 0x0F, 9);
-  EXPECT_EQ(screen.At(5, 15).attr & 0x0F, 3);
-  EXPECT_EQ(screen.At(5, 38).attr & 0x0F, 11);
+  EXPECT_EQ(screen.At(5, 3).Attr & 0x0F, 11);
+  EXPECT_EQ(screen.At(5, 7).Attr & 0x0F, 9);
+  EXPECT_EQ(screen.At(5, 15).Attr & 0x0F, 3);
+  EXPECT_EQ(screen.At(5, 38).Attr & 0x0F, 11);
 
   const SubboardTable& t = Table();
   EXPECT_EQ(t.Entry(3).Total, 1);  // not joined: total stored

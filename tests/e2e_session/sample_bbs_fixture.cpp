@@ -64,12 +64,12 @@ void Render(const std::string& stream, platform::LocalScreen& screen) {
 
 std::string Cells(const platform::LocalScreen& screen, int row, int col, int len) {
   std::string s;
-  for (int i = 0; i < len; ++i) s += static_cast<char>(screen.At(row - 1, col - 1 + i).ch);
+  for (int i = 0; i < len; ++i) s += static_cast<char>(screen.At(row - 1, col - 1 + i).Ch);
   return s;
 }
 
 uint8_t AttrAt(const platform::LocalScreen& screen, int row, int col) {
-  return screen.At(row - 1, col - 1).attr;
+  return screen.At(row - 1, col - 1).Attr;
 }
 
 void ExpectGolden(const std::string& name, const std::string& got) {

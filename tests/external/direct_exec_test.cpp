@@ -50,9 +50,9 @@ class DirectExecTest : public ::testing::Test {
     MakeFile(dir_.File("PROBE"), kProbe, 0755);
     null_in_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     null_out_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    quiet_.in = null_in_;
-    quiet_.out = null_out_;
-    quiet_.err = null_out_;
+    quiet_.In = null_in_;
+    quiet_.Out = null_out_;
+    quiet_.Err = null_out_;
   }
   void TearDown() override {
     ::close(null_in_);

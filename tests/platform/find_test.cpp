@@ -58,7 +58,7 @@ class FindFilesTest : public ::testing::Test {
   }
   std::vector<std::string> Names(const std::vector<FoundFile>& found) {
     std::vector<std::string> names;
-    for (const auto& f : found) names.push_back(f.name);
+    for (const auto& f : found) names.push_back(f.Name);
     return names;
   }
   TempDir dir_;
@@ -68,12 +68,12 @@ TEST_F(FindFilesTest, NormalSearchReportsFilesWithAttributesSorted) {
   std::vector<FoundFile> found;
   ASSERT_EQ(FindFiles(dir_.path() + "\\*.*", 0, found), kDosOk);
   ASSERT_EQ(Names(found), (std::vector<std::string>{"A.QWK", "LINK.QWK", "RO.TXT", "b.rep"}));
-  EXPECT_EQ(found[0].attributes, kAttrArchive);
-  EXPECT_EQ(found[0].host_path, dir_.File("A.QWK"));
-  EXPECT_FALSE(found[0].is_symlink);
-  EXPECT_TRUE(found[1].is_symlink);
-  EXPECT_EQ(found[2].attributes, kAttrArchive | kAttrReadOnly);
-  EXPECT_EQ(found[3].size, 5);
+  EXPECT_EQ(found[0].Attributes, kAttrArchive);
+  EXPECT_EQ(found[0].HostPath, dir_.File("A.QWK"));
+  EXPECT_FALSE(found[0].IsSymlink);
+  EXPECT_TRUE(found[1].IsSymlink);
+  EXPECT_EQ(found[2].Attributes, kAttrArchive | kAttrReadOnly);
+  EXPECT_EQ(found[3].Size, 5);
 }
 
 TEST_F(FindFilesTest, DirectoriesAndHiddenEntriesOnlyWhenAskedFor) {
@@ -81,8 +81,8 @@ TEST_F(FindFilesTest, DirectoriesAndHiddenEntriesOnlyWhenAskedFor) {
   ASSERT_EQ(FindFiles(dir_.path() + "/*.*", kAttrDirectory | kAttrHidden, found), kDosOk);
   EXPECT_EQ(Names(found), (std::vector<std::string>{".hidden", "A.QWK", "LINK.QWK", "RO.TXT",
                                                     "SUBDIR", "b.rep"}));
-  EXPECT_EQ(found[0].attributes, kAttrArchive | kAttrHidden);
-  EXPECT_EQ(found[4].attributes, kAttrDirectory);
+  EXPECT_EQ(found[0].Attributes, kAttrArchive | kAttrHidden);
+  EXPECT_EQ(found[4].Attributes, kAttrDirectory);
 }
 
 TEST_F(FindFilesTest, MaskSelectsAndMissingThingsAreReported) {

@@ -66,11 +66,11 @@ TEST(KeySequenceTest, TerminalSequencesBecomeScanCodes) {
   };
   for (const auto& c : cases) {
     SequenceMatch m = MatchKeySequence(c.seq);
-    EXPECT_EQ(m.length, c.length) << c.seq + 1;
+    EXPECT_EQ(m.Length, c.length) << c.seq + 1;
     if (c.length > 0) {
-      EXPECT_EQ(m.scan, c.scan) << c.seq + 1;
+      EXPECT_EQ(m.Scan, c.scan) << c.seq + 1;
     }
-    EXPECT_EQ(m.incomplete, c.incomplete) << c.seq + 1;
+    EXPECT_EQ(m.Incomplete, c.incomplete) << c.seq + 1;
   }
 }
 

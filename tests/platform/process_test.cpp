@@ -24,8 +24,8 @@ std::string RunCaptured(const std::vector<std::string>& argv, ChildResult* resul
   int p[2];
   EXPECT_EQ(pipe2(p, O_CLOEXEC), 0);
   ChildStdio io;
-  io.in = in;
-  io.out = p[1];
+  io.In = in;
+  io.Out = p[1];
   ChildResult r = RunProgram(argv, io);
   close(p[1]);
   std::string out = ReadFromFd(p[0], static_cast<size_t>(-1), 2000);
@@ -37,12 +37,12 @@ std::string RunCaptured(const std::vector<std::string>& argv, ChildResult* resul
 TEST(RunProgramTest, ExitCodesSignalsAndStartFailures) {
   ChildResult r;
   RunCaptured({"/bin/sh", "-c", "exit 3"}, &r);
-  EXPECT_TRUE(r.started);
-  EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(r.termination, 0);
+  EXPECT_TRUE(r.Started);
+  EXPECT_EQ(r.ExitCode, 3);
+  EXPECT_EQ(r.Termination, 0);
   RunCaptured({"/bin/sh", "-c", "kill -KILL $$"}, &r);
-  EXPECT_TRUE(r.started);
-  EXPECT_EQ(r.termination, 1);  // ended by a signal reads as Ctrl-C
+  EXPECT_TRUE(r.Started);
+  EXPECT_EQ(r.Termination, 1);  // ended by a signal reads as Ctrl-C
   TempDir dir;
   ASSERT_TRUE(WriteFileBytes(dir.File("noexec"), "#!/bin/sh\n"));
   struct {
@@ -51,8 +51,8 @@ TEST(RunProgramTest, ExitCodesSignalsAndStartFailures) {
   } failures[] = {{dir.File("missing"), 2}, {dir.File("noexec/x"), 3}, {dir.File("noexec"), 5}};
   for (const auto& f : failures) {
     RunCaptured({f.path}, &r);
-    EXPECT_FALSE(r.started) << f.path;
-    EXPECT_EQ(r.start_error, f.code) << f.path;
+    EXPECT_FALSE(r.Started) << f.path;
+    EXPECT_EQ(r.StartError, f.code) << f.path;
   }
 }
 
@@ -82,15 +82,15 @@ TEST(RunProgramTest, StandardHandlesAreTheOnesGiven) {
   int p[2];
   ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
   ChildStdio io;
-  io.in = OpenNullInput();
-  io.out = p[1];
-  io.err = p[1];
+  io.In = OpenNullInput();
+  io.Out = p[1];
+  io.Err = p[1];
   ChildResult r = RunProgram({"/bin/sh", "-c", "read x || echo eof; echo err >&2"}, io);
-  close(io.in);
+  close(io.In);
   close(p[1]);
   EXPECT_EQ(ReadFromFd(p[0], 100, 2000), "eof\nerr\n");
   close(p[0]);
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.ExitCode, 0);
 }
 
 TEST(RunProgramTest, CallersLineIsFlushedBeforeTheProgramRuns) {
@@ -101,8 +101,8 @@ TEST(RunProgramTest, CallersLineIsFlushedBeforeTheProgramRuns) {
   // The program writes on the line itself, as a transfer program does; the
   // door's text must come first.
   ChildStdio io;
-  io.in = line.fd();
-  io.out = line.write_fd();
+  io.In = line.fd();
+  io.Out = line.write_fd();
   RunProgram({"/bin/sh", "-c", "printf '**B0'"}, io);
   EXPECT_EQ(sp.PeerReceive(14, 1000), "Sending...**B0");
   line.Close();
@@ -116,12 +116,12 @@ TEST(CommandProcessorTest, ComspecOrBinShWithTheSwitchTheyTake) {
     int p[2];
     ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
     ChildStdio io;
-    io.out = p[1];
+    io.Out = p[1];
     ChildResult r = RunCommandProcessor("echo $((40 + 2)); exit 4", io);
     close(p[1]);
     EXPECT_EQ(ReadFromFd(p[0], 100, 2000), "42\n");
     close(p[0]);
-    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_EQ(r.ExitCode, 4);
   }
   {
     ScopedEnv bash("COMSPEC", "/bin/bash --norc");
@@ -132,8 +132,8 @@ TEST(CommandProcessorTest, ComspecOrBinShWithTheSwitchTheyTake) {
     ScopedEnv dos("COMSPEC", "C:\\COMMAND.COM");
     EXPECT_FALSE(CommandProcessorIsPosixShell());
     ChildResult r = RunCommandProcessor("DIR", ChildStdio{});
-    EXPECT_FALSE(r.started);
-    EXPECT_EQ(r.start_error, 2);
+    EXPECT_FALSE(r.Started);
+    EXPECT_EQ(r.StartError, 2);
   }
 }
 

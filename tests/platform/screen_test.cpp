@@ -15,11 +15,11 @@ TEST(LocalScreenTest, TeletypeControls) {
   LocalScreen s;
   s.SetAttribute(0x1E);
   PutText(s, "AB\bC\r\nX\x07\x0C");
-  EXPECT_EQ(s.At(0, 0).ch, 'A');
-  EXPECT_EQ(s.At(0, 1).ch, 'C');  // BS moved back one column
-  EXPECT_EQ(s.At(0, 1).attr, 0x1E);
-  EXPECT_EQ(s.At(1, 0).ch, 'X');
-  EXPECT_EQ(s.At(1, 1).ch, 0x0C);  // form feed is a glyph, BEL is not drawn
+  EXPECT_EQ(s.At(0, 0).Ch, 'A');
+  EXPECT_EQ(s.At(0, 1).Ch, 'C');  // BS moved back one column
+  EXPECT_EQ(s.At(0, 1).Attr, 0x1E);
+  EXPECT_EQ(s.At(1, 0).Ch, 'X');
+  EXPECT_EQ(s.At(1, 1).Ch, 0x0C);  // form feed is a glyph, BEL is not drawn
   EXPECT_EQ(s.beeps(), 1);
   EXPECT_EQ(s.cursor_row(), 1);
   EXPECT_EQ(s.cursor_col(), 2);
@@ -68,11 +68,11 @@ TEST(LocalScreenTest, CursorClampsAndClearsUseTheCurrentAttribute) {
   s.ClearToEndOfLine();
   EXPECT_GT(s.generation(), g);
   EXPECT_EQ(s.RowText(3).substr(0, 5), "HE   ");
-  EXPECT_EQ(s.At(3, 1).attr, 0x07);
-  EXPECT_EQ(s.At(3, 79).attr, 0x47);
+  EXPECT_EQ(s.At(3, 1).Attr, 0x07);
+  EXPECT_EQ(s.At(3, 79).Attr, 0x47);
   EXPECT_EQ(s.cursor_col(), 2);  // the cursor stays
   s.Clear();
-  EXPECT_EQ(s.At(24, 79).attr, 0x47);
+  EXPECT_EQ(s.At(24, 79).Attr, 0x47);
   EXPECT_EQ(s.RowText(3), std::string(80, ' '));
   EXPECT_EQ(s.cursor_row(), 0);
 }

@@ -22,7 +22,7 @@ class AnsiTest : public ::testing::Test {
   std::string Text(int row, int col, size_t n) const {
     return screen_.RowText(row - 1).substr(col - 1, n);
   }
-  uint8_t Attr(int row, int col) const { return screen_.At(row - 1, col - 1).attr; }
+  uint8_t Attr(int row, int col) const { return screen_.At(row - 1, col - 1).Attr; }
 
   LocalScreen screen_;
   AnsiInterpreter ansi_{screen_};

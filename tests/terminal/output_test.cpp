@@ -44,7 +44,7 @@ TEST_F(OutputTest, PeerReadsExactlyThePrintedBytes) {
   ResetLocalAnsi();
   Print("\x1B[1;37mHi \xC4\xC4");
   EXPECT_EQ(platform::GetLocalScreen().RowText(0).substr(0, 6), "Hi \xC4\xC4 ");
-  EXPECT_EQ(platform::GetLocalScreen().At(0, 0).attr, 0x0F);
+  EXPECT_EQ(platform::GetLocalScreen().At(0, 0).Attr, 0x0F);
   PeerGets(12);
 }
 
@@ -83,7 +83,7 @@ TEST_F(OutputTest, ColourAndClearSequences) {
   // The local screen takes the colour the caller's terminal would.
   SetColor(9);
   Print("*");
-  EXPECT_EQ(platform::GetLocalScreen().At(0, 0).attr, 0x09);
+  EXPECT_EQ(platform::GetLocalScreen().At(0, 0).Attr, 0x09);
   PeerGets(8);
 
   ClearScreen();
@@ -93,7 +93,7 @@ TEST_F(OutputTest, ColourAndClearSequences) {
   ClearScreen();
   EXPECT_EQ(PeerGets(5), "\x1B[2J\x0C");
   // Locally the form feed is drawn as its glyph at the top left.
-  EXPECT_EQ(platform::GetLocalScreen().At(0, 0).ch, 0x0C);
+  EXPECT_EQ(platform::GetLocalScreen().At(0, 0).Ch, 0x0C);
   EXPECT_EQ(platform::GetLocalScreen().cursor_col(), 1);
 }
 
