@@ -14,6 +14,7 @@
 #                 makes a 500,000-message sample in under a minute)
 #   BENCH_STRACE  0 skips the system-call count (default: on when strace is
 #                 installed)
+#   BENCH_IMPORT  0 skips the import benchmark at the end (default 1)
 #
 # Builds a Release door in build-bench/ (no sanitizers). The caller gets an
 # empty archiver slot, so the packet files are written but not compressed:
@@ -108,7 +109,7 @@ for n in "${sizes[@]}"; do
 done
 
 # The import of 100, 1,000 and 5,000 replies, as many runs each.
-if [ -x "$repo/scripts/bench_import.sh" ]; then
+if [ "${BENCH_IMPORT:-1}" != 0 ] && [ -x "$repo/scripts/bench_import.sh" ]; then
   echo "# import"
   BENCH_RUNS="$runs" "$repo/scripts/bench_import.sh" 100 1000 5000
 fi
