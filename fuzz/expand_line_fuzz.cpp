@@ -1,5 +1,6 @@
 // Stored message lines: ExpandLine on any stored line (at most 255 bytes,
-// as its length byte allows) never grows past 255 bytes; and a line the
+// as its length byte allows) never grows past 255 bytes, and appending the
+// expansion to a text gives the same bytes; and a line the
 // writer may store (no bytes 0..6, no CR) comes back exactly after
 // CompressLine and ExpandLine.
 #include <cstddef>
@@ -17,6 +18,9 @@ inline void Run(const uint8_t* data, size_t size) {
   std::string expanded = stored;
   ExpandLine(expanded);
   Require(expanded.size() <= kMaxStoredLineLength, "expanded line within 255 bytes");
+  std::string appended = "x";
+  AppendExpandedLine(stored, appended);
+  Require(appended == "x" + expanded, "an appended expansion is the line expanded in place");
 
   std::string plain = stored;
   for (char& c : plain)

@@ -69,6 +69,7 @@ inline void ApplyEdits(SampleBbs& bbs, const uint8_t* data, size_t size) {
 struct WalkedMessage {
   MailHeader header;
   std::vector<std::string> lines;
+  std::string text;  // the same lines as one text, each ended by CR
   ReplyLinks links;  // what FindReplyLinks finds for it
 
   bool operator==(const WalkedMessage& o) const {
@@ -76,7 +77,7 @@ struct WalkedMessage {
       return std::tie(h.number, h.date_key, h.reply_to_key, h.thread_next_key, h.from, h.to,
                       h.subject, h.hour, h.minute, h.year, h.month, h.day);
     };
-    return fields(header) == fields(o.header) && lines == o.lines &&
+    return fields(header) == fields(o.header) && lines == o.lines && text == o.text &&
            links.replied_to == o.links.replied_to && links.first_reply == o.links.first_reply;
   }
 };
@@ -110,8 +111,9 @@ inline WalkRuns WalkEveryWay(const std::string& name, std::optional<int32_t> aft
     const int32_t a = after.value_or(lastread);
     const int32_t l = last.value_or(base->LastNumber());
     const std::function<bool(const MailHeader&)> visit = [&](const MailHeader& h) {
-      out.push_back({h, {}, FindReplyLinks(*base, h)});
+      out.push_back({h, {}, {}, FindReplyLinks(*base, h)});
       base->ReadText(out.back().lines);
+      base->ReadTextBytes('\r', out.back().text);
       return true;
     };
     how(*base, a, l, visit);
@@ -135,7 +137,9 @@ inline WalkRuns WalkEveryWay(const std::string& name, std::optional<int32_t> aft
           FindMessageHeader(kByDateKey, key(h.thread_next_key), found) != 0 &&
           static_cast<uint32_t>(found.ReplyTo) == h.date_key)
         links.first_reply = found.Number;
-      runs.lookups.push_back({h, list.lines(), links});
+      std::string text;
+      for (const std::string& line : list.lines()) text.append(line).push_back('\r');
+      runs.lookups.push_back({h, list.lines(), text, links});
       return true;
     });
   });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace owlgate {
@@ -128,58 +129,87 @@ void CompressLine(std::string& s) {
   if (flags != 0) s.insert(s.begin(), static_cast<char>(flags));
 }
 
-void ExpandLine(std::string& s) {
+namespace {
+
+// Room for a line of 255 bytes and one whole Expansion written at 254.
+using ExpandBuffer = std::array<char, kMaxStoredLineLength + 3>;
+
+// Stored line `s` restored: `s` itself when it is plain and at most 255
+// bytes (nothing to copy), otherwise the result built in `out` or
+// `spare`.
+std::string_view Expand(std::string_view s, ExpandBuffer& out, ExpandBuffer& spare) {
   unsigned char flags = 0;
-  if (!s.empty() && Byte(s, 0) >= 2 && Byte(s, 0) <= 6) {
-    flags = Byte(s, 0);
-    s.erase(0, 1);
+  if (!s.empty() && static_cast<unsigned char>(s[0]) >= 2 &&
+      static_cast<unsigned char>(s[0]) <= 6) {
+    flags = static_cast<unsigned char>(s[0]);
+    s.remove_prefix(1);
   }
-  // Each pass builds its result in `out` (255 bytes and room for one group
-  // beyond) and copies it back into the line, which keeps its buffer:
-  // expanding allocates nothing once the line has grown to 255 bytes.
-  char out[kMaxStoredLineLength + 3];  // a whole Expansion at 254 fits
-  size_t n = 0;
+  // Each pass writes the buffer the line is not in.
+  const auto other = [&](std::string_view line) {
+    return line.data() == out.data() ? spare.data() : out.data();
+  };
   if (flags & kFlagFolded) {
-    n = 0;
+    char* o = other(s);
+    size_t n = 0;
     // A byte that followed a space may land one past 255; it is cut.
     for (size_t i = 0; i < s.size() && n < kMaxStoredLineLength; ++i) {
-      const Expansion& e = kUnfold[Byte(s, i)];
-      std::memcpy(out + n, e.text, sizeof e.text);
+      const Expansion& e = kUnfold[static_cast<unsigned char>(s[i])];
+      std::memcpy(o + n, e.text, sizeof e.text);
       n += e.length;
     }
-    s.assign(out, std::min(n, kMaxStoredLineLength));
+    s = std::string_view(o, std::min(n, kMaxStoredLineLength));
   }
   // Runs. The scan goes on after each inserted run, so a repeated byte 1
   // (only in damaged or foreign text) is never taken for a new marker; a
   // marker without its two bytes at the end of the line stays as it is. A
   // line of at most 255 bytes without a marker (a plain stored line above
   // all) comes through unchanged, so it is not copied.
-  if (s.size() > kMaxStoredLineLength ||
-      s.find(static_cast<char>(kRunMarker)) != std::string::npos) {
-    n = 0;
+  if (s.size() > kMaxStoredLineLength || s.find(static_cast<char>(kRunMarker)) != s.npos) {
+    char* o = other(s);
+    size_t n = 0;
     for (size_t i = 0; i < s.size() && n < kMaxStoredLineLength; ++i) {
-      if (Byte(s, i) == kRunMarker && i + 2 < s.size()) {
-        size_t count = Byte(s, i + 1);
+      if (static_cast<unsigned char>(s[i]) == kRunMarker && i + 2 < s.size()) {
+        size_t count = static_cast<unsigned char>(s[i + 1]);
         if (count == 0) count = 13;
         if (count > kMaxStoredLineLength - n) count = kMaxStoredLineLength - n;
-        std::memset(out + n, s[i + 2], count);
+        std::memset(o + n, s[i + 2], count);
         n += count;
         i += 2;
       } else {
-        out[n++] = s[i];
+        o[n++] = s[i];
       }
     }
-    s.assign(out, n);
+    s = std::string_view(o, n);
   }
   if (flags & kFlagGroups) {
-    n = 0;
+    char* o = other(s);
+    size_t n = 0;
     for (size_t i = 0; i < s.size() && n < kMaxStoredLineLength; ++i) {
-      const Expansion& e = kUngroup[Byte(s, i)];
-      std::memcpy(out + n, e.text, sizeof e.text);
+      const Expansion& e = kUngroup[static_cast<unsigned char>(s[i])];
+      std::memcpy(o + n, e.text, sizeof e.text);
       n += e.length;
     }
-    s.assign(out, std::min(n, kMaxStoredLineLength));
+    s = std::string_view(o, std::min(n, kMaxStoredLineLength));
   }
+  return s;
+}
+
+}  // namespace
+
+void ExpandLine(std::string& s) {
+  // Built on the stack and copied back into the line, which keeps its
+  // buffer: expanding allocates nothing once the line has grown to 255
+  // bytes.
+  ExpandBuffer out;
+  ExpandBuffer spare;
+  const std::string_view expanded = Expand(s, out, spare);
+  if (expanded.data() != s.data() || expanded.size() != s.size()) s.assign(expanded);
+}
+
+void AppendExpandedLine(std::string_view stored, std::string& out) {
+  ExpandBuffer buffer;
+  ExpandBuffer spare;
+  out.append(Expand(stored, buffer, spare));
 }
 
 }  // namespace owlgate

@@ -15,6 +15,7 @@
 #define OWLGATE_BBSDATA_COMPRESSION_H_
 
 #include <string>
+#include <string_view>
 
 namespace owlgate {
 
@@ -27,6 +28,8 @@ void CompressLine(std::string& line);
 // Restores a stored line in place (plain lines stay as they are). Damaged
 // input never makes the result longer than 255 bytes: it is cut there.
 void ExpandLine(std::string& line);
+// The same, `stored` restored and appended to `out`.
+void AppendExpandedLine(std::string_view stored, std::string& out);
 
 }  // namespace owlgate
 

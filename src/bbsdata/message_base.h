@@ -146,6 +146,11 @@ void ReadMessageText(int32_t first_block, LineList& list, bool new_list);
 // longer than any read before).
 void ReadMessageLines(RecordWindow& blocks, int32_t first_block, std::vector<std::string>& lines,
                       std::string& pending, std::vector<std::string>& spare);
+// The same lines as one text: each line followed by `line_end`, in `text`
+// (emptied first). Lines that need no expansion are copied straight from
+// the blocks read.
+void ReadMessageBytes(RecordWindow& blocks, int32_t first_block, char line_end, std::string& text,
+                      std::string& pending);
 
 // Writes `list` as a chain of text blocks under the .MSG lock (nested in
 // the caller's) and returns its first block, 0 when the lock fails or the

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bbsdata/compression.h"
@@ -48,9 +49,12 @@ void ReplaceStorageBytes(std::string& line) {
 // writer always ends with CR); a line is cut at 255 characters.
 // `take` may keep the line's buffer by swapping it for another string:
 // the line is emptied after it in any case.
-template <class Full, class Take>
+// `take_stored` is called instead of `take` for a line that lies whole in
+// one block: it gets the line as stored, in the block, uncopied and not
+// yet expanded, and returns false when no more fit.
+template <class Full, class Take, class TakeStored>
 void SplitTextChain(RecordWindow& blocks, int32_t first_block, std::string& pending, Full full,
-                    Take take) {
+                    Take take, TakeStored take_stored) {
   pending.clear();
   const int32_t records = blocks.Records();
   int32_t b = first_block;
@@ -65,6 +69,13 @@ void SplitTextChain(RecordWindow& blocks, int32_t first_block, std::string& pend
     while (at < length) {
       const void* cr = std::memchr(text + at, kCr, length - at);
       const size_t end = cr ? static_cast<size_t>(static_cast<const char*>(cr) - text) : length;
+      // A block holds at most 250 characters, under the 255 a line is cut
+      // to, so a line begun in this block is never cut here.
+      if (cr != nullptr && pending.empty()) {
+        if (!take_stored(std::string_view(text + at, end - at))) break;
+        at = end + 1;
+        continue;
+      }
       pending.append(text + at, std::min(end - at, kMaxStoredLineLength - pending.size()));
       if (cr == nullptr) break;
       ExpandLine(pending);
@@ -74,6 +85,19 @@ void SplitTextChain(RecordWindow& blocks, int32_t first_block, std::string& pend
     }
     b = GetI32(record, kTextNextOffset);
   }
+}
+
+// The same with every line through `take`.
+template <class Full, class Take>
+void SplitTextChain(RecordWindow& blocks, int32_t first_block, std::string& pending, Full full,
+                    Take take) {
+  SplitTextChain(blocks, first_block, pending, full, take, [&](std::string_view stored) {
+    pending.assign(stored);
+    ExpandLine(pending);
+    const bool more = take(pending);
+    pending.clear();
+    return more;
+  });
 }
 
 }  // namespace
@@ -114,6 +138,28 @@ void ReadMessageLines(RecordWindow& blocks, int32_t first_block, std::vector<std
     spare.push_back(std::move(lines.back()));
     lines.pop_back();
   }
+}
+
+void ReadMessageBytes(RecordWindow& blocks, int32_t first_block, char line_end, std::string& text,
+                      std::string& pending) {
+  text.clear();
+  size_t count = 0;
+  const auto full = [&] { return count >= static_cast<size_t>(kLineListCapacity); };
+  SplitTextChain(
+      blocks, first_block, pending, full,
+      [&](std::string& line) {
+        if (full()) return false;
+        text.append(line).push_back(line_end);
+        ++count;
+        return true;
+      },
+      [&](std::string_view stored) {
+        if (full()) return false;
+        AppendExpandedLine(stored, text);
+        text.push_back(line_end);
+        ++count;
+        return true;
+      });
 }
 
 int32_t WriteMessageText(LineList& list, bool compress) {

@@ -39,6 +39,8 @@ class RecordWindow {
   int32_t Refresh();
   // Whether record n is one of the counted records.
   bool Holds(int32_t n) const { return n >= 1 && n <= records_; }
+  // Whether record n is in the window now (Get reads nothing for it).
+  bool Buffered(int32_t n) const { return first_ != 0 && n >= first_ && n < first_ + count_; }
 
   // Record n, recordSize bytes, valid until the next Get or Refresh.
   // REQUIRES Holds(n).

@@ -91,26 +91,23 @@ class BbsMailBase : public MailBase {
   bool FindHeaderByKey(uint32_t date_key, MailHeader& out) override {
     // A header of its own (found_): header_ keeps the message whose text
     // is read.
-    const auto key = static_cast<int32_t>(date_key);
-    SharedFile& hdr = Base().hdr;
-    if (!hdr.open) return false;
-    // The chain walked in the snapshot, the header found read through the
-    // walk's window: the messages asked for (replied to, next in thread)
-    // are mostly near the one being packed, which the window holds.
-    if (!key_index_built_) {
-      key_index_built_ = true;
-      key_index_ok_ = key_index_.Build(hdr);
-    }
-    if (!key_index_ok_) {
-      if (FindMessageHeader(kByDateKey, key, found_) == 0) return false;
-    } else {
-      const int32_t r = key_index_.Find(key);
-      if (r == 0) return false;
-      if (!hdr_window_) hdr_window_.emplace(hdr);
-      if (!hdr_window_->Holds(r) && hdr_window_->Refresh() < r) return false;
-      DecodeMessageHeader(hdr_window_->Get(r), found_);
-    }
+    Bytes record;
+    if (!LookUpKey(static_cast<int32_t>(date_key), record)) return false;
+    if (!record.empty()) DecodeMessageHeader(record, found_);
     CopyHeader(found_, out);
+    return true;
+  }
+
+  bool FindLinksByKey(uint32_t date_key, int32_t& number, uint32_t& reply_to_key) override {
+    Bytes record;
+    if (!LookUpKey(static_cast<int32_t>(date_key), record)) return false;
+    if (record.empty()) {
+      number = found_.Number;
+      reply_to_key = static_cast<uint32_t>(found_.ReplyTo);
+    } else {
+      number = GetI32(record, kNumberOffset);
+      reply_to_key = static_cast<uint32_t>(GetI32(record, kReplyToOffset));
+    }
     return true;
   }
 
@@ -194,11 +191,55 @@ class BbsMailBase : public MailBase {
     ReadMessageLines(*msg_window_, header_.FirstBlock, lines, pending_, spare_lines_);
   }
 
+  void ReadTextBytes(char line_end, std::string& text) override {
+    if (header_.FirstBlock == 0 || !Base().msg.open) {
+      text.clear();
+      return;
+    }
+    if (!msg_window_) msg_window_.emplace(Base().msg);
+    ReadMessageBytes(*msg_window_, header_.FirstBlock, line_end, text, pending_);
+  }
+
   void SetLastRead(int32_t n) override {
     if (CurrentMemberNumber() != 0) owlgate::SetLastRead(n);
   }
 
  private:
+  // MessageHeader offsets (message_header.h).
+  static constexpr size_t kNumberOffset = 1;
+  static constexpr size_t kReplyToOffset = 222;
+  // Records per read of key_window_: the headers looked up by DateKey lie
+  // mostly near the message being packed, and a small run reads little
+  // for those that do not.
+  static constexpr int32_t kKeyRunRecords = 16;
+
+  // Finds the header whose DateKey is `key`. Through the snapshot (the
+  // chain walked in memory), `record` is then its bytes, read through the
+  // walk's window when that holds it (the messages asked for, replied to
+  // and next in thread, are mostly near the one being packed) and through
+  // a small window of its own otherwise, so that the walk's window stays
+  // where the walk is. Where no snapshot is kept, through the file into
+  // found_, `record` left empty.
+  bool LookUpKey(int32_t key, Bytes& record) {
+    SharedFile& hdr = Base().hdr;
+    if (!hdr.open) return false;
+    if (!key_index_built_) {
+      key_index_built_ = true;
+      key_index_ok_ = key_index_.Build(hdr);
+    }
+    if (!key_index_ok_) return FindMessageHeader(kByDateKey, key, found_) != 0;
+    const int32_t r = key_index_.Find(key);
+    if (r == 0) return false;
+    if (hdr_window_ && hdr_window_->Buffered(r)) {
+      record = hdr_window_->Get(r);
+      return true;
+    }
+    if (!key_window_) key_window_.emplace(hdr, kKeyRunRecords);
+    if (!key_window_->Holds(r) && key_window_->Refresh() < r) return false;
+    record = key_window_->Get(r);
+    return true;
+  }
+
   static bool SamePlan(const WalkPlan& a, const WalkPlan& b) {
     return a.after == b.after && a.last == b.last && a.wide == b.wide &&
            a.base_header == b.base_header && a.records == b.records && a.table == b.table;
@@ -212,6 +253,7 @@ class BbsMailBase : public MailBase {
   // once for the whole walk.
   std::optional<RecordWindow> hdr_window_;
   std::optional<RecordWindow> msg_window_;
+  std::optional<RecordWindow> key_window_;  // headers found by DateKey
   DateKeyIndex key_index_;  // made at the first lookup by DateKey
   bool key_index_built_ = false;
   bool key_index_ok_ = false;

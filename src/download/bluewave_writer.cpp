@@ -54,7 +54,7 @@ void WriteBlueWaveMessages(BlueWavePacket& packet, int k, AreaCounts& counts) {
   // The member record went away since the scan: nothing to pack here.
   if (!base->FindCaller(lastread)) return;
 
-  std::vector<std::string> lines;  // kept: its strings keep their buffers
+  std::string text;  // kept: its buffer is reused
   std::array<uint8_t, kFtiRecordSize> record{};
   FtiFields f;  // every field set for each message; kept for its strings' buffers
   ForEachNewMessage(*base, lastread, base->LastNumber(), [&](const MailHeader& header) {
@@ -77,16 +77,10 @@ void WriteBlueWaveMessages(BlueWavePacket& packet, int k, AreaCounts& counts) {
     f.node = base->Node();
     f.text_position = packet.dat_offset;
 
-    // The lines, each ended by CR, copied straight into the .DAT buffer.
-    base->ReadText(lines);
-    size_t text_size = 0;
-    for (const auto& line : lines) text_size += line.size() + 1;
-    uint8_t* out = packet.dat.Append(text_size).data();
-    for (const auto& line : lines) {
-      out = std::copy(line.begin(), line.end(), out);
-      *out++ = '\r';
-    }
-    packet.dat_offset += static_cast<uint32_t>(text_size);
+    // The lines, each ended by CR, copied into the .DAT buffer.
+    base->ReadTextBytes('\r', text);
+    std::copy(text.begin(), text.end(), packet.dat.Append(text.size()).data());
+    packet.dat_offset += static_cast<uint32_t>(text.size());
     f.text_length = packet.dat_offset - f.text_position;
     EncodeFti(f, record);
     packet.fti.Write(Bytes(record));

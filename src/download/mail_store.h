@@ -60,6 +60,14 @@ class MailBase {
   // The header whose DateKey is `date_key` (false: none). Does not change
   // which message ReadText reads.
   virtual bool FindHeaderByKey(uint32_t date_key, MailHeader& header) = 0;
+  // The number and reply-to DateKey of that header, without its texts.
+  virtual bool FindLinksByKey(uint32_t date_key, int32_t& number, uint32_t& reply_to_key) {
+    MailHeader header;
+    if (!FindHeaderByKey(date_key, header)) return false;
+    number = header.number;
+    reply_to_key = header.reply_to_key;
+    return true;
+  }
   // When the numbers (after, last] outnumber the base's header records,
   // fills `numbers` with the message numbers its header records hold in
   // that range, ascending and without repeats, and returns true: no other
@@ -91,6 +99,13 @@ class MailBase {
   // The text of the header visited or found last (one message's lines at a
   // time).
   virtual void ReadText(std::vector<std::string>& lines) = 0;
+  // The same lines as one text, each followed by `line_end`, in `text`.
+  virtual void ReadTextBytes(char line_end, std::string& text) {
+    std::vector<std::string> lines;
+    ReadText(lines);
+    text.clear();
+    for (const std::string& line : lines) text.append(line).push_back(line_end);
+  }
   // Moves the caller's lastread pointer (nothing without a member record,
   // no write when unchanged).
   virtual void SetLastRead(int32_t n) = 0;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,8 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
   // nothing of this conference is packed.
   if (!base->FindCaller(lastread)) return;
   // Kept across messages: their strings keep their buffers.
-  std::vector<std::string> lines;
+  std::string text;
+  std::string subject_text;
   QwkHeaderFields fields;
   ForEachNewMessage(*base, lastread, base->LastNumber(), [&](const MailHeader& header) {
     StepProgress();
@@ -126,10 +128,13 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
     if (personal && !packet.personal.is_open())
       packet.personal.Create(Config().WorkDir + "PERSONAL.NDX");
 
-    base->ReadText(lines);
+    // The lines, each ended by E3h, after the subject lines when there are
+    // any.
+    base->ReadTextBytes(static_cast<char>(kQwkLineEnd), text);
+    subject_text.clear();
     if (header.subject.size() > kQwkNameSize) {
-      const std::vector<std::string> subject_lines = QwkSubjectLines(header.subject);
-      lines.insert(lines.begin(), subject_lines.begin(), subject_lines.end());
+      for (const std::string& line : QwkSubjectLines(header.subject))
+        subject_text.append(line).push_back(static_cast<char>(kQwkLineEnd));
     }
     fields.number = header.number;
     MessageDate(header, fields.date);
@@ -138,14 +143,17 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
     fields.from = header.from;
     fields.subject = header.subject;
     fields.reference = FindReplyLinks(*base, header).replied_to;
-    fields.block_count = QwkBlockCount(lines);
+    fields.block_count = QwkBlockCount(subject_text.size() + text.size());
     fields.conference = c;
     // The header block and the text blocks, encoded in place in the
-    // packet file's buffer.
+    // packet file's buffer, which comes zero-filled: the last block's rest
+    // stays zero.
     const MutableBytes blocks =
         packet.messages.Append(static_cast<size_t>(fields.block_count) * kQwkBlockSize);
     EncodeQwkHeader(fields, blocks.first(kQwkBlockSize));
-    EncodeQwkText(lines, blocks.subspan(kQwkBlockSize));
+    uint8_t* out = blocks.data() + kQwkBlockSize;
+    out = std::copy(subject_text.begin(), subject_text.end(), out);
+    std::copy(text.begin(), text.end(), out);
 
     const auto record = QwkIndexRecord(block_number, c);
     index.Write(Bytes(record));

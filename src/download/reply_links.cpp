@@ -4,15 +4,14 @@ namespace owlgate {
 
 ReplyLinks FindReplyLinks(MailBase& base, const MailHeader& header) {
   ReplyLinks links;
-  // Kept between calls (one per thread): a packet makes two lookups per
-  // message, and a fresh header would allocate its three texts each time.
-  thread_local MailHeader other;
+  int32_t number = 0;
+  uint32_t reply_to = 0;
   if (header.reply_to_key != 0 && header.reply_to_key != header.date_key &&
-      base.FindHeaderByKey(header.reply_to_key, other))
-    links.replied_to = other.number;
+      base.FindLinksByKey(header.reply_to_key, number, reply_to))
+    links.replied_to = number;
   if (header.thread_next_key != 0 && header.thread_next_key != header.date_key &&
-      base.FindHeaderByKey(header.thread_next_key, other) && other.reply_to_key == header.date_key)
-    links.first_reply = other.number;
+      base.FindLinksByKey(header.thread_next_key, number, reply_to) && reply_to == header.date_key)
+    links.first_reply = number;
   return links;
 }
 

@@ -78,8 +78,11 @@ size_t QwkTextBytes(const std::vector<std::string>& lines) {
 }
 
 int32_t QwkBlockCount(const std::vector<std::string>& lines) {
-  size_t n = QwkTextBytes(lines);
-  return static_cast<int32_t>(1 + (n + kQwkBlockSize - 1) / kQwkBlockSize);
+  return QwkBlockCount(QwkTextBytes(lines));
+}
+
+int32_t QwkBlockCount(size_t text_bytes) {
+  return static_cast<int32_t>(1 + (text_bytes + kQwkBlockSize - 1) / kQwkBlockSize);
 }
 
 std::vector<uint8_t> EncodeQwkText(const std::vector<std::string>& lines) {

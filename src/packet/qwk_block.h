@@ -91,6 +91,8 @@ std::vector<std::string> QwkSubjectLines(const std::string& subject);
 size_t QwkTextBytes(const std::vector<std::string>& lines);
 // 1 + ceil(QwkTextBytes / 128).
 int32_t QwkBlockCount(const std::vector<std::string>& lines);
+// The same for `text_bytes` bytes of text.
+int32_t QwkBlockCount(size_t text_bytes);
 // The text blocks, zero-filled at the end (empty when there are no lines).
 std::vector<uint8_t> EncodeQwkText(const std::vector<std::string>& lines);
 // The same into `out`, which holds exactly QwkBlockCount(lines) - 1 blocks.

@@ -225,10 +225,11 @@ TEST_F(NewMessageWalkTest, PostsByAnotherProcessDuringTheWalkAreNotMisread) {
           posted = true;
           post();
         }
-        got.push_back({h, {}, {}});
+        got.push_back({h, {}, {}, {}});
         if (scan) return true;
         got.back().links = FindReplyLinks(*base, h);
         base->ReadText(got.back().lines);
+        base->ReadTextBytes('\r', got.back().text);
         return true;
       };
       if (scan)
