@@ -86,26 +86,17 @@ inline void Require(bool ok, const char* what) {
   std::abort();
 }
 
-// 2026-12-22 10:30, and ticks that advance on every wait so nothing sleeps.
-class FixedClock : public platform::Clock {
- public:
-  platform::DosDateTime Now() override {
-    platform::DosDateTime t;
-    t.year = 2026;
-    t.month = 12;
-    t.day = 22;
-    t.hour = 10;
-    t.minute = 30;
-    t.day_of_week = 2;
-    return t;
-  }
-  uint32_t Ticks() override { return ticks_; }
-  void SleepTicks(uint32_t ticks) override { ticks_ += ticks; }
-  void Yield() override { ++ticks_; }
-
- private:
-  uint32_t ticks_ = 0;
-};
+// The fuzz runs' "now": 2026-12-22 10:30 (a Tuesday). The door's clock is a
+// FakeClock from there, so waits advance it instead of sleeping.
+inline platform::DosDateTime FuzzNow() {
+  platform::DosDateTime t;
+  t.year = 2026;
+  t.month = 12;
+  t.day = 22;
+  t.hour = 10;
+  t.minute = 30;
+  return t;
+}
 
 inline void WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -209,7 +200,7 @@ inline void QuietDoor() {
   keyboard.SetEnded(true);
   platform::SetConsoleMode(platform::ConsoleMode::kNone);
   platform::SetKeyboard(&keyboard);
-  (void)platform::SetClock(std::make_unique<FixedClock>());
+  (void)platform::SetClock(std::make_unique<platform::FakeClock>(FuzzNow()));
   platform::GetLocalScreen().SetAttribute(0x07);
   platform::GetLocalScreen().Clear();
 }

@@ -167,8 +167,8 @@ using RegionLockCall = int (*)(RegionLock function, platform::DosFile& file, uin
                                uint32_t length);
 RegionLockCall SetRegionLockCall(RegionLockCall call);
 
-// Start-up of the shared-file layer: timing method 0 (until CONFIG.SL2
-// is read), multinode off. Called once before any file is opened.
+// Start-up of the shared-file layer: multinode off (until CONFIG.SL2 is
+// read). Called once before any file is opened.
 void InitSharedFileLayer();
 
 }  // namespace owlgate

@@ -82,9 +82,6 @@ int LockRegion(RegionLock function, platform::DosFile& file, uint32_t offset, ui
   return e;
 }
 
-void InitSharedFileLayer() {
-  SetTimingMethod(kTimingBiosTimeOfDay);
-  Layer().multinode = false;
-}
+void InitSharedFileLayer() { Layer().multinode = false; }
 
 }  // namespace owlgate

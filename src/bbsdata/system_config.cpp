@@ -5,7 +5,6 @@
 #include <random>
 #include <vector>
 
-#include "bbsdata/multitasker.h"
 #include "bbsdata/shared_file.h"
 #include "common/door_context.h"
 #include "platform/clock.h"
@@ -207,7 +206,6 @@ bool OpenBbsFiles(int parts) {
     if (e != 0) platform::RuntimeStop(e);
     l.config = DecodeSystemConfig(record);
     SetMultinode(l.config.NodeCount > 1);
-    SetTimingMethod(l.config.TimingMethod);
     if (l.config.Version < kMinimumConfigVersion)
       VersionMismatch("its version is " + std::to_string(l.config.Version) + ", below " +
                       std::to_string(kMinimumConfigVersion));

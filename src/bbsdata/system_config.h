@@ -19,7 +19,8 @@
 //    807  u8      LinkOption        passed to the door services at open
 //    808  u8      FixedRateCode     used instead of 691 when above 7
 //    810  u8      DirectVideo
-//    816  u8      TimingMethod      for waits: 0, 1 or 2
+//    816  u8      TimingMethod      DOS's clock for waits (0, 1, 2); kept,
+//                                   unused: the host has one clock
 // The other bytes are kept in `raw` so an encoded record preserves them.
 //
 // NODES.SL2 has no header: node n's 128-byte record is at byte n*128.

@@ -50,6 +50,23 @@ double MonotonicSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+// Sleeps until the monotonic clock, which the tick counter reads, has run
+// `ticks` ticks on: the duration is rounded up to the next nanosecond and
+// one more is added, so the counter read afterwards is never short of them.
+// The deadline is absolute, so a signal that interrupts the sleep does not
+// stretch it.
+void SleepUntilTicksPassed(uint32_t ticks) {
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  const auto nanoseconds =
+      static_cast<int64_t>(std::ceil(static_cast<double>(ticks) * 1e9 / kTicksPerSecond)) + 1;
+  const int64_t total = static_cast<int64_t>(deadline.tv_nsec) + nanoseconds;
+  deadline.tv_sec += static_cast<time_t>(total / 1000000000);
+  deadline.tv_nsec = static_cast<long>(total % 1000000000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
 class SystemClock : public Clock {
  public:
   explicit SystemClock(int64_t offset_seconds) : offset_(offset_seconds) {}
@@ -63,9 +80,7 @@ class SystemClock : public Clock {
     return FromTm(tm, static_cast<int>(ts.tv_nsec / 10000000));
   }
   uint32_t Ticks() override { return TicksOfSeconds(MonotonicSeconds()); }
-  void SleepTicks(uint32_t ticks) override {
-    SleepSeconds(static_cast<double>(ticks) / kTicksPerSecond);
-  }
+  void SleepTicks(uint32_t ticks) override { SleepUntilTicksPassed(ticks); }
   void Yield() override {
     sched_yield();
     SleepSeconds(0.001);
@@ -179,7 +194,10 @@ DosDateTime FakeClock::Now() {
 
 uint32_t FakeClock::Ticks() { return ticks_; }
 
-void FakeClock::SleepTicks(uint32_t ticks) { AdvanceTicks(ticks); }
+void FakeClock::SleepTicks(uint32_t ticks) {
+  ++sleeps_;
+  AdvanceTicks(ticks);
+}
 
 void FakeClock::Yield() {
   ++yields_;

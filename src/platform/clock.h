@@ -31,7 +31,8 @@ class Clock {
   virtual DosDateTime Now() = 0;
   // BIOS tick count (monotonic; wraps modulo 2^32).
   virtual uint32_t Ticks() = 0;
-  // Sleeps `ticks` ticks (a fake clock just advances).
+  // Sleeps `ticks` ticks in one go, never fewer as Ticks() counts them (a
+  // fake clock just advances).
   virtual void SleepTicks(uint32_t ticks) = 0;
   // Gives the processor away briefly (sched_yield plus ~1 ms).
   virtual void Yield() = 0;
@@ -53,7 +54,7 @@ int64_t LocalEpochSeconds();
 bool ParseDosDateTimeText(const std::string& text, DosDateTime& out);
 
 // A clock that moves only when told to (tests). Sleeping and yielding
-// advance it, so retry loops that wait end at once; Yield also counts.
+// advance it, so retry loops that wait end at once; both are counted.
 class FakeClock : public Clock {
  public:
   explicit FakeClock(const DosDateTime& start = {});
@@ -67,12 +68,14 @@ class FakeClock : public Clock {
   void AdvanceSeconds(int64_t seconds);
   void SetTicks(uint32_t ticks) { ticks_ = ticks; }
   int yields() const { return yields_; }
+  int sleeps() const { return sleeps_; }
 
  private:
   int64_t centiseconds_ = 0;  // local time as seconds since 1970 x 100
   double tick_remainder_ = 0;
   uint32_t ticks_ = 0;
   int yields_ = 0;
+  int sleeps_ = 0;
 };
 
 }  // namespace owlgate::platform

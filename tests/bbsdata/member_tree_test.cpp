@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/multitasker.h"
+#include "support/test_clocks.h"
 #include "support/test_util.h"
 
 namespace owlgate {
@@ -215,16 +215,17 @@ TEST_F(TreeTest, ChangesSkippedWhenTheHeaderLockCannotBeTaken) {
   ASSERT_EQ(other.Open(path_), 0);
   ASSERT_EQ(other.Lock(0, kFileHeaderSize), 0);
   SetMultinode(true);
-  SetTimingMethod(99);  // Wait returns at once: 46 quick attempts
+  testing::ScopedFakeClock clock;  // the 46 attempts' waits pass at once
   const std::string before = testing::ReadFileBytes(path_);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(Insert(6), 0);
   EXPECT_EQ(Delete(5), 0);
   const std::string err = ::testing::internal::GetCapturedStderr();
   SetMultinode(false);
-  SetTimingMethod(0);
   EXPECT_EQ(testing::ReadFileBytes(path_), before);
   EXPECT_EQ(err, "LOCK Error 33 on file " + path_ + "\nLOCK Error 33 on file " + path_ + "\n");
+  EXPECT_EQ(clock->sleeps(), 2 * 45);  // each change waited 9 ticks between its attempts
+  EXPECT_EQ(clock->Ticks(), 2u * 45u * 9u);
 }
 
 }  // namespace

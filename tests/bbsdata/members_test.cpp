@@ -15,17 +15,6 @@
 namespace owlgate {
 namespace {
 
-class FixedDateClock : public testing::FakeClock {
- public:
-  platform::DosDateTime Now() override {
-    platform::DosDateTime t = FakeClock::Now();
-    t.year = 2001;
-    t.month = 3;
-    t.day = 5;
-    return t;
-  }
-};
-
 UserRecord User(const std::string& name) {
   UserRecord u;
   u.Name = name;
@@ -35,7 +24,8 @@ UserRecord User(const std::string& name) {
 class MembersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_clock_ = platform::SetClock(std::make_unique<FixedDateClock>());
+    old_clock_ = platform::SetClock(
+        std::make_unique<platform::FakeClock>(testing::DosTime(2001, 3, 5, 0, 0)));
     path_ = dir_.File("GEN.MBR");
     ASSERT_EQ(CreateMemberFile(path_), 0);
     mbr_.path = path_;

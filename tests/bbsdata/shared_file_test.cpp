@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/multitasker.h"
 #include "bbsdata/shared_file_test_support.h"
 #include "common/bytes.h"
 #include "platform/exit.h"
@@ -263,7 +262,7 @@ TEST(SharedFileTest, HeaderLockHeldByAnotherProcessIsWaitedOut) {
   EXPECT_EQ(Reap(holder), 0);
   EXPECT_GE(LockCounter::locks, 2);
   EXPECT_LE(LockCounter::locks, 3);
-  EXPECT_GE(waited, 9 / platform::kTicksPerSecond - 0.06);
+  EXPECT_GE(waited, 9 / platform::kTicksPerSecond);  // a wait is never shorter than asked
   UnlockHeader(f);
   CloseShared(f);
 }
@@ -292,8 +291,10 @@ TEST(SharedFileTest, LockGivenUpAfterFortySixAttemptsSkipsTheOperation) {
   EXPECT_EQ(err, "LOCK Error 33 on file " + path + "\n");
   EXPECT_EQ(f.header, before);  // not read
   EXPECT_EQ(f.lockDepth, 0);
-  // 45 waits of at least 9 ticks each.
-  EXPECT_GE(clock->Ticks(), 45u * 9u);
+  // 45 waits of 9 ticks, each slept in one go.
+  EXPECT_EQ(clock->sleeps(), 45);
+  EXPECT_EQ(clock->Ticks(), 45u * 9u);
+  EXPECT_EQ(clock->yields(), 0);
   CloseShared(f);
 }
 
@@ -367,18 +368,18 @@ TEST(SharedFileTest, SharingConflictIsRetriedUntilItClears) {
   SharedFile f(path);
   ASSERT_TRUE(OpenShared(f));
   ScopedFakeClock clock;
-  platform::InjectFault({platform::FileOp::kRead, 1, EACCES, false, true});
-  const int64_t clear_at_us = 3'000'000;  // about 3 seconds of waits
-  clock->on_yield = [&] {
-    if (clock->now_us() >= clear_at_us) platform::ClearFaults();
-  };
+  // Another node's lock refuses the first six reads (about 3 seconds).
+  for (uint64_t nth = 1; nth <= 6; ++nth) {
+    platform::InjectFault({platform::FileOp::kRead, nth, EACCES, false, false});
+  }
   std::vector<uint8_t> rec(kSize);
   ReadRecord(f, 2, rec);
-  clock->on_yield = nullptr;
+  platform::ClearFaults();
   EXPECT_EQ(rec, std::vector<uint8_t>(kSize, 2));
-  // Waits of 9 ticks each, no busy loop: the time passed is a few waits.
-  EXPECT_GE(clock->now_us(), clear_at_us);
-  EXPECT_LT(clock->now_us(), clear_at_us + 600'000);
+  // One wait of 9 ticks after each refusal, slept in one go: no busy loop.
+  EXPECT_EQ(clock->sleeps(), 6);
+  EXPECT_EQ(clock->Ticks(), 6u * 9u);
+  EXPECT_EQ(clock->yields(), 0);
   CloseShared(f);
 }
 

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/multitasker.h"
 #include "bbsdata/shared_file.h"
 #include "bbsdata/user_file.h"
+#include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/fault_injection.h"
+#include "platform/file.h"
+#include "support/test_clocks.h"
 #include "support/test_util.h"
 
 namespace owlgate {
@@ -19,6 +21,7 @@ namespace {
 using testing::ReadFileBytes;
 using testing::ScopedChdir;
 using testing::ScopedEnv;
+using testing::ScopedFakeClock;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
@@ -54,7 +57,6 @@ class SystemConfigTest : public ::testing::Test {
     CloseBbsFiles();
     CloseUserFile();
     SetMultinode(false);
-    SetTimingMethod(0);
   }
   void WriteConfig(const std::string& dir, const SystemConfig& c) {
     ASSERT_TRUE(WriteFileBytes(dir + "/.keep", ""));
@@ -114,8 +116,33 @@ TEST_F(SystemConfigTest, ConfigInTheCurrentDirectoryWinsOverSlbbs) {
   EXPECT_EQ(BbsConfig().Version, 210);
   EXPECT_EQ(DataDirectory(), data_);
   EXPECT_FALSE(Multinode());  // one node: no region locks
-  EXPECT_EQ(TimingMethod(), 1);
   EXPECT_EQ(NodeBuffer()[0], 'n');
+}
+
+// The timing-method byte chose one of DOS's clocks for waits; the host has
+// one clock, and no value may make a retry loop run through its attempts
+// without waiting (another node's lock would then be given up at once).
+TEST_F(SystemConfigTest, EveryTimingMethodByteWaitsBetweenLockAttempts) {
+  const std::string shared = dir_.File("SHARED.DAT");
+  ASSERT_TRUE(WriteFileBytes(shared, std::string(12, '\0')));
+  platform::DosFile holder;
+  platform::DosFile waiter;
+  ASSERT_EQ(holder.Open(shared), 0);
+  ASSERT_EQ(waiter.Open(shared), 0);
+  ASSERT_EQ(holder.Lock(0, 12), 0);  // another node holds the header
+  ScopedChdir cwd(dir_.path());
+  for (int method : {0, 1, 2, 3, 99, 255}) {
+    SystemConfig c = SampleConfig(data_, 2, 1);
+    c.TimingMethod = static_cast<uint8_t>(method);
+    WriteConfig(dir_.path(), c);
+    ASSERT_TRUE(OpenBbsFiles(kBbsPartConfig)) << method;
+    ASSERT_TRUE(Multinode()) << method;
+    ScopedFakeClock clock;
+    EXPECT_EQ(LockRegion(RegionLock::kLock, waiter, 0, 12), platform::kDosLockViolation) << method;
+    EXPECT_EQ(clock->sleeps(), 45) << method;  // 9 ticks between each of the 46 attempts
+    EXPECT_EQ(clock->Ticks(), 45u * 9u) << method;
+    CloseBbsFiles();
+  }
 }
 
 TEST_F(SystemConfigTest, SlbbsGetsItsBackslashAndNodesFallBackToIt) {

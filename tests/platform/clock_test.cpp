@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <chrono>
+
 #include "support/test_util.h"
 
 namespace owlgate::platform {
@@ -27,12 +29,28 @@ TEST(ClockTest, OwlgateNowStartsTheClockAtThatLocalTimeAndItRunsOn) {
   EXPECT_EQ(t.second, 59);
   EXPECT_EQ(t.day_of_week, 4);  // a Thursday
   uint32_t t0 = clock->Ticks();
-  clock->SleepTicks(20);  // 1.1 seconds
-  EXPECT_NEAR(static_cast<double>(clock->Ticks() - t0), 20.0, 2.0);
+  clock->SleepTicks(20);  // 1.1 seconds, never less
+  EXPECT_GE(clock->Ticks() - t0, 20u);
+  EXPECT_LE(clock->Ticks() - t0, 40u);  // one sleep, not a second one after it
   DosDateTime later = clock->Now();
   EXPECT_EQ(later.month, 3);  // ran on past midnight into March 1st
   EXPECT_EQ(later.day, 1);
   EXPECT_EQ(later.day_of_week, 5);
+}
+
+// Short sleeps start anywhere within a tick; each still lasts its ticks as
+// the counter and the monotonic clock see them.
+TEST(ClockTest, HostSleepsAreNeverShorterThanTheirTicks) {
+  auto clock = MakeSystemClock();
+  for (uint32_t ticks : {1u, 1u, 2u, 1u, 3u}) {
+    const uint32_t before = clock->Ticks();
+    const auto start = std::chrono::steady_clock::now();
+    clock->SleepTicks(ticks);
+    const double slept =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(clock->Ticks() - before, ticks);
+    EXPECT_GE(slept, ticks / kTicksPerSecond);
+  }
 }
 
 TEST(ClockTest, MalformedOwlgateNowFallsBackToTheHostClock) {

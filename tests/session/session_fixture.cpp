@@ -15,7 +15,7 @@ platform::DosDateTime Tuesday() { return DosTime(2026, 12, 22, 9, 5, 7); }
 // Every test starts in a fresh door context (tests/support/test_main.cpp).
 void SessionTest::SetUp() {
   cwd_ = std::make_unique<ScopedChdir>(dir_.path());
-  saved_clock_ = platform::SetClock(std::make_unique<FrozenClock>(Tuesday()));
+  saved_clock_ = platform::SetClock(std::make_unique<platform::FakeClock>(Tuesday()));
   keyboard_.SetEnded(true);
   platform::SetConsoleMode(platform::ConsoleMode::kNone);
   platform::SetKeyboard(&keyboard_);
@@ -26,7 +26,7 @@ void SessionTest::SetUp() {
 void SessionTest::TearDown() { platform::SetClock(std::move(saved_clock_)); }
 
 void SessionTest::SetNow(const platform::DosDateTime& now) {
-  platform::SetClock(std::make_unique<FrozenClock>(now));
+  platform::SetClock(std::make_unique<platform::FakeClock>(now));
 }
 
 std::string SessionTest::ScreenRow(int row) {

@@ -1,5 +1,7 @@
 #include "support/test_clocks.h"
 
+#include <utility>
+
 namespace owlgate::testing {
 
 platform::DosDateTime DosTime(int year, int month, int day, int hour, int minute, int second) {
@@ -14,8 +16,12 @@ platform::DosDateTime DosTime(int year, int month, int day, int hour, int minute
   return platform::FakeClock(t).Now();
 }
 
-void FrozenClock::SleepTicks(uint32_t ticks) { ticks_ += ticks; }
+ScopedFakeClock::ScopedFakeClock(const platform::DosDateTime& start) {
+  auto clock = std::make_unique<platform::FakeClock>(start);
+  clock_ = clock.get();
+  previous_ = platform::SetClock(std::move(clock));
+}
 
-void FrozenClock::Yield() { ++ticks_; }
+ScopedFakeClock::~ScopedFakeClock() { platform::SetClock(std::move(previous_)); }
 
 }  // namespace owlgate::testing

@@ -1,8 +1,8 @@
-// Clocks for tests that platform::FakeClock does not serve.
+// The tests' clock is platform::FakeClock; these help set it up.
 #ifndef OWLGATE_TESTS_SUPPORT_TEST_CLOCKS_H_
 #define OWLGATE_TESTS_SUPPORT_TEST_CLOCKS_H_
 
-#include <cstdint>
+#include <memory>
 
 #include "platform/clock.h"
 
@@ -11,20 +11,21 @@ namespace owlgate::testing {
 // A local time with its day of the week filled in (hundredths 0).
 platform::DosDateTime DosTime(int year, int month, int day, int hour, int minute, int second = 0);
 
-// The time of day never moves, however long the code under test sleeps, so
-// dates written and time-of-day checks stay put; the tick counter does move
-// on SleepTicks and Yield, so waits for a tick deadline still end.
-class FrozenClock : public platform::Clock {
+// Makes a FakeClock starting at `start` the door's clock for the scope and
+// gives the previous clock back after.
+class ScopedFakeClock {
  public:
-  explicit FrozenClock(const platform::DosDateTime& now) : now_(now) {}
-  platform::DosDateTime Now() override { return now_; }
-  uint32_t Ticks() override { return ticks_; }
-  void SleepTicks(uint32_t ticks) override;
-  void Yield() override;
+  explicit ScopedFakeClock(const platform::DosDateTime& start = {});
+  ~ScopedFakeClock();
+  ScopedFakeClock(const ScopedFakeClock&) = delete;
+  ScopedFakeClock& operator=(const ScopedFakeClock&) = delete;
+
+  platform::FakeClock& operator*() { return *clock_; }
+  platform::FakeClock* operator->() { return clock_; }
 
  private:
-  platform::DosDateTime now_;
-  uint32_t ticks_ = 0;
+  platform::FakeClock* clock_;
+  std::unique_ptr<platform::Clock> previous_;
 };
 
 }  // namespace owlgate::testing

@@ -37,7 +37,7 @@ std::string Padded(const std::string& s, size_t size, char fill) {
 // only what differs from a new door is set here.
 void ReplyBbsTest::SetUp() {
   cwd_ = std::make_unique<ScopedChdir>(dir_.path());
-  saved_clock_ = platform::SetClock(std::make_unique<FrozenClock>(ImportNow()));
+  saved_clock_ = platform::SetClock(std::make_unique<platform::FakeClock>(ImportNow()));
   keyboard_.SetEnded(true);  // a key wait nobody scripted ends the run, never hangs
   platform::SetConsoleMode(platform::ConsoleMode::kNone);
   platform::SetKeyboard(&keyboard_);
