@@ -44,7 +44,7 @@ void CheckDoorConfigSize() {
                      platform::HostPathForMessage(kDoorConfigFile) +
                      "): cannot read the door configuration: it is " + std::to_string(size) +
                      " bytes long, a configuration is " + std::to_string(kDoorConfigSize) +
-                     " (owlgate-config show explains it, owlgate-config writes a whole one)");
+                     " (move it aside; owlgate-config write then makes a whole one)");
   platform::RuntimeStop(platform::kDosReadPastEnd);
 }
 

@@ -160,8 +160,8 @@ TEST(SetupMistakes, EachGivesOneClearLineThePoliteLineAndItsExitCode) {
          return std::vector<std::string>{};
        },
        "owlgate: CONFIG.OWG ($D/CONFIG.OWG): cannot read the door configuration: it is 1000 "
-       "bytes long, a configuration is 1423 (owlgate-config show explains it, owlgate-config "
-       "writes a whole one)",
+       "bytes long, a configuration is 1423 (move it aside; owlgate-config write then makes a "
+       "whole one)",
        "Runtime error 100\n", 100},
       {"a missing WorkDir", [](TempDir& d) { return SetWorkDir(d, "NOWORK/"); },
        "owlgate: WorkDir NOWORK/ ($D/NOWORK/): cannot use it for packets and replies: not found "
