@@ -10,7 +10,13 @@
 
 namespace owlgate {
 
-void AddressReply(MessageHeader& header, int32_t original) {
+const std::string& StoredNames::Find(const std::string& name) {
+  auto it = by_upper_.find(name);
+  if (it == by_upper_.end()) it = by_upper_.emplace(name, StoredUserName(name)).first;
+  return it->second;
+}
+
+void AddressReply(MessageHeader& header, int32_t original, StoredNames& names) {
   MessageHeader answered;
   const bool found = original > 0 && FindMessageHeader(kByNumber, original, answered) != 0;
   header.ReplyTo = found ? answered.DateKey : 0;
@@ -20,7 +26,7 @@ void AddressReply(MessageHeader& header, int32_t original) {
     header.To = answered.From.substr(0, kReplyNameCap);
     return;
   }
-  const std::string user = StoredUserName(header.To);
+  const std::string& user = names.Find(header.To);
   if (!user.empty()) header.To = user.substr(0, kReplyNameCap);
 }
 

@@ -4,6 +4,9 @@
 #define OWLGATE_UPLOAD_REPLY_ORIGINAL_H_
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
 
 #include "bbsdata/message_header.h"
 
@@ -22,7 +25,23 @@ namespace owlgate {
 //   as sent (ALL, a name from another network). A To with a lower-case
 //   letter was written in the reader's own case (a QWK To: line) and stays
 //   as written.
-void AddressReply(MessageHeader& header, int32_t original);
+// `names` holds the USER.SL2 look-ups of the import so far.
+class StoredNames;
+void AddressReply(MessageHeader& header, int32_t original, StoredNames& names);
+
+// The users' names an import looked up (StoredUserName), each read from
+// USER.SL2 once per import however many replies name it: the file is
+// read record by record, so a reply costs a pass over every user
+// otherwise. A user another node adds during the import may be missed; a
+// reply to that user then keeps its To as sent.
+class StoredNames {
+ public:
+  // StoredUserName of `name` (in upper case).
+  const std::string& Find(const std::string& name);
+
+ private:
+  std::map<std::string, std::string, std::less<>> by_upper_;
+};
 
 }  // namespace owlgate
 

@@ -122,7 +122,7 @@ bool ReplyPoster::Open(std::string_view subboard, std::string_view from) {
 }
 
 void ReplyPoster::Save(LineList& list, MessageHeader& header, int32_t original) {
-  AddressReply(header, original);
+  AddressReply(header, original, names_);
   bool duplicate = false;
   const int32_t record =
       SaveReplyOnce(list, header, &taken_keys_[open_], windows_[open_], duplicate);

@@ -23,6 +23,7 @@
 #include "bbsdata/message_header.h"
 #include "upload/duplicate_reply.h"
 #include "upload/import_summary.h"
+#include "upload/reply_original.h"
 
 namespace owlgate {
 
@@ -91,6 +92,7 @@ class ReplyPoster {
   std::vector<Parked> parked_;  // least recently used first
   std::map<std::string, TakenKeyRun, std::less<>> taken_keys_;   // by subboard
   std::map<std::string, DuplicateWindow, std::less<>> windows_;  // by subboard
+  StoredNames names_;
 };
 
 }  // namespace owlgate

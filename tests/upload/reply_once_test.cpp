@@ -10,6 +10,7 @@
 #include "bbsdata/message_save.h"
 #include "bbsdata/thread_check.h"
 #include "bbsdata/user_file.h"
+#include "platform/fault_injection.h"
 #include "upload/duplicate_reply.h"
 #include "upload/reply_bbs_fixture.h"
 #include "upload/reply_posting.h"
@@ -130,6 +131,34 @@ TEST_F(ReplyOnceTest, RepliesAnswerTheirOriginalInTheNamesTheBbsStores) {
   }
   CloseMessageBase();
   EXPECT_TRUE(CheckThreads(headers, member).empty());
+}
+
+// One import reads USER.SL2 once per name its replies are addressed to,
+// not once per reply: a pass over a big user file costs a read per user.
+TEST_F(ReplyOnceTest, EachNameIsLookedUpInTheUserFileOncePerImport) {
+  constexpr int kUsers = 1000;
+  std::vector<uint8_t> buf(kUserRecordBufferSize, 0);
+  for (int i = 0; i < kUsers; ++i) {
+    UserRecord u;
+    u.Name = i + 1 < kUsers ? "User " + std::to_string(i) : "Zed Last";
+    EncodeUserRecord(u, buf);
+    WriteRecord(UserFile(), AllocateRecord(UserFile()), buf);
+  }
+  ReplyPoster poster(summary_);
+  Post("ZED LAST", "First", {"text"}, 0, kQwkTagline, &poster);
+  Post("ALL", "First", {"text"}, 0, kQwkTagline, &poster);
+  platform::StartCountingFileOps();
+  for (int i = 0; i < 10; ++i) {
+    Post("ZED LAST", "Again " + std::to_string(i), {"text"}, 0, kQwkTagline, &poster);
+    Post("ALL", "Again " + std::to_string(i), {"text"}, 0, kQwkTagline, &poster);
+  }
+  const uint64_t reads = platform::FileOpCalls(platform::FileOp::kRead);
+  platform::ClearFaults();
+  EXPECT_LT(reads, static_cast<uint64_t>(kUsers)) << "20 replies read less than one pass";
+  const std::vector<StoredMessage> all = Messages("GENERAL");
+  ASSERT_EQ(all.size(), 22u);
+  for (size_t i = 0; i < all.size(); ++i)
+    EXPECT_EQ(all[i].header.To, i % 2 == 0 ? "Zed Last" : "ALL") << i;
 }
 
 TEST_F(ReplyOnceTest, AReplyTheSubboardHoldsIsNotPostedAgain) {
