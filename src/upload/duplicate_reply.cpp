@@ -19,6 +19,9 @@ bool IsTagline(const std::string& line) { return line == kQwkTagline || line == 
 
 void DuplicateWindow::Refresh() {
   const int32_t held = newest_first_.empty() ? 0 : newest_first_.front().number;
+  // Numbers only grow: the base's last one still the newest held means
+  // nothing was saved since.
+  if (held != 0 && Base().header.LastNumber == held) return;
   std::vector<Entry> fresh;
   bool joined = held == 0;
   WalkRecentMessages(kDuplicateWindow, [&](const MessageHeader& h) {
@@ -67,6 +70,11 @@ bool DuplicateWindow::HoldsDuplicate(const MessageHeader& header, const LineList
   return false;
 }
 
+void DuplicateWindow::Add(const MessageHeader& saved) {
+  newest_first_.push_front({saved.Number, saved.From, saved.To, saved.Subject});
+  if (newest_first_.size() > static_cast<size_t>(kDuplicateWindow)) newest_first_.pop_back();
+}
+
 int32_t SaveReplyOnce(LineList& list, MessageHeader& header, TakenKeyRun* taken_keys,
                       DuplicateWindow& window, bool& duplicate) {
   duplicate = false;
@@ -77,7 +85,10 @@ int32_t SaveReplyOnce(LineList& list, MessageHeader& header, TakenKeyRun* taken_
   // Afresh under the lock: the window is brought up to the last message now.
   ReadBaseHeader();
   duplicate = window.HoldsDuplicate(header, list);
-  return duplicate ? 0 : SaveMessage(list, header, taken_keys);
+  if (duplicate) return 0;
+  const int32_t record = SaveMessage(list, header, taken_keys);
+  if (record != 0) window.Add(header);
+  return record;
 }
 
 }  // namespace owlgate

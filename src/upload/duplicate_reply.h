@@ -35,14 +35,19 @@ class DuplicateWindow {
   // (its text lines, then its tagline as the last line). REQUIRES the .HDR
   // lock held and Base().header read under it.
   bool HoldsDuplicate(const MessageHeader& header, const LineList& list);
+  // Takes in `saved`, the one message saved into the base since
+  // HoldsDuplicate looked, under the same .HDR lock, so the next search
+  // reads nothing while no other node posts.
+  void Add(const MessageHeader& saved);
 
  private:
   struct Entry {
     int32_t number;
     std::string from, to, subject;
   };
-  // Up to the base's last message; afresh when the newest message held is
-  // no longer where it was (deleted, or the base changed otherwise).
+  // Up to the base's last message (nothing read when that is the newest
+  // held); afresh when the newest message held is no longer where it was
+  // (deleted, or the base changed otherwise).
   void Refresh();
 
   std::deque<Entry> newest_first_;
