@@ -26,28 +26,58 @@ namespace {
 
 // Bytes read per call while scanning a reply's text.
 constexpr int64_t kScanChunk = 64 * static_cast<int64_t>(kQwkReplyBlockSize);
+// Bytes the window over the reply file holds: replies come in file order,
+// so a run of short replies costs one read per window instead of several
+// per reply.
+constexpr int64_t kWindowBytes = 8 * kScanChunk;
 
 void SeekTo(platform::DosFile& file, int64_t position) {
   const int err = file.Seek(position);
   if (err != platform::kDosOk) platform::RuntimeStop(err);
 }
 
-void ReadRange(platform::DosFile& file, int64_t position, std::vector<uint8_t>& buffer) {
-  SeekTo(file, position);
-  // The range lies inside the file (checked against its size), so a short
-  // read is a real read error.
-  if (!ReadExact(file, buffer.data(), buffer.size()))
-    platform::RuntimeStop(platform::kDosReadPastEnd);
-}
+// The reply file (`size` bytes) read through one window.
+class ReplyFileWindow {
+ public:
+  ReplyFileWindow(platform::DosFile& file, int64_t size) : file_(file), size_(size) {}
+
+  // buffer.size() bytes at `position`. REQUIRES the range inside the file
+  // (checked against its size), so a short read is a real read error.
+  void Read(int64_t position, std::vector<uint8_t>& buffer) {
+    const auto count = static_cast<int64_t>(buffer.size());
+    if (position < start_ || position + count > start_ + static_cast<int64_t>(bytes_.size())) {
+      if (count > kWindowBytes) {
+        Fill(position, buffer);
+        return;
+      }
+      bytes_.resize(static_cast<size_t>(std::min(kWindowBytes, size_ - position)));
+      Fill(position, bytes_);
+      start_ = position;
+    }
+    std::copy_n(bytes_.begin() + (position - start_), buffer.size(), buffer.begin());
+  }
+
+ private:
+  void Fill(int64_t position, std::vector<uint8_t>& into) {
+    SeekTo(file_, position);
+    if (!ReadExact(file_, into.data(), into.size()))
+      platform::RuntimeStop(platform::kDosReadPastEnd);
+  }
+
+  platform::DosFile& file_;
+  const int64_t size_;
+  int64_t start_ = 0;
+  std::vector<uint8_t> bytes_;  // the file from start_
+};
 
 // The end of the reply's text without its trailing padding, scanning back
 // from `end` chunk by chunk (usually only the last block is read).
-int64_t TextEndWithoutPadding(platform::DosFile& file, int64_t start, int64_t end) {
+int64_t TextEndWithoutPadding(ReplyFileWindow& file, int64_t start, int64_t end) {
   std::vector<uint8_t> chunk;
   while (end > start) {
     const int64_t from = std::max(start, end - kScanChunk);
     chunk.resize(static_cast<size_t>(end - from));
-    ReadRange(file, from, chunk);
+    file.Read(from, chunk);
     const size_t kept = QwkTextEnd(chunk);
     if (kept > 0) return from + static_cast<int64_t>(kept);
     end = from;
@@ -55,13 +85,13 @@ int64_t TextEndWithoutPadding(platform::DosFile& file, int64_t start, int64_t en
   return start;
 }
 
-std::vector<std::string> ReadReplyText(platform::DosFile& file, int64_t start, int64_t end) {
+std::vector<std::string> ReadReplyText(ReplyFileWindow& file, int64_t start, int64_t end) {
   const int64_t text_end = TextEndWithoutPadding(file, start, end);
   QwkLineBuilder builder(kReplyTextLineCap);
   std::vector<uint8_t> chunk;
   for (int64_t pos = start; pos < text_end && !builder.full(); pos += kScanChunk) {
     chunk.resize(static_cast<size_t>(std::min(kScanChunk, text_end - pos)));
-    ReadRange(file, pos, chunk);
+    file.Read(pos, chunk);
     builder.Feed(chunk);
   }
   return builder.Finish();
@@ -69,12 +99,11 @@ std::vector<std::string> ReadReplyText(platform::DosFile& file, int64_t start, i
 
 // Takes the header lines off the start of the reply's text into `reply`;
 // returns where the text proper starts.
-int64_t TakeKludgeLines(platform::DosFile& file, int64_t start, int64_t end,
-                        QwkReplyHeader& reply) {
+int64_t TakeKludgeLines(ReplyFileWindow& file, int64_t start, int64_t end, QwkReplyHeader& reply) {
   std::vector<uint8_t> head(
       static_cast<size_t>(std::min<int64_t>(end - start, kQwkKludgeScanBytes)));
   if (head.empty()) return start;
-  ReadRange(file, start, head);
+  file.Read(start, head);
   QwkKludges kludges = TakeQwkKludges(head);
   if (kludges.subject) reply.subject = std::move(*kludges.subject);
   if (kludges.from) reply.from = std::move(*kludges.from);
@@ -97,21 +126,25 @@ void ImportQwkReplies(ImportSummary& summary) {
   PrintLine("Processing Replies...");
 
   ReplyIndexFile& index = ReplyIndex();
-  platform::DosFile& file = index.file;
+  ReplyFileWindow file(index.file, index.size);
   ReplyPoster poster(summary);
   MembershipRequests membership;
   LineList list;
-  std::array<uint8_t, kQwkReplyBlockSize> block{};
-  while (ReadExact(file, block.data(), block.size())) {
+  std::vector<uint8_t> block(kQwkReplyBlockSize);
+  // Replies follow the packet header, where the unpack step left the file.
+  for (int64_t header_start = index.file.Tell();
+       header_start + static_cast<int64_t>(kQwkReplyBlockSize) <= index.size;) {
     if (summary.Full()) {
       summary.StoppedAtLimit();
       break;
     }
+    file.Read(header_start, block);
     QwkReplyHeader reply = DecodeQwkReplyHeader(block);
-    const int64_t header_end = file.Tell();
+    const int64_t header_end = header_start + static_cast<int64_t>(kQwkReplyBlockSize);
     const int64_t text_blocks = reply.block_count >= 2 ? reply.block_count - 1 : 0;
     const int64_t text_end = header_end + text_blocks * static_cast<int64_t>(kQwkReplyBlockSize);
     if (text_end > index.size) break;  // damaged: the count runs past the file
+    header_start = text_end;
     const int64_t text_start = TakeKludgeLines(file, header_end, text_end, reply);
 
     // A control reply changes a membership and is never posted.
@@ -122,7 +155,6 @@ void ImportQwkReplies(ImportSummary& summary) {
       } else {
         summary.Skipped(SkipReason::kNotFromCaller);
       }
-      SeekTo(file, text_end);
       continue;
     }
 
@@ -142,7 +174,6 @@ void ImportQwkReplies(ImportSummary& summary) {
       FillReplyLines(list, ReadReplyText(file, text_start, text_end), kQwkTagline);
       poster.Save(list, header, reply.reference);
     }
-    SeekTo(file, text_end);
   }
   ReadToDoorFile(membership);
   membership.Apply(summary);

@@ -334,6 +334,37 @@ TEST_F(QwkImportTest, PastTheOpenBaseBoundTheLeastRecentlyUsedBaseIsClosed) {
   EXPECT_EQ(summary_.posted_total(), static_cast<int>(bound + 2));
 }
 
+// The reply file is read through a window of its own: replies of every
+// length, many lying across the window's edges, keep their texts whole.
+TEST_F(QwkImportTest, RepliesAcrossTheReadWindowKeepTheirTexts) {
+  std::vector<QwkReply> replies;
+  std::vector<Lines> want;
+  size_t bytes = 0;
+  for (int i = 0; bytes < 300 * 1024; ++i) {
+    // 1 to 300 lines of 60 to 72 characters: up to about 170 blocks.
+    const int lines = 1 + (i * 37) % 300;
+    replies.emplace_back();
+    replies.back().subject = "R" + std::to_string(i);
+    replies.back().text.clear();
+    want.emplace_back();
+    for (int l = 0; l < lines; ++l) {
+      std::string line = std::to_string(i) + ":" + std::to_string(l) + " ";
+      line.resize(60 + static_cast<size_t>((i + l) % 13), static_cast<char>('a' + l % 26));
+      replies.back().text += line + kEnd;
+      want.back().push_back(line);
+    }
+    want.back().push_back(std::string(kQwkTagline));
+    bytes += 128 + replies.back().text.size();
+  }
+  Import(replies);
+  const auto general = Messages("GENERAL");
+  ASSERT_EQ(general.size(), replies.size());
+  for (size_t i = 0; i < general.size(); ++i) {
+    EXPECT_EQ(general[i].header.Subject, replies[i].subject);
+    EXPECT_EQ(general[i].lines, want[i]) << i;
+  }
+}
+
 TEST_F(QwkImportTest, TheCallersPostingFlagsLetTheReplyIn) {
   AddSubboard(testing::SubboardSetup{"NEWS", 0, 1u << 3});
   CallerUser().AccessFlags = 1u << 3;
