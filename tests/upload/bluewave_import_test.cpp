@@ -41,13 +41,6 @@ class BlueWaveImportTest : public ReplyBbsTest {
     AddSubboard("GENERAL");
     AddSubboard("TECH");
   }
-  void OpenIndex(const std::string& name, ReplyIndexKind kind, int64_t records_at) {
-    ReplyIndexFile& index = ReplyIndex();
-    ASSERT_EQ(index.file.Open(WorkPath(name)), 0);
-    ASSERT_EQ(index.file.Size(index.size), 0);
-    index.kind = kind;
-    ASSERT_EQ(index.file.Seek(records_at), 0);
-  }
   void ImportUpi(const std::vector<UpiRecord>& records, const std::string& tail = "") {
     std::string file(kUpiHeaderSize, 'h');
     for (const UpiRecord& r : records) {
@@ -56,7 +49,7 @@ class BlueWaveImportTest : public ReplyBbsTest {
       file.append(b.begin(), b.end());
     }
     WriteWork("MYBBS.UPI", file + tail);
-    OpenIndex("MYBBS.UPI", ReplyIndexKind::kUpi, kUpiHeaderSize);
+    ASSERT_NO_FATAL_FAILURE(OpenReplyIndex("MYBBS.UPI", ReplyIndexKind::kUpi, kUpiHeaderSize));
     ImportBlueWaveReplies(summary_);
     CloseBlueWaveReply();
   }
@@ -174,7 +167,7 @@ TEST_F(BlueWaveImportTest, UplRecordsImportLikeUpiRecords) {
   add(kUplAttrPrivate, "TECH");
   WriteWork("MYBBS.UPL", file);
   ReplyIndex().upl = uh;
-  OpenIndex("MYBBS.UPL", ReplyIndexKind::kUpl, 300);
+  ASSERT_NO_FATAL_FAILURE(OpenReplyIndex("MYBBS.UPL", ReplyIndexKind::kUpl, 300));
   ImportBlueWaveReplies(summary_);
   CloseBlueWaveReply();
 

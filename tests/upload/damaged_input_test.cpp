@@ -36,13 +36,6 @@ class DamagedInputTest : public ReplyBbsTest {
       c = rng_() % 3 == 0 ? kMeaningful[rng_() % sizeof kMeaningful] : static_cast<char>(rng_());
     return s;
   }
-  void Open(const std::string& name, ReplyIndexKind kind, int64_t at) {
-    ReplyIndexFile& index = ReplyIndex();
-    ASSERT_EQ(index.file.Open(WorkPath(name)), 0);
-    ASSERT_EQ(index.file.Size(index.size), 0);
-    index.kind = kind;
-    ASSERT_EQ(index.file.Seek(at), 0);
-  }
   // Checks every posted message; returns how many there are.
   size_t ExpectSoundMessages(size_t width, const std::string& tagline) {
     size_t posted = 0;
@@ -77,7 +70,7 @@ TEST_F(DamagedInputTest, RandomQwkReplies) {
     }
     file += RandomBytes(rng_() % 128);
     WriteWork("MYBBS.MSG", file);
-    Open("MYBBS.MSG", ReplyIndexKind::kQwkMessages, 128);
+    ASSERT_NO_FATAL_FAILURE(OpenReplyIndex("MYBBS.MSG", ReplyIndexKind::kQwkMessages, 128));
     ImportSummary summary;
     ImportQwkReplies(summary);
     CloseQwkReply();
@@ -114,7 +107,8 @@ TEST_F(DamagedInputTest, RandomUplIndexesAndTextFiles) {
     file += RandomBytes(rng_() % 300);
     WriteWork("MYBBS.UPL", file);
     ReplyIndex().upl = h;
-    Open("MYBBS.UPL", ReplyIndexKind::kUpl, static_cast<int64_t>(h.RecordsOffset()));
+    ASSERT_NO_FATAL_FAILURE(
+        OpenReplyIndex("MYBBS.UPL", ReplyIndexKind::kUpl, static_cast<int64_t>(h.RecordsOffset())));
     ImportSummary summary;
     ImportBlueWaveReplies(summary);
     CloseBlueWaveReply();

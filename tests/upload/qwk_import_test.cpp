@@ -72,11 +72,7 @@ class QwkImportTest : public ReplyBbsTest {
     for (const QwkReply& r : replies) file += Encode(r);
     file += tail;
     WriteWork("MYBBS.MSG", file);
-    ReplyIndexFile& index = ReplyIndex();
-    ASSERT_EQ(index.file.Open(WorkPath("MYBBS.MSG")), 0);
-    index.size = static_cast<int64_t>(file.size());
-    index.kind = ReplyIndexKind::kQwkMessages;
-    ASSERT_EQ(index.file.Seek(128), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenReplyIndex("MYBBS.MSG", ReplyIndexKind::kQwkMessages, 128));
     ImportQwkReplies(summary_);
     CloseQwkReply();
   }

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "support/test_util.h"
+#include "upload/reply_transfer.h"
 
 namespace owlgate::testing {
 
@@ -45,6 +46,10 @@ class ReplyBbsTest : public ::testing::Test {
   // A file of the work directory.
   void WriteWork(const std::string& name, const std::string& bytes);
   std::string WorkPath(const std::string& name) const { return dir_.path() + "/WORK/" + name; }
+  // Opens the work file `name` as the door's reply index of `kind`, its
+  // size taken and its position at `records_at`, as the unpack step leaves
+  // it for an import.
+  void OpenReplyIndex(const std::string& name, ReplyIndexKind kind, int64_t records_at);
   // The local screen's rows, trailing blanks removed, joined with "\n"
   // (rows after the last non-empty one left out).
   static std::string ScreenText();
