@@ -9,19 +9,11 @@
 namespace owlgate {
 namespace {
 
+using testing::OnDriveC;
 using testing::ScopedChdir;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::WriteFileBytes;
-
-// The DOS form of a host directory on drive C: (mapped to the host root).
-std::string OnDriveC(const std::string& host) {
-  std::string dos = "C:" + host;
-  for (char& c : dos) {
-    if (c == '/') c = '\\';
-  }
-  return dos;
-}
 
 class PathCheckTest : public ::testing::Test {
  protected:

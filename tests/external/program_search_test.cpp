@@ -11,18 +11,11 @@
 namespace owlgate {
 namespace {
 
+using testing::OnDriveC;
 using testing::ScopedChdir;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::WriteFileBytes;
-
-std::string OnDriveC(const std::string& host) {
-  std::string dos = "C:" + host;
-  for (char& c : dos) {
-    if (c == '/') c = '\\';
-  }
-  return dos;
-}
 
 void MakeFile(const std::string& path, bool executable, const std::string& text = "data") {
   ASSERT_TRUE(WriteFileBytes(path, text));

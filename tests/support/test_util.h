@@ -62,6 +62,9 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 bool ReadFileBytes(const std::string& path, std::string& bytes);
 bool PathExists(const std::string& path);
+// The DOS name of host path `host` on drive C: with OWLGATE_DRIVE_C unset
+// (C: is then the host root): "C:" and the path with "\" for "/".
+std::string OnDriveC(const std::string& host);
 
 // A connected AF_UNIX stream socket pair (close-on-exec). Either end may be
 // released (ownership passes to the caller) or closed early.
