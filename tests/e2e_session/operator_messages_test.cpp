@@ -106,11 +106,7 @@ std::string Expand(std::string text, const std::string& dir) {
 
 // Changes one setting of the sample's CONFIG.OWG through owlgate-config.
 void SetDoorConfigLine(TempDir& dir, const std::string& line) {
-  EXPECT_TRUE(WriteFileBytes(dir.File("door-config.txt"), line + "\n"));
-  ChildOptions child;
-  child.argv = {OWLGATE_CONFIG_BIN, "write", dir.File("door-config.txt"), dir.File("CONFIG.OWG")};
-  const ChildOutcome o = RunChild(child);
-  EXPECT_TRUE(o.exited && o.exit_code == 0) << o.err;
+  ConfigureSampleDoor(dir.path(), line + "\n");
 }
 
 std::vector<std::string> SetWorkDir(TempDir& dir, const std::string& work) {

@@ -16,11 +16,7 @@ void SampleBbsTest::PatchSystemConfig(const std::function<void(SystemConfig&)>& 
 }
 
 void SampleBbsTest::WriteDoorConfig(const std::string& text) {
-  ASSERT_TRUE(WriteFileBytes(dir_.File("door-config.txt"), text));
-  ChildOptions child;
-  child.argv = {OWLGATE_CONFIG_BIN, "write", dir_.File("door-config.txt"), dir_.File("CONFIG.OWG")};
-  const ChildOutcome o = RunChild(child);
-  ASSERT_TRUE(o.exited && o.exit_code == 0) << o.err;
+  ASSERT_TRUE(ConfigureSampleDoor(dir_.path(), text));
 }
 
 std::string SampleBbsTest::CallerName() {

@@ -33,13 +33,8 @@ class SampleBbs : public SampleBbsHome {
   bool made() const { return made_; }
 
   void SetSendCommand(const std::string& command) {
-    std::string raw = ReadFileBytes(bbs_.File("CONFIG.OWG"));
-    ASSERT_EQ(raw.size(), kDoorConfigSize);
-    std::vector<uint8_t> rec(raw.begin(), raw.end());
-    DoorConfig cfg = DecodeDoorConfig(rec);
-    cfg.ProtocolDownloadCommands[0] = command;
-    EncodeDoorConfig(cfg, rec);
-    ASSERT_TRUE(WriteFileBytes(bbs_.File("CONFIG.OWG"), std::string(rec.begin(), rec.end())));
+    ASSERT_TRUE(PatchSampleDoorConfig(
+        bbs_.path(), [&](DoorConfig& cfg) { cfg.ProtocolDownloadCommands[0] = command; }));
   }
 
   int32_t LastRead(const std::string& subboard) {

@@ -88,11 +88,7 @@ class UploadE2eTest : public ::testing::Test, public SampleBbsHome {
   void SetUp() override { ASSERT_TRUE(MakeSampleBbs(bbs_.path())); }
 
   void SetDoorConfig(const std::string& text) {
-    ChildOptions c;
-    c.argv = {OWLGATE_CONFIG_BIN, "write", "-", bbs_.File("CONFIG.OWG")};
-    c.stdin_bytes = text;
-    const ChildOutcome o = RunChild(c);
-    ASSERT_TRUE(o.exited && o.exit_code == 0) << o.err;
+    ASSERT_TRUE(ConfigureSampleDoor(bbs_.path(), text));
   }
 
   // Zips `files` into `archive` with the real zip (names stored without

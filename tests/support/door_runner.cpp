@@ -1,5 +1,6 @@
 #include "support/door_runner.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -147,6 +148,16 @@ bool PatchSampleDoorConfig(const std::string& dir, const std::function<void(Door
   change(config);
   EncodeDoorConfig(config, record);
   return WriteFileBytes(path, std::string(record.begin(), record.end()));
+}
+
+bool ConfigureSampleDoor(const std::string& dir, const std::string& lines) {
+  ChildOptions c;
+  c.argv = {OWLGATE_CONFIG_BIN, "write", "-", dir + "/CONFIG.OWG"};
+  c.stdin_bytes = lines;
+  const ChildOutcome o = RunChild(c);
+  const bool written = o.exited && o.exit_code == 0;
+  EXPECT_TRUE(written) << o.err;
+  return written;
 }
 
 bool WriteSampleCallerSettings(const std::string& dir, const UserSettings& settings) {

@@ -79,6 +79,10 @@ bool PatchSampleSystemConfig(const std::string& dir,
                              const std::function<void(SystemConfig&)>& change);
 // Changes CONFIG.OWG in `dir` the same way.
 bool PatchSampleDoorConfig(const std::string& dir, const std::function<void(DoorConfig&)>& change);
+// Sets the fields named in `lines` ("Name = value" lines) in CONFIG.OWG of
+// `dir` with the real owlgate-config, as a sysop does. False (and the test
+// failed with the tool's message) when the tool refuses or does not run.
+bool ConfigureSampleDoor(const std::string& dir, const std::string& lines);
 // Writes `dir`/OWLGATE.USR holding the one record `settings`.
 bool WriteSampleCallerSettings(const std::string& dir, const UserSettings& settings);
 
