@@ -53,9 +53,16 @@ std::string LowerStr(std::string_view s) {
 // Only letters clear the capitalise-next mark and only blanks set it again,
 // so digits and punctuation are transparent: "1st" becomes "1St".
 std::string ProperStr(std::string_view s) {
-  std::string out = LowerStr(s);
+  std::string out;
+  ProperStr(s, out);
+  return out;
+}
+
+void ProperStr(std::string_view s, std::string& out) {
+  out.assign(s);
   bool capitalise = true;
   for (char& c : out) {
+    c = ToLower(c);
     if (c >= 'a' && c <= 'z') {
       if (capitalise) {
         c = UpperChar(c);
@@ -65,7 +72,6 @@ std::string ProperStr(std::string_view s) {
       capitalise = true;
     }
   }
-  return out;
 }
 
 std::string Strip(char mode, char c, std::string_view s) {

@@ -21,6 +21,8 @@ std::string LeftStr(std::string_view s, uint8_t count);
 std::string UpperStr(std::string_view s);
 std::string LowerStr(std::string_view s);
 std::string ProperStr(std::string_view s);
+// The same into `out` (its buffer reused).
+void ProperStr(std::string_view s, std::string& out);
 // mode (upper-cased first): 'L' leading, 'R' trailing, 'B' both, 'A' all.
 std::string Strip(char mode, char c, std::string_view s);
 std::string IntToStr(int32_t n);

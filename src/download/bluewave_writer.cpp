@@ -63,11 +63,11 @@ void WriteBlueWaveMessages(BlueWavePacket& packet, int k, AreaCounts& counts) {
     StepProgress();
     if (header.to == packet.caller) ++counts.personal;
 
-    f.from = ProperStr(header.from);
-    f.to = ProperStr(header.to);
+    ProperStr(header.from, f.from);
+    ProperStr(header.to, f.to);
     f.subject = header.subject;
-    f.date_text =
-        BlueWaveDateText(header.day, header.month, header.year, header.hour, header.minute);
+    BlueWaveDateText(header.day, header.month, header.year, header.hour, header.minute,
+                     f.date_text);
     f.number = static_cast<uint16_t>(header.number);
     const ReplyLinks links = FindReplyLinks(*base, header);
     f.reply_to = static_cast<uint16_t>(links.replied_to);

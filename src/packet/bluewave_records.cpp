@@ -64,15 +64,32 @@ uint16_t AreaFlags(bool networked, bool may_post, bool joined) {
 }
 
 std::string BlueWaveDateText(int day, int month, int year, int hour, int minute) {
+  std::string text;
+  BlueWaveDateText(day, month, year, hour, minute, text);
+  return text;
+}
+
+void BlueWaveDateText(int day, int month, int year, int hour, int minute, std::string& text) {
   static constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const char* name = month >= 1 && month <= 12 ? kMonths[month - 1] : "???";
-  // Built in one string (one allocation, not one per piece).
-  std::string text;
-  text.reserve(24);
-  text.append(TwoDigits(day)).append(" ").append(name).append(" ").append(TwoDigits(year));
-  text.append("  ").append(TwoDigits(hour)).append(":").append(TwoDigits(minute)).append(":00");
-  return text;
+  text.clear();
+  const auto two_digits = [&](int v) {
+    if (v >= 0 && v < 100) {
+      text.push_back(static_cast<char>('0' + v / 10));
+      text.push_back(static_cast<char>('0' + v % 10));
+    } else {
+      text.append(TwoDigits(v));
+    }
+  };
+  two_digits(day);
+  text.append(" ").append(name).append(" ");
+  two_digits(year);
+  text.append("  ");
+  two_digits(hour);
+  text.append(":");
+  two_digits(minute);
+  text.append(":00");
 }
 
 }  // namespace owlgate

@@ -101,6 +101,8 @@ uint16_t AreaFlags(bool networked, bool may_post, bool joined);
 // "05 Mar 94  09:05:00" from the message's date and time; year is the stored
 // year byte (0..99), month 1..12 (another value gives "???").
 std::string BlueWaveDateText(int day, int month, int year, int hour, int minute);
+// The same into `text` (its buffer reused).
+void BlueWaveDateText(int day, int month, int year, int hour, int minute, std::string& text);
 
 }  // namespace owlgate
 

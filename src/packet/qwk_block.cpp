@@ -25,9 +25,10 @@ constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<ch
 // The same, upper-cased after the cut (a byte-for-byte mapping, so the same
 // bytes as cutting the upper-cased text), without a copy of the text.
 void PutUpperBlankFilled(MutableBytes block, size_t offset, size_t size, std::string_view s) {
-  for (size_t i = 0; i < size; ++i)
-    block[offset + i] =
-        i < s.size() ? static_cast<uint8_t>(AsciiUpper(s[i])) : static_cast<uint8_t>(' ');
+  const size_t n = std::min(size, s.size());
+  uint8_t* out = block.data() + offset;
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(AsciiUpper(s[i]));
+  std::memset(out + n, ' ', size - n);
 }
 
 // Decimal digits of v into `out` (room for 20), returning the text; no
