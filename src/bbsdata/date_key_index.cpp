@@ -43,12 +43,12 @@ bool DateKeyIndex::Build(SharedFile& hdr) {
     int32_t cur = table_[static_cast<size_t>(s)];
     for (int32_t steps = 0; cur >= 1 && cur <= count && steps < count; ++steps) {
       const int32_t key = keys_[static_cast<size_t>(cur - 1)];
-      if ((chain_.size() > begin && key >= keys_[static_cast<size_t>(chain_.back() - 1)]) ||
+      if ((chain_.size() > begin && key >= chain_.back().key) ||
           chain_.size() >= static_cast<size_t>(count)) {
         falling = false;
         break;
       }
-      chain_.push_back(cur);
+      chain_.push_back({key, cur});
       cur = links_[static_cast<size_t>(cur - 1)];
     }
     if (falling) {
@@ -60,12 +60,15 @@ bool DateKeyIndex::Build(SharedFile& hdr) {
       any_walked = true;
     }
   }
-  if (!any_walked) std::vector<int32_t>().swap(links_);
+  if (!any_walked) {
+    std::vector<int32_t>().swap(keys_);
+    std::vector<int32_t>().swap(links_);
+  }
   return true;
 }
 
 int32_t DateKeyIndex::WalkChain(int slot, int32_t key) const {
-  const auto records = static_cast<int32_t>(keys_.size());
+  const auto records = static_cast<int32_t>(links_.size());
   int32_t cur = table_[static_cast<size_t>(slot)];
   for (int32_t steps = 0; cur >= 1 && cur <= records && steps < records; ++steps) {
     const int32_t k = keys_[static_cast<size_t>(cur - 1)];
@@ -85,9 +88,8 @@ int32_t DateKeyIndex::Find(int32_t key) const {
   // the falling list that is not above it.
   const auto first = chain_.begin() + begin;
   const auto last = chain_.begin() + end_[static_cast<size_t>(slot)];
-  const auto at = std::partition_point(
-      first, last, [&](int32_t r) { return keys_[static_cast<size_t>(r - 1)] > key; });
-  return at != last && keys_[static_cast<size_t>(*at - 1)] == key ? *at : 0;
+  const auto at = std::partition_point(first, last, [&](const Link& l) { return l.key > key; });
+  return at != last && at->key == key ? at->record : 0;
 }
 
 }  // namespace owlgate
