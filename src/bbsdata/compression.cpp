@@ -61,6 +61,24 @@ constexpr ExpansionTable kUngroup = [] {
   return t;
 }();
 
+// Both at once, for a line folded and grouped: a byte above 127 is a
+// space and the letters of the byte less 128, any other byte its letters.
+struct FoldedGroup {
+  char text[4];
+  uint8_t length;
+};
+constexpr std::array<FoldedGroup, 256> kUnfoldUngroup = [] {
+  std::array<FoldedGroup, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const int stored = c > 127 ? c - 128 : c;
+    uint8_t n = 0;
+    if (c > 127) t[c].text[n++] = ' ';
+    for (uint8_t i = 0; i < kUngroup[stored].length; ++i) t[c].text[n++] = kUngroup[stored].text[i];
+    t[c].length = n;
+  }
+  return t;
+}();
+
 unsigned char Byte(const std::string& s, size_t i) { return static_cast<unsigned char>(s[i]); }
 
 void SubstituteGroups(std::string& s, unsigned char& flags) {
@@ -131,8 +149,8 @@ void CompressLine(std::string& s) {
 
 namespace {
 
-// Room for a line of 255 bytes and one whole Expansion written at 254.
-using ExpandBuffer = std::array<char, kMaxStoredLineLength + 3>;
+// Room for a line of 255 bytes and one whole FoldedGroup written at 254.
+using ExpandBuffer = std::array<char, kMaxStoredLineLength + 4>;
 
 // Stored line `s` restored: `s` itself when it is plain and at most 255
 // bytes (nothing to copy), otherwise the result built in `out` or
@@ -148,6 +166,28 @@ std::string_view Expand(std::string_view s, ExpandBuffer& out, ExpandBuffer& spa
   const auto other = [&](std::string_view line) {
     return line.data() == out.data() ? spare.data() : out.data();
   };
+  // Folded and grouped, and no run marker after unfolding (a stored 01h,
+  // or 81h, which unfolds to a space and 01h), with the unfolded line
+  // within 255 bytes: the two table passes are done in one. Each pass
+  // keeps the first 255 bytes of its expansions in turn, so one pass
+  // through both tables keeps the same bytes (the run pass would copy the
+  // line unchanged).
+  if ((flags & kFlagFolded) && (flags & kFlagGroups) && s.size() <= kMaxStoredLineLength &&
+      s.find(static_cast<char>(kRunMarker)) == s.npos &&
+      s.find(static_cast<char>(kRunMarker + 128)) == s.npos) {
+    size_t unfolded = s.size();
+    for (char c : s) unfolded += static_cast<unsigned char>(c) > 127;
+    if (unfolded <= kMaxStoredLineLength) {
+      char* o = out.data();
+      size_t n = 0;
+      for (size_t i = 0; i < s.size() && n < kMaxStoredLineLength; ++i) {
+        const FoldedGroup& e = kUnfoldUngroup[static_cast<unsigned char>(s[i])];
+        std::memcpy(o + n, e.text, sizeof e.text);
+        n += e.length;
+      }
+      return std::string_view(o, std::min(n, kMaxStoredLineLength));
+    }
+  }
   if (flags & kFlagFolded) {
     char* o = other(s);
     size_t n = 0;

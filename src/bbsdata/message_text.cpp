@@ -51,7 +51,8 @@ void ReplaceStorageBytes(std::string& line) {
 // the line is emptied after it in any case.
 // `take_stored` is called instead of `take` for a line that lies whole in
 // one block: it gets the line as stored, in the block, uncopied and not
-// yet expanded, and returns false when no more fit.
+// yet expanded, and whether the block holds a run marker (01h) anywhere;
+// it returns false when no more fit.
 template <class Full, class Take, class TakeStored>
 void SplitTextChain(RecordWindow& blocks, int32_t first_block, std::string& pending, Full full,
                     Take take, TakeStored take_stored) {
@@ -65,6 +66,7 @@ void SplitTextChain(RecordWindow& blocks, int32_t first_block, std::string& pend
     // the characters.
     const size_t length = std::min<size_t>(record[kTextLengthOffset], kTextBlockCapacity);
     const char* text = reinterpret_cast<const char*>(record.data() + kTextLengthOffset + 1);
+    const bool markers = std::memchr(text, 1, length) != nullptr;
     size_t at = 0;
     while (at < length) {
       const void* cr = std::memchr(text + at, kCr, length - at);
@@ -72,7 +74,7 @@ void SplitTextChain(RecordWindow& blocks, int32_t first_block, std::string& pend
       // A block holds at most 250 characters, under the 255 a line is cut
       // to, so a line begun in this block is never cut here.
       if (cr != nullptr && pending.empty()) {
-        if (!take_stored(std::string_view(text + at, end - at))) break;
+        if (!take_stored(std::string_view(text + at, end - at), markers)) break;
         at = end + 1;
         continue;
       }
@@ -91,7 +93,7 @@ void SplitTextChain(RecordWindow& blocks, int32_t first_block, std::string& pend
 template <class Full, class Take>
 void SplitTextChain(RecordWindow& blocks, int32_t first_block, std::string& pending, Full full,
                     Take take) {
-  SplitTextChain(blocks, first_block, pending, full, take, [&](std::string_view stored) {
+  SplitTextChain(blocks, first_block, pending, full, take, [&](std::string_view stored, bool) {
     pending.assign(stored);
     ExpandLine(pending);
     const bool more = take(pending);
@@ -153,9 +155,15 @@ void ReadMessageBytes(RecordWindow& blocks, int32_t first_block, char line_end, 
         ++count;
         return true;
       },
-      [&](std::string_view stored) {
+      [&](std::string_view stored, bool markers) {
         if (full()) return false;
-        AppendExpandedLine(stored, text);
+        // Without a flag byte first or a run marker in it, a line is
+        // plain: ExpandLine keeps it as it is.
+        const auto first = stored.empty() ? 0 : static_cast<unsigned char>(stored[0]);
+        if (!markers && (first < 2 || first > 6))
+          text.append(stored);
+        else
+          AppendExpandedLine(stored, text);
         text.push_back(line_end);
         ++count;
         return true;
