@@ -90,9 +90,17 @@ struct WalkRuns {
   std::vector<WalkedMessage> scan;          // the scan's walk (may restart)
   std::vector<WalkedMessage> writer;        // a writer's, after the scan
   std::vector<WalkedMessage> writer_alone;  // a writer's with no scan before
+  // The same two with the walk from the lastread on taken on any base,
+  // however small.
+  std::vector<WalkedMessage> scan_above;
+  std::vector<WalkedMessage> writer_above;
   WalkResult scan_result = WalkResult::kNotWalked;
+  WalkResult scan_above_result = WalkResult::kNotWalked;
 
-  bool Agree() const { return scan == lookups && writer == lookups && writer_alone == lookups; }
+  bool Agree() const {
+    return scan == lookups && writer == lookups && writer_alone == lookups &&
+           scan_above == lookups && writer_above == lookups;
+  }
 };
 
 inline WalkRuns WalkEveryWay(const std::string& name, std::optional<int32_t> after = {},
@@ -100,8 +108,10 @@ inline WalkRuns WalkEveryWay(const std::string& name, std::optional<int32_t> aft
   WalkRuns runs;
   std::unique_ptr<MailStore> store = MakeBbsMailStore();
   std::unique_ptr<MailStore> alone = MakeBbsMailStore();
+  std::unique_ptr<MailStore> above = MakeBbsMailStore(/*walk_above_from=*/0);
   store->LoadSubboards();
   alone->LoadSubboards();
+  above->LoadSubboards();
   auto walk = [&](MailStore& from, std::vector<WalkedMessage>& out, auto&& how) {
     std::unique_ptr<MailBase> base = from.Open(name, /*with_text=*/true);
     if (!base) return;
@@ -143,16 +153,22 @@ inline WalkRuns WalkEveryWay(const std::string& name, std::optional<int32_t> aft
       return true;
     });
   });
-  walk(*store, runs.scan, [&](MailBase& b, int32_t a, int32_t l, const auto& visit) {
-    int32_t resume = a;
-    runs.scan_result = b.WalkNew(a, l, /*tentative=*/true, visit, resume);
-    if (runs.scan_result == WalkResult::kDone) return;
-    runs.scan.clear();
-    LookUpNewMessages(b, a, l, a, visit);
-  });
-  walk(*store, runs.writer, [](MailBase& b, int32_t a, int32_t l, const auto& visit) {
+  const auto scan = [&](WalkResult& result, std::vector<WalkedMessage>& out) {
+    return [&](MailBase& b, int32_t a, int32_t l, const auto& visit) {
+      int32_t resume = a;
+      result = b.WalkNew(a, l, /*tentative=*/true, visit, resume);
+      if (result == WalkResult::kDone) return;
+      out.clear();
+      LookUpNewMessages(b, a, l, a, visit);
+    };
+  };
+  const auto write = [](MailBase& b, int32_t a, int32_t l, const auto& visit) {
     ForEachNewMessage(b, a, l, visit);
-  });
+  };
+  walk(*store, runs.scan, scan(runs.scan_result, runs.scan));
+  walk(*store, runs.writer, write);
+  walk(*above, runs.scan_above, scan(runs.scan_above_result, runs.scan_above));
+  walk(*above, runs.writer_above, write);
   walk(*alone, runs.writer_alone, [](MailBase& b, int32_t a, int32_t l, const auto& visit) {
     ForEachNewMessage(b, a, l, visit);
   });

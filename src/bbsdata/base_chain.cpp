@@ -1,6 +1,8 @@
 #include "bbsdata/base_chain.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "bbsdata/message_base.h"
 #include "bbsdata/message_header.h"
@@ -62,6 +64,54 @@ bool VerifyBaseChain(RecordWindow& hdr, const ChainRange& range, const ChainVisi
     if (GetI32(table, static_cast<size_t>(s) * 4) != last_of_slot[static_cast<size_t>(s)])
       return false;
   return true;
+}
+
+AboveProof VerifyChainAbove(RecordWindow& hdr, RecordWindow& probe, const ChainRange& range,
+                            int32_t start_record, const ChainVisit* visit) {
+  // At most this many reads of `probe` for the headers below the walk: in
+  // a base whose records lie in number order they are the 1,024 records
+  // just below the walk's first.
+  constexpr int kMaxProbeReads = 128;
+  SlotRecords last_of_slot{};  // the walk's latest header per slot so far
+  SlotRecords below{};         // the link of the walk's first header per slot
+  bool visiting = visit != nullptr;
+  int64_t previous = range.after;
+  int32_t cur = start_record;
+  if (!Reachable(hdr, cur)) return AboveProof::kNotSound;
+  while (cur != 0) {
+    const Bytes record = hdr.Get(cur);
+    const HeaderLinks links = DecodeHeaderLinks(record);
+    if (links.Number <= previous) return AboveProof::kNotSound;
+    const auto slot = static_cast<size_t>(HashSlot(links.Number));
+    if (last_of_slot[slot] == 0)
+      below[slot] = links.NumberLink;
+    else if (links.NumberLink != last_of_slot[slot])
+      return AboveProof::kNotSound;
+    last_of_slot[slot] = cur;
+    previous = links.Number;
+    if (visiting && InRange(range, links.Number)) visiting = (*visit)(cur, record);
+    if (links.NextRecord == 0) break;
+    if (!Reachable(hdr, links.NextRecord)) return AboveProof::kNotSound;
+    cur = links.NextRecord;
+  }
+  // Read after the walk, as in VerifyBaseChain.
+  std::array<uint8_t, kHashSlots * 4> table{};
+  ReadBytes(Base().hdr, kHashTableAPosition, table.size(), table.data());
+  std::vector<int32_t> probes;  // records whose number must be <= range.after
+  for (size_t s = 0; s < static_cast<size_t>(kHashSlots); ++s) {
+    const int32_t entry = GetI32(table, s * 4);
+    const int32_t lower = last_of_slot[s] != 0 ? below[s] : entry;
+    if (last_of_slot[s] != 0 && entry != last_of_slot[s]) return AboveProof::kNotSound;
+    if (lower != 0) probes.push_back(lower);
+  }
+  std::sort(probes.begin(), probes.end());
+  int reads = 0;
+  for (int32_t r : probes) {
+    if (!probe.Holds(r)) return AboveProof::kNotSound;
+    if (!probe.Buffered(r) && ++reads > kMaxProbeReads) return AboveProof::kScattered;
+    if (DecodeHeaderLinks(probe.Get(r)).Number > range.after) return AboveProof::kNotSound;
+  }
+  return AboveProof::kSound;
 }
 
 ChainEnd FollowBaseChain(RecordWindow& hdr, int32_t start_record, const ChainRange& range,

@@ -48,6 +48,34 @@ struct ChainRange {
 bool VerifyBaseChain(RecordWindow& hdr, const ChainRange& range, const ChainVisit* visit,
                      int32_t& start_record);
 
+// Proves what VerifyBaseChain proves, for `range` only, without reading
+// the chain below it: walks the chain from `start_record` (the record a
+// lookup of range.after + 1 found) to its end, then reads through `probe`
+// only the header each hash slot's table-A chain reaches below the walked
+// part. The lookups of numbers in the range then find exactly the walked
+// headers in the range when
+//   - the walked numbers start above range.after and strictly ascend;
+//   - every walked header's table-A link names the walk's previous header
+//     of its slot, except the first of each slot, whose link is 0 or
+//     names a header numbered at most range.after (a lookup of a number
+//     in the range stops there);
+//   - every table-A entry names the walk's last header of its slot, or,
+//     for a slot the walk never reaches, is 0 or names a header numbered
+//     at most range.after.
+// What lies below the range is not looked at, so damage there, which no
+// lookup in the range meets, is not noticed. Calls `visit` (when given) as
+// VerifyBaseChain does. REQUIRES range.after >= 0 and !range.free_breaks.
+enum class AboveProof {
+  kSound,
+  kNotSound,  // damage, or an append meanwhile; the visits are not to be trusted
+  // The walk was whole and its visits stand if the base is sound, but the
+  // headers below lie too scattered to read in a few runs: the whole chain
+  // is to be proven instead (VerifyBaseChain).
+  kScattered,
+};
+AboveProof VerifyChainAbove(RecordWindow& hdr, RecordWindow& probe, const ChainRange& range,
+                            int32_t start_record, const ChainVisit* visit);
+
 enum class ChainEnd {
   kDone,     // reached the chain's end or a number above range.last
   kStopped,  // visit returned false

@@ -64,7 +64,8 @@ uint64_t TableDigest(SharedFile& hdr) {
 
 class BbsMailBase : public MailBase {
  public:
-  explicit BbsMailBase(WalkPlans& plans) : plans_(plans) {}
+  BbsMailBase(WalkPlans& plans, int32_t walk_above_from)
+      : plans_(plans), walk_above_from_(walk_above_from) {}
   ~BbsMailBase() override {
     ClearCurrentMember();
     CloseMessageBase();
@@ -162,13 +163,18 @@ class BbsMailBase : public MailBase {
     };
 
     if (tentative) {
-      now.sound = VerifyBaseChain(window, range, &take, now.start_record);
+      const std::optional<AboveProof> above = ProveAbove(window, range, &take, now);
+      if (!above)
+        now.sound = VerifyBaseChain(window, range, &take, now.start_record);
+      else if (*above == AboveProof::kScattered)  // the visits stand if the whole is sound
+        now.sound = VerifyBaseChain(window, range, nullptr, now.start_record);
       plans_[Base().name] = now;
       return now.sound ? WalkResult::kDone : WalkResult::kRestart;
     }
     auto it = plans_.find(Base().name);
     if (it == plans_.end() || !SamePlan(it->second, now)) {
-      now.sound = VerifyBaseChain(window, range, nullptr, now.start_record);
+      if (ProveAbove(window, range, nullptr, now) != AboveProof::kSound)
+        now.sound = VerifyBaseChain(window, range, nullptr, now.start_record);
       it = plans_.insert_or_assign(Base().name, now).first;
     }
     if (!it->second.sound) return WalkResult::kNotWalked;
@@ -240,12 +246,34 @@ class BbsMailBase : public MailBase {
     return true;
   }
 
+  // Records per read of the headers VerifyChainAbove checks below the walk.
+  static constexpr int32_t kProbeRunRecords = 32;
+
+  // Where the caller's first new message lies far enough into .HDR, proves
+  // the chain from it on alone (VerifyChainAbove, visiting as it goes)
+  // instead of the whole chain: the headers below are never read. The plan
+  // is then sound, from that message on, when the result is kSound.
+  // Nothing (no visit made) where that walk is not taken.
+  std::optional<AboveProof> ProveAbove(RecordWindow& window, const ChainRange& range,
+                                       const ChainVisit* visit, WalkPlan& plan) {
+    if (range.free_breaks || range.after < 0) return std::nullopt;
+    MessageHeader first;
+    const int32_t start = FindMessageHeader(kByNumber, range.after + 1, first);
+    if (start == 0 || start <= walk_above_from_) return std::nullopt;
+    RecordWindow probe(Base().hdr, kProbeRunRecords);
+    const AboveProof proof = VerifyChainAbove(window, probe, range, start, visit);
+    plan.start_record = start;
+    plan.sound = proof == AboveProof::kSound;
+    return proof;
+  }
+
   static bool SamePlan(const WalkPlan& a, const WalkPlan& b) {
     return a.after == b.after && a.last == b.last && a.wide == b.wide &&
            a.base_header == b.base_header && a.records == b.records && a.table == b.table;
   }
 
   WalkPlans& plans_;
+  const int32_t walk_above_from_;
   MessageHeader header_;
   MessageHeader found_;  // the last header found by DateKey
   MailHeader mail_;
@@ -263,6 +291,8 @@ class BbsMailBase : public MailBase {
 
 class BbsMailStore : public MailStore {
  public:
+  explicit BbsMailStore(int32_t walk_above_from) : walk_above_from_(walk_above_from) {}
+
   // A new scan begins: what the last one found about the bases is dropped.
   void LoadSubboards() override {
     plans_.clear();
@@ -285,13 +315,14 @@ class BbsMailStore : public MailStore {
       CloseMessageBase();
       return nullptr;
     }
-    return std::make_unique<BbsMailBase>(plans_);
+    return std::make_unique<BbsMailBase>(plans_, walk_above_from_);
   }
 
   std::string CallerName() override { return CallerUser().Name; }
 
  private:
   WalkPlans plans_;
+  const int32_t walk_above_from_;
 };
 
 struct StoreHolder {
@@ -314,6 +345,8 @@ std::unique_ptr<MailStore> SetStore(std::unique_ptr<MailStore> store) {
   return old;
 }
 
-std::unique_ptr<MailStore> MakeBbsMailStore() { return std::make_unique<BbsMailStore>(); }
+std::unique_ptr<MailStore> MakeBbsMailStore(int32_t walk_above_from) {
+  return std::make_unique<BbsMailStore>(walk_above_from);
+}
 
 }  // namespace owlgate

@@ -150,8 +150,15 @@ void LookUpNewMessages(MailBase& base, int32_t lastread, int32_t last, int32_t f
 MailStore& Store();
 // Replaces the store (tests); returns the previous one.
 std::unique_ptr<MailStore> SetStore(std::unique_ptr<MailStore> store);
-// The store over the BBS's own files.
-std::unique_ptr<MailStore> MakeBbsMailStore();
+// A walk over a base's new messages proves and reads the chain from the
+// caller's first new message alone, not from the base's first, when that
+// message's header lies above this record of .HDR: below it, proving the
+// rest reads about as much as the whole chain holds (a hash slot's header
+// below the walk for each of the 1,024 slots).
+inline constexpr int32_t kWalkAboveFrom = 2048;
+// The store over the BBS's own files (`walk_above_from` as above; tests
+// lower it to take that walk on small bases).
+std::unique_ptr<MailStore> MakeBbsMailStore(int32_t walk_above_from = kWalkAboveFrom);
 
 }  // namespace owlgate
 

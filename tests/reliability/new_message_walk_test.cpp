@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bbsdata/base_chain.h"
+#include "bbsdata/record_window.h"
 #include "support/test_util.h"
 
 #define OWLGATE_FUZZ_REPLAY
@@ -187,6 +189,51 @@ TEST_F(NewMessageWalkTest, DamagedBasesAreNoticedAndGiveWhatTheLookupsGive) {
         EXPECT_NE(runs.scan_result, WalkResult::kDone) << "damage not seen";
       }
     }
+  }
+}
+
+// The proof of the chain from the caller's first new message on: sound
+// stretches are proven, damage the lookups of the range meet is refused,
+// damage only below the range is not read at all. (Every walk above also
+// runs it on the whole range through a store that always takes it.)
+TEST_F(NewMessageWalkTest, TheChainAboveTheLastreadIsProvenWithoutReadingBelow) {
+  const auto proven = [](int32_t after) {
+    EXPECT_TRUE(OpenMessageBaseAt("MSGS/", "GENERAL", kBasePartHeaders));
+    MessageHeader first;
+    const int32_t start = FindMessageHeader(kByNumber, after + 1, first);
+    RecordWindow window(Base().hdr);
+    RecordWindow probe(Base().hdr, 32);
+    ChainRange range;
+    range.after = after;
+    range.last = Base().header.LastNumber;
+    const bool ok =
+        start != 0 && VerifyChainAbove(window, probe, range, start, nullptr) == AboveProof::kSound;
+    CloseMessageBase();
+    return ok;
+  };
+  for (int32_t after : {1, 1000, 1025, 2000, kGrownTo - 1}) EXPECT_TRUE(proven(after)) << after;
+  const struct {
+    const char* what;
+    int64_t offset;
+    int32_t value;
+    bool refused;  // with the range above message 1000
+  } damages[] = {
+      {"number link skips a header", RecordAt(2050) + 9, 2, true},
+      {"base chain skips a message", RecordAt(1500) + 236, 1502, true},
+      {"base chain loops back", RecordAt(1800) + 236, 1000, true},
+      {"number repeated", RecordAt(1600) + 1, 1599, true},
+      {"hash slot names an older header", 140 + 4 * 5, 5, true},
+      {"a slot's header below renumbered into the range", RecordAt(980) + 1, 2004, true},
+      {"number negative below", RecordAt(1) + 1, -5, false},
+      {"base chain skips a message below", RecordAt(500) + 236, 502, false},
+      {"first number missing", 12 + 91, 0, false},
+  };
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.what);
+    PutBackGrown();
+    Patch(kHdr, d.offset, d.value);
+    EXPECT_EQ(proven(1000), !d.refused);
+    EXPECT_TRUE(WalkEveryWay("GENERAL", 1000, {}).Agree());
   }
 }
 
