@@ -65,13 +65,6 @@ class CrashKillTest : public KillFixture {
     return o.exit_code;
   }
 
-  int32_t Highest() {
-    OpenBoard();
-    const int32_t h = Base().header.HighestNumber;
-    CloseMessageBase();
-    return h;
-  }
-
   // The checks after every kill. `clean_expected`: the operation is one
   // whole-record write, so no leftovers can exist.
   // `tolerated`: a finding text that may name a record the operation did

@@ -63,13 +63,6 @@ class FaultInjectionTest : public KillFixture {
     EXPECT_EQ(VerifyLedger(ledger), "");
     SaveNext(ledger, seed + 7);
   }
-
-  int32_t Highest() {
-    OpenBoard();
-    const int32_t h = Base().header.HighestNumber;
-    CloseMessageBase();
-    return h;
-  }
 };
 
 TEST_F(FaultInjectionTest, EachFailureEndsAsPromisedAndLosesNothing) {

@@ -58,6 +58,13 @@ std::string KillFixture::MbrPath() const { return board_dir_ + kBoard + ".MBR"; 
 
 void KillFixture::OpenBoard() { ASSERT_TRUE(OpenMessageBase(kBoard, kBasePartAll)); }
 
+int32_t KillFixture::Highest() {
+  OpenBoard();
+  const int32_t h = Base().header.HighestNumber;
+  CloseMessageBase();
+  return h;
+}
+
 Ledger KillFixture::ReadAll() {
   Ledger out;
   if (!OpenMessageBase(kBoard, kBasePartAll)) return out;

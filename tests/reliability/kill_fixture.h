@@ -54,6 +54,8 @@ class KillFixture : public ::testing::Test {
 
   // Opens the base (all three parts); fails the test when it cannot.
   void OpenBoard();
+  // The base's highest message number (opens and closes the base).
+  int32_t Highest();
   // Every message now in the base, read back through the door's reader.
   Ledger ReadAll();
   // "" when every message of `ledger` is found by number and reads back
