@@ -151,10 +151,8 @@ TEST_P(DosNamesE2eTest, DownloadsHoldEveryFileAndRepliesArePosted) {
   reply.unix_date = 1766361600u;
   reply.file_name = "REPLY1.TXT";
   reply.area_tag = "TECH";
-  std::vector<uint8_t> record(kUpiRecordSize);
-  EncodeUpiRecord(reply, record);
   ASSERT_TRUE(WriteFileBytes(elsewhere_.File("stage/OWLDEMO.UPI"),
-                             std::string(55, 'h') + std::string(record.begin(), record.end())));
+                             std::string(55, 'h') + RecordBytes(reply)));
   ASSERT_TRUE(WriteFileBytes(elsewhere_.File("stage/REPLY1.TXT"), "Blue Wave text\r\n"));
   ASSERT_TRUE(ZipFiles(bbs_.File("UPLOAD/OWLDEMO.NEW"), {elsewhere_.File("stage/OWLDEMO.UPI"),
                                                          elsewhere_.File("stage/REPLY1.TXT")}));

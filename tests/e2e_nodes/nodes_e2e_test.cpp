@@ -214,12 +214,7 @@ TEST_F(NodesE2eTest, TwoUploadsAtOncePostEveryReplyUnderItsOwnCaller) {
   tech.subject = "Tech from two";
   tech.file_name = "REPLY2.TXT";
   tech.area_tag = "TECH";
-  std::string upi(55, 'h');
-  for (const UpiRecord* r : {&general, &tech}) {
-    std::vector<uint8_t> b(kUpiRecordSize);
-    EncodeUpiRecord(*r, b);
-    upi.append(b.begin(), b.end());
-  }
+  const std::string upi = std::string(55, 'h') + RecordBytes(general) + RecordBytes(tech);
   ASSERT_TRUE(WriteFileBytes(caller2.File("OWLDEMO.UPI"), upi));
   ASSERT_TRUE(WriteFileBytes(caller2.File("REPLY1.TXT"), "Sam on node 2\r\n"));
   ASSERT_TRUE(WriteFileBytes(caller2.File("REPLY2.TXT"), "Sam again\r\n"));

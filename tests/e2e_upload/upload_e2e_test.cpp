@@ -33,35 +33,6 @@ std::string Pad(const std::string& s, size_t n) {
   return out;
 }
 
-std::string QwkReply(uint16_t conference, const std::string& from, const std::string& to,
-                     const std::string& subject, std::string text, char status = ' ',
-                     int reference = 0) {
-  text.resize((text.size() + 127) / 128 * 128, ' ');
-  std::string h(128, ' ');
-  h[0] = status;
-  h.replace(21, 25, Pad(to, 25));
-  h.replace(46, 25, Pad(from, 25));
-  h.replace(71, 25, Pad(subject, 25));
-  if (reference != 0) h.replace(108, 8, Pad(" " + std::to_string(reference), 8));
-  h.replace(116, 6, Pad(std::to_string(1 + text.size() / 128), 6));
-  h[122] = '\xE1';
-  h[123] = static_cast<char>(conference & 0xFF);
-  h[124] = static_cast<char>(conference >> 8);
-  return h + text;
-}
-
-std::string Record(const UpiRecord& r) {
-  std::vector<uint8_t> b(kUpiRecordSize);
-  EncodeUpiRecord(r, b);
-  return std::string(b.begin(), b.end());
-}
-
-std::string Record(const UplRecord& r) {
-  std::vector<uint8_t> b(kUplRecordSize);
-  EncodeUplRecord(r, b);
-  return std::string(b.begin(), b.end());
-}
-
 std::string UplHeaderBytes() {
   UplHeader h;
   h.reader_name = "Test reader";
@@ -197,15 +168,15 @@ class UploadE2eTest : public ::testing::Test, public SampleBbsHome {
   // Sample content: GENERAL 14 messages, TECH 12 (compressed text).
   std::string QwkPacket() {
     std::string msg = Pad("OWLDEMO", 128);
-    msg += QwkReply(1, "robin hale", "Sam Ito", "Offline at last",
+    msg += QwkReplyBlocks(1, "robin hale", "Sam Ito", "Offline at last",
                     "Hello" + kEnd + "World" + kEnd + std::string(100, 'w') + kEnd + "Line\r\n" +
                         kEnd + kEnd + "Bye" + kEnd);
-    msg += QwkReply(2, "ROBIN HALE", "all", "Tech question", "Does it compress?" + kEnd);
-    msg += QwkReply(4, "ROBIN HALE", "ALL", "Sysop only", "no access" + kEnd);
-    msg += QwkReply(5, "ROBIN HALE", "ALL", "Read only", "no posting" + kEnd);
-    msg += QwkReply(1, "SAM ITO", "ALL", "Forged", "not the caller" + kEnd);
-    msg += QwkReply(1, "ROBIN HALE", "LEE PARK", "Secret", "just for you" + kEnd, '*');
-    msg += QwkReply(99, "ROBIN HALE", "ALL", "Nowhere", "no such conference" + kEnd);
+    msg += QwkReplyBlocks(2, "ROBIN HALE", "all", "Tech question", "Does it compress?" + kEnd);
+    msg += QwkReplyBlocks(4, "ROBIN HALE", "ALL", "Sysop only", "no access" + kEnd);
+    msg += QwkReplyBlocks(5, "ROBIN HALE", "ALL", "Read only", "no posting" + kEnd);
+    msg += QwkReplyBlocks(1, "SAM ITO", "ALL", "Forged", "not the caller" + kEnd);
+    msg += QwkReplyBlocks(1, "ROBIN HALE", "LEE PARK", "Secret", "just for you" + kEnd, '*');
+    msg += QwkReplyBlocks(99, "ROBIN HALE", "ALL", "Nowhere", "no such conference" + kEnd);
     return msg;
   }
 
@@ -290,11 +261,11 @@ INSTANTIATE_TEST_SUITE_P(CommandProcessorAndSwap, QwkUploadE2eTest, ::testing::B
 TEST_F(UploadE2eTest, ControlBytesAreDroppedAndNonPublicRepliesHeldBack) {
   SetCallerSettings(kPacketQwk);
   std::string msg = Pad("OWLDEMO", 128);
-  msg += QwkReply(1, "ROBIN HALE", "\x1B]0;owned\x07SAM\x7F ITO", "Hi\x1B[2J\x1B[31mred\x01\x7F!",
+  msg += QwkReplyBlocks(1, "ROBIN HALE", "\x1B]0;owned\x07SAM\x7F ITO", "Hi\x1B[2J\x1B[31mred\x01\x7F!",
                   "Clean" + kEnd);
   for (const char status : {'~', '`', '%', '^', '!', '#', '$'})
     msg +=
-        QwkReply(2, "ROBIN HALE", "SYSOP", std::string("Status ") + status, "Held" + kEnd, status);
+        QwkReplyBlocks(2, "ROBIN HALE", "SYSOP", std::string("Status ") + status, "Held" + kEnd, status);
   TempDir caller_side;
   Zip(caller_side.File("OWLDEMO.REP"), {{"OWLDEMO.MSG", msg}});
   ChildOutcome sz;
@@ -332,7 +303,7 @@ TEST_F(UploadE2eTest, AnUploadPostsAtMostTheBoundAndSaysItStoppedThere) {
     std::string msg = Pad("OWLDEMO", 128);
     // Each run's texts its own, so no reply repeats one posted before.
     for (int i = 0; i <= c.bound + 4; ++i)
-      msg += QwkReply(1, "ROBIN HALE", "ALL", "Reply " + std::to_string(i),
+      msg += QwkReplyBlocks(1, "ROBIN HALE", "ALL", "Reply " + std::to_string(i),
                       "Text" + c.env + kEnd);
     Zip(bbs_.File("UPLOAD/OWLDEMO.REP"), {{"OWLDEMO.MSG", msg}});
     DoorRunOptions o;
@@ -381,7 +352,7 @@ TEST_F(UploadE2eTest, LocalBlueWaveUploadWithOfflineConfig) {
   UpiRecord secret = general;
   secret.flags = kUpiFlagPrivate;
   const std::string upi =
-      std::string(55, 'h') + Record(general) + Record(tech) + Record(lower) + Record(secret);
+      std::string(55, 'h') + RecordBytes(general) + RecordBytes(tech) + RecordBytes(lower) + RecordBytes(secret);
   Zip(bbs_.File("UPLOAD/OWLDEMO.NEW"),
       {{"OWLDEMO.UPI", upi},
        {"REPLY1.TXT", "\tTabbed\r\n" + std::string(90, 'b') + "\r\n"},
@@ -438,7 +409,7 @@ TEST_F(UploadE2eTest, ManyRecordsNamingOneHugeTextReadOnlyWhatAMessageKeeps) {
   constexpr int kRecords = 200;
   for (int i = 0; i < kRecords; ++i) {
     reply.subject = "Huge " + std::to_string(i);
-    upi += Record(reply);
+    upi += RecordBytes(reply);
   }
   Zip(bbs_.File("UPLOAD/OWLDEMO.NEW"),
       {{"OWLDEMO.UPI", upi}, {"HUGE.TXT", std::string(4 << 20, 'L') + "\r\nPast the bound\r\n"}});
@@ -473,8 +444,8 @@ TEST_F(UploadE2eTest, RemoteBlueWaveUploadPrefersTheUpl) {
   old.area_tag = "FIDONET";
   TempDir caller_side;
   Zip(caller_side.File("OWLDEMO.NEW"),
-      {{"OWLDEMO.UPL", UplHeaderBytes() + Record(reply) + Record(inactive) + Record(secret)},
-       {"OWLDEMO.UPI", std::string(55, 'h') + Record(old)},
+      {{"OWLDEMO.UPL", UplHeaderBytes() + RecordBytes(reply) + RecordBytes(inactive) + RecordBytes(secret)},
+       {"OWLDEMO.UPI", std::string(55, 'h') + RecordBytes(old)},
        {"00000.MSG", "Posted through the newer index.\r\n"},
        {"00001.MSG", "Never posted.\r\n"}});
   ChildOutcome sz;
@@ -625,10 +596,10 @@ class ThreadedUploadE2eTest : public UploadE2eTest {
 TEST_F(ThreadedUploadE2eTest, LocalQwkReplyJoinsItsThreadOnceOnly) {
   SetCallerSettings(kPacketQwk);
   std::string msg = Pad("OWLDEMO", 128);
-  msg += QwkReply(1, "ROBIN HALE", "ALEX MORENO", "Re: Weekend meeting", "I will be there." + kEnd,
+  msg += QwkReplyBlocks(1, "ROBIN HALE", "ALEX MORENO", "Re: Weekend meeting", "I will be there." + kEnd,
                   ' ', 5);
   msg +=
-      QwkReply(1, "ROBIN HALE", "ALL", "Nothing to answer", "A reply to nothing." + kEnd, ' ', 999);
+      QwkReplyBlocks(1, "ROBIN HALE", "ALL", "Nothing to answer", "A reply to nothing." + kEnd, ' ', 999);
   const std::string packet = bbs_.File("UPLOAD/OWLDEMO.REP");
   Zip(packet, {{"OWLDEMO.MSG", msg}});
   const std::string bytes = ReadFileBytes(packet);
@@ -682,7 +653,7 @@ TEST_F(ThreadedUploadE2eTest, RemoteBlueWaveReplyJoinsItsThreadOnceOnly) {
   reply.filename = "00000.MSG";
   reply.echotag = "GENERAL";
   TempDir caller_side;
-  Zip(caller_side.File("OWLDEMO.NEW"), {{"OWLDEMO.UPL", UplHeaderBytes() + Record(reply)},
+  Zip(caller_side.File("OWLDEMO.NEW"), {{"OWLDEMO.UPL", UplHeaderBytes() + RecordBytes(reply)},
                                         {"00000.MSG", "Thanks, glad to be here.\r\n"}});
   const long long k1 = Field("GENERAL", 1, "dateKey");
   const long long k2 = Field("GENERAL", 2, "dateKey");

@@ -19,24 +19,49 @@ bool MakeSampleCallerRemote(const std::string& bbs_dir) {
   });
 }
 
+namespace {
+
+// `text` cut or padded with blanks to `width` bytes.
+std::string Padded(std::string text, size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+}  // namespace
+
+std::string QwkReplyBlocks(uint16_t conference, const std::string& from, const std::string& to,
+                           const std::string& subject, std::string text, char status,
+                           int reference) {
+  text.resize((text.size() + 127) / 128 * 128, ' ');
+  std::string h(128, ' ');
+  h[0] = status;
+  h.replace(21, 25, Padded(to, 25));
+  h.replace(46, 25, Padded(from, 25));
+  h.replace(71, 25, Padded(subject, 25));
+  if (reference != 0) h.replace(108, 8, Padded(" " + std::to_string(reference), 8));
+  h.replace(116, 6, Padded(std::to_string(1 + text.size() / 128), 6));
+  h[122] = '\xE1';  // active
+  h[123] = static_cast<char>(conference & 0xFF);
+  h[124] = static_cast<char>(conference >> 8);
+  return h + text;
+}
+
 std::string QwkReplyMessages(const std::string& packet_id, uint16_t conference,
                              const std::string& from, const std::string& subject,
                              const std::string& line) {
-  auto padded = [](std::string text, size_t width) {
-    text.resize(width, ' ');
-    return text;
-  };
-  std::string text = line + "\xE3";
-  text.resize((text.size() + 127) / 128 * 128, ' ');
-  std::string header(128, ' ');
-  header.replace(21, 25, padded("ALL", 25));
-  header.replace(46, 25, padded(from, 25));
-  header.replace(71, 25, padded(subject, 25));
-  header.replace(116, 6, padded(std::to_string(1 + text.size() / 128), 6));
-  header[122] = '\xE1';  // active
-  header[123] = static_cast<char>(conference & 0xFF);
-  header[124] = static_cast<char>(conference >> 8);
-  return padded(packet_id, 128) + header + text;
+  return Padded(packet_id, 128) + QwkReplyBlocks(conference, from, "ALL", subject, line + "\xE3");
+}
+
+std::string RecordBytes(const UpiRecord& record) {
+  std::vector<uint8_t> b(kUpiRecordSize);
+  EncodeUpiRecord(record, b);
+  return std::string(b.begin(), b.end());
+}
+
+std::string RecordBytes(const UplRecord& record) {
+  std::vector<uint8_t> b(kUplRecordSize);
+  EncodeUplRecord(record, b);
+  return std::string(b.begin(), b.end());
 }
 
 int32_t SampleLastRead(const std::string& bbs_dir, const std::string& subboard,

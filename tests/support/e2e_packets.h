@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "packet/bluewave_reply_records.h"
 #include "support/test_util.h"
 
 namespace owlgate::testing {
@@ -47,11 +48,22 @@ std::string OnlyFileIn(const std::string& dir);
 // directories, if any) -> bytes; the test fails when unzip does.
 std::map<std::string, std::string> UnzipMembers(const std::string& zip);
 
+// One QWK reply as a reader writes it after the packet header block of
+// <packet id>.MSG: the 128-byte header (`status`, To, From, Subject, the
+// reference number when not 0, the block count, active, `conference`) and
+// `text` (lines ended by E3h) padded with blanks to whole blocks.
+std::string QwkReplyBlocks(uint16_t conference, const std::string& from, const std::string& to,
+                           const std::string& subject, std::string text, char status = ' ',
+                           int reference = 0);
 // A QWK reply packet's message file (<packet id>.MSG): the header block and
 // one public reply to ALL in `conference` with `subject` and one line.
 std::string QwkReplyMessages(const std::string& packet_id, uint16_t conference,
                              const std::string& from, const std::string& subject,
                              const std::string& line);
+
+// A Blue Wave reply record (.UPI or .UPL) as the bytes of its file.
+std::string RecordBytes(const UpiRecord& record);
+std::string RecordBytes(const UplRecord& record);
 
 // Packs `files` into `archive` with the real zip, names stored without
 // directories. False (and the test failed with zip's message) when zip fails.
