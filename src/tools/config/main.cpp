@@ -27,8 +27,9 @@ constexpr const char* kUsage =
     "  owlgate-config --help | --version\n"
     "\n"
     "TEXT holds lines \"Field = value\" with the field names that show prints\n"
-    "(ProtocolNames[2] = Zmodem). A value that does not fit its field (too long,\n"
-    "a slot outside 1 to 4) is refused and nothing is written.\n";
+    "(ProtocolNames[2] = Zmodem); a line starting with # is a comment, and a\n"
+    "value in double quotes keeps its blanks. A value that does not fit its\n"
+    "field (too long, a slot outside 1 to 4) is refused and nothing is written.\n";
 
 bool ReadAll(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
