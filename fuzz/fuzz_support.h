@@ -191,8 +191,9 @@ inline void EnterHome() { std::filesystem::current_path(Home()); }
 
 // A fresh door context as a local run with nobody at the keyboard: no
 // console output, a keyboard that has ended (a key wait stops the run
-// instead of hanging), a clear local screen, the fixed clock. Whatever an
-// earlier input left in the context (files, tables, handlers) is gone.
+// instead of hanging), a clear local screen, a FakeClock at FuzzNow().
+// Whatever an earlier input left in the context (files, tables, handlers)
+// is gone.
 inline void QuietDoor() {
   static platform::ScriptedKeyboard keyboard;
   DoorContext::Current().Reset();

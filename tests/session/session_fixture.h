@@ -1,4 +1,4 @@
-// In-process session tests: a temporary current directory, a fixed clock,
+// In-process session tests: a temporary current directory, a FakeClock,
 // a scripted local keyboard (its end stops a wait nobody scripted), the
 // console off, and the door's state reset.
 #ifndef OWLGATE_TESTS_SESSION_SESSION_FIXTURE_H_
