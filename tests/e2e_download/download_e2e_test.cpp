@@ -23,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kCaller = "Robin Hale";
 constexpr const char* kNow = "OWLGATE_NOW=2026-12-21T10:00:00";  // a Monday
 
 // The door's output with its ANSI colour and cursor sequences removed.
@@ -43,11 +42,6 @@ std::string WithoutAnsi(const std::string& s) {
 class DownloadE2eTest : public ::testing::Test, public SampleBbsHome {
  protected:
   void SetUp() override { ASSERT_TRUE(MakeSampleBbs(bbs_.path())); }
-
-  int32_t LastRead(const std::string& subboard) {
-    return SampleLastRead(bbs_.path(), subboard, kCaller);
-  }
-  std::map<std::string, int32_t> AllLastReads() { return SampleLastReads(bbs_.path(), kCaller); }
 
   DoorRunResult Run(const std::string& keys) {
     DoorRunOptions o;

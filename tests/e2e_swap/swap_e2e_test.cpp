@@ -23,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kCaller = "Robin Hale";
 constexpr const char* kNow = "OWLGATE_NOW=2026-12-21T10:00:00";
 
 // A sample BBS in a temporary directory and what the tests do with it.
@@ -36,11 +35,6 @@ class SampleBbs : public SampleBbsHome {
     ASSERT_TRUE(PatchSampleDoorConfig(
         bbs_.path(), [&](DoorConfig& cfg) { cfg.ProtocolDownloadCommands[0] = command; }));
   }
-
-  int32_t LastRead(const std::string& subboard) {
-    return SampleLastRead(bbs_.path(), subboard, kCaller);
-  }
-  std::map<std::string, int32_t> AllLastReads() { return SampleLastReads(bbs_.path(), kCaller); }
 
   DoorRunResult RunLocal(const std::string& keys, bool swap) {
     DoorRunOptions o;

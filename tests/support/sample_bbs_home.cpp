@@ -20,4 +20,12 @@ void SampleBbsHome::SetCallerSettings(uint8_t packet_type, uint8_t archiver, int
 
 void SampleBbsHome::MakeCallerRemote() { ASSERT_TRUE(MakeSampleCallerRemote(bbs_.path())); }
 
+int32_t SampleBbsHome::LastRead(const std::string& subboard) const {
+  return SampleLastRead(bbs_.path(), subboard, kSampleCaller);
+}
+
+std::map<std::string, int32_t> SampleBbsHome::AllLastReads() const {
+  return SampleLastReads(bbs_.path(), kSampleCaller);
+}
+
 }  // namespace owlgate::testing

@@ -4,6 +4,8 @@
 #define OWLGATE_TESTS_SUPPORT_SAMPLE_BBS_HOME_H_
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "support/test_util.h"
 
@@ -24,6 +26,10 @@ class SampleBbsHome {
   void SetCallerSettings(uint8_t packet_type, uint8_t archiver = 1, int16_t max_k = 0);
   // Turns the sample's local caller into a remote one.
   void MakeCallerRemote();
+  // The sample caller's lastread pointer in `subboard` (-1: not a member),
+  // and those of GENERAL, TECH, FIDONET and ANNOUNCE.
+  int32_t LastRead(const std::string& subboard) const;
+  std::map<std::string, int32_t> AllLastReads() const;
 
   TempDir bbs_;
 };
