@@ -18,6 +18,7 @@ bool DateKeyIndex::Build(SharedFile& hdr) {
   keys_.clear();
   links_.clear();
   chain_.clear();
+  chain_keys_.clear();
   RecordWindow records(hdr);
   if (records.Records() > kMaxRecords) return false;
   std::array<uint8_t, kHashSlots * 4> table{};
@@ -43,12 +44,12 @@ bool DateKeyIndex::Build(SharedFile& hdr) {
     int32_t cur = table_[static_cast<size_t>(s)];
     for (int32_t steps = 0; cur >= 1 && cur <= count && steps < count; ++steps) {
       const int32_t key = keys_[static_cast<size_t>(cur - 1)];
-      if ((chain_.size() > begin && key >= chain_.back().key) ||
+      if ((chain_.size() > begin && key >= keys_[static_cast<size_t>(chain_.back() - 1)]) ||
           chain_.size() >= static_cast<size_t>(count)) {
         falling = false;
         break;
       }
-      chain_.push_back({key, cur});
+      chain_.push_back(cur);
       cur = links_[static_cast<size_t>(cur - 1)];
     }
     if (falling) {
@@ -60,10 +61,13 @@ bool DateKeyIndex::Build(SharedFile& hdr) {
       any_walked = true;
     }
   }
-  if (!any_walked) {
-    std::vector<int32_t>().swap(keys_);
-    std::vector<int32_t>().swap(links_);
-  }
+  // The keys in chain order, for the halving search; the per-record arrays
+  // go when no slot is walked, one before the keys are copied (so that at
+  // most three of the four arrays are held at once).
+  if (!any_walked) std::vector<int32_t>().swap(links_);
+  chain_keys_.reserve(chain_.size());
+  for (int32_t r : chain_) chain_keys_.push_back(keys_[static_cast<size_t>(r - 1)]);
+  if (!any_walked) std::vector<int32_t>().swap(keys_);
   return true;
 }
 
@@ -86,10 +90,10 @@ int32_t DateKeyIndex::Find(int32_t key) const {
   if (begin == kWalked) return WalkChain(slot, key);
   // The chain walk stops at the first key not above `key`: the first of
   // the falling list that is not above it.
-  const auto first = chain_.begin() + begin;
-  const auto last = chain_.begin() + end_[static_cast<size_t>(slot)];
-  const auto at = std::partition_point(first, last, [&](const Link& l) { return l.key > key; });
-  return at != last && at->key == key ? at->record : 0;
+  const auto first = chain_keys_.begin() + begin;
+  const auto last = chain_keys_.begin() + end_[static_cast<size_t>(slot)];
+  const auto at = std::partition_point(first, last, [&](int32_t k) { return k > key; });
+  return at != last && *at == key ? chain_[static_cast<size_t>(at - chain_keys_.begin())] : 0;
 }
 
 }  // namespace owlgate

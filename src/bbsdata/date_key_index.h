@@ -15,7 +15,7 @@
 // slot's chain as a list of records searched by halving (about log2(N/1024)
 // steps instead of N/2048 on average); a slot whose chain does not fall
 // strictly (damaged: a loop, a key out of order) is walked as the file is.
-// Memory: 16 bytes a record while building, 8 after (16 when a slot is
+// Memory: 12 bytes a record while building, 8 after (16 when a slot is
 // walked).
 #ifndef OWLGATE_BBSDATA_DATE_KEY_INDEX_H_
 #define OWLGATE_BBSDATA_DATE_KEY_INDEX_H_
@@ -47,23 +47,19 @@ class DateKeyIndex {
   // The chain from table_[slot] through links_, as Find walked it before.
   int32_t WalkChain(int slot, int32_t key) const;
 
-  // A header of a falling chain: its DateKey and record.
-  struct Link {
-    int32_t key;
-    int32_t record;
-  };
-
   std::array<int32_t, 1024> table_{};
   // DateKey of record r at r - 1 and its table-B link; both dropped when no
   // slot walks.
   std::vector<int32_t> keys_;
   std::vector<int32_t> links_;
-  // Slot s's falling chain, in chain order, at chain_[start_[s]] up to
-  // chain_[end_[s]]; kWalked marks a slot walked through links_.
+  // Slot s's falling chain, in chain order: its records at chain_[start_[s]]
+  // up to chain_[end_[s]], their keys at the same places of chain_keys_;
+  // kWalked marks a slot walked through links_.
   static constexpr int32_t kWalked = -1;
   std::array<int32_t, 1024> start_{};
   std::array<int32_t, 1024> end_{};
-  std::vector<Link> chain_;
+  std::vector<int32_t> chain_;
+  std::vector<int32_t> chain_keys_;
 };
 
 }  // namespace owlgate
