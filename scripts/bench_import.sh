@@ -10,13 +10,18 @@
 #                                         is printed)
 #   BENCH_DIR=/dev/shm scripts/bench_import.sh (where the BBS copies live,
 #                                         default $TMPDIR or /tmp)
+#   BENCH_STRACE=1 scripts/bench_import.sh (one more run per N under
+#                                         strace -f -c -w: the commits'
+#                                         count and wall time, and the
+#                                         system calls per reply)
 #
 # The BBS's rule commits (fdatasync) a file each time its free list grows by
 # 16 records, so on a disk two commits per 16 replies (.HDR and .MSG) are
 # part of what is measured; on a RAM disk they cost next to nothing.
 #
 # Builds a Release door in build-bench/ (no sanitizers). Each run starts
-# from a fresh copy of the sample BBS. The archiver is the sample's real
+# from a fresh copy of the sample BBS, written out (sync) before the clock
+# starts so the copy's own writeback is not billed to the first commits. The archiver is the sample's real
 # unzip. The time of a packet with no replies (the door's start, the copy
 # and the unzip) is measured the same way and taken off, which leaves the
 # import itself; replies a second come from that. OWLGATE_MAX_REPLIES is
@@ -63,22 +68,26 @@ make_packet() {
 }
 
 # One door run uploading packet $1 into a fresh copy; prints its seconds.
+# Words after $1 are a command the door runs under (strace).
 run_once() {
+  local n=$1
+  shift
   local bbs="$work/run"
   rm -rf "$bbs"
   cp -a "$work/sample" "$bbs"
-  cp "$work/packet$1/OWLDEMO.REP" "$bbs/UPLOAD/"
+  cp "$work/packet$n/OWLDEMO.REP" "$bbs/UPLOAD/"
+  sync
   cd "$bbs"
   local start end
   start=$(date +%s.%N)
   printf 'U Q' | OWLGATE_CONSOLE=none OWLGATE_NOW=2026-12-22T10:00:00 \
-    OWLGATE_MAX_REPLIES=1000000 "$build/owlgate" >/dev/null 2>&1 || true
+    OWLGATE_MAX_REPLIES=1000000 "$@" "$build/owlgate" >/dev/null 2>&1 || true
   end=$(date +%s.%N)
   cd "$work"
   local count
   count=$("$build/owlgate-bbs" dump "$bbs" GENERAL | grep -c '^Message ' || true)
-  if [ "$count" -ne $((base_messages + $1)) ]; then
-    echo "run of $1 replies left $count messages, not $((base_messages + $1))" >&2
+  if [ "$count" -ne $((base_messages + n)) ]; then
+    echo "run of $n replies left $count messages, not $((base_messages + n))" >&2
     exit 1
   fi
   awk "BEGIN{printf \"%.4f\", $end - $start}"
@@ -107,3 +116,15 @@ for n in "${sizes[@]}"; do
     i = t - b; if (i < 0.0001) i = 0.0001
     printf "%-8d %10.4f %10.4f %12.0f\n", n, t, i, n / i }'
 done
+
+if [ -n "${BENCH_STRACE:-}" ]; then
+  printf '\nunder strace -f -c -w (one run each; strace slows every call):\n'
+  printf '%-8s %10s %14s %14s %12s\n' replies commits "commit s" "other calls s" calls/reply
+  for n in "${sizes[@]}"; do
+    run_once "$n" strace -f -c -w -o "$work/strace.txt" >/dev/null
+    awk -v n="$n" '$NF == "fdatasync" { cs = $2; cn = $4 }
+      $NF == "total" { ts = $2; tn = $4 }
+      END { printf "%-8d %10d %14.4f %14.4f %12.1f\n", n, cn, cs, ts - cs, tn / n }' \
+      "$work/strace.txt"
+  done
+fi
