@@ -36,7 +36,9 @@ void SeekTo(platform::DosFile& file, int64_t position) {
   if (err != platform::kDosOk) platform::RuntimeStop(err);
 }
 
-// The reply file (`size` bytes) read through one window.
+// The reply file (`size` bytes) read through one window. Moving on keeps
+// what the window holds past the new position, so a file read forward is
+// read once.
 class ReplyFileWindow {
  public:
   ReplyFileWindow(platform::DosFile& file, int64_t size) : file_(file), size_(size) {}
@@ -45,22 +47,30 @@ class ReplyFileWindow {
   // (checked against its size), so a short read is a real read error.
   void Read(int64_t position, std::vector<uint8_t>& buffer) {
     const auto count = static_cast<int64_t>(buffer.size());
-    if (position < start_ || position + count > start_ + static_cast<int64_t>(bytes_.size())) {
+    const int64_t end = start_ + static_cast<int64_t>(bytes_.size());
+    if (position < start_ || position + count > end) {
       if (count > kWindowBytes) {
-        Fill(position, buffer);
+        Fill(position, buffer.data(), count);
         return;
       }
-      bytes_.resize(static_cast<size_t>(std::min(kWindowBytes, size_ - position)));
-      Fill(position, bytes_);
+      int64_t kept = 0;
+      if (position >= start_ && position < end) {
+        kept = end - position;
+        std::copy(bytes_.begin() + (position - start_), bytes_.end(), bytes_.begin());
+      }
+      // At least `count`: the range lies inside the file.
+      const int64_t held = std::min(kWindowBytes, size_ - position);
+      bytes_.resize(static_cast<size_t>(held));
+      Fill(position + kept, bytes_.data() + kept, held - kept);
       start_ = position;
     }
     std::copy_n(bytes_.begin() + (position - start_), buffer.size(), buffer.begin());
   }
 
  private:
-  void Fill(int64_t position, std::vector<uint8_t>& into) {
+  void Fill(int64_t position, uint8_t* into, int64_t count) {
     SeekTo(file_, position);
-    if (!ReadExact(file_, into.data(), into.size()))
+    if (!ReadExact(file_, into, static_cast<size_t>(count)))
       platform::RuntimeStop(platform::kDosReadPastEnd);
   }
 
