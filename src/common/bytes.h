@@ -43,6 +43,10 @@ inline Bytes WholeRecord(Bytes b, size_t size, std::vector<uint8_t>& padded) {
   return padded;
 }
 
+// Zeroes the first `size` bytes: an encoder's record before its fields go
+// in, so every byte no field names is 0.
+inline void ZeroFill(MutableBytes b, size_t size) { std::memset(b.data(), 0, size); }
+
 inline void PutU8(MutableBytes b, size_t off, uint8_t v) { b[off] = v; }
 inline void PutU16(MutableBytes b, size_t off, uint16_t v) {
   b[off] = static_cast<uint8_t>(v);

@@ -1,18 +1,11 @@
 #include "packet/bluewave_records.h"
 
-#include <algorithm>
-
 #include "common/text.h"
 
 namespace owlgate {
-namespace {
-
-void Zero(MutableBytes out, size_t size) { std::fill(out.begin(), out.begin() + size, uint8_t{0}); }
-
-}  // namespace
 
 void EncodeInfHeader(const InfHeaderFields& f, MutableBytes out) {
-  Zero(out, kInfHeaderSize);
+  ZeroFill(out, kInfHeaderSize);
   PutU8(out, 0, 2);
   for (size_t i = 0; i < f.reader_files.size(); ++i)
     PutCString(out, 1 + 13 * i, 13, f.reader_files[i]);
@@ -23,7 +16,7 @@ void EncodeInfHeader(const InfHeaderFields& f, MutableBytes out) {
 }
 
 void EncodeInfArea(const InfAreaFields& f, MutableBytes out) {
-  Zero(out, kInfAreaSize);
+  ZeroFill(out, kInfAreaSize);
   PutCString(out, 0, 6, std::to_string(f.area_number));
   PutCString(out, 6, 21, f.tag);
   PutCString(out, 27, 50, f.title);
@@ -31,7 +24,7 @@ void EncodeInfArea(const InfAreaFields& f, MutableBytes out) {
 }
 
 void EncodeMix(const MixFields& f, MutableBytes out) {
-  Zero(out, kMixRecordSize);
+  ZeroFill(out, kMixRecordSize);
   PutCString(out, 0, 6, std::to_string(f.area_number));
   PutU16(out, 6, f.count);
   PutU16(out, 8, f.personal);
@@ -39,7 +32,7 @@ void EncodeMix(const MixFields& f, MutableBytes out) {
 }
 
 void EncodeFti(const FtiFields& f, MutableBytes out) {
-  Zero(out, kFtiRecordSize);
+  ZeroFill(out, kFtiRecordSize);
   PutCString(out, 0, 36, f.from);
   PutCString(out, 36, 36, f.to);
   PutCString(out, 72, 72, f.subject);

@@ -1,7 +1,5 @@
 #include "packet/bluewave_reply_records.h"
 
-#include <algorithm>
-
 namespace owlgate {
 namespace {
 
@@ -21,8 +19,6 @@ constexpr size_t kRFrom = 0, kRTo = 36, kRSubj = 72, kRZone = 144, kRNet = 146, 
                  kRFile = 164, kRTag = 177, kRAreaFlags = 198, kRAttach = 200, kRUserArea = 213,
                  kRNetType = 219, kRNetDest = 220;
 
-void Zero(MutableBytes out, size_t size) { std::fill(out.begin(), out.begin() + size, 0); }
-
 }  // namespace
 
 UpiRecord DecodeUpiRecord(Bytes rec) {
@@ -40,7 +36,7 @@ UpiRecord DecodeUpiRecord(Bytes rec) {
 }
 
 void EncodeUpiRecord(const UpiRecord& r, MutableBytes out) {
-  Zero(out, kUpiRecordSize);
+  ZeroFill(out, kUpiRecordSize);
   PutCString(out, kUpiFrom, kNameSize, r.from);
   PutCString(out, kUpiTo, kNameSize, r.to);
   PutCString(out, kUpiSubject, kSubjectSize, r.subject);
@@ -71,7 +67,7 @@ UplHeader DecodeUplHeader(Bytes b) {
 }
 
 void EncodeUplHeader(const UplHeader& h, MutableBytes b) {
-  Zero(b, kUplHeaderSize);
+  ZeroFill(b, kUplHeaderSize);
   PutCString(b, kHRegnum, 10, h.regnum);
   PutCString(b, kHVernum, 20, h.vernum);
   PutU8(b, kHMajor, h.reader_major);
@@ -113,7 +109,7 @@ UplRecord DecodeUplRecord(Bytes b) {
 }
 
 void EncodeUplRecord(const UplRecord& r, MutableBytes b) {
-  Zero(b, kUplRecordSize);
+  ZeroFill(b, kUplRecordSize);
   PutCString(b, kRFrom, kNameSize, r.from);
   PutCString(b, kRTo, kNameSize, r.to);
   PutCString(b, kRSubj, kSubjectSize, r.subj);
