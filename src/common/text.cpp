@@ -136,4 +136,13 @@ void UpperInPlace(std::string& s) {
 
 void TrimInPlace(std::string& s) { s = Strip('B', ' ', s); }
 
+bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view FirstWord(std::string_view text) {
+  const size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  text.remove_prefix(start);
+  return text.substr(0, text.find_first_of(" \t"));
+}
+
 }  // namespace owlgate

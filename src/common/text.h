@@ -34,6 +34,11 @@ int16_t MinInt(int16_t a, int16_t b);
 int16_t MaxInt(int16_t a, int16_t b);
 void UpperInPlace(std::string& s);
 void TrimInPlace(std::string& s);
+// A blank or a tab: what separates the words of a command line.
+bool IsBlankOrTab(char c);
+// The first word of `text` (words separated by blanks and tabs); empty when
+// there is none.
+std::string_view FirstWord(std::string_view text);
 
 }  // namespace owlgate
 

@@ -15,8 +15,6 @@
 namespace owlgate {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 constexpr const char* kNameDelimiters = ";,=+\"[]|<> \t";
 
 // DOS's NUL device, under any directory and with any extension.
@@ -106,7 +104,7 @@ int SplitPieces(const FilledCommand& tail, std::vector<Word>& words) {
           continue;
         }
         fresh = false;
-        if (IsBlank(c) && !quoted) {
+        if (IsBlankOrTab(c) && !quoted) {
           if (in_word) words.push_back(word);
           word = Word{};
           in_word = false;
@@ -180,14 +178,14 @@ bool ParseRedirection(std::string& arguments, size_t start, RedirectionNames& na
         ++pos;
       }
     }
-    while (pos < arguments.size() && IsBlank(arguments[pos])) ++pos;
+    while (pos < arguments.size() && IsBlankOrTab(arguments[pos])) ++pos;
     size_t end = arguments.find_first_of(kNameDelimiters, pos);
     if (end == std::string::npos) end = arguments.size();
     if (end == pos) return false;
     if (!names[handle].empty()) return false;
     names[handle] = (append ? ">" : "") + arguments.substr(pos, end - pos);
     pos = end;
-    while (pos < arguments.size() && IsBlank(arguments[pos])) ++pos;
+    while (pos < arguments.size() && IsBlankOrTab(arguments[pos])) ++pos;
     if (pos >= arguments.size() || (arguments[pos] != '<' && arguments[pos] != '>')) break;
   }
   // Whatever follows the redirection text is not passed on either.
@@ -204,7 +202,7 @@ std::vector<std::string> SplitTail(const std::string& tail) {
     if (c == '"') {
       quoted = !quoted;
       in_word = true;
-    } else if (IsBlank(c) && !quoted) {
+    } else if (IsBlankOrTab(c) && !quoted) {
       if (in_word) words.push_back(word);
       word.clear();
       in_word = false;

@@ -15,9 +15,6 @@
 namespace owlgate {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 bool DriveRoot(char letter, std::string& root) {
   if (letter < 'A' || letter > 'Z') return false;
   std::string host;
@@ -108,7 +105,7 @@ std::string GetEnvValue(std::string_view name) {
 std::string HostPathOf(std::string_view dos_name) {
   std::string host;
   if (dos_name.size() >= 2 && dos_name[1] == ':' &&
-      (dos_name.size() == 2 || !IsSeparator(dos_name[2]))) {
+      (dos_name.size() == 2 || !platform::IsDosSeparator(dos_name[2]))) {
     // "X:NAME": relative to the drive's current directory, which is the
     // process's own on the current drive and the drive's root elsewhere.
     char letter = UpperChar(dos_name[0]);
@@ -135,7 +132,7 @@ bool FileExists(std::string_view dos_name) {
 int16_t CheckPath(std::string_view text, PathParts& parts) {
   parts = PathParts{};
   size_t pos = 0;
-  while (pos < text.size() && IsBlank(text[pos])) ++pos;
+  while (pos < text.size() && IsBlankOrTab(text[pos])) ++pos;
   text.remove_prefix(pos);
 
   int16_t flags = 0;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "common/door_context.h"
+#include "common/text.h"
 #include "common/door_flags.h"
 #include "external/command_line.h"
 #include "external/direct_exec.h"
@@ -60,13 +61,6 @@ void ReportUnstartable(ProgramKind kind, std::string_view program, std::string_v
                             (kind == ProgramKind::kArchiver ? "archiver" : "transfer program") +
                             " \"" + std::string(program) + "\" (command \"" + std::string(command) +
                             "\"): " + std::string(why));
-}
-
-std::string_view FirstWord(std::string_view text) {
-  const size_t start = text.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return {};
-  text.remove_prefix(start);
-  return text.substr(0, text.find_first_of(" \t"));
 }
 
 }  // namespace

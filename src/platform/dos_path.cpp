@@ -16,8 +16,6 @@ namespace owlgate::platform {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 std::string JoinHost(const std::string& dir, std::string_view name) {
   std::string out = dir;
   if (out.empty() || out.back() != '/') out.push_back('/');
@@ -108,13 +106,13 @@ int ResolveDosPath(std::string_view dos_name, std::string& host_path) {
     // "X:NAME" is relative to the current directory when X: is the current
     // drive, else to that drive's root (each drive's own current directory
     // is its root here).
-    if (rest.empty() || !IsSeparator(rest.front())) {
+    if (rest.empty() || !IsDosSeparator(rest.front())) {
       std::string cwd = CurrentHostDirectory();
       base = (drive == CurrentDrive() && IsUnder(cwd, floor)) ? cwd : floor;
     } else {
       base = floor;
     }
-  } else if (!rest.empty() && IsSeparator(rest.front())) {
+  } else if (!rest.empty() && IsDosSeparator(rest.front())) {
     base = "/";
     floor = "/";
   } else {
@@ -122,14 +120,14 @@ int ResolveDosPath(std::string_view dos_name, std::string& host_path) {
     floor = "/";
   }
 
-  bool trailing = !rest.empty() && IsSeparator(rest.back());
+  bool trailing = !rest.empty() && IsDosSeparator(rest.back());
   std::string current = TrimTrailingSlashes(base);
   bool exists = true;  // `current` exists on the host so far
   size_t i = 0;
   while (i < rest.size()) {
-    while (i < rest.size() && IsSeparator(rest[i])) ++i;
+    while (i < rest.size() && IsDosSeparator(rest[i])) ++i;
     size_t j = i;
-    while (j < rest.size() && !IsSeparator(rest[j])) ++j;
+    while (j < rest.size() && !IsDosSeparator(rest[j])) ++j;
     std::string_view comp = rest.substr(i, j - i);
     i = j;
     if (comp.empty() || comp == ".") continue;

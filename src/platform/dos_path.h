@@ -23,6 +23,9 @@ namespace owlgate::platform {
 // byte is refused with 3.
 int ResolveDosPath(std::string_view dos_name, std::string& host_path);
 
+// `\` or `/`: either separates the components of a DOS name.
+inline bool IsDosSeparator(char c) { return c == '\\' || c == '/'; }
+
 // The current drive letter ('C' when no mapped drive holds the current
 // directory) and the current directory as a DOS path ("C:\SL\").
 char CurrentDrive();

@@ -74,13 +74,6 @@ void CloseDescriptorPair(int fds[2]) {
     if (fds[i] >= 0) close(fds[i]);
 }
 
-std::string FirstWord(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_first_of(" \t", b);
-  return s.substr(b, e == std::string::npos ? std::string::npos : e - b);
-}
-
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -277,7 +270,7 @@ std::string CommandProcessorPath() {
   std::string comspec;
   if (!GetEnv("COMSPEC", comspec) || FirstWord(comspec).empty()) return "/bin/sh";
   std::string host;
-  if (ResolveDosPath(FirstWord(comspec), host) != 0) return FirstWord(comspec);
+  if (ResolveDosPath(FirstWord(comspec), host) != 0) return std::string(FirstWord(comspec));
   return host;
 }
 

@@ -96,6 +96,16 @@ TEST(TextTest, StripModes) {
   EXPECT_EQ(t, "\t tab kept\t");
 }
 
+TEST(TextTest, FirstWordEndsAtABlankOrATab) {
+  const struct {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"zip -jq %F", "zip"}, {" \t sz\t-b", "sz"}, {"rz", "rz"}, {" \t ", ""}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FirstWord(c.in), c.want) << "'" << c.in << "'";
+}
+
 TEST(TextTest, NumbersToText) {
   EXPECT_EQ(IntToStr(0), "0");
   EXPECT_EQ(IntToStr(-5), "-5");
