@@ -10,14 +10,14 @@ namespace owlgate::platform {
 namespace {
 
 struct Armed {
-  Fault fault;
-  uint64_t seen = 0;  // calls of fault.op since it was armed
+  Fault What;
+  uint64_t Seen = 0;  // calls of What.Op since it was armed
 };
 
 struct FaultTable {
-  std::mutex mu;
-  std::vector<Armed> armed;
-  std::array<uint64_t, static_cast<size_t>(FileOp::kCount)> calls{};
+  std::mutex Mutex;
+  std::vector<Armed> Faults;
+  std::array<uint64_t, static_cast<size_t>(FileOp::kCount)> Calls{};
 };
 
 FaultTable& Table() {
@@ -33,51 +33,51 @@ std::atomic<bool> g_active{false};
 
 void InjectFault(const Fault& fault) {
   FaultTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mu);
-  t.armed.push_back({fault, 0});
+  std::lock_guard<std::mutex> lock(t.Mutex);
+  t.Faults.push_back({fault, 0});
   g_active.store(true, std::memory_order_relaxed);
 }
 
 void ClearFaults() {
   FaultTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mu);
-  t.armed.clear();
-  t.calls.fill(0);
+  std::lock_guard<std::mutex> lock(t.Mutex);
+  t.Faults.clear();
+  t.Calls.fill(0);
   g_active.store(false, std::memory_order_relaxed);
 }
 
 void StartCountingFileOps() {
   FaultTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mu);
-  t.calls.fill(0);
+  std::lock_guard<std::mutex> lock(t.Mutex);
+  t.Calls.fill(0);
   g_active.store(true, std::memory_order_relaxed);
 }
 
 uint64_t FileOpCalls(FileOp op) {
   FaultTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mu);
-  return t.calls[static_cast<size_t>(op)];
+  std::lock_guard<std::mutex> lock(t.Mutex);
+  return t.Calls[static_cast<size_t>(op)];
 }
 
 bool ConsumeFault(FileOp op, int& err, bool& short_transfer) {
   if (!g_active.load(std::memory_order_relaxed)) return false;
   FaultTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mu);
-  ++t.calls[static_cast<size_t>(op)];
+  std::lock_guard<std::mutex> lock(t.Mutex);
+  ++t.Calls[static_cast<size_t>(op)];
   bool fire = false;
-  for (size_t i = 0; i < t.armed.size();) {
-    Armed& a = t.armed[i];
-    if (a.fault.op != op || ++a.seen < a.fault.nth || fire) {
+  for (size_t i = 0; i < t.Faults.size();) {
+    Armed& a = t.Faults[i];
+    if (a.What.Op != op || ++a.Seen < a.What.Nth || fire) {
       ++i;
       continue;
     }
     fire = true;
-    err = a.fault.err;
-    short_transfer = a.fault.short_transfer;
-    if (a.fault.repeat) {
+    err = a.What.Err;
+    short_transfer = a.What.ShortTransfer;
+    if (a.What.Repeat) {
       ++i;
     } else {
-      t.armed.erase(t.armed.begin() + static_cast<ptrdiff_t>(i));
+      t.Faults.erase(t.Faults.begin() + static_cast<ptrdiff_t>(i));
     }
   }
   return fire;

@@ -11,11 +11,11 @@ namespace owlgate::platform {
 enum class FileOp { kOpen, kRead, kWrite, kSeek, kLock, kCommit, kCount };
 
 struct Fault {
-  FileOp op = FileOp::kRead;
-  uint64_t nth = 1;             // fail the nth call of `op` from now (1 = next)
-  int err = 0;                  // errno to report (EIO, ENOSPC, EINTR, ...)
-  bool short_transfer = false;  // instead of failing, transfer half the bytes
-  bool repeat = false;          // keep failing every call from the nth on
+  FileOp Op = FileOp::kRead;
+  uint64_t Nth = 1;            // fail the Nth call of `Op` from now (1 = next)
+  int Err = 0;                 // errno to report (EIO, ENOSPC, EINTR, ...)
+  bool ShortTransfer = false;  // instead of failing, transfer half the bytes
+  bool Repeat = false;         // keep failing every call from the Nth on
 };
 
 void InjectFault(const Fault& fault);

@@ -59,7 +59,7 @@ TEST_F(FaultInjectionTest, EachOperationReportsItsDosCode) {
     InjectFault(c.fault);
     DosFile other;
     int got = 0;
-    switch (c.fault.op) {
+    switch (c.fault.Op) {
       case FileOp::kOpen:
         got = other.Open(path_);
         break;
@@ -78,7 +78,7 @@ TEST_F(FaultInjectionTest, EachOperationReportsItsDosCode) {
       default:
         break;
     }
-    EXPECT_EQ(got, c.expected) << static_cast<int>(c.fault.op) << " errno " << c.fault.err;
+    EXPECT_EQ(got, c.expected) << static_cast<int>(c.fault.Op) << " errno " << c.fault.Err;
   }
 }
 
@@ -111,7 +111,7 @@ TEST_F(FaultInjectionTest, ShortTransfersMoveHalfAndReportDosShortCodes) {
 
 TEST_F(FaultInjectionTest, RepeatingFaultKeepsFailingUntilCleared) {
   Fault f{FileOp::kWrite, 2, EIO};
-  f.repeat = true;
+  f.Repeat = true;
   InjectFault(f);
   EXPECT_EQ(file_.Write("a", 1), kDosOk);
   EXPECT_EQ(file_.Write("a", 1), kDosAccessDenied);
