@@ -14,10 +14,6 @@ std::vector<uint8_t> NodeBuffer(const SharedFile& f) {
   return std::vector<uint8_t>(std::max<size_t>(f.recordSize, kNodePrefixSize), 0);
 }
 
-// A link is followed only when it names a record inside the file; anything
-// else (damage) ends the path as if it were 0.
-bool Followable(int32_t r, int32_t record_count) { return r >= 1 && r <= record_count; }
-
 // Points whichever link of `parent` names `old_child` at `new_child`, or the
 // root when parent is 0.
 void Relink(SharedFile& f, TreeHeader& h, int32_t parent, int32_t old_child, int32_t new_child) {

@@ -18,11 +18,6 @@ void SetLink(MessageHeader& h, int by, int32_t r) {
   (by == kByNumber ? h.NumberLink : h.DateKeyLink) = r;
 }
 
-// A link a walk may follow: a record that exists in the file. Damaged
-// chains (a link past the end, a loop) are cut where they go wrong; the
-// walk's step limit of one visit per record ends any loop.
-bool Followable(int32_t r, int32_t records) { return r >= 1 && r <= records; }
-
 enum class ChainInsert { kInserted, kDuplicate };
 
 // Enters H (to be stored at r) into the chain `by`, before the first header

@@ -120,6 +120,11 @@ void WriteFileHeader(SharedFile& f);
 
 // Whole records after the data offset (0 when the file is shorter).
 int32_t RecordCount(SharedFile& f);
+// A link a walk may follow: it names one of the file's `records` records.
+// A damaged link (0 or less, past the end) is not followed, so the walk
+// ends there as at a 0 link; walks also stop after one step per record,
+// which ends any loop.
+inline bool Followable(int32_t r, int32_t records) { return r >= 1 && r <= records; }
 
 // One whole record (recordSize bytes), or only the buffer's own size when
 // it is smaller (OpenShared's max_record_size keeps fixed buffers large
