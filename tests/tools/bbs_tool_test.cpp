@@ -245,6 +245,31 @@ TEST_F(BbsToolTest, GarbageBasesAreReportedNotFollowed) {
   EXPECT_EQ(Tool({"check", dir_.path(), "TECH", "FIDONET"}).exit_code, 0);
 }
 
+// dump and post name what they could not open, on standard error, and
+// write nothing.
+TEST_F(BbsToolTest, DumpAndPostSayWhatTheyCouldNotOpen) {
+  const std::string missing = dir_.File("NOWHERE");
+  const struct {
+    std::vector<std::string> args;
+    std::string err_start;
+  } cases[] = {
+      {{"dump", dir_.path(), "NOPE"}, "owlgate-bbs dump: no subboard named NOPE\n"},
+      {{"post", dir_.path(), "NOPE", "--from", "Lee Park"},
+       "owlgate-bbs post: no subboard named NOPE\n"},
+      {{"dump", missing, "GENERAL"}, "owlgate-bbs dump: cannot enter " + missing + ": "},
+      {{"post", missing, "GENERAL", "--from", "Lee Park"},
+       "owlgate-bbs post: cannot enter " + missing + ": "},
+  };
+  const std::string before = ReadFileBytes(dir_.File("MSGS/GENERAL.HDR"));
+  for (const auto& c : cases) {
+    const ChildOutcome o = Tool(c.args, "Text");
+    EXPECT_EQ(o.exit_code, 1) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(o.err.rfind(c.err_start, 0), 0u) << o.err;
+    EXPECT_EQ(o.out, "");
+  }
+  EXPECT_EQ(ReadFileBytes(dir_.File("MSGS/GENERAL.HDR")), before);
+}
+
 TEST_F(BbsToolTest, CheckOfNamedSubboardsAndUsage) {
   const ChildOutcome named = Tool({"check", dir_.path(), "GENERAL", "TECH"});
   EXPECT_EQ(named.exit_code, 0) << named.err;

@@ -5,6 +5,7 @@
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/system_config.h"
 #include "bbsdata/user_file.h"
+#include "platform/console.h"
 #include "tools/bbs/bbs_tool.h"
 
 namespace owlgate::bbstool {
@@ -31,6 +32,27 @@ bool OpenBbsIn(const std::string& dir, std::string& error) {
   }
   LoadSubboardList();
   return true;
+}
+
+std::string OpenSubboardBaseIn(const std::string& command, const std::string& dir,
+                               const std::string& subboard, int parts) {
+  const std::string who = "owlgate-bbs " + command + ": ";
+  std::string error;
+  if (!OpenBbsIn(dir, error)) {
+    platform::OperatorMessage(who + error);
+    return {};
+  }
+  const SubboardEntry* entry = LookUpSubboard(subboard);
+  if (entry == nullptr) {
+    platform::OperatorMessage(who + "no subboard named " + subboard);
+    return {};
+  }
+  const std::string name = entry->name;
+  if (!OpenMessageBase(name, parts)) {
+    platform::OperatorMessage(who + "cannot open the message base of " + name);
+    return {};
+  }
+  return name;
 }
 
 bool Arguments::Has(const std::string& flag) const {

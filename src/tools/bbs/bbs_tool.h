@@ -25,6 +25,12 @@ const SubboardEntry* LookUpSubboard(const std::string& name);
 // data layers started, CONFIG.SL2 and NODES.SL2 open, USER.SL2 open, the
 // subboard list loaded. False with a message in `error` when it cannot.
 bool OpenBbsIn(const std::string& dir, std::string& error);
+// OpenBbsIn(dir), then the message base (OpenMessageBase's `parts`) of the
+// subboard LookUpSubboard finds for `subboard`. The subboard's stored name,
+// or empty after telling the operator "owlgate-bbs <command>: " and what
+// failed.
+std::string OpenSubboardBaseIn(const std::string& command, const std::string& dir,
+                               const std::string& subboard, int parts);
 
 // Parsed "--name value" options and the remaining positional words.
 struct Arguments {

@@ -164,20 +164,9 @@ int RunDump(const std::vector<std::string>& words) {
     platform::OperatorMessage("usage: owlgate-bbs dump DIR SUBBOARD [--json | --raw]");
     return 2;
   }
-  if (!OpenBbsIn(a.positional[0], error)) {
-    platform::OperatorMessage("owlgate-bbs dump: " + error);
-    return 1;
-  }
-  const SubboardEntry* entry = LookUpSubboard(a.positional[1]);
-  if (entry == nullptr) {
-    platform::OperatorMessage("owlgate-bbs dump: no subboard named " + a.positional[1]);
-    return 1;
-  }
-  const std::string name = entry->name;
-  if (!OpenMessageBase(name, kBasePartHeaders | kBasePartText)) {
-    platform::OperatorMessage("owlgate-bbs dump: cannot open the message base of " + name);
-    return 1;
-  }
+  const std::string name = OpenSubboardBaseIn("dump", a.positional[0], a.positional[1],
+                                              kBasePartHeaders | kBasePartText);
+  if (name.empty()) return 1;
   const std::vector<Found> all = InUseHeaders();
   if (a.Has("json"))
     DumpJson(name, all);

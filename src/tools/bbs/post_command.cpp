@@ -101,20 +101,9 @@ int RunPost(const std::vector<std::string>& words) {
                               std::to_string(kLineListCapacity));
     return 1;
   }
-  if (!OpenBbsIn(a.positional[0], error)) {
-    platform::OperatorMessage("owlgate-bbs post: " + error);
-    return 1;
-  }
-  const SubboardEntry* entry = LookUpSubboard(a.positional[1]);
-  if (entry == nullptr) {
-    platform::OperatorMessage("owlgate-bbs post: no subboard named " + a.positional[1]);
-    return 1;
-  }
-  const std::string name = entry->name;
-  if (!OpenMessageBase(name, kBasePartAll)) {
-    platform::OperatorMessage("owlgate-bbs post: cannot open the message base of " + name);
-    return 1;
-  }
+  const std::string name =
+      OpenSubboardBaseIn("post", a.positional[0], a.positional[1], kBasePartAll);
+  if (name.empty()) return 1;
   MessageHeader h;
   h.From = stored.from;
   h.To = stored.to;
