@@ -266,9 +266,13 @@ int32_t AllocateRecord(SharedFile& f) {
   ReadFileHeader(f);
   FileHeader h = f.Header();
   int32_t n = h.FreeHead;
+  // The size is taken once: under the lock only this allocation can grow
+  // the file, and it does so after both checks.
+  const int32_t records = n != 0 ? RecordCount(f) : 0;
+  const auto in_file = [records](int32_t r) { return r >= 1 && r <= records; };
   // A free head outside the file is damage: the list is taken as empty and
   // regrown, rather than handing out a record that does not exist.
-  if (n != 0 && !InRecordRange(f, n)) {
+  if (n != 0 && !in_file(n)) {
     n = 0;
     h.FreeHead = 0;
     f.SetHeader(h);
@@ -280,7 +284,7 @@ int32_t AllocateRecord(SharedFile& f) {
     prefix[0] = kRecordStatusInUse;
     WritePrefix(f, n, prefix);
     int32_t next = GetI32(prefix, kPrefixNextFreeOffset);
-    if (next != 0 && !InRecordRange(f, next)) next = 0;
+    if (next != 0 && !in_file(next)) next = 0;
     h.FreeHead = next;
     f.SetHeader(h);
     WriteFileHeader(f);
