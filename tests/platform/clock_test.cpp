@@ -31,7 +31,9 @@ TEST(ClockTest, OwlgateNowStartsTheClockAtThatLocalTimeAndItRunsOn) {
   uint32_t t0 = clock->Ticks();
   clock->SleepTicks(20);  // 1.1 seconds, never less
   EXPECT_GE(clock->Ticks() - t0, 20u);
-  EXPECT_LE(clock->Ticks() - t0, 40u);  // one sleep, not a second one after it
+  // Loose on purpose: a loaded machine may run the test late by seconds. That
+  // a wait sleeps once is counted exactly on the fake clock in WaitTest.
+  EXPECT_LE(clock->Ticks() - t0, 20u + 182u);  // at most ten seconds late
   DosDateTime later = clock->Now();
   EXPECT_EQ(later.month, 3);  // ran on past midnight into March 1st
   EXPECT_EQ(later.day, 1);
