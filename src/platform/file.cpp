@@ -37,6 +37,14 @@ int OpenErrorCode(int err, const std::string& host_path) {
   return DosErrorFromErrno(err);
 }
 
+int OpenHostPath(const std::string& host_path, int flags, unsigned mode) {
+  int fd;
+  do {
+    fd = open(host_path.c_str(), flags, static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 int InjectedErrno(FileOp op, bool* halve) {
   if (halve != nullptr) *halve = false;
   int err = 0;
@@ -96,14 +104,9 @@ int DosFile::Open(std::string_view dos_name) {
   std::string host;
   if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
   if (int err = InjectedErrno(FileOp::kOpen); err != 0) return OpenErrorCode(err, host);
-  int fd;
-  do {
-    fd = open(host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+  int fd = OpenHostPath(host, O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-    do {
-      fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
+    fd = OpenHostPath(host, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   }
   if (fd < 0) return OpenErrorCode(errno, host);
   struct stat st;
@@ -111,10 +114,7 @@ int DosFile::Open(std::string_view dos_name) {
     close(fd);
     return kDosAccessDenied;  // DOS refuses to open a directory as a file
   }
-  fd_ = fd;
-  pos_ = 0;
-  dos_name_ = std::string(dos_name);
-  host_path_ = std::move(host);
+  Adopt(fd, dos_name, std::move(host));
   return kDosOk;
 }
 
@@ -127,17 +127,18 @@ int DosFile::CreateWith(std::string_view dos_name, int extra_flags) {
   std::string host;
   if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
   if (int err = InjectedErrno(FileOp::kOpen); err != 0) return OpenErrorCode(err, host);
-  int fd;
-  do {
-    fd = open(host.c_str(), O_RDWR | O_CREAT | extra_flags | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenHostPath(host, O_RDWR | O_CREAT | extra_flags | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0 && errno == EEXIST) return kDosFileExists;
   if (fd < 0) return OpenErrorCode(errno, host);
+  Adopt(fd, dos_name, std::move(host));
+  return kDosOk;
+}
+
+void DosFile::Adopt(int fd, std::string_view dos_name, std::string host_path) {
   fd_ = fd;
   pos_ = 0;
   dos_name_ = std::string(dos_name);
-  host_path_ = std::move(host);
-  return kDosOk;
+  host_path_ = std::move(host_path);
 }
 
 void DosFile::Close() {

@@ -66,6 +66,8 @@ class DosFile {
  private:
   // Create and CreateNew: O_TRUNC or O_EXCL.
   int CreateWith(std::string_view dos_name, int extra_flags);
+  // Takes over `fd`, just opened on `host_path`, with the file pointer at 0.
+  void Adopt(int fd, std::string_view dos_name, std::string host_path);
 
   int fd_ = -1;
   int64_t pos_ = 0;

@@ -12,6 +12,10 @@ namespace owlgate::platform {
 // it: ENOENT is 3 when a directory on the way is missing, else 2.
 int OpenErrorCode(int err, const std::string& host_path);
 
+// open(2) of `host_path`, made again while a signal interrupts it: the
+// descriptor, or -1 with errno set.
+int OpenHostPath(const std::string& host_path, int flags, unsigned mode = 0);
+
 // The one fault check every file operation makes, once per call, before it
 // touches the host: the errno this call of `op` must fail with, reported
 // through the same errno-to-DOS mapping as a real failure of that call, or

@@ -183,10 +183,7 @@ int AppendToFile(std::string_view dos_name, std::string_view bytes) {
   if (int err = InjectedErrno(FileOp::kOpen); err != 0) return OpenErrorCode(err, host);
   // O_APPEND makes each write land at the end even when another process
   // appends to the same log at the same moment.
-  int fd;
-  do {
-    fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenHostPath(host, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return OpenErrorCode(errno, host);
   bool halve = false;
   if (int err = InjectedErrno(FileOp::kWrite, &halve); err != 0) {
