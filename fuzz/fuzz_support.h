@@ -289,14 +289,14 @@ class SampleBbs {
     if (!OpenShared(list)) std::abort();
     for (const auto& b : boards) {
       SubboardEntry entry;
-      entry.name = b.name;
-      entry.directory = "MSGS/";
-      entry.description = std::string(b.name) + " area";
-      entry.accessLevel = b.level;
+      entry.Name = b.name;
+      entry.Directory = "MSGS/";
+      entry.Description = std::string(b.name) + " area";
+      entry.AccessLevel = b.level;
       if (AddSubboard(list, entry) <= 0) std::abort();
       BaseHeader header;
       header.AccessLevel = b.level;
-      header.Description = entry.description;
+      header.Description = entry.Description;
       if (CreateMessageBase("MSGS/", b.name, header) != 0) std::abort();
       names_.push_back(b.name);
     }
@@ -366,7 +366,7 @@ class SampleBbs {
       UserRecord u;
       u.Name = kCaller;
       MemberRecord m;
-      const int32_t r = JoinSubboardIn(Base().mbr, u, m);
+      const int32_t r = JoinSubboardIn(Base().Mbr, u, m);
       m.LastRead = 1;
       if (r > 0) WriteMember(m, r);
     }
@@ -404,7 +404,7 @@ inline void CheckSampleBases() {
   CloseMessageBase();
   for (const char* name : {"GENERAL", "TECH", "SYSOP"}) {
     Require(OpenMessageBaseAt("MSGS/", name, kBasePartAll), "a base still opens");
-    const BaseHeader header = Base().header;
+    const BaseHeader header = Base().Header;
     Require(header.HighestNumber >= 3 && header.HighestNumber < 100000, "highest number sane");
     if (std::string_view(name) == "SYSOP")
       Require(header.HighestNumber == 3, "no reply posted where the caller has no access");

@@ -34,8 +34,8 @@ inline void MemberFile() {
   if (JoinSubboard(u, m) > 0) Require(FindMember(u.Name, m) > 0, "a joined member is found again");
   (void)UnjoinSubboard(SampleBbs::kCaller);
   int32_t visits = 0;
-  TreeWalk(Base().mbr, [&](int32_t, Bytes) { ++visits; });
-  Require(visits <= RecordCount(Base().mbr), "a walk after changes stays bounded");
+  TreeWalk(Base().Mbr, [&](int32_t, Bytes) { ++visits; });
+  Require(visits <= RecordCount(Base().Mbr), "a walk after changes stays bounded");
   ClearCurrentMember();
   CloseMessageBase();
 }

@@ -28,7 +28,7 @@ bool VerifyBaseChain(RecordWindow& hdr, const ChainRange& range, const ChainVisi
   start_record = 0;
   SlotRecords last_of_slot{};  // the chain's latest header per slot so far
   bool visiting = visit != nullptr;
-  const int32_t first = Base().header.FirstNumber;
+  const int32_t first = Base().Header.FirstNumber;
   int32_t cur = 0;
   if (first != 0) {
     MessageHeader h;
@@ -59,7 +59,7 @@ bool VerifyBaseChain(RecordWindow& hdr, const ChainRange& range, const ChainVisi
   // entry to a header the walk did not see, and the base is then taken as
   // not sound rather than misread.
   std::array<uint8_t, kHashSlots * 4> table{};
-  ReadBytes(Base().hdr, kHashTableAPosition, table.size(), table.data());
+  ReadBytes(Base().Hdr, kHashTableAPosition, table.size(), table.data());
   for (int s = 0; s < kHashSlots; ++s)
     if (GetI32(table, static_cast<size_t>(s) * 4) != last_of_slot[static_cast<size_t>(s)])
       return false;
@@ -96,7 +96,7 @@ AboveProof VerifyChainAbove(RecordWindow& hdr, RecordWindow& probe, const ChainR
   }
   // Read after the walk, as in VerifyBaseChain.
   std::array<uint8_t, kHashSlots * 4> table{};
-  ReadBytes(Base().hdr, kHashTableAPosition, table.size(), table.data());
+  ReadBytes(Base().Hdr, kHashTableAPosition, table.size(), table.data());
   std::vector<int32_t> probes;  // records whose number must be <= range.after
   for (size_t s = 0; s < static_cast<size_t>(kHashSlots); ++s) {
     const int32_t entry = GetI32(table, s * 4);

@@ -28,7 +28,7 @@ BaseHeader DecodeBaseHeader(Bytes b) {
   std::vector<uint8_t> padded;
   b = WholeRecord(b, kBaseHeaderSize, padded);
   BaseHeader h;
-  std::copy_n(b.begin(), kBaseHeaderSize, h.raw.begin());
+  std::copy_n(b.begin(), kBaseHeaderSize, h.Raw.begin());
   h.AccessLevel = GetU16(b, kAccessLevel);
   h.AccessFlags = GetU32(b, kAccessFlags);
   h.Description = GetShortString(b, kDescription, kDescriptionCap);
@@ -46,7 +46,7 @@ BaseHeader DecodeBaseHeader(Bytes b) {
 
 void EncodeBaseHeader(const BaseHeader& h, MutableBytes b) {
   assert(b.size() >= kBaseHeaderSize);
-  std::copy(h.raw.begin(), h.raw.end(), b.begin());
+  std::copy(h.Raw.begin(), h.Raw.end(), b.begin());
   PutU16(b, kAccessLevel, h.AccessLevel);
   PutU32(b, kAccessFlags, h.AccessFlags);
   // The unused tail of the description is kept as read, not zeroed, unless

@@ -13,7 +13,7 @@
 //  101  2  NetNet            copied into Blue Wave message records
 //  103  2  NetZone           non-zero marks a networked subboard
 //  108  4  PostFlags         set of 32 flags needed to post
-// Every other byte is kept from the record as read (`raw`) and rewritten
+// Every other byte is kept from the record as read (`Raw`) and rewritten
 // unchanged.
 #ifndef OWLGATE_BBSDATA_BASE_HEADER_H_
 #define OWLGATE_BBSDATA_BASE_HEADER_H_
@@ -42,7 +42,7 @@ struct BaseHeader {
   uint16_t NetNet = 0;
   uint16_t NetZone = 0;
   uint32_t PostFlags = 0;
-  std::array<uint8_t, kBaseHeaderSize> raw{};  // the record as read
+  std::array<uint8_t, kBaseHeaderSize> Raw{};  // the record as read
 };
 
 // A record shorter than kBaseHeaderSize reads as if zero-padded to it.

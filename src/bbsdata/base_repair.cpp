@@ -28,9 +28,9 @@ class Repairer {
 
   void Run() {
     ReadBaseHeader();
-    hdr_list_ = WalkFreeList(b_.hdr);
-    msg_list_ = WalkFreeList(b_.msg);
-    mbr_list_ = WalkFreeList(b_.mbr);
+    hdr_list_ = WalkFreeList(b_.Hdr);
+    msg_list_ = WalkFreeList(b_.Msg);
+    mbr_list_ = WalkFreeList(b_.Mbr);
     RepairTree();
     LoadHeaders();
     FindAccounted();
@@ -38,14 +38,14 @@ class Repairer {
     RemoveUncounted();
     RepairThreads();
     MarkReferencedBlocks();
-    RepairFreeList(b_.hdr, keep_, "header record");
-    RepairFreeList(b_.msg, blocks_, "text block");
-    RepairFreeList(b_.mbr, tree_nodes_, "member record");
+    RepairFreeList(b_.Hdr, keep_, "header record");
+    RepairFreeList(b_.Msg, blocks_, "text block");
+    RepairFreeList(b_.Mbr, tree_nodes_, "member record");
   }
 
  private:
   void Act(const SharedFile& f, const std::string& what) {
-    out_.actions.push_back(f.path + ": " + what);
+    out_.Actions.push_back(f.Path + ": " + what);
   }
 
   // A record that holds data: not marked free and not on the free list (a
@@ -64,18 +64,18 @@ class Repairer {
   bool WalkTree(std::vector<int32_t>& order) {
     bool sound = true;
     TreeWalkEvents events;
-    events.badLink = [&](TreeLinkFault, int32_t, int32_t, const char*) { sound = false; };
-    events.followFree = [&](int32_t) {
+    events.BadLink = [&](TreeLinkFault, int32_t, int32_t, const char*) { sound = false; };
+    events.FollowFree = [&](int32_t) {
       sound = false;
       return false;
     };
-    events.outOfOrder = [&](int32_t, int32_t) { sound = false; };
-    order = owlgate::WalkTree(b_.mbr, MemberNameCompare, mbr_list_, events);
+    events.OutOfOrder = [&](int32_t, int32_t) { sound = false; };
+    order = owlgate::WalkTree(b_.Mbr, MemberNameCompare, mbr_list_, events);
     return sound;
   }
 
   void RepairTree() {
-    SharedFile& f = b_.mbr;
+    SharedFile& f = b_.Mbr;
     const int32_t n = RecordCount(f);
     std::vector<int32_t> order;
     const bool sound = WalkTree(order);
@@ -83,7 +83,7 @@ class Repairer {
     std::vector<bool> in_tree(static_cast<size_t>(n) + 1, false);
     for (int32_t r : order) in_tree[static_cast<size_t>(r)] = true;
     std::vector<int32_t> outside;  // members holding data but not in the tree
-    std::vector<uint8_t> rec(std::max<size_t>(f.recordSize, kMemberRecordSize), 0);
+    std::vector<uint8_t> rec(std::max<size_t>(f.RecordSize, kMemberRecordSize), 0);
     for (int32_t r = 1; r <= n; ++r) {
       if (in_tree[static_cast<size_t>(r)] || !Holds(f, mbr_list_, r)) continue;
       ReadRecord(f, r, rec);
@@ -170,7 +170,7 @@ class Repairer {
   // the last message.
   void FindAccounted() {
     accounted_.assign(static_cast<size_t>(n_) + 1, false);
-    const BaseHeader& bh = b_.header;
+    const BaseHeader& bh = b_.Header;
     int32_t number = bh.FirstNumber;
     int32_t hint = 0;
     int32_t prev_number = 0;
@@ -202,7 +202,7 @@ class Repairer {
   // The text chain of h, when it is whole: every block inside the file, in
   // use, reached once, the text ending with CR.
   bool WholeText(const MessageHeader& h, std::vector<int32_t>* blocks) {
-    const int32_t m = RecordCount(b_.msg);
+    const int32_t m = RecordCount(b_.Msg);
     std::vector<int32_t> chain;
     std::array<uint8_t, kTextBlockSize> buf{};
     char last = 0;
@@ -210,7 +210,7 @@ class Repairer {
       if (blk < 0 || blk > m || msg_list_[static_cast<size_t>(blk)] ||
           std::find(chain.begin(), chain.end(), blk) != chain.end())
         return false;
-      ReadRecord(b_.msg, blk, buf);
+      ReadRecord(b_.Msg, blk, buf);
       const TextBlock t = DecodeTextBlock(buf);
       if (t.Status != kTextBlockInUse) return false;
       if (!t.Text.empty()) last = t.Text.back();
@@ -228,7 +228,7 @@ class Repairer {
   // write). Counting it completes it; RepairThreads then finishes the links
   // of the thread it entered.
   void CompleteUncounted() {
-    BaseHeader& bh = b_.header;
+    BaseHeader& bh = b_.Header;
     for (;;) {
       int32_t next = 0;
       if (last_record_ != 0) {
@@ -259,7 +259,7 @@ class Repairer {
       WriteBaseHeader();
       accounted_[static_cast<size_t>(next)] = true;
       last_record_ = next;
-      Act(b_.hdr, "message " + Num(h.Number) + " (record " + Num(next) +
+      Act(b_.Hdr, "message " + Num(h.Number) + " (record " + Num(next) +
                       "), saved in full but not counted, counted in the base header");
     }
   }
@@ -320,7 +320,7 @@ class Repairer {
       const MessageHeader& h = all_[static_cast<size_t>(r)];
       const bool whole =
           InChain(kByNumber, h, r) && InChain(kByDateKey, h, r) && WholeText(h, nullptr);
-      if (h.Number > b_.header.HighestNumber || !whole) {
+      if (h.Number > b_.Header.HighestNumber || !whole) {
         removed.push_back(r);
       } else {
         keep_[static_cast<size_t>(r)] = true;
@@ -335,7 +335,7 @@ class Repairer {
         last.NextNumber = 0;
         last.NextRecord = 0;
         WriteHeader(last_record_);
-        Act(b_.hdr, "message " + Num(last.Number) + " (record " + Num(last_record_) +
+        Act(b_.Hdr, "message " + Num(last.Number) + " (record " + Num(last_record_) +
                         "): base chain link to an unfinished message cleared");
       }
     }
@@ -345,7 +345,7 @@ class Repairer {
     for (int32_t r : removed) {
       UnlinkFromChain(kByNumber, r);
       UnlinkFromChain(kByDateKey, r);
-      Act(b_.hdr, "unfinished message " + Num(all_[static_cast<size_t>(r)].Number) + " (record " +
+      Act(b_.Hdr, "unfinished message " + Num(all_[static_cast<size_t>(r)].Number) + " (record " +
                       Num(r) + ") removed");
     }
   }
@@ -358,9 +358,9 @@ class Repairer {
   // A member's personal chain ends at its last counted message; links and
   // member fields that name an unfinished message are set back.
   void RepairRecipientChains() {
-    std::vector<uint8_t> rec(std::max<size_t>(b_.mbr.recordSize, kMemberRecordSize), 0);
+    std::vector<uint8_t> rec(std::max<size_t>(b_.Mbr.RecordSize, kMemberRecordSize), 0);
     for (int32_t q : members_) {
-      ReadRecord(b_.mbr, q, rec);
+      ReadRecord(b_.Mbr, q, rec);
       MemberRecord m = DecodeMemberRecord(rec);
       const bool names_unfinished = (m.FirstPersonal != 0 && Unfinished(m.FirstPersonal)) ||
                                     (m.LastPersonal != 0 && Unfinished(m.LastPersonal));
@@ -387,9 +387,9 @@ class Repairer {
         m.LastPersonal = last;
         if (last == 0) m.FirstPersonal = 0;
         EncodeMemberRecord(m, rec);
-        WriteRecord(b_.mbr, q, rec);
+        WriteRecord(b_.Mbr, q, rec);
       }
-      Act(b_.mbr, "member " + m.Name + " (record " + Num(q) +
+      Act(b_.Mbr, "member " + m.Name + " (record " + Num(q) +
                       "): personal chain set back to end at message " + Num(last));
     }
   }
@@ -401,25 +401,25 @@ class Repairer {
   void RepairThreads() {
     for (int32_t r : RebuildBrokenThreads(all_, keep_)) {
       WriteHeader(r);
-      Act(b_.hdr, "message " + Num(all_[static_cast<size_t>(r)].Number) + " (record " + Num(r) +
+      Act(b_.Hdr, "message " + Num(all_[static_cast<size_t>(r)].Number) + " (record " + Num(r) +
                       "): thread links rebuilt");
     }
   }
 
   void MarkReferencedBlocks() {
-    blocks_.assign(static_cast<size_t>(RecordCount(b_.msg)) + 1, false);
+    blocks_.assign(static_cast<size_t>(RecordCount(b_.Msg)) + 1, false);
     std::vector<int32_t> chain;
     for (int32_t r = 1; r <= n_; ++r) {
       if (!keep_[static_cast<size_t>(r)]) continue;
       // A kept message whose chain is damaged keeps every block it
       // reaches: the repair leaves such damage alone.
       const MessageHeader& h = all_[static_cast<size_t>(r)];
-      const int32_t m = RecordCount(b_.msg);
+      const int32_t m = RecordCount(b_.Msg);
       std::array<uint8_t, kTextBlockSize> buf{};
       for (int32_t blk = h.FirstBlock, steps = 0; blk >= 1 && blk <= m && steps < m; ++steps) {
         if (blocks_[static_cast<size_t>(blk)]) break;
         blocks_[static_cast<size_t>(blk)] = true;
-        ReadRecord(b_.msg, blk, buf);
+        ReadRecord(b_.Msg, blk, buf);
         blk = DecodeTextBlock(buf).Next;
       }
     }
@@ -515,11 +515,11 @@ class Repairer {
 RepairResult RepairOpenMessageBase() {
   RepairResult out;
   MessageBase& b = Base();
-  if (!b.hdr.open || !b.msg.open || !b.mbr.open) return out;
+  if (!b.Hdr.Open || !b.Msg.Open || !b.Mbr.Open) return out;
   const BaseLock lock(b, BaseLockFiles::kAll);
   if (!lock.held()) return out;
   Repairer(b, out).Run();
-  out.done = true;
+  out.Done = true;
   return out;
 }
 

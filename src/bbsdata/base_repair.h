@@ -42,9 +42,9 @@
 namespace owlgate {
 
 struct RepairResult {
-  bool done = false;  // the base was open and all three locks were granted
+  bool Done = false;  // the base was open and all three locks were granted
   // One line per change, "<file>: <what was done>" (file = DOS path).
-  std::vector<std::string> actions;
+  std::vector<std::string> Actions;
 };
 
 // Repairs the open message base (Base(), all three files open).

@@ -27,8 +27,8 @@ constexpr bool IsGroupCode(unsigned char c) { return c >= 3 && c <= 31 && c != 1
 // copies a few bytes per input byte without branching: up to three bytes
 // (the rest of `text` is not used) and how many count.
 struct Expansion {
-  char text[3];
-  uint8_t length;
+  char Text[3];
+  uint8_t Length;
 };
 using ExpansionTable = std::array<Expansion, 256>;
 
@@ -53,10 +53,10 @@ constexpr ExpansionTable kUngroup = [] {
     const char* g = kDigramTable[c];
     uint8_t n = 0;
     while (g[n] != 0) {
-      t[c].text[n] = g[n];
+      t[c].Text[n] = g[n];
       ++n;
     }
-    t[c].length = n;
+    t[c].Length = n;
   }
   return t;
 }();
@@ -64,17 +64,17 @@ constexpr ExpansionTable kUngroup = [] {
 // Both at once, for a line folded and grouped: a byte above 127 is a
 // space and the letters of the byte less 128, any other byte its letters.
 struct FoldedGroup {
-  char text[4];
-  uint8_t length;
+  char Text[4];
+  uint8_t Length;
 };
 constexpr std::array<FoldedGroup, 256> kUnfoldUngroup = [] {
   std::array<FoldedGroup, 256> t{};
   for (int c = 0; c < 256; ++c) {
     const int stored = c > 127 ? c - 128 : c;
     uint8_t n = 0;
-    if (c > 127) t[c].text[n++] = ' ';
-    for (uint8_t i = 0; i < kUngroup[stored].length; ++i) t[c].text[n++] = kUngroup[stored].text[i];
-    t[c].length = n;
+    if (c > 127) t[c].Text[n++] = ' ';
+    for (uint8_t i = 0; i < kUngroup[stored].Length; ++i) t[c].Text[n++] = kUngroup[stored].Text[i];
+    t[c].Length = n;
   }
   return t;
 }();
@@ -182,8 +182,8 @@ std::string_view Expand(std::string_view s, ExpandBuffer& out, ExpandBuffer& spa
       size_t n = 0;
       for (size_t i = 0; i < s.size() && n < kMaxStoredLineLength; ++i) {
         const FoldedGroup& e = kUnfoldUngroup[static_cast<unsigned char>(s[i])];
-        std::memcpy(o + n, e.text, sizeof e.text);
-        n += e.length;
+        std::memcpy(o + n, e.Text, sizeof e.Text);
+        n += e.Length;
       }
       return std::string_view(o, std::min(n, kMaxStoredLineLength));
     }
@@ -194,8 +194,8 @@ std::string_view Expand(std::string_view s, ExpandBuffer& out, ExpandBuffer& spa
     // A byte that followed a space may land one past 255; it is cut.
     for (size_t i = 0; i < s.size() && n < kMaxStoredLineLength; ++i) {
       const Expansion& e = kUnfold[static_cast<unsigned char>(s[i])];
-      std::memcpy(o + n, e.text, sizeof e.text);
-      n += e.length;
+      std::memcpy(o + n, e.Text, sizeof e.Text);
+      n += e.Length;
     }
     s = std::string_view(o, std::min(n, kMaxStoredLineLength));
   }
@@ -226,8 +226,8 @@ std::string_view Expand(std::string_view s, ExpandBuffer& out, ExpandBuffer& spa
     size_t n = 0;
     for (size_t i = 0; i < s.size() && n < kMaxStoredLineLength; ++i) {
       const Expansion& e = kUngroup[static_cast<unsigned char>(s[i])];
-      std::memcpy(o + n, e.text, sizeof e.text);
-      n += e.length;
+      std::memcpy(o + n, e.Text, sizeof e.Text);
+      n += e.Length;
     }
     s = std::string_view(o, std::min(n, kMaxStoredLineLength));
   }

@@ -46,13 +46,13 @@ CalendarDate JulianToDate(int32_t julian_day) {
   const double e = Int(365.25 * y);
   const double f = Int((b - e - 0.5) / 30.6);
   CalendarDate date;
-  date.day = static_cast<int>(Int(b - e - 30.6 * f + 0.5));
+  date.Day = static_cast<int>(Int(b - e - 30.6 * f + 0.5));
   if (f > 9) {
-    date.year = static_cast<int>(y) + 1;
-    date.month = static_cast<int>(f) - 9;
+    date.Year = static_cast<int>(y) + 1;
+    date.Month = static_cast<int>(f) - 9;
   } else {
-    date.year = static_cast<int>(y);
-    date.month = static_cast<int>(f) + 3;
+    date.Year = static_cast<int>(y);
+    date.Month = static_cast<int>(f) + 3;
   }
   return date;
 }
@@ -68,13 +68,13 @@ DateTime UnixToDateTime(int32_t seconds) {
     rest += kSecondsPerDay;
   }
   DateTime dt;
-  dt.hour = static_cast<int16_t>(rest / 3600);
-  dt.minute = static_cast<int16_t>((rest - dt.hour * 3600) / 60);
-  dt.second = static_cast<int16_t>(rest - dt.hour * 3600 - dt.minute * 60);
+  dt.Hour = static_cast<int16_t>(rest / 3600);
+  dt.Minute = static_cast<int16_t>((rest - dt.Hour * 3600) / 60);
+  dt.Second = static_cast<int16_t>(rest - dt.Hour * 3600 - dt.Minute * 60);
   const CalendarDate date = JulianToDate(days + JulianDay(1970, 1, 1));
-  dt.year = static_cast<int16_t>(date.year);
-  dt.month = static_cast<int16_t>(date.month);
-  dt.day = static_cast<int16_t>(date.day);
+  dt.Year = static_cast<int16_t>(date.Year);
+  dt.Month = static_cast<int16_t>(date.Month);
+  dt.Day = static_cast<int16_t>(date.Day);
   return dt;
 }
 

@@ -13,18 +13,18 @@ namespace owlgate {
 inline constexpr int32_t kJulianDayOf1970 = 2440588;  // 1970-01-01
 
 struct DateTime {
-  int16_t year = 1970;  // full year
-  int16_t month = 1;
-  int16_t day = 1;
-  int16_t hour = 0;
-  int16_t minute = 0;
-  int16_t second = 0;
+  int16_t Year = 1970;  // full year
+  int16_t Month = 1;
+  int16_t Day = 1;
+  int16_t Hour = 0;
+  int16_t Minute = 0;
+  int16_t Second = 0;
 };
 
 struct CalendarDate {
-  int year = 1970;
-  int month = 1;
-  int day = 1;
+  int Year = 1970;
+  int Month = 1;
+  int Day = 1;
 };
 
 // Writes 3 bytes at p: year mod 100, month, day.

@@ -40,9 +40,9 @@ enum class BaseLockFiles { kHeadersAndText, kAll };
 class BaseLock {
  public:
   BaseLock(MessageBase& base, BaseLockFiles files)
-      : hdr_(base.hdr),
-        msg_(base.msg, hdr_.held()),
-        mbr_(base.mbr, msg_.held() && files == BaseLockFiles::kAll),
+      : hdr_(base.Hdr),
+        msg_(base.Msg, hdr_.held()),
+        mbr_(base.Mbr, msg_.held() && files == BaseLockFiles::kAll),
         held_(msg_.held() && (files != BaseLockFiles::kAll || mbr_.held())) {
     if (!held_) {
       mbr_.Release();

@@ -11,17 +11,17 @@ std::vector<bool> WalkFreeList(SharedFile& f, const FreeListEvents& events) {
   int32_t cur = f.Header().FreeHead;
   while (cur != 0) {
     if (cur < 1 || cur > n) {
-      if (events.leavesFile) events.leavesFile(cur, n);
+      if (events.LeavesFile) events.LeavesFile(cur, n);
       break;
     }
     if (on_list[static_cast<size_t>(cur)]) {
-      if (events.loops) events.loops(cur);
+      if (events.Loops) events.Loops(cur);
       break;
     }
     on_list[static_cast<size_t>(cur)] = true;
     std::array<uint8_t, kRecordPrefixSize> prefix{};
     ReadPrefix(f, cur, prefix);
-    if (events.onRecord) events.onRecord(cur, prefix[0] == kRecordStatusFree);
+    if (events.OnRecord) events.OnRecord(cur, prefix[0] == kRecordStatusFree);
     cur = GetI32(prefix, kPrefixNextFreeOffset);
   }
   return on_list;
@@ -34,19 +34,19 @@ std::vector<int32_t> WalkTree(SharedFile& f, const TreeCompare& compare,
   std::vector<bool> seen(static_cast<size_t>(n) + 1, false);
   std::vector<int32_t> order;
   std::vector<uint8_t> prev_record;
-  std::vector<uint8_t> record(f.recordSize, 0);
+  std::vector<uint8_t> record(f.RecordSize, 0);
   // Iterative, so a deep or looping tree cannot exhaust the stack.
   auto usable = [&](int32_t from, int32_t r, const char* side) {
     if (r == 0) return false;
     if (r < 0 || r > n) {
-      if (events.badLink) events.badLink(TreeLinkFault::kOutsideFile, from, r, side);
+      if (events.BadLink) events.BadLink(TreeLinkFault::kOutsideFile, from, r, side);
       return false;
     }
     if (seen[static_cast<size_t>(r)]) {
-      if (events.badLink) events.badLink(TreeLinkFault::kSecondVisit, from, r, side);
+      if (events.BadLink) events.BadLink(TreeLinkFault::kSecondVisit, from, r, side);
       return false;
     }
-    if (free_records[static_cast<size_t>(r)] && !(events.followFree && events.followFree(r)))
+    if (free_records[static_cast<size_t>(r)] && !(events.FollowFree && events.FollowFree(r)))
       return false;
     seen[static_cast<size_t>(r)] = true;
     return true;
@@ -63,8 +63,8 @@ std::vector<int32_t> WalkTree(SharedFile& f, const TreeCompare& compare,
     const int32_t r = stack.back();
     stack.pop_back();
     ReadRecord(f, r, record);
-    if (!prev_record.empty() && compare(record, prev_record) != kTreeGreater && events.outOfOrder)
-      events.outOfOrder(r, order.back());
+    if (!prev_record.empty() && compare(record, prev_record) != kTreeGreater && events.OutOfOrder)
+      events.OutOfOrder(r, order.back());
     prev_record = record;
     order.push_back(r);
     const int32_t right = NodeRight(record);

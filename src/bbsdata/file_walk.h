@@ -16,12 +16,12 @@ namespace owlgate {
 
 struct FreeListEvents {
   // Record r is on the list; `marked_free` is its status byte's say.
-  std::function<void(int32_t r, bool marked_free)> onRecord;
+  std::function<void(int32_t r, bool marked_free)> OnRecord;
   // The list names record r outside the file's `count` records; the walk
   // ends there.
-  std::function<void(int32_t r, int32_t count)> leavesFile;
+  std::function<void(int32_t r, int32_t count)> LeavesFile;
   // The list comes back to record r; the walk ends there.
-  std::function<void(int32_t r)> loops;
+  std::function<void(int32_t r)> Loops;
 };
 
 // The records on f's free list from the header's FreeHead (read afresh),
@@ -36,12 +36,12 @@ struct TreeWalkEvents {
   // The `side` ("root", "left", "right") link of record `from` (0 for the
   // root) to `to` leaves the file or reaches a record a second time: it is
   // not followed.
-  std::function<void(TreeLinkFault fault, int32_t from, int32_t to, const char* side)> badLink;
+  std::function<void(TreeLinkFault fault, int32_t from, int32_t to, const char* side)> BadLink;
   // A link reaches record r, which is on the free list: followed only when
   // this says so (no handler: not followed).
-  std::function<bool(int32_t r)> followFree;
+  std::function<bool(int32_t r)> FollowFree;
   // Record r does not come after record `after` in key order.
-  std::function<void(int32_t r, int32_t after)> outOfOrder;
+  std::function<void(int32_t r, int32_t after)> OutOfOrder;
 };
 
 // The records of f's tree in key order (in-order from the tree header's

@@ -11,7 +11,7 @@ namespace owlgate {
 namespace {
 
 std::vector<uint8_t> NodeBuffer(const SharedFile& f) {
-  return std::vector<uint8_t>(std::max<size_t>(f.recordSize, kNodePrefixSize), 0);
+  return std::vector<uint8_t>(std::max<size_t>(f.RecordSize, kNodePrefixSize), 0);
 }
 
 // Points whichever link of `parent` names `old_child` at `new_child`, or the
@@ -72,20 +72,20 @@ TreeSearchResult TreeSearch(SharedFile& f, MutableBytes key, const TreeCompare& 
   // A path can be no longer than the file has records; a cycle stops there.
   for (int32_t steps = 0; cur != 0 && steps < limit; ++steps) {
     ReadRecord(f, cur, node);
-    out.result = compare(key, node);
-    out.found = cur;
-    if (out.result == kTreeLess) {
+    out.Result = compare(key, node);
+    out.Found = cur;
+    if (out.Result == kTreeLess) {
       cur = NodeLeft(node);
-    } else if (out.result == kTreeGreater) {
+    } else if (out.Result == kTreeGreater) {
       cur = NodeRight(node);
     } else {
       cur = 0;
     }
-    if (out.result != kTreeEqual) out.parent = out.found;
+    if (out.Result != kTreeEqual) out.Parent = out.Found;
     if (!Followable(cur, limit)) cur = 0;
   }
-  if (out.result == kTreeEqual) {
-    const size_t n = std::min<size_t>({key.size(), node.size(), f.recordSize});
+  if (out.Result == kTreeEqual) {
+    const size_t n = std::min<size_t>({key.size(), node.size(), f.RecordSize});
     std::copy_n(node.begin(), n, key.begin());
   }
   return out;
@@ -96,20 +96,20 @@ int32_t TreeInsert(SharedFile& f, MutableBytes record, const TreeCompare& compar
   if (!lock.held()) return 0;
   TreeHeader h = ReadTreeHeader(f);
   const TreeSearchResult s = TreeSearch(f, record, compare);
-  if (s.result == kTreeEqual) return 0;
+  if (s.Result == kTreeEqual) return 0;
   SetNodeLeft(record, 0);
   SetNodeRight(record, 0);
   if (r == 0) r = AllocateRecord(f);
   WriteRecord(f, r, record);
-  if (s.found != 0) {
+  if (s.Found != 0) {
     std::vector<uint8_t> parent = NodeBuffer(f);
-    ReadRecord(f, s.found, parent);
-    if (s.result == kTreeLess) {
+    ReadRecord(f, s.Found, parent);
+    if (s.Result == kTreeLess) {
       SetNodeLeft(parent, r);
     } else {
       SetNodeRight(parent, r);
     }
-    WriteRecord(f, s.found, parent);
+    WriteRecord(f, s.Found, parent);
   } else {
     h.Root = r;
   }
@@ -125,10 +125,10 @@ int32_t TreeDelete(SharedFile& f, Bytes key, const TreeCompare& compare) {
   std::vector<uint8_t> k = NodeBuffer(f);
   std::copy_n(key.begin(), std::min(key.size(), k.size()), k.begin());
   const TreeSearchResult s = TreeSearch(f, k, compare);
-  if (s.result != kTreeEqual) return 0;
+  if (s.Result != kTreeEqual) return 0;
   const int32_t limit = RecordCount(f);
-  const int32_t d = s.found;
-  const int32_t p = s.parent;
+  const int32_t d = s.Found;
+  const int32_t p = s.Parent;
   // k now holds the stored record D (TreeSearch copied it).
   const int32_t l = Followable(NodeLeft(k), limit) ? NodeLeft(k) : 0;
   const int32_t rr = Followable(NodeRight(k), limit) ? NodeRight(k) : 0;

@@ -62,18 +62,18 @@ inline void SetNodeRight(MutableBytes node, int32_t r) { PutI32(node, kNodeRight
 int32_t TreeRoot(SharedFile& f);
 
 struct TreeSearchResult {
-  int result = 0;      // 1 found; else the last comparison (0 or 2), 0 if empty
-  int32_t found = 0;   // the match, or the node to insert under (0: empty tree)
-  int32_t parent = 0;  // the match's parent (0 for the root); else == found
+  int Result = 0;      // 1 found; else the last comparison (0 or 2), 0 if empty
+  int32_t Found = 0;   // the match, or the node to insert under (0: empty tree)
+  int32_t Parent = 0;  // the match's parent (0 for the root); else == found
 };
 // On a match the stored record is copied into `key` (its first
-// min(key.size(), recordSize) bytes).
+// min(key.size(), RecordSize) bytes).
 TreeSearchResult TreeSearch(SharedFile& f, MutableBytes key, const TreeCompare& compare);
 
 // Inserts `record` (links cleared first) at record r, or at a newly
 // allocated record when r is 0, under the header lock. Returns the record
 // number, or 0 when the key exists (record then holds the stored one) or the
-// lock could not be taken. REQUIRES record.size() >= f.recordSize.
+// lock could not be taken. REQUIRES record.size() >= f.RecordSize.
 int32_t TreeInsert(SharedFile& f, MutableBytes record, const TreeCompare& compare, int32_t r);
 // Unlinks the node matching `key` under the header lock; the record is not
 // freed (the caller calls FreeRecord). Returns the unlinked record number

@@ -15,9 +15,9 @@ namespace owlgate {
 namespace {
 
 struct MemberLayer {
-  SharedFile* file = nullptr;
-  MemberRecord current;
-  int32_t current_number = 0;
+  SharedFile* File = nullptr;
+  MemberRecord Current;
+  int32_t CurrentNumber = 0;
 };
 
 MemberLayer& Layer() { return DoorContext::Current().Get<MemberLayer>(); }
@@ -25,7 +25,7 @@ MemberLayer& Layer() { return DoorContext::Current().Get<MemberLayer>(); }
 // The record buffer for f: its record size, never less than the 128 bytes
 // the codec reads.
 std::vector<uint8_t> RecordBuffer(const SharedFile& f) {
-  return std::vector<uint8_t>(std::max<size_t>(f.recordSize, kMemberRecordSize), 0);
+  return std::vector<uint8_t>(std::max<size_t>(f.RecordSize, kMemberRecordSize), 0);
 }
 
 std::vector<uint8_t> KeyFor(const SharedFile& f, std::string_view name) {
@@ -35,8 +35,8 @@ std::vector<uint8_t> KeyFor(const SharedFile& f, std::string_view name) {
 }
 
 SharedFile* OpenFile() {
-  SharedFile* f = Layer().file;
-  return (f != nullptr && f->open) ? f : nullptr;
+  SharedFile* f = Layer().File;
+  return (f != nullptr && f->Open) ? f : nullptr;
 }
 
 void ReadMemberIn(SharedFile& f, MemberRecord& member, int32_t r) {
@@ -50,7 +50,7 @@ void WriteMemberIn(SharedFile& f, const MemberRecord& member, int32_t r) {
   if (r <= 0) return;
   std::vector<uint8_t> buffer = RecordBuffer(f);
   // A file with longer records keeps the bytes past the 128 the door knows.
-  if (f.recordSize > kMemberRecordSize) ReadRecord(f, r, buffer);
+  if (f.RecordSize > kMemberRecordSize) ReadRecord(f, r, buffer);
   EncodeMemberRecord(member, buffer);
   WriteRecord(f, r, buffer);
 }
@@ -61,7 +61,7 @@ MemberRecord DecodeMemberRecord(Bytes r) {
   std::vector<uint8_t> padded;
   r = WholeRecord(r, kMemberRecordSize, padded);
   MemberRecord m;
-  std::copy_n(r.begin(), kMemberRecordSize, m.raw.begin());
+  std::copy_n(r.begin(), kMemberRecordSize, m.Raw.begin());
   m.Status = GetU8(r, 0);
   m.Left = GetI32(r, 1);
   m.Right = GetI32(r, 5);
@@ -75,7 +75,7 @@ MemberRecord DecodeMemberRecord(Bytes r) {
 }
 
 void EncodeMemberRecord(const MemberRecord& m, MutableBytes r) {
-  std::copy(m.raw.begin(), m.raw.end(), r.begin());
+  std::copy(m.Raw.begin(), m.Raw.end(), r.begin());
   PutU8(r, 0, m.Status);
   PutI32(r, 1, m.Left);
   PutI32(r, 5, m.Right);
@@ -98,37 +98,37 @@ int MemberNameCompare(Bytes key, Bytes node) {
   return c < 0 ? kTreeLess : c == 0 ? kTreeEqual : kTreeGreater;
 }
 
-void SetMemberFile(SharedFile* mbr) { Layer().file = mbr; }
-SharedFile* MemberFile() { return Layer().file; }
+void SetMemberFile(SharedFile* mbr) { Layer().File = mbr; }
+SharedFile* MemberFile() { return Layer().File; }
 
-MemberRecord& CurrentMember() { return Layer().current; }
-int32_t CurrentMemberNumber() { return Layer().current_number; }
+MemberRecord& CurrentMember() { return Layer().Current; }
+int32_t CurrentMemberNumber() { return Layer().CurrentNumber; }
 
 int32_t FindCurrentMember(std::string_view name) {
   MemberLayer& l = Layer();
-  l.current_number = FindMember(name, l.current);
-  return l.current_number;
+  l.CurrentNumber = FindMember(name, l.Current);
+  return l.CurrentNumber;
 }
 
 void ClearCurrentMember() {
-  Layer().current = MemberRecord{};
-  Layer().current_number = 0;
+  Layer().Current = MemberRecord{};
+  Layer().CurrentNumber = 0;
 }
 
 int32_t FindMemberIn(SharedFile& mbr, std::string_view name, MemberRecord& member) {
-  if (!mbr.open) return 0;
+  if (!mbr.Open) return 0;
   std::vector<uint8_t> key = KeyFor(mbr, name);
   const TreeSearchResult s = TreeSearch(mbr, key, MemberNameCompare);
-  if (s.result != kTreeEqual) return 0;
-  ReadMemberIn(mbr, member, s.found);
-  return s.found;
+  if (s.Result != kTreeEqual) return 0;
+  ReadMemberIn(mbr, member, s.Found);
+  return s.Found;
 }
 
 int32_t FindMember(std::string_view name, MemberRecord& member) {
   SharedFile* f = OpenFile();
   const int32_t r = f != nullptr ? FindMemberIn(*f, name, member) : 0;
   // Filling the current member's buffer makes r the current record.
-  if (&member == &Layer().current) Layer().current_number = r;
+  if (&member == &Layer().Current) Layer().CurrentNumber = r;
   return r;
 }
 
@@ -141,11 +141,11 @@ void WriteMember(const MemberRecord& member, int32_t r) {
   if (f == nullptr || r <= 0) return;
   WriteMemberIn(*f, member, r);
   MemberLayer& l = Layer();
-  if (r == l.current_number && &member != &l.current) l.current = member;
+  if (r == l.CurrentNumber && &member != &l.Current) l.Current = member;
 }
 
 int32_t JoinSubboardIn(SharedFile& mbr, const UserRecord& user, MemberRecord& member) {
-  if (!mbr.open) return 0;
+  if (!mbr.Open) return 0;
   member = MemberRecord{};
   // Stored in the key's form: a name kept in mixed case would never be
   // found again, and a second join would add a second record.
@@ -165,7 +165,7 @@ int32_t JoinSubboard(const UserRecord& user, MemberRecord& member) {
 }
 
 bool UnjoinSubboardIn(SharedFile& mbr, std::string_view name) {
-  if (!mbr.open) return false;
+  if (!mbr.Open) return false;
   // The lookup, the unlink and the free run under one hold of the lock, so
   // no other node can delete or reuse the record in between (freeing a
   // record twice would corrupt the free list).
@@ -183,7 +183,7 @@ bool UnjoinSubboardIn(SharedFile& mbr, std::string_view name) {
   }
   lock.Release();
   MemberLayer& l = Layer();
-  if (removed && &mbr == l.file && r == l.current_number) l.current_number = 0;
+  if (removed && &mbr == l.File && r == l.CurrentNumber) l.CurrentNumber = 0;
   return removed;
 }
 
@@ -195,14 +195,14 @@ bool UnjoinSubboard(std::string_view name) {
 void SetLastRead(int32_t n) {
   MemberLayer& l = Layer();
   SharedFile* f = OpenFile();
-  if (l.current_number == 0 || f == nullptr) return;
+  if (l.CurrentNumber == 0 || f == nullptr) return;
   const HeaderLock lock(*f);
   if (!lock.held()) return;
   // Re-read under the lock: another node may have moved it meanwhile.
-  ReadMemberIn(*f, l.current, l.current_number);
-  if (l.current.LastRead != n) {
-    l.current.LastRead = n;
-    WriteMemberIn(*f, l.current, l.current_number);
+  ReadMemberIn(*f, l.Current, l.CurrentNumber);
+  if (l.Current.LastRead != n) {
+    l.Current.LastRead = n;
+    WriteMemberIn(*f, l.Current, l.CurrentNumber);
   }
 }
 

@@ -51,7 +51,7 @@ struct MemberRecord {
   int32_t FirstPersonal = 0;
   int32_t LastPersonal = 0;
   // The record as read, so an encode keeps the bytes the door does not know.
-  std::array<uint8_t, kMemberRecordSize> raw{};
+  std::array<uint8_t, kMemberRecordSize> Raw{};
 };
 
 // A record shorter than kMemberRecordSize reads as if zero-padded to it.

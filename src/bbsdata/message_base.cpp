@@ -15,8 +15,8 @@ namespace owlgate {
 namespace {
 
 struct MessageBaseLayer {
-  MessageBase base;
-  bool ready = false;  // member file named, closing exit hook installed
+  MessageBase Base;
+  bool Ready = false;  // member file named, closing exit hook installed
 };
 
 MessageBaseLayer& Layer() { return DoorContext::Current().Get<MessageBaseLayer>(); }
@@ -32,10 +32,10 @@ int64_t HashEntryPosition(int table, int slot) {
 // longer tail).
 bool OpenPart(SharedFile& f, std::string path, size_t record_size, int32_t min_data_offset,
               bool exact_size = true) {
-  f.path = std::move(path);
+  f.Path = std::move(path);
   if (!OpenShared(f, exact_size ? record_size : 0)) return false;
-  if ((exact_size ? f.recordSize != record_size : f.recordSize < record_size) ||
-      f.dataOffset < min_data_offset) {
+  if ((exact_size ? f.RecordSize != record_size : f.RecordSize < record_size) ||
+      f.DataOffset < min_data_offset) {
     CloseShared(f);
     return false;
   }
@@ -44,12 +44,12 @@ bool OpenPart(SharedFile& f, std::string path, size_t record_size, int32_t min_d
 
 }  // namespace
 
-MessageBase& Base() { return Layer().base; }
+MessageBase& Base() { return Layer().Base; }
 
 void InitMessageBaseLayer() {
-  if (Layer().ready) return;
-  Layer().ready = true;
-  SetMemberFile(&Base().mbr);
+  if (Layer().Ready) return;
+  Layer().Ready = true;
+  SetMemberFile(&Base().Mbr);
   platform::AddExitHook([] { CloseMessageBase(); });
 }
 
@@ -58,22 +58,22 @@ bool OpenMessageBaseAt(std::string_view directory, std::string_view name, int pa
   // base is never made of files of two subboards.
   CloseMessageBase();
   MessageBase& b = Base();
-  SetMemberFile(&b.mbr);  // the member operations always work on this base
+  SetMemberFile(&b.Mbr);  // the member operations always work on this base
   const std::string stem = std::string(directory) + std::string(name);
-  b.name = std::string(name.substr(0, kSubboardNameCapacity));
-  b.header = BaseHeader{};
+  b.Name = std::string(name.substr(0, kSubboardNameCapacity));
+  b.Header = BaseHeader{};
   if (parts & kBasePartHeaders) {
-    if (!OpenPart(b.hdr, stem + ".HDR", kMessageHeaderSize, kHeaderDataOffset)) return false;
+    if (!OpenPart(b.Hdr, stem + ".HDR", kMessageHeaderSize, kHeaderDataOffset)) return false;
     ReadBaseHeader();
   }
   if (parts & kBasePartText) {
-    if (!OpenPart(b.msg, stem + ".MSG", kTextBlockSize, static_cast<int32_t>(kFileHeaderSize)))
+    if (!OpenPart(b.Msg, stem + ".MSG", kTextBlockSize, static_cast<int32_t>(kFileHeaderSize)))
       return false;
   }
   if (parts & kBasePartMembers) {
     // Records start after the TreeHeader: one placed over it would let a
     // join overwrite the tree's root and count.
-    if (!OpenPart(b.mbr, stem + ".MBR", kMemberRecordSize, kTreeDataOffset, /*exact_size=*/false))
+    if (!OpenPart(b.Mbr, stem + ".MBR", kMemberRecordSize, kTreeDataOffset, /*exact_size=*/false))
       return false;
   }
   return true;
@@ -81,16 +81,16 @@ bool OpenMessageBaseAt(std::string_view directory, std::string_view name, int pa
 
 bool OpenMessageBase(std::string_view name, int parts) {
   SubboardEntry* entry = FindSubboard(name);
-  if (entry == nullptr || entry->name != name) {
+  if (entry == nullptr || entry->Name != name) {
     CloseMessageBase();
     return false;
   }
-  const bool ok = OpenMessageBaseAt(entry->directory, name, parts);
-  if (Base().hdr.open) {
-    const BaseHeader& h = Base().header;
-    entry->accessLevel = h.AccessLevel;
-    entry->accessFlags = h.AccessFlags;
-    entry->description = h.Description;
+  const bool ok = OpenMessageBaseAt(entry->Directory, name, parts);
+  if (Base().Hdr.Open) {
+    const BaseHeader& h = Base().Header;
+    entry->AccessLevel = h.AccessLevel;
+    entry->AccessFlags = h.AccessFlags;
+    entry->Description = h.Description;
     entry->postFlags = h.PostFlags;
   }
   return ok;
@@ -98,9 +98,9 @@ bool OpenMessageBase(std::string_view name, int parts) {
 
 void CloseMessageBase() {
   MessageBase& b = Base();
-  if (b.hdr.open) CloseShared(b.hdr);
-  if (b.msg.open) CloseShared(b.msg);
-  if (b.mbr.open) CloseShared(b.mbr);
+  if (b.Hdr.Open) CloseShared(b.Hdr);
+  if (b.Msg.Open) CloseShared(b.Msg);
+  if (b.Mbr.Open) CloseShared(b.Mbr);
 }
 
 void ExchangeMessageBase(MessageBase& parked) {
@@ -108,32 +108,32 @@ void ExchangeMessageBase(MessageBase& parked) {
   // The lock order of each file is fixed by its place in the base, so it
   // stays; everything else moves.
   const auto exchange = [](SharedFile& x, SharedFile& y) {
-    std::swap(x.path, y.path);
-    std::swap(x.file, y.file);
-    std::swap(x.open, y.open);
-    std::swap(x.lockDepth, y.lockDepth);
-    std::swap(x.recordSize, y.recordSize);
-    std::swap(x.dataOffset, y.dataOffset);
-    std::swap(x.header, y.header);
+    std::swap(x.Path, y.Path);
+    std::swap(x.File, y.File);
+    std::swap(x.Open, y.Open);
+    std::swap(x.LockDepth, y.LockDepth);
+    std::swap(x.RecordSize, y.RecordSize);
+    std::swap(x.DataOffset, y.DataOffset);
+    std::swap(x.HeaderBytes, y.HeaderBytes);
   };
-  exchange(b.hdr, parked.hdr);
-  exchange(b.msg, parked.msg);
-  exchange(b.mbr, parked.mbr);
-  std::swap(b.name, parked.name);
-  std::swap(b.header, parked.header);
+  exchange(b.Hdr, parked.Hdr);
+  exchange(b.Msg, parked.Msg);
+  exchange(b.Mbr, parked.Mbr);
+  std::swap(b.Name, parked.Name);
+  std::swap(b.Header, parked.Header);
 }
 
 void ReadBaseHeader() {
   std::array<uint8_t, kBaseHeaderSize> buf{};
-  ReadBytes(Base().hdr, kBaseHeaderPosition, buf.size(), buf.data());
-  Base().header = DecodeBaseHeader(buf);
+  ReadBytes(Base().Hdr, kBaseHeaderPosition, buf.size(), buf.data());
+  Base().Header = DecodeBaseHeader(buf);
 }
 
 void WriteBaseHeader() {
   std::array<uint8_t, kBaseHeaderSize> buf{};
-  EncodeBaseHeader(Base().header, buf);
-  WriteBytes(Base().hdr, kBaseHeaderPosition, buf.size(), buf.data());
-  Base().header.raw = buf;
+  EncodeBaseHeader(Base().Header, buf);
+  WriteBytes(Base().Hdr, kBaseHeaderPosition, buf.size(), buf.data());
+  Base().Header.Raw = buf;
 }
 
 int HashSlot(int32_t key) { return static_cast<int>(key % kHashSlots); }
@@ -141,7 +141,7 @@ int HashSlot(int32_t key) { return static_cast<int>(key % kHashSlots); }
 int32_t ReadHashEntry(int table, int slot) {
   if (slot < 0 || slot >= kHashSlots) return 0;
   std::array<uint8_t, 4> buf{};
-  ReadBytes(Base().hdr, HashEntryPosition(table, slot), buf.size(), buf.data());
+  ReadBytes(Base().Hdr, HashEntryPosition(table, slot), buf.size(), buf.data());
   return GetI32(buf, 0);
 }
 
@@ -149,22 +149,22 @@ void WriteHashEntry(int table, int slot, int32_t record) {
   if (slot < 0 || slot >= kHashSlots) return;
   std::array<uint8_t, 4> buf{};
   PutI32(buf, 0, record);
-  WriteBytes(Base().hdr, HashEntryPosition(table, slot), buf.size(), buf.data());
+  WriteBytes(Base().Hdr, HashEntryPosition(table, slot), buf.size(), buf.data());
 }
 
 void ReadHeaderRecord(int32_t r, MessageHeader& header) {
   std::array<uint8_t, kMessageHeaderSize> buf{};
-  ReadRecord(Base().hdr, r, buf);
+  ReadRecord(Base().Hdr, r, buf);
   header = DecodeMessageHeader(buf);
 }
 
 void WriteHeaderRecord(int32_t r, const MessageHeader& header) {
   std::array<uint8_t, kMessageHeaderSize> buf{};
   EncodeMessageHeader(header, buf);
-  WriteRecord(Base().hdr, r, buf);
+  WriteRecord(Base().Hdr, r, buf);
 }
 
-int32_t HeaderRecordCount() { return RecordCount(Base().hdr); }
+int32_t HeaderRecordCount() { return RecordCount(Base().Hdr); }
 
 int CreateMessageBase(std::string_view directory, std::string_view name, const BaseHeader& header) {
   const std::string stem = std::string(directory) + std::string(name);

@@ -56,11 +56,11 @@ inline constexpr int kByNumber = 0;
 inline constexpr int kByDateKey = 1;
 
 struct MessageBase {
-  SharedFile hdr{LockOrder::kHdr};
-  SharedFile msg{LockOrder::kMsg};
-  SharedFile mbr{LockOrder::kMbr};
-  std::string name;   // the subboard's name (cap 8)
-  BaseHeader header;  // as last read (at open; refreshed by SaveMessage)
+  SharedFile Hdr{LockOrder::kHdr};
+  SharedFile Msg{LockOrder::kMsg};
+  SharedFile Mbr{LockOrder::kMbr};
+  std::string Name;   // the subboard's name (cap 8)
+  BaseHeader Header;  // as last read (at open; refreshed by SaveMessage)
 };
 
 // The door's one message base.
@@ -121,8 +121,8 @@ int32_t FindMessageHeader(int by, int32_t key, MessageHeader& header);
 // search would give. A key freed meanwhile by another node is only skipped;
 // every key is still checked against its chain.
 struct TakenKeyRun {
-  int32_t low = 0;
-  int32_t high = -1;
+  int32_t Low = 0;
+  int32_t High = -1;
   // Notes `key` as taken: it extends the run when it touches it, else it
   // starts a new one.
   void Add(int32_t key);

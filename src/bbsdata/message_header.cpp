@@ -56,7 +56,7 @@ MessageHeader DecodeMessageHeader(Bytes b) {
 void DecodeMessageHeader(Bytes b, MessageHeader& h) {
   std::vector<uint8_t> padded;
   b = WholeRecord(b, kMessageHeaderSize, padded);
-  std::copy_n(b.begin(), kMessageHeaderSize, h.raw.begin());
+  std::copy_n(b.begin(), kMessageHeaderSize, h.Raw.begin());
   h.Status = GetU8(b, kStatus);
   h.Number = GetI32(b, kNumber);
   h.DateKey = GetI32(b, kDateKey);
@@ -98,7 +98,7 @@ HeaderLinks DecodeHeaderLinks(Bytes b) {
 
 void EncodeMessageHeader(const MessageHeader& h, MutableBytes b) {
   assert(b.size() >= kMessageHeaderSize);
-  std::copy(h.raw.begin(), h.raw.end(), b.begin());
+  std::copy(h.Raw.begin(), h.Raw.end(), b.begin());
   PutU8(b, kStatus, h.Status);
   PutI32(b, kNumber, h.Number);
   PutI32(b, kDateKey, h.DateKey);

@@ -23,7 +23,7 @@
 //  230  4  RecipientNext        next message to the same recipient
 //  236  4  NextRecord           header record of the next message of the base chain
 //  240  4  RecipientNextRecord  header record of the next message to the recipient
-// Bytes not listed are kept from the record as read (`raw`, zero for a new
+// Bytes not listed are kept from the record as read (`Raw`, zero for a new
 // header) and rewritten unchanged.
 #ifndef OWLGATE_BBSDATA_MESSAGE_HEADER_H_
 #define OWLGATE_BBSDATA_MESSAGE_HEADER_H_
@@ -70,7 +70,7 @@ struct MessageHeader {
   int32_t RecipientNext = 0;
   int32_t NextRecord = 0;
   int32_t RecipientNextRecord = 0;
-  std::array<uint8_t, kMessageHeaderSize> raw{};  // the record as read
+  std::array<uint8_t, kMessageHeaderSize> Raw{};  // the record as read
 };
 
 // A record shorter than kMessageHeaderSize reads as if zero-padded to it

@@ -62,7 +62,7 @@ ChainInsert InsertIntoChain(int by, int32_t r, MessageHeader& h) {
 }  // namespace
 
 int32_t FindMessageHeader(int by, int32_t key, MessageHeader& header) {
-  if (!Base().hdr.open) return 0;
+  if (!Base().Hdr.Open) return 0;
   int32_t cur = ReadHashEntry(by, HashSlot(key));
   if (cur == 0) return 0;
   const int32_t records = HeaderRecordCount();
@@ -86,20 +86,20 @@ int32_t KeyBelow(int32_t key) { return key == INT32_MIN ? INT32_MAX : key - 1; }
 }  // namespace
 
 void TakenKeyRun::Add(int32_t key) {
-  if (high >= low && key >= low && key <= high) return;
-  if (high >= low && low != INT32_MIN && key == low - 1) {
-    low = key;
-  } else if (high >= low && high != INT32_MAX && key == high + 1) {
-    high = key;
+  if (High >= Low && key >= Low && key <= High) return;
+  if (High >= Low && Low != INT32_MIN && key == Low - 1) {
+    Low = key;
+  } else if (High >= Low && High != INT32_MAX && key == High + 1) {
+    High = key;
   } else {
-    low = key;
-    high = key;
+    Low = key;
+    High = key;
   }
 }
 
 int32_t InsertHeader(int32_t record, MessageHeader& header, TakenKeyRun* run) {
-  SharedFile& hdr = Base().hdr;
-  if (!hdr.open) return 0;
+  SharedFile& hdr = Base().Hdr;
+  if (!hdr.Open) return 0;
   const HeaderLock lock(hdr);
   if (!lock.held()) return 0;
   if (record == 0) record = AllocateRecord(hdr);
@@ -120,7 +120,7 @@ int32_t InsertHeader(int32_t record, MessageHeader& header, TakenKeyRun* run) {
   while (InsertIntoChain(kByDateKey, record, header) == ChainInsert::kDuplicate) {
     if (run != nullptr) {
       run->Add(header.DateKey);
-      header.DateKey = KeyBelow(run->low);
+      header.DateKey = KeyBelow(run->Low);
     } else {
       header.DateKey = KeyBelow(header.DateKey);
     }

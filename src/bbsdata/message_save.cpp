@@ -14,7 +14,7 @@ namespace {
 
 // Base chain: H follows the base's last message L.
 void LinkIntoBaseChain(MessageHeader& h, int32_t r) {
-  const int32_t last = Base().header.LastNumber;
+  const int32_t last = Base().Header.LastNumber;
   h.PrevNumber = last;
   h.NextNumber = 0;
   h.NextRecord = 0;
@@ -32,8 +32,8 @@ void LinkIntoRecipientChain(MessageHeader& h, int32_t r) {
   h.RecipientPrev = 0;
   h.RecipientNext = 0;
   h.RecipientNextRecord = 0;
-  SharedFile& mbr = Base().mbr;
-  if (h.To.empty() || !mbr.open) return;
+  SharedFile& mbr = Base().Mbr;
+  if (h.To.empty() || !mbr.Open) return;
   const HeaderLock lock(mbr);
   if (!lock.held()) return;
   MemberRecord member;
@@ -63,17 +63,17 @@ void LinkIntoRecipientChain(MessageHeader& h, int32_t r) {
 
 int32_t SaveMessage(LineList& lines, MessageHeader& header, TakenKeyRun* taken_keys) {
   MessageBase& base = Base();
-  if (lines.Empty() || !base.hdr.open || !base.msg.open) return 0;
+  if (lines.Empty() || !base.Hdr.Open || !base.Msg.Open) return 0;
   const BaseLock lock(base, BaseLockFiles::kHeadersAndText);
   if (!lock.held()) return 0;
   ReadBaseHeader();
   // Counters at their limit are damage: the next number or count would not
   // fit, so such a base takes no more messages.
-  if (base.header.HighestNumber == INT32_MAX || base.header.Count == INT32_MAX) return 0;
+  if (base.Header.HighestNumber == INT32_MAX || base.Header.Count == INT32_MAX) return 0;
   if (header.From.size() > kMessageNameLength) header.From.resize(kMessageNameLength);
   if (header.To.size() > kMessageNameLength) header.To.resize(kMessageNameLength);
   header.Status = kRecordStatusInUse;
-  header.Number = base.header.HighestNumber + 1;
+  header.Number = base.Header.HighestNumber + 1;
   header.DateKey = ComputeDateKey(header.Year, header.Month, header.Day, header.Hour, header.Minute,
                                   BbsRandom(128));
   // The caller's ReplyTo names the original; until the thread fields are
@@ -87,7 +87,7 @@ int32_t SaveMessage(LineList& lines, MessageHeader& header, TakenKeyRun* taken_k
   header.ReplyCount = 0;
 
   int32_t r = 0;
-  const int32_t first = WriteMessageText(lines, base.header.Compress != 0);
+  const int32_t first = WriteMessageText(lines, base.Header.Compress != 0);
   header.FirstBlock = first;
   if (first != 0) r = InsertHeader(0, header, taken_keys);
   if (r != 0) {
@@ -100,7 +100,7 @@ int32_t SaveMessage(LineList& lines, MessageHeader& header, TakenKeyRun* taken_k
     WriteHeaderRecord(r, header);
     LinkIntoThread(thread, header);
 
-    BaseHeader& bh = base.header;
+    BaseHeader& bh = base.Header;
     bh.Count += 1;
     bh.HighestNumber = header.Number;
     if (bh.FirstNumber == 0) bh.FirstNumber = header.Number;

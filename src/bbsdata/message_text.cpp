@@ -106,8 +106,8 @@ void SplitTextChain(RecordWindow& blocks, int32_t first_block, std::string& pend
 
 void ReadMessageText(int32_t first_block, LineList& list, bool new_list) {
   if (new_list) list.Clear();
-  SharedFile& msg = Base().msg;
-  if (!msg.open) return;
+  SharedFile& msg = Base().Msg;
+  if (!msg.Open) return;
   // One block per transfer: the callers here read one message now and
   // then; the download walk keeps its own window.
   RecordWindow blocks(msg, 1);
@@ -171,8 +171,8 @@ void ReadMessageBytes(RecordWindow& blocks, int32_t first_block, char line_end, 
 }
 
 int32_t WriteMessageText(LineList& list, bool compress) {
-  SharedFile& msg = Base().msg;
-  if (list.Empty() || !msg.open) return 0;
+  SharedFile& msg = Base().Msg;
+  if (list.Empty() || !msg.Open) return 0;
   const HeaderLock lock(msg);
   if (!lock.held()) return 0;
   int32_t first = 0;

@@ -35,45 +35,45 @@ ThreadPlacement PlaceInThread(int32_t reply_to, MessageHeader& header, int32_t r
   MessageHeader next;
   const int32_t nr =
       last.ThreadNext != 0 ? FindMessageHeader(kByDateKey, last.ThreadNext, next) : 0;
-  p.reply = true;
-  p.parent_record = pr;
-  p.last_record = lr;
-  p.next_record = nr == r ? 0 : nr;
+  p.Reply = true;
+  p.ParentRecord = pr;
+  p.LastRecord = lr;
+  p.NextRecord = nr == r ? 0 : nr;
   header.ReplyTo = parent.DateKey;
   header.ThreadFirst = parent.ThreadFirst != 0 ? parent.ThreadFirst : parent.DateKey;
   header.ThreadLast = header.DateKey;
   header.ThreadPrev = last.DateKey;
-  header.ThreadNext = p.next_record != 0 ? next.DateKey : 0;
+  header.ThreadNext = p.NextRecord != 0 ? next.DateKey : 0;
   return p;
 }
 
 void LinkIntoThread(const ThreadPlacement& p, const MessageHeader& header) {
-  if (!p.reply) return;
+  if (!p.Reply) return;
   const int32_t key = header.DateKey;
   MessageHeader last;
-  ReadHeaderRecord(p.last_record, last);
+  ReadHeaderRecord(p.LastRecord, last);
   const int32_t old_last = last.DateKey;
-  if (p.last_record != p.parent_record) {
+  if (p.LastRecord != p.ParentRecord) {
     last.ThreadNext = key;
-    WriteHeaderRecord(p.last_record, last);
+    WriteHeaderRecord(p.LastRecord, last);
   }
-  if (p.next_record != 0) {
+  if (p.NextRecord != 0) {
     MessageHeader next;
-    ReadHeaderRecord(p.next_record, next);
+    ReadHeaderRecord(p.NextRecord, next);
     next.ThreadPrev = key;
-    WriteHeaderRecord(p.next_record, next);
+    WriteHeaderRecord(p.NextRecord, next);
   }
   MessageHeader cur;
-  ReadHeaderRecord(p.parent_record, cur);
+  ReadHeaderRecord(p.ParentRecord, cur);
   if (cur.ReplyCount < INT32_MAX) cur.ReplyCount += 1;  // a damaged count stays as it is
-  if (p.last_record == p.parent_record) cur.ThreadNext = key;
+  if (p.LastRecord == p.ParentRecord) cur.ThreadNext = key;
   // The original and each ancestor whose subtree ended at old_last. The walk
   // is bounded by the records of the file, so a loop of ReplyTo fields that
   // damage made cannot hold the lock forever.
-  int32_t rec = p.parent_record;
+  int32_t rec = p.ParentRecord;
   for (int32_t steps = HeaderRecordCount(); steps > 0; --steps) {
     // The original's subtree ended at old_last by its choice in PlaceInThread.
-    const bool ended_here = rec == p.parent_record || cur.ThreadLast == old_last;
+    const bool ended_here = rec == p.ParentRecord || cur.ThreadLast == old_last;
     if (ended_here) cur.ThreadLast = key;
     if (ended_here) WriteHeaderRecord(rec, cur);
     if (!ended_here || cur.ReplyTo == 0) break;

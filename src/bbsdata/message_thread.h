@@ -16,10 +16,10 @@ namespace owlgate {
 
 // Where a new message goes: read before it is written, applied after.
 struct ThreadPlacement {
-  bool reply = false;         // false: the message is a thread of its own
-  int32_t parent_record = 0;  // the original
-  int32_t last_record = 0;    // end of the original's subtree (may be the original)
-  int32_t next_record = 0;    // what followed it in thread order (0 = none)
+  bool Reply = false;        // false: the message is a thread of its own
+  int32_t ParentRecord = 0;  // the original
+  int32_t LastRecord = 0;    // end of the original's subtree (may be the original)
+  int32_t NextRecord = 0;    // what followed it in thread order (0 = none)
 };
 
 // Sets the thread fields of `header`, stored at record `r` with its final

@@ -7,7 +7,7 @@
 namespace owlgate {
 
 void WalkRecentMessages(int limit, const std::function<bool(const MessageHeader&)>& visit) {
-  int32_t number = Base().header.LastNumber;
+  int32_t number = Base().Header.LastNumber;
   // The chain runs to lower numbers; a link that does not is damage and
   // ends the walk, so no message is visited twice.
   int32_t above = INT32_MAX;

@@ -17,11 +17,11 @@ int32_t RecordWindow::Refresh() {
 
 Bytes RecordWindow::Get(int32_t n) {
   assert(Holds(n));
-  const size_t size = file_.recordSize;
+  const size_t size = file_.RecordSize;
   if (first_ == 0 || n < first_ || n >= first_ + count_) {
     const int32_t count = std::min<int32_t>(run_, records_ - n + 1);
     buffer_.resize(static_cast<size_t>(count) * size);
-    const int64_t position = static_cast<int64_t>(file_.dataOffset) + (int64_t{n} - 1) * size;
+    const int64_t position = static_cast<int64_t>(file_.DataOffset) + (int64_t{n} - 1) * size;
     ReadBytes(file_, position, buffer_.size(), buffer_.data());
     first_ = n;
     count_ = count;

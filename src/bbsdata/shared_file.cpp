@@ -32,8 +32,8 @@ void Transfer(bool write, SharedFile& f, int64_t position, size_t count, void* b
   bool synced = false;
   int waits = 0;
   for (;;) {
-    int e = f.file.Seek(position);
-    if (e == 0) e = write ? f.file.Write(buffer, count) : f.file.Read(buffer, count);
+    int e = f.File.Seek(position);
+    if (e == 0) e = write ? f.File.Write(buffer, count) : f.File.Read(buffer, count);
     if (e == 0) return;
     // Another node may be growing the file right now: try once more (this
     // retry is not counted). The handle already sees the real size.
@@ -47,13 +47,13 @@ void Transfer(bool write, SharedFile& f, int64_t position, size_t count, void* b
       ++waits;
       continue;
     }
-    ReportFileError(write ? "WRITE" : "READ", e, f.path);
+    ReportFileError(write ? "WRITE" : "READ", e, f.Path);
     platform::Terminate(2);
   }
 }
 
 int64_t RecordPosition(const SharedFile& f, int32_t n) {
-  return static_cast<int64_t>(f.dataOffset) + (static_cast<int64_t>(n) - 1) * f.recordSize;
+  return static_cast<int64_t>(f.DataOffset) + (static_cast<int64_t>(n) - 1) * f.RecordSize;
 }
 
 bool InRecordRange(SharedFile& f, int32_t n) { return n >= 1 && n <= RecordCount(f); }
@@ -61,7 +61,7 @@ bool InRecordRange(SharedFile& f, int32_t n) { return n >= 1 && n <= RecordCount
 // Appends kFreeListGrowth records to the file, chained in ascending order,
 // the last one linking to the current free head; the first becomes the head.
 void GrowFreeList(SharedFile& f) {
-  const size_t size = f.recordSize;
+  const size_t size = f.RecordSize;
   std::vector<uint8_t> buffer(static_cast<size_t>(kFreeListGrowth) * size, 0);
   ReadFileHeader(f);
   const int32_t c = RecordCount(f);
@@ -89,19 +89,19 @@ void GrowFreeList(SharedFile& f) {
 #ifdef OWLGATE_CHECK_LOCK_ORDER
 // First holds taken and not yet released, by LockOrder.
 struct HeldLocks {
-  std::array<int, 4> byOrder{};
+  std::array<int, 4> ByOrder{};
 };
 
-std::array<int, 4>& HeldByOrder() { return DoorContext::Current().Get<HeldLocks>().byOrder; }
+std::array<int, 4>& HeldByOrder() { return DoorContext::Current().Get<HeldLocks>().ByOrder; }
 
 void CheckLockOrder(const SharedFile& f) {
-  if (f.lockOrder == LockOrder::kNone) return;
+  if (f.Order == LockOrder::kNone) return;
   const std::array<int, 4>& held = HeldByOrder();
-  for (size_t later = static_cast<size_t>(f.lockOrder) + 1; later < held.size(); ++later) {
+  for (size_t later = static_cast<size_t>(f.Order) + 1; later < held.size(); ++later) {
     if (held[later] > 0) {
       std::fprintf(stderr,
                    "Lock order broken: %s locked while a later file of .HDR, .MSG, .MBR is held\n",
-                   f.path.c_str());
+                   f.Path.c_str());
       std::abort();
     }
   }
@@ -110,7 +110,7 @@ void CheckLockOrder(const SharedFile& f) {
 
 void CountHold(const SharedFile& f, int change) {
 #ifdef OWLGATE_CHECK_LOCK_ORDER
-  HeldByOrder()[static_cast<size_t>(f.lockOrder)] += change;
+  HeldByOrder()[static_cast<size_t>(f.Order)] += change;
 #else
   (void)f;
   (void)change;
@@ -120,7 +120,7 @@ void CountHold(const SharedFile& f, int change) {
 }  // namespace
 
 SharedFile::~SharedFile() {
-  if (lockDepth > 0) CountHold(*this, -1);
+  if (LockDepth > 0) CountHold(*this, -1);
 }
 
 FileHeader DecodeFileHeader(Bytes b) {
@@ -141,25 +141,25 @@ void EncodeFileHeader(const FileHeader& h, MutableBytes b) {
   PutI32(b, kFileHeaderFreeHeadOffset, h.FreeHead);
 }
 
-FileHeader SharedFile::Header() const { return DecodeFileHeader(header); }
-void SharedFile::SetHeader(const FileHeader& h) { EncodeFileHeader(h, header); }
+FileHeader SharedFile::Header() const { return DecodeFileHeader(HeaderBytes); }
+void SharedFile::SetHeader(const FileHeader& h) { EncodeFileHeader(h, HeaderBytes); }
 
 bool OpenShared(SharedFile& f, size_t max_record_size) {
-  f.open = false;
-  if (f.file.Open(f.path) != 0) return false;
-  f.open = true;
-  f.lockDepth = 0;
+  f.Open = false;
+  if (f.File.Open(f.Path) != 0) return false;
+  f.Open = true;
+  f.LockDepth = 0;
   // A header that cannot be read (its lock not taken) must not leave the
   // geometry of whatever file this object held before: it reads as zero and
   // the open is refused below.
-  f.header.fill(0);
+  f.HeaderBytes.fill(0);
   ReadFileHeader(f);
   const FileHeader h = f.Header();
-  f.recordSize = h.RecordSize;
-  f.dataOffset = h.DataOffset;
+  f.RecordSize = h.RecordSize;
+  f.DataOffset = h.DataOffset;
   // A record size of 0 would divide by zero in RecordCount; one larger than
   // the caller's buffer would overrun it. Neither file is usable.
-  if (f.recordSize == 0 || (max_record_size != 0 && f.recordSize > max_record_size)) {
+  if (f.RecordSize == 0 || (max_record_size != 0 && f.RecordSize > max_record_size)) {
     CloseShared(f);
     return false;
   }
@@ -167,49 +167,49 @@ bool OpenShared(SharedFile& f, size_t max_record_size) {
 }
 
 bool OpenSharedBytes(SharedFile& f) {
-  f.open = false;
-  if (f.file.Open(f.path) != 0) return false;
-  f.open = true;
-  f.lockDepth = 0;
-  f.recordSize = 0;
-  f.dataOffset = 0;
+  f.Open = false;
+  if (f.File.Open(f.Path) != 0) return false;
+  f.Open = true;
+  f.LockDepth = 0;
+  f.RecordSize = 0;
+  f.DataOffset = 0;
   return true;
 }
 
 void CloseShared(SharedFile& f) {
-  if (!f.open) return;
-  if (f.lockDepth > 0) {
-    f.lockDepth = 1;
+  if (!f.Open) return;
+  if (f.LockDepth > 0) {
+    f.LockDepth = 1;
     UnlockHeader(f);
   }
-  f.file.Close();
-  f.open = false;
+  f.File.Close();
+  f.Open = false;
 }
 
 bool LockHeader(SharedFile& f) {
-  if (f.lockDepth > 0) {
-    ++f.lockDepth;
+  if (f.LockDepth > 0) {
+    ++f.LockDepth;
     return true;
   }
 #ifdef OWLGATE_CHECK_LOCK_ORDER
   CheckLockOrder(f);
 #endif
-  const int e = LockRegion(RegionLock::kLock, f.file, 0, kFileHeaderSize);
+  const int e = LockRegion(RegionLock::kLock, f.File, 0, kFileHeaderSize);
   if (e != 0) {
-    ReportFileError("LOCK", e, f.path);
+    ReportFileError("LOCK", e, f.Path);
     return false;
   }
-  f.lockDepth = 1;
+  f.LockDepth = 1;
   CountHold(f, 1);
   return true;
 }
 
 void UnlockHeader(SharedFile& f) {
-  if (f.lockDepth <= 0) return;
-  if (--f.lockDepth == 0) {
+  if (f.LockDepth <= 0) return;
+  if (--f.LockDepth == 0) {
     CountHold(f, -1);
-    const int e = LockRegion(RegionLock::kUnlock, f.file, 0, kFileHeaderSize);
-    if (e != 0) ReportFileError("UNLOCK", e, f.path);
+    const int e = LockRegion(RegionLock::kUnlock, f.File, 0, kFileHeaderSize);
+    if (e != 0) ReportFileError("UNLOCK", e, f.Path);
   }
 }
 
@@ -224,33 +224,33 @@ void WriteBytes(SharedFile& f, int64_t position, size_t count, const void* buffe
 
 void ReadFileHeader(SharedFile& f) {
   if (!LockHeader(f)) return;
-  ReadBytes(f, 0, kFileHeaderSize, f.header.data());
+  ReadBytes(f, 0, kFileHeaderSize, f.HeaderBytes.data());
   UnlockHeader(f);
 }
 
 void WriteFileHeader(SharedFile& f) {
-  const std::array<uint8_t, kFileHeaderSize> copy = f.header;
+  const std::array<uint8_t, kFileHeaderSize> copy = f.HeaderBytes;
   if (!LockHeader(f)) return;
   WriteBytes(f, 0, kFileHeaderSize, copy.data());
   UnlockHeader(f);
 }
 
 int32_t RecordCount(SharedFile& f) {
-  if (f.recordSize == 0) return 0;
+  if (f.RecordSize == 0) return 0;
   int64_t size = 0;
-  if (f.file.Size(size) != 0) return 0;
-  const int64_t bytes = size - f.dataOffset;
+  if (f.File.Size(size) != 0) return 0;
+  const int64_t bytes = size - f.DataOffset;
   if (bytes <= 0) return 0;
-  return static_cast<int32_t>(std::min<int64_t>(bytes / f.recordSize, INT32_MAX));
+  return static_cast<int32_t>(std::min<int64_t>(bytes / f.RecordSize, INT32_MAX));
 }
 
 void ReadRecord(SharedFile& f, int32_t n, MutableBytes buffer) {
-  const size_t count = std::min<size_t>(f.recordSize, buffer.size());
+  const size_t count = std::min<size_t>(f.RecordSize, buffer.size());
   ReadBytes(f, RecordPosition(f, n), count, buffer.data());
 }
 
 void WriteRecord(SharedFile& f, int32_t n, Bytes buffer) {
-  const size_t count = std::min<size_t>(f.recordSize, buffer.size());
+  const size_t count = std::min<size_t>(f.RecordSize, buffer.size());
   WriteBytes(f, RecordPosition(f, n), count, buffer.data());
 }
 
@@ -331,7 +331,7 @@ int32_t PeekNextRecord(SharedFile& f) {
 void CommitFile(SharedFile& f) {
   // DOS before 3.30 had no commit call; duplicating and closing the handle
   // flushed it. The host always has fdatasync.
-  f.file.Commit();
+  f.File.Commit();
 }
 
 int CreateSharedFile(std::string_view dos_name, uint16_t record_size, int32_t data_offset,

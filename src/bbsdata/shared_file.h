@@ -6,14 +6,14 @@
 //    2  u16  record size in bytes
 //    4  i32  data offset: byte position of record 1
 //    8  i32  first free record (0 = free list empty)
-// Record n (n >= 1) occupies record-size bytes at dataOffset + (n-1)*size.
-// Bytes 12 .. dataOffset-1 belong to the file type (tree header, base header).
+// Record n (n >= 1) occupies record-size bytes at DataOffset + (n-1)*size.
+// Bytes 12 .. DataOffset-1 belong to the file type (tree header, base header).
 //
 // Record prefix convention: byte 0 is the status byte (0xFF = free); a free
 // record holds the next free record number at bytes 2..5 (0 ends the list).
 //
 // Cross-node mutual exclusion is one region lock on bytes 0..11, nested per
-// SharedFile object (lockDepth). Lock order when several are held: .HDR,
+// SharedFile object (LockDepth). Lock order when several are held: .HDR,
 // then .MSG, then .MBR. Structural changes (free list, tree links, hash
 // chains, base counters) are made only while holding it; AllocateRecord and
 // FreeRecord REQUIRE the caller to hold LockHeader around the whole update.
@@ -68,34 +68,34 @@ void EncodeFileHeader(const FileHeader& header, MutableBytes bytes);
 enum class LockOrder : uint8_t { kNone = 0, kHdr = 1, kMsg = 2, kMbr = 3 };
 
 struct SharedFile {
-  std::string path;        // DOS name assigned by the owner
-  platform::DosFile file;  // the handle (open while `open`)
-  bool open = false;
-  int16_t lockDepth = 0;                          // nesting of LockHeader; 0 = not locked
-  LockOrder lockOrder = LockOrder::kNone;         // fixed by the owner
-  uint16_t recordSize = 0;                        // from the header at open
-  int32_t dataOffset = 0;                         // from the header at open
-  std::array<uint8_t, kFileHeaderSize> header{};  // last FileHeader read or written
+  std::string Path;        // DOS name assigned by the owner
+  platform::DosFile File;  // the handle (open while `Open`)
+  bool Open = false;
+  int16_t LockDepth = 0;                               // nesting of LockHeader; 0 = not locked
+  LockOrder Order = LockOrder::kNone;                  // fixed by the owner
+  uint16_t RecordSize = 0;                             // from the header at open
+  int32_t DataOffset = 0;                              // from the header at open
+  std::array<uint8_t, kFileHeaderSize> HeaderBytes{};  // last FileHeader read or written
 
   SharedFile() = default;
-  explicit SharedFile(std::string dos_name) : path(std::move(dos_name)) {}
-  explicit SharedFile(LockOrder order) : lockOrder(order) {}
+  explicit SharedFile(std::string dos_name) : Path(std::move(dos_name)) {}
+  explicit SharedFile(LockOrder order) : Order(order) {}
   ~SharedFile();  // a lock still held leaves the order check's count
   SharedFile(const SharedFile&) = delete;
   SharedFile& operator=(const SharedFile&) = delete;
 
-  // The decoded view of `header`.
+  // The decoded view of `HeaderBytes`.
   FileHeader Header() const;
   void SetHeader(const FileHeader& h);
 };
 
-// Opens f.path and loads recordSize and dataOffset from its header. False
+// Opens f.Path and loads RecordSize and DataOffset from its header. False
 // (and f stays closed) when the open fails, or when the header gives a
 // record size the door cannot use: 0 (also when the header could not be
 // read because its lock was not granted), or above `max_record_size` (the
 // caller's record buffer; 0 = no limit).
 bool OpenShared(SharedFile& f, size_t max_record_size = 0);
-// Opens f.path as a plain byte file (no FileHeader; NODES.SL2). ReadBytes and
+// Opens f.Path as a plain byte file (no FileHeader; NODES.SL2). ReadBytes and
 // WriteBytes work on it; record operations do not.
 bool OpenSharedBytes(SharedFile& f);
 // Releases any header lock (whatever the nesting) and closes. Safe when closed.
@@ -126,7 +126,7 @@ int32_t RecordCount(SharedFile& f);
 // which ends any loop.
 inline bool Followable(int32_t r, int32_t records) { return r >= 1 && r <= records; }
 
-// One whole record (recordSize bytes), or only the buffer's own size when
+// One whole record (RecordSize bytes), or only the buffer's own size when
 // it is smaller (OpenShared's max_record_size keeps fixed buffers large
 // enough for the whole record).
 void ReadRecord(SharedFile& f, int32_t n, MutableBytes buffer);

@@ -22,8 +22,8 @@ int HostRegionLock(RegionLock function, platform::DosFile& file, uint32_t offset
 }
 
 struct LockLayer {
-  bool multinode = false;
-  RegionLockCall lock_call = &HostRegionLock;
+  bool Multinode = false;
+  RegionLockCall LockCall = &HostRegionLock;
 };
 
 LockLayer& Layer() { return DoorContext::Current().Get<LockLayer>(); }
@@ -61,20 +61,20 @@ void ReportFileError(std::string_view operation, int code, std::string_view path
   platform::OperatorMessage(line);
 }
 
-void SetMultinode(bool on) { Layer().multinode = on; }
-bool Multinode() { return Layer().multinode; }
+void SetMultinode(bool on) { Layer().Multinode = on; }
+bool Multinode() { return Layer().Multinode; }
 
 RegionLockCall SetRegionLockCall(RegionLockCall call) {
-  RegionLockCall old = Layer().lock_call;
-  Layer().lock_call = call != nullptr ? call : &HostRegionLock;
+  RegionLockCall old = Layer().LockCall;
+  Layer().LockCall = call != nullptr ? call : &HostRegionLock;
   return old;
 }
 
 int LockRegion(RegionLock function, platform::DosFile& file, uint32_t offset, uint32_t length) {
-  if (!Layer().multinode) return 0;
+  if (!Layer().Multinode) return 0;
   int e = 0;
   for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {
-    e = Layer().lock_call(function, file, offset, length);
+    e = Layer().LockCall(function, file, offset, length);
     if (e == 0) return 0;
     CheckFatalLockError(e);
     if (attempt < kLockAttempts) Wait(kLockWaitTicks);
@@ -82,6 +82,6 @@ int LockRegion(RegionLock function, platform::DosFile& file, uint32_t offset, ui
   return e;
 }
 
-void InitSharedFileLayer() { Layer().multinode = false; }
+void InitSharedFileLayer() { Layer().Multinode = false; }
 
 }  // namespace owlgate

@@ -12,15 +12,15 @@ namespace owlgate {
 namespace {
 
 struct SubboardListSlot {
-  std::vector<SubboardEntry> list;
+  std::vector<SubboardEntry> List;
 };
 
-std::vector<SubboardEntry>& List() { return DoorContext::Current().Get<SubboardListSlot>().list; }
+std::vector<SubboardEntry>& List() { return DoorContext::Current().Get<SubboardListSlot>().List; }
 
 bool PassesTest(const SubboardEntry* entry, FlagSet required, const AccessRights& rights) {
   if (entry == nullptr) return false;
-  if (entry->accessLevel <= rights.level && HasAllFlags(rights.flags, required)) return true;
-  return rights.level >= kSysopLevel;
+  if (entry->AccessLevel <= rights.Level && HasAllFlags(rights.Flags, required)) return true;
+  return rights.Level >= kSysopLevel;
 }
 
 }  // namespace
@@ -29,22 +29,22 @@ SubboardEntry DecodeSubboardRecord(Bytes r) {
   std::vector<uint8_t> padded;
   r = WholeRecord(r, kSubboardRecordMinimumSize, padded);
   SubboardEntry e;
-  e.name = GetShortString(r, kSubboardNameOffset, kSubboardNameCapacity);
-  e.directory = GetShortString(r, kSubboardDirectoryOffset, kSubboardDirectoryCapacity);
-  e.description = GetShortString(r, kSubboardDescriptionOffset, kSubboardDescriptionCapacity);
-  e.accessLevel = GetU16(r, kSubboardAccessLevelOffset);
-  e.accessFlags = GetU32(r, kSubboardAccessFlagsOffset);
+  e.Name = GetShortString(r, kSubboardNameOffset, kSubboardNameCapacity);
+  e.Directory = GetShortString(r, kSubboardDirectoryOffset, kSubboardDirectoryCapacity);
+  e.Description = GetShortString(r, kSubboardDescriptionOffset, kSubboardDescriptionCapacity);
+  e.AccessLevel = GetU16(r, kSubboardAccessLevelOffset);
+  e.AccessFlags = GetU32(r, kSubboardAccessFlagsOffset);
   e.postFlags = GetU32(r, kSubboardPostFlagsOffset);
   return e;
 }
 
 void EncodeSubboardRecord(const SubboardEntry& e, MutableBytes r) {
-  PutShortStringIfChanged(r, kSubboardNameOffset, kSubboardNameCapacity, e.name);
-  PutShortStringIfChanged(r, kSubboardDirectoryOffset, kSubboardDirectoryCapacity, e.directory);
+  PutShortStringIfChanged(r, kSubboardNameOffset, kSubboardNameCapacity, e.Name);
+  PutShortStringIfChanged(r, kSubboardDirectoryOffset, kSubboardDirectoryCapacity, e.Directory);
   PutShortStringIfChanged(r, kSubboardDescriptionOffset, kSubboardDescriptionCapacity,
-                          e.description);
-  PutU16(r, kSubboardAccessLevelOffset, e.accessLevel);
-  PutU32(r, kSubboardAccessFlagsOffset, e.accessFlags);
+                          e.Description);
+  PutU16(r, kSubboardAccessLevelOffset, e.AccessLevel);
+  PutU32(r, kSubboardAccessFlagsOffset, e.AccessFlags);
   PutU32(r, kSubboardPostFlagsOffset, e.postFlags);
 }
 
@@ -76,24 +76,24 @@ SubboardEntry* FindSubboard(std::string_view q) {
   std::vector<SubboardEntry>& list = List();
   SubboardEntry* candidate = nullptr;
   for (SubboardEntry& e : list) {
-    if (std::string_view(e.name).starts_with(q)) {
-      if (candidate == nullptr || e.name.size() == q.size()) candidate = &e;
+    if (std::string_view(e.Name).starts_with(q)) {
+      if (candidate == nullptr || e.Name.size() == q.size()) candidate = &e;
     }
   }
   if (candidate != nullptr) return candidate;
   for (SubboardEntry& e : list) {
-    if (e.name.find(q) != std::string::npos) return &e;
+    if (e.Name.find(q) != std::string::npos) return &e;
   }
   return nullptr;
 }
 
 SubboardEntry* FindExactSubboard(std::string_view name) {
   SubboardEntry* entry = FindSubboard(name);
-  return entry != nullptr && entry->name == name ? entry : nullptr;
+  return entry != nullptr && entry->Name == name ? entry : nullptr;
 }
 
 bool CanAccessSubboard(const SubboardEntry* entry, const AccessRights& rights) {
-  return PassesTest(entry, entry != nullptr ? entry->accessFlags : 0, rights);
+  return PassesTest(entry, entry != nullptr ? entry->AccessFlags : 0, rights);
 }
 
 bool CanPostSubboard(const SubboardEntry* entry, const AccessRights& rights) {
@@ -105,7 +105,7 @@ int CreateSubboardFile(std::string_view dos_name, uint16_t record_size) {
 }
 
 int32_t AddSubboard(SharedFile& f, const SubboardEntry& entry) {
-  std::vector<uint8_t> record(std::max<size_t>(f.recordSize, kSubboardRecordMinimumSize), 0);
+  std::vector<uint8_t> record(std::max<size_t>(f.RecordSize, kSubboardRecordMinimumSize), 0);
   EncodeSubboardRecord(entry, record);
   return TreeInsert(f, record, SubboardNameCompare, 0);
 }

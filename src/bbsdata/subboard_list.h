@@ -45,11 +45,11 @@ inline constexpr uint16_t kSubboardRecordDefaultSize = 160;
 inline constexpr uint16_t kSysopLevel = 254;
 
 struct SubboardEntry {
-  std::string name;         // cap 8
-  std::string directory;    // cap 40
-  std::string description;  // cap 40
-  uint16_t accessLevel = 0;
-  FlagSet accessFlags = 0;
+  std::string Name;         // cap 8
+  std::string Directory;    // cap 40
+  std::string Description;  // cap 40
+  uint16_t AccessLevel = 0;
+  FlagSet AccessFlags = 0;
   FlagSet postFlags = 0;
 };
 
@@ -84,7 +84,7 @@ bool CanPostSubboard(const SubboardEntry* entry, const AccessRights& rights);
 int CreateSubboardFile(std::string_view dos_name,
                        uint16_t record_size = kSubboardRecordDefaultSize);
 // Inserts one subboard into an open tree file; the record number, or 0 when
-// the name exists already. REQUIRES f.recordSize >= kSubboardRecordMinimumSize.
+// the name exists already. REQUIRES f.RecordSize >= kSubboardRecordMinimumSize.
 int32_t AddSubboard(SharedFile& f, const SubboardEntry& entry);
 
 }  // namespace owlgate

@@ -19,14 +19,14 @@ namespace owlgate {
 namespace {
 
 struct ConfigLayer {
-  SystemConfig config;
-  std::string bbs_directory;
-  platform::DosFile config_file;  // CONFIG.SL2, held open until CloseBbsFiles
-  SharedFile nodes;               // NODES.SL2, a plain byte file
-  std::array<uint8_t, kNodeRecordSize> node_buffer{};
-  std::mt19937 random;
-  std::string failure;  // why the last OpenBbsFiles returned false
-  bool hooked = false;   // the closing exit hook is installed
+  SystemConfig Config;
+  std::string BbsDirectory;
+  platform::DosFile ConfigFile;  // CONFIG.SL2, held open until CloseBbsFiles
+  SharedFile Nodes;              // NODES.SL2, a plain byte file
+  std::array<uint8_t, kNodeRecordSize> NodeBuffer{};
+  std::mt19937 Random;
+  std::string Failure;  // why the last OpenBbsFiles returned false
+  bool Hooked = false;  // the closing exit hook is installed
 };
 
 ConfigLayer& Layer() { return DoorContext::Current().Get<ConfigLayer>(); }
@@ -34,7 +34,7 @@ ConfigLayer& Layer() { return DoorContext::Current().Get<ConfigLayer>(); }
 // `why` becomes the operator's one line before the specified text.
 [[noreturn]] void VersionMismatch(const std::string& why) {
   platform::OperatorMessage("owlgate: CONFIG.SL2 (" +
-                            platform::HostPathForMessage(Layer().bbs_directory + "CONFIG.SL2") +
+                            platform::HostPathForMessage(Layer().BbsDirectory + "CONFIG.SL2") +
                             "): cannot use the system configuration: " + why);
   platform::OperatorMessage("Version mismatch -- Please run CONFIG program");
   CloseBbsFiles();
@@ -56,10 +56,10 @@ int64_t FindConfig(const std::string& dir) {
 }
 
 bool OpenNodes(ConfigLayer& l) {
-  l.nodes.path = l.config.DataDirectory + "NODES.SL2";
-  if (OpenSharedBytes(l.nodes)) return true;
-  l.nodes.path = l.bbs_directory + "NODES.SL2";
-  return OpenSharedBytes(l.nodes);
+  l.Nodes.Path = l.Config.DataDirectory + "NODES.SL2";
+  if (OpenSharedBytes(l.Nodes)) return true;
+  l.Nodes.Path = l.BbsDirectory + "NODES.SL2";
+  return OpenSharedBytes(l.Nodes);
 }
 
 // Every node must find its record: a table shorter than NodeCount + 1
@@ -67,15 +67,15 @@ bool OpenNodes(ConfigLayer& l) {
 // so no lock is taken). Positions are 32-bit, so no node number overflows.
 void ExtendAndReadNodes(ConfigLayer& l) {
   int64_t size = 0;
-  l.nodes.file.Size(size);
+  l.Nodes.File.Size(size);
   const int64_t c = size / static_cast<int64_t>(kNodeRecordSize);
-  l.node_buffer.fill(0);
-  for (int64_t i = c; i <= l.config.NodeCount; ++i) {
-    WriteBytes(l.nodes, i * static_cast<int64_t>(kNodeRecordSize), kNodeRecordSize,
-               l.node_buffer.data());
+  l.NodeBuffer.fill(0);
+  for (int64_t i = c; i <= l.Config.NodeCount; ++i) {
+    WriteBytes(l.Nodes, i * static_cast<int64_t>(kNodeRecordSize), kNodeRecordSize,
+               l.NodeBuffer.data());
   }
-  ReadBytes(l.nodes, static_cast<int64_t>(l.config.NodeNumber) * kNodeRecordSize, kNodeRecordSize,
-            l.node_buffer.data());
+  ReadBytes(l.Nodes, static_cast<int64_t>(l.Config.NodeNumber) * kNodeRecordSize, kNodeRecordSize,
+            l.NodeBuffer.data());
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ SystemConfig DecodeSystemConfig(Bytes r) {
   std::vector<uint8_t> padded;
   r = WholeRecord(r, kSystemConfigSize, padded);
   SystemConfig c;
-  c.raw.assign(r.begin(), r.begin() + kSystemConfigSize);
+  c.Raw.assign(r.begin(), r.begin() + kSystemConfigSize);
   c.NodeNumber = GetU16(r, kCfgNodeNumber);
   c.NodeCount = GetU16(r, kCfgNodeCount);
   c.Version = GetU16(r, kCfgVersion);
@@ -106,7 +106,7 @@ SystemConfig DecodeSystemConfig(Bytes r) {
 
 void EncodeSystemConfig(const SystemConfig& c, MutableBytes r) {
   std::fill(r.begin(), r.begin() + kSystemConfigSize, 0);
-  std::copy_n(c.raw.begin(), std::min(c.raw.size(), kSystemConfigSize), r.begin());
+  std::copy_n(c.Raw.begin(), std::min(c.Raw.size(), kSystemConfigSize), r.begin());
   PutU16(r, kCfgNodeNumber, c.NodeNumber);
   PutU16(r, kCfgNodeCount, c.NodeCount);
   PutU16(r, kCfgVersion, c.Version);
@@ -140,10 +140,10 @@ int WriteSystemConfigFile(std::string_view dos_name, const SystemConfig& config)
   return e;
 }
 
-const SystemConfig& BbsConfig() { return Layer().config; }
-std::string& BbsDirectory() { return Layer().bbs_directory; }
-const std::string& DataDirectory() { return Layer().config.DataDirectory; }
-const std::array<uint8_t, kNodeRecordSize>& NodeBuffer() { return Layer().node_buffer; }
+const SystemConfig& BbsConfig() { return Layer().Config; }
+std::string& BbsDirectory() { return Layer().BbsDirectory; }
+const std::string& DataDirectory() { return Layer().Config.DataDirectory; }
+const std::array<uint8_t, kNodeRecordSize>& NodeBuffer() { return Layer().NodeBuffer; }
 
 std::string AddTrailingBackslash(std::string dir) {
   if (!dir.empty() && dir.back() != ':' && dir.back() != '\\') dir += '\\';
@@ -155,44 +155,44 @@ void InitSystemConfigLayer() {
   SeedBbsRandom(platform::GetClock().Ticks() ^
                 static_cast<uint32_t>(platform::LocalEpochSeconds()));
   CloseBbsFiles();
-  l.bbs_directory.clear();
-  l.config = SystemConfig{};
-  l.node_buffer.fill(0);
-  if (!l.hooked) {
-    l.hooked = true;
+  l.BbsDirectory.clear();
+  l.Config = SystemConfig{};
+  l.NodeBuffer.fill(0);
+  if (!l.Hooked) {
+    l.Hooked = true;
     platform::AddExitHook([] { CloseBbsFiles(); });
   }
 }
 
 bool OpenBbsFiles(int parts) {
   ConfigLayer& l = Layer();
-  l.failure.clear();
+  l.Failure.clear();
   bool ok = true;
   bool config_open = false;
   if ((parts & kBbsPartConfig) != 0) {
-    l.bbs_directory = AddTrailingBackslash(l.bbs_directory);
-    int64_t size = FindConfig(l.bbs_directory);
-    std::string looked = platform::HostPathForMessage(l.bbs_directory);
-    if (size < 0 && l.bbs_directory.empty()) {
+    l.BbsDirectory = AddTrailingBackslash(l.BbsDirectory);
+    int64_t size = FindConfig(l.BbsDirectory);
+    std::string looked = platform::HostPathForMessage(l.BbsDirectory);
+    if (size < 0 && l.BbsDirectory.empty()) {
       std::string env;
       if (platform::GetEnv("SLBBS", env) && !env.empty()) {
-        l.bbs_directory = AddTrailingBackslash(env.substr(0, kBbsDirectoryCapacity));
+        l.BbsDirectory = AddTrailingBackslash(env.substr(0, kBbsDirectoryCapacity));
         looked += " nor in SLBBS=" + env;
       } else {
         looked += ", and SLBBS is not set";
       }
-      size = FindConfig(l.bbs_directory);
+      size = FindConfig(l.BbsDirectory);
     }
     if (size < 0) {
       ok = false;
-      l.failure = "CONFIG.SL2: cannot open the system configuration: not found in " + looked;
+      l.Failure = "CONFIG.SL2: cannot open the system configuration: not found in " + looked;
     } else {
       if (size != static_cast<int64_t>(kSystemConfigSize))
         VersionMismatch("it is " + std::to_string(size) + " bytes long, not " +
                         std::to_string(kSystemConfigSize));
-      if (int e = l.config_file.Open(l.bbs_directory + "CONFIG.SL2"); e != 0) {
+      if (int e = l.ConfigFile.Open(l.BbsDirectory + "CONFIG.SL2"); e != 0) {
         ok = false;
-        l.failure = "CONFIG.SL2 (" + platform::HostPathForMessage(l.bbs_directory + "CONFIG.SL2") +
+        l.Failure = "CONFIG.SL2 (" + platform::HostPathForMessage(l.BbsDirectory + "CONFIG.SL2") +
                     "): cannot open the system configuration: " + platform::DosErrorText(e);
       } else {
         config_open = true;
@@ -201,21 +201,21 @@ bool OpenBbsFiles(int parts) {
   }
   if (ok && config_open) {
     std::vector<uint8_t> record(kSystemConfigSize, 0);
-    int e = l.config_file.Seek(0);
-    if (e == 0) e = l.config_file.Read(record.data(), record.size());
+    int e = l.ConfigFile.Seek(0);
+    if (e == 0) e = l.ConfigFile.Read(record.data(), record.size());
     if (e != 0) platform::RuntimeStop(e);
-    l.config = DecodeSystemConfig(record);
-    SetMultinode(l.config.NodeCount > 1);
-    if (l.config.Version < kMinimumConfigVersion)
-      VersionMismatch("its version is " + std::to_string(l.config.Version) + ", below " +
+    l.Config = DecodeSystemConfig(record);
+    SetMultinode(l.Config.NodeCount > 1);
+    if (l.Config.Version < kMinimumConfigVersion)
+      VersionMismatch("its version is " + std::to_string(l.Config.Version) + ", below " +
                       std::to_string(kMinimumConfigVersion));
   }
-  if (ok && (parts & kBbsPartNodes) != 0 && l.config.Version > 0) {
+  if (ok && (parts & kBbsPartNodes) != 0 && l.Config.Version > 0) {
     if (!OpenNodes(l)) {
       ok = false;
-      l.failure = "NODES.SL2 (" +
-                  platform::HostPathForMessage(l.config.DataDirectory + "NODES.SL2") + " or " +
-                  platform::HostPathForMessage(l.bbs_directory + "NODES.SL2") +
+      l.Failure = "NODES.SL2 (" +
+                  platform::HostPathForMessage(l.Config.DataDirectory + "NODES.SL2") + " or " +
+                  platform::HostPathForMessage(l.BbsDirectory + "NODES.SL2") +
                   "): cannot open the node table";
     } else {
       ExtendAndReadNodes(l);
@@ -225,20 +225,20 @@ bool OpenBbsFiles(int parts) {
   return ok;
 }
 
-const std::string& BbsOpenFailure() { return Layer().failure; }
+const std::string& BbsOpenFailure() { return Layer().Failure; }
 
 void CloseBbsFiles() {
   ConfigLayer& l = Layer();
-  l.config_file.Close();
-  CloseShared(l.nodes);
+  l.ConfigFile.Close();
+  CloseShared(l.Nodes);
 }
 
 int32_t BbsRandom(int32_t range) {
   if (range <= 0) return 0;
   std::uniform_int_distribution<int32_t> d(0, range - 1);
-  return d(Layer().random);
+  return d(Layer().Random);
 }
 
-void SeedBbsRandom(uint32_t seed) { Layer().random.seed(seed); }
+void SeedBbsRandom(uint32_t seed) { Layer().Random.seed(seed); }
 
 }  // namespace owlgate

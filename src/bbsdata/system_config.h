@@ -21,7 +21,7 @@
 //    810  u8      DirectVideo
 //    816  u8      TimingMethod      DOS's clock for waits (0, 1, 2); kept,
 //                                   unused: the host has one clock
-// The other bytes are kept in `raw` so an encoded record preserves them.
+// The other bytes are kept in `Raw` so an encoded record preserves them.
 //
 // NODES.SL2 has no header: node n's 128-byte record is at byte n*128.
 #ifndef OWLGATE_BBSDATA_SYSTEM_CONFIG_H_
@@ -80,12 +80,12 @@ struct SystemConfig {
   uint8_t FixedRateCode = 0;
   uint8_t DirectVideo = 0;
   uint8_t TimingMethod = 0;
-  std::vector<uint8_t> raw = std::vector<uint8_t>(kSystemConfigSize, 0);
+  std::vector<uint8_t> Raw = std::vector<uint8_t>(kSystemConfigSize, 0);
 };
 
 // A record shorter than kSystemConfigSize reads as if zero-padded to it.
 SystemConfig DecodeSystemConfig(Bytes record);
-// Writes the fields over config.raw's bytes into `record` (6858 bytes).
+// Writes the fields over config.Raw's bytes into `record` (6858 bytes).
 // REQUIRES: record.size() >= kSystemConfigSize.
 void EncodeSystemConfig(const SystemConfig& config, MutableBytes record);
 // Creates CONFIG.SL2 (or any name) holding the encoded record.

@@ -214,7 +214,7 @@ std::vector<ThreadFinding> CheckThreads(const std::vector<MessageHeader>& all,
   std::set<int32_t> roots;
   Analyse(t, out, roots);
   std::stable_sort(out.begin(), out.end(), [](const ThreadFinding& a, const ThreadFinding& b) {
-    return a.record < b.record;
+    return a.Record < b.Record;
   });
   return out;
 }

@@ -13,8 +13,8 @@
 namespace owlgate {
 
 struct ThreadFinding {
-  int32_t record;  // the header the finding is about
-  std::string text;
+  int32_t Record;  // the header the finding is about
+  std::string Text;
 };
 
 // `all`: the headers indexed by record number (entry 0 unused); `member`:

@@ -11,14 +11,14 @@ namespace owlgate {
 namespace {
 
 struct UserFileLayer {
-  SharedFile file;
-  UserRecord caller;
-  bool hooked = false;  // the closing exit hook is installed
+  SharedFile File;
+  UserRecord Caller;
+  bool Hooked = false;  // the closing exit hook is installed
 };
 
 UserFileLayer& Layer() { return DoorContext::Current().Get<UserFileLayer>(); }
 
-SharedFile& TheUserFile() { return Layer().file; }
+SharedFile& TheUserFile() { return Layer().File; }
 
 }  // namespace
 
@@ -29,12 +29,12 @@ UserRecord DecodeUserRecord(Bytes r) {
   u.Name = GetShortString(r, kUserNameOffset, kUserNameCapacity);
   u.AccessFlags = GetU32(r, kUserAccessFlagsOffset);
   u.SecurityLevel = GetU16(r, kUserSecurityLevelOffset);
-  std::copy_n(r.begin(), std::min(r.size(), u.raw.size()), u.raw.begin());
+  std::copy_n(r.begin(), std::min(r.size(), u.Raw.size()), u.Raw.begin());
   return u;
 }
 
 void EncodeUserRecord(const UserRecord& u, MutableBytes r) {
-  std::copy_n(u.raw.begin(), std::min(r.size(), u.raw.size()), r.begin());
+  std::copy_n(u.Raw.begin(), std::min(r.size(), u.Raw.size()), r.begin());
   PutShortStringIfChanged(r, kUserNameOffset, kUserNameCapacity, u.Name);
   PutU32(r, kUserAccessFlagsOffset, u.AccessFlags);
   PutU16(r, kUserSecurityLevelOffset, u.SecurityLevel);
@@ -42,10 +42,10 @@ void EncodeUserRecord(const UserRecord& u, MutableBytes r) {
 
 void InitUserFileLayer() {
   CloseShared(TheUserFile());
-  TheUserFile().path.clear();
+  TheUserFile().Path.clear();
   CallerUser() = UserRecord{};
-  if (!Layer().hooked) {
-    Layer().hooked = true;
+  if (!Layer().Hooked) {
+    Layer().Hooked = true;
     platform::AddExitHook([] { CloseUserFile(); });
   }
 }
@@ -53,7 +53,7 @@ void InitUserFileLayer() {
 bool OpenUserFile() {
   SharedFile& f = TheUserFile();
   CloseShared(f);
-  f.path = DataDirectory() + "USER.SL2";
+  f.Path = DataDirectory() + "USER.SL2";
   return OpenShared(f, kUserRecordBufferSize);
 }
 
@@ -63,7 +63,7 @@ SharedFile& UserFile() { return TheUserFile(); }
 
 void ReadUserRecord(std::array<uint8_t, kUserRecordBufferSize>& buffer, int32_t n) {
   buffer.fill(0);
-  if (!TheUserFile().open) return;
+  if (!TheUserFile().Open) return;
   ReadRecord(TheUserFile(), n, buffer);
 }
 
@@ -73,6 +73,6 @@ UserRecord ReadUser(int32_t n) {
   return DecodeUserRecord(buffer);
 }
 
-UserRecord& CallerUser() { return Layer().caller; }
+UserRecord& CallerUser() { return Layer().Caller; }
 
 }  // namespace owlgate

@@ -35,8 +35,8 @@ inline FlagSet WithFlag(FlagSet set, int k) { return (k >= 0 && k < 32) ? (set |
 inline bool HasAllFlags(FlagSet held, FlagSet required) { return (required & ~held) == 0; }
 
 struct AccessRights {
-  FlagSet flags = 0;
-  uint16_t level = 0;
+  FlagSet Flags = 0;
+  uint16_t Level = 0;
 };
 
 struct UserRecord {
@@ -45,7 +45,7 @@ struct UserRecord {
   uint16_t SecurityLevel = 0;
   // The whole record as read (256 bytes; bytes past the file's record size
   // are 0) so an encode preserves the fields the door does not know.
-  std::array<uint8_t, kUserRecordBufferSize> raw{};
+  std::array<uint8_t, kUserRecordBufferSize> Raw{};
 
   AccessRights Rights() const { return AccessRights{AccessFlags, SecurityLevel}; }
 };

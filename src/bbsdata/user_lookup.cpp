@@ -8,7 +8,7 @@
 namespace owlgate {
 
 std::string StoredUserName(std::string_view name) {
-  if (name.empty() || !UserFile().open) return {};
+  if (name.empty() || !UserFile().Open) return {};
   const std::string wanted = UpperStr(name);
   const int32_t n = RecordCount(UserFile());
   std::array<uint8_t, kUserRecordBufferSize> buffer{};

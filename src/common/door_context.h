@@ -65,8 +65,8 @@ class DoorContext {
   };
   template <class T>
   struct Holder final : SlotBase {
-    T& value() { return held; }
-    T held{};
+    T& value() { return Held; }
+    T Held{};
   };
 
   static size_t NextSlotId();

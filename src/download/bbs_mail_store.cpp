@@ -71,11 +71,11 @@ class BbsMailBase : public MailBase {
     CloseMessageBase();
   }
 
-  int32_t MessageCount() const override { return Base().header.Count; }
-  int32_t LastNumber() const override { return Base().header.LastNumber; }
-  uint16_t Zone() const override { return Base().header.NetZone; }
-  uint16_t Net() const override { return Base().header.NetNet; }
-  uint16_t Node() const override { return Base().header.NetNode; }
+  int32_t MessageCount() const override { return Base().Header.Count; }
+  int32_t LastNumber() const override { return Base().Header.LastNumber; }
+  uint16_t Zone() const override { return Base().Header.NetZone; }
+  uint16_t Net() const override { return Base().Header.NetNet; }
+  uint16_t Node() const override { return Base().Header.NetNode; }
 
   bool FindCaller(int32_t& lastread) override {
     if (FindCurrentMember(CallerUser().Name) == 0) return false;
@@ -113,7 +113,7 @@ class BbsMailBase : public MailBase {
   }
 
   bool NumbersInRange(int32_t after, int32_t last, std::vector<int32_t>& numbers) override {
-    SharedFile& hdr = Base().hdr;
+    SharedFile& hdr = Base().Hdr;
     const int32_t records = RecordCount(hdr);
     if (int64_t{last} - after <= records) return false;
     numbers.clear();
@@ -137,8 +137,8 @@ class BbsMailBase : public MailBase {
   WalkResult WalkNew(int32_t after, int32_t last, bool tentative,
                      const std::function<bool(const MailHeader&)>& visit,
                      int32_t& resume_after) override {
-    SharedFile& hdr = Base().hdr;
-    if (!hdr.open) return WalkResult::kNotWalked;
+    SharedFile& hdr = Base().Hdr;
+    if (!hdr.Open) return WalkResult::kNotWalked;
     if (last <= after) return WalkResult::kDone;  // no number to look up
     if (!hdr_window_) hdr_window_.emplace(hdr);
     RecordWindow& window = *hdr_window_;
@@ -153,7 +153,7 @@ class BbsMailBase : public MailBase {
     now.after = after;
     now.last = last;
     now.wide = range.free_breaks;
-    now.base_header = Base().header.raw;
+    now.base_header = Base().Header.Raw;
     now.records = window.Records();
     now.table = TableDigest(hdr);
     const ChainVisit take = [&](int32_t, Bytes record) {
@@ -168,14 +168,14 @@ class BbsMailBase : public MailBase {
         now.sound = VerifyBaseChain(window, range, &take, now.start_record);
       else if (*above == AboveProof::kScattered)  // the visits stand if the whole is sound
         now.sound = VerifyBaseChain(window, range, nullptr, now.start_record);
-      plans_[Base().name] = now;
+      plans_[Base().Name] = now;
       return now.sound ? WalkResult::kDone : WalkResult::kRestart;
     }
-    auto it = plans_.find(Base().name);
+    auto it = plans_.find(Base().Name);
     if (it == plans_.end() || !SamePlan(it->second, now)) {
       if (ProveAbove(window, range, nullptr, now) != AboveProof::kSound)
         now.sound = VerifyBaseChain(window, range, nullptr, now.start_record);
-      it = plans_.insert_or_assign(Base().name, now).first;
+      it = plans_.insert_or_assign(Base().Name, now).first;
     }
     if (!it->second.sound) return WalkResult::kNotWalked;
     int32_t last_visited = after;
@@ -189,20 +189,20 @@ class BbsMailBase : public MailBase {
   }
 
   void ReadText(std::vector<std::string>& lines) override {
-    if (header_.FirstBlock == 0 || !Base().msg.open) {
+    if (header_.FirstBlock == 0 || !Base().Msg.Open) {
       lines.clear();
       return;
     }
-    if (!msg_window_) msg_window_.emplace(Base().msg);
+    if (!msg_window_) msg_window_.emplace(Base().Msg);
     ReadMessageLines(*msg_window_, header_.FirstBlock, lines, pending_, spare_lines_);
   }
 
   void ReadTextBytes(char line_end, std::string& text) override {
-    if (header_.FirstBlock == 0 || !Base().msg.open) {
+    if (header_.FirstBlock == 0 || !Base().Msg.Open) {
       text.clear();
       return;
     }
-    if (!msg_window_) msg_window_.emplace(Base().msg);
+    if (!msg_window_) msg_window_.emplace(Base().Msg);
     ReadMessageBytes(*msg_window_, header_.FirstBlock, line_end, text, pending_);
   }
 
@@ -227,8 +227,8 @@ class BbsMailBase : public MailBase {
   // where the walk is. Where no snapshot is kept, through the file into
   // found_, `record` left empty.
   bool LookUpKey(int32_t key, Bytes& record) {
-    SharedFile& hdr = Base().hdr;
-    if (!hdr.open) return false;
+    SharedFile& hdr = Base().Hdr;
+    if (!hdr.Open) return false;
     if (!key_index_built_) {
       key_index_built_ = true;
       key_index_ok_ = key_index_.Build(hdr);
@@ -260,7 +260,7 @@ class BbsMailBase : public MailBase {
     MessageHeader first;
     const int32_t start = FindMessageHeader(kByNumber, range.after + 1, first);
     if (start == 0 || start <= walk_above_from_) return std::nullopt;
-    RecordWindow probe(Base().hdr, kProbeRunRecords);
+    RecordWindow probe(Base().Hdr, kProbeRunRecords);
     const AboveProof proof = VerifyChainAbove(window, probe, range, start, visit);
     plan.start_record = start;
     plan.sound = proof == AboveProof::kSound;
@@ -303,7 +303,7 @@ class BbsMailStore : public MailStore {
     const SubboardEntry* entry = FindExactSubboard(name);
     if (entry == nullptr) return false;
     const AccessRights rights = CallerUser().Rights();
-    facts.description = entry->description;
+    facts.description = entry->Description;
     facts.can_read = CanAccessSubboard(entry, rights);
     facts.can_post = CanPostSubboard(entry, rights);
     return true;

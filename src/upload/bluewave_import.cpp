@@ -102,17 +102,17 @@ void SetReplyDate(uint32_t unix_date, MessageHeader& header) {
   int year, month, day;
   if (unix_date <= 0x7FFFFFFFu) {
     const DateTime dt = UnixToDateTime(static_cast<int32_t>(unix_date));
-    year = dt.year;
-    month = dt.month;
-    day = dt.day;
+    year = dt.Year;
+    month = dt.Month;
+    day = dt.Day;
   } else {
     // Past January 2038 the count no longer fits a signed 32-bit value; it
     // is still a date after 1970, never one before it.
     const CalendarDate d =
         JulianToDate(kJulianDayOf1970 + static_cast<int32_t>(unix_date / kSecondsPerDay));
-    year = d.year;
-    month = d.month;
-    day = d.day;
+    year = d.Year;
+    month = d.Month;
+    day = d.Day;
   }
   header.Year = static_cast<uint8_t>(year % 100);
   header.Month = static_cast<uint8_t>(month);

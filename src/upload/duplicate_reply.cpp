@@ -21,7 +21,7 @@ void DuplicateWindow::Refresh() {
   const int32_t held = newest_first_.empty() ? 0 : newest_first_.front().number;
   // Numbers only grow: the base's last one still the newest held means
   // nothing was saved since.
-  if (held != 0 && Base().header.LastNumber == held) return;
+  if (held != 0 && Base().Header.LastNumber == held) return;
   std::vector<Entry> fresh;
   bool joined = held == 0;
   WalkRecentMessages(kDuplicateWindow, [&](const MessageHeader& h) {
@@ -79,8 +79,8 @@ int32_t SaveReplyOnce(LineList& list, MessageHeader& header, TakenKeyRun* taken_
                       DuplicateWindow& window, bool& duplicate) {
   duplicate = false;
   MessageBase& base = Base();
-  if (!base.hdr.open) return 0;
-  const HeaderLock lock(base.hdr);
+  if (!base.Hdr.Open) return 0;
+  const HeaderLock lock(base.Hdr);
   if (!lock.held()) return 0;
   // Afresh under the lock: the window is brought up to the last message now.
   ReadBaseHeader();

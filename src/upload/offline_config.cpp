@@ -30,7 +30,7 @@ WantedAreas ReadWantedAreas(platform::DosFile& file, int64_t size) {
   // FindSubboard accepts a tag exactly when the list holds that name, so
   // one set of the names answers for every tag in constant time.
   std::unordered_set<std::string> names;
-  for (const SubboardEntry& e : SubboardList()) names.insert(e.name);
+  for (const SubboardEntry& e : SubboardList()) names.insert(e.Name);
   int64_t left = (size - static_cast<int64_t>(kPdqHeaderSize)) / static_cast<int64_t>(kPdqTagSize);
   std::vector<uint8_t> chunk;
   while (left > 0) {
@@ -97,7 +97,7 @@ void ApplyOlc(ImportSummary* summary) {
   if (!OpenPlainFile(Config().WorkDir, Config().PacketId + ".OLC", file)) return;
   LoadSubboardList();
   std::unordered_set<std::string> names;
-  for (const SubboardEntry& e : SubboardList()) names.insert(e.name);
+  for (const SubboardEntry& e : SubboardList()) names.insert(e.Name);
   OlcReader olc([&](const std::string& tag) {
     return tag.size() <= kSubboardNameCapacity && names.count(tag) != 0;
   });

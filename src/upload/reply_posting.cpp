@@ -60,16 +60,16 @@ ReplyPoster::~ReplyPoster() { Close(); }
 // another (or closed it) in between.
 bool ReplyPoster::StillOpen() const {
   const MessageBase& base = Base();
-  return !open_.empty() && base.name == open_ && base.hdr.open && base.msg.open && base.mbr.open;
+  return !open_.empty() && base.Name == open_ && base.Hdr.Open && base.Msg.Open && base.Mbr.Open;
 }
 
 void ReplyPoster::Park() {
   if (StillOpen()) {
     if (parked_.size() + 1 >= kOpenBaseBound) {
       MessageBase& oldest = *parked_.front().base;
-      CloseShared(oldest.hdr);
-      CloseShared(oldest.msg);
-      CloseShared(oldest.mbr);
+      CloseShared(oldest.Hdr);
+      CloseShared(oldest.Msg);
+      CloseShared(oldest.Mbr);
       parked_.erase(parked_.begin());
     }
     parked_.push_back(Parked{open_, std::make_unique<MessageBase>()});
@@ -93,9 +93,9 @@ void ReplyPoster::Close() {
   if (StillOpen()) CloseMessageBase();
   open_.clear();
   for (Parked& p : parked_) {
-    CloseShared(p.base->hdr);
-    CloseShared(p.base->msg);
-    CloseShared(p.base->mbr);
+    CloseShared(p.base->Hdr);
+    CloseShared(p.base->Msg);
+    CloseShared(p.base->Mbr);
   }
   parked_.clear();
 }

@@ -35,9 +35,9 @@ TEST(DatesTest, JulianRoundTripOverFourCenturies) {
       for (int d = 1; d <= days; ++d, ++expected) {
         ASSERT_EQ(JulianDay(y, m, d), expected) << y << '-' << m << '-' << d;
         const CalendarDate back = JulianToDate(expected);
-        ASSERT_TRUE(back.year == y && back.month == m && back.day == d)
-            << y << '-' << m << '-' << d << " came back as " << back.year << '-' << back.month
-            << '-' << back.day;
+        ASSERT_TRUE(back.Year == y && back.Month == m && back.Day == d)
+            << y << '-' << m << '-' << d << " came back as " << back.Year << '-' << back.Month
+            << '-' << back.Day;
       }
     }
   }
@@ -62,11 +62,11 @@ TEST(DatesTest, UnixToDateTime) {
   };
   for (const Case& c : cases) {
     const DateTime got = UnixToDateTime(c.seconds);
-    EXPECT_TRUE(got.year == c.want.year && got.month == c.want.month && got.day == c.want.day &&
-                got.hour == c.want.hour && got.minute == c.want.minute &&
-                got.second == c.want.second)
-        << c.seconds << " gave " << got.year << '-' << got.month << '-' << got.day << ' '
-        << got.hour << ':' << got.minute << ':' << got.second;
+    EXPECT_TRUE(got.Year == c.want.Year && got.Month == c.want.Month && got.Day == c.want.Day &&
+                got.Hour == c.want.Hour && got.Minute == c.want.Minute &&
+                got.Second == c.want.Second)
+        << c.seconds << " gave " << got.Year << '-' << got.Month << '-' << got.Day << ' '
+        << got.Hour << ':' << got.Minute << ':' << got.Second;
   }
 }
 

@@ -21,7 +21,7 @@ std::vector<std::string> g_calls;
 
 int RecordingLock(RegionLock function, platform::DosFile& file, uint32_t offset, uint32_t length) {
   const MessageBase& b = Base();
-  const char* name = &file == &b.hdr.file ? "HDR" : &file == &b.msg.file ? "MSG" : "MBR";
+  const char* name = &file == &b.Hdr.File ? "HDR" : &file == &b.Msg.File ? "MSG" : "MBR";
   g_calls.push_back(std::string(function == RegionLock::kLock ? "+" : "-") + name);
   return function == RegionLock::kLock ? file.Lock(offset, length) : file.Unlock(offset, length);
 }
@@ -55,14 +55,14 @@ TEST_F(FileLocksTest, ABaseIsLockedInOrderAndGivenBackInReverse) {
     {
       const BaseLock lock(Base(), c.files);
       EXPECT_TRUE(lock.held());
-      EXPECT_EQ(Base().hdr.lockDepth, 1);
+      EXPECT_EQ(Base().Hdr.LockDepth, 1);
       // A hold inside nests and calls nothing.
-      const HeaderLock inner(Base().msg);
+      const HeaderLock inner(Base().Msg);
       EXPECT_TRUE(inner.held());
-      EXPECT_EQ(Base().msg.lockDepth, 2);
+      EXPECT_EQ(Base().Msg.LockDepth, 2);
     }
     EXPECT_EQ(g_calls, c.calls);
-    EXPECT_EQ(Base().hdr.lockDepth + Base().msg.lockDepth + Base().mbr.lockDepth, 0);
+    EXPECT_EQ(Base().Hdr.LockDepth + Base().Msg.LockDepth + Base().Mbr.LockDepth, 0);
   }
 }
 
@@ -75,7 +75,7 @@ TEST_F(FileLocksTest, ARefusedLockGivesBackTheOnesTakenAndTakesNoMore) {
     const BaseLock lock(Base(), BaseLockFiles::kAll);
     EXPECT_FALSE(lock.held());
     // Given back at once, not at the end of the scope.
-    EXPECT_EQ(Base().hdr.lockDepth, 0);
+    EXPECT_EQ(Base().Hdr.LockDepth, 0);
     ASSERT_GE(g_calls.size(), 3u);
     EXPECT_EQ(g_calls.front(), "+HDR");
     EXPECT_EQ(g_calls.back(), "-HDR");
@@ -92,9 +92,9 @@ TEST_F(FileLocksTest, TakingAnEarlierFileWhileALaterIsHeldStops) {
     SharedFile MessageBase::*taken;
     const char* name;
   } broken[] = {
-      {&MessageBase::msg, &MessageBase::hdr, "TEST.HDR"},
-      {&MessageBase::mbr, &MessageBase::hdr, "TEST.HDR"},
-      {&MessageBase::mbr, &MessageBase::msg, "TEST.MSG"},
+      {&MessageBase::Msg, &MessageBase::Hdr, "TEST.HDR"},
+      {&MessageBase::Mbr, &MessageBase::Hdr, "TEST.HDR"},
+      {&MessageBase::Mbr, &MessageBase::Msg, "TEST.MSG"},
   };
   for (const auto& c : broken) {
     const ChildOutcome o = RunInChild([&] {
@@ -110,9 +110,9 @@ TEST_F(FileLocksTest, TakingAnEarlierFileWhileALaterIsHeldStops) {
   // nested hold waits for nothing), it goes through.
   const ChildOutcome ok = RunInChild([] {
     MessageBase& b = Base();
-    const HeaderLock hdr(b.hdr);
-    const HeaderLock mbr(b.mbr);
-    const HeaderLock again(b.hdr);
+    const HeaderLock hdr(b.Hdr);
+    const HeaderLock mbr(b.Mbr);
+    const HeaderLock again(b.Hdr);
     return hdr.held() && mbr.held() && again.held() ? 0 : 1;
   });
   EXPECT_TRUE(ok.exited && ok.exit_code == 0) << ok.err;

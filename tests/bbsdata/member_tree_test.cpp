@@ -27,7 +27,7 @@ class TreeTest : public ::testing::Test {
   void SetUp() override {
     path_ = dir_.File("TREE.DAT");
     ASSERT_EQ(CreateTreeFile(path_, kSize), 0);
-    f_.path = path_;
+    f_.Path = path_;
     ASSERT_TRUE(OpenShared(f_));
   }
   void TearDown() override { CloseShared(f_); }
@@ -69,7 +69,7 @@ class TreeTest : public ::testing::Test {
 };
 
 TEST_F(TreeTest, InsertIntoEmptyTreeMakesTheRoot) {
-  EXPECT_EQ(Search(5).found, 0);
+  EXPECT_EQ(Search(5).Found, 0);
   std::vector<uint8_t> r = Record(5);
   SetNodeLeft(r, 77);  // stale links are cleared
   SetNodeRight(r, 88);
@@ -95,19 +95,19 @@ TEST_F(TreeTest, InsertOfAnExistingKeyChangesNothingAndReturnsTheStoredRecord) {
 TEST_F(TreeTest, SearchReportsMatchParentAndInsertionPoint) {
   const int32_t r5 = Insert(5), r3 = Insert(3), r8 = Insert(8), r4 = Insert(4);
   TreeSearchResult s = Search(4);
-  EXPECT_EQ(s.result, kTreeEqual);
-  EXPECT_EQ(s.found, r4);
-  EXPECT_EQ(s.parent, r3);
+  EXPECT_EQ(s.Result, kTreeEqual);
+  EXPECT_EQ(s.Found, r4);
+  EXPECT_EQ(s.Parent, r3);
   s = Search(5);
-  EXPECT_EQ(s.found, r5);
-  EXPECT_EQ(s.parent, 0);
+  EXPECT_EQ(s.Found, r5);
+  EXPECT_EQ(s.Parent, 0);
   s = Search(9);  // would go right of 8
-  EXPECT_EQ(s.result, kTreeGreater);
-  EXPECT_EQ(s.found, r8);
-  EXPECT_EQ(s.parent, r8);
+  EXPECT_EQ(s.Result, kTreeGreater);
+  EXPECT_EQ(s.Found, r8);
+  EXPECT_EQ(s.Parent, r8);
   s = Search(1);
-  EXPECT_EQ(s.result, kTreeLess);
-  EXPECT_EQ(s.found, r3);
+  EXPECT_EQ(s.Result, kTreeLess);
+  EXPECT_EQ(s.Found, r3);
 }
 
 TEST_F(TreeTest, DeleteCases) {
@@ -130,7 +130,7 @@ TEST_F(TreeTest, DeleteCases) {
 
   // Node whose left child has no right child: the child takes its place and
   // keeps its own left subtree.
-  const int32_t r20 = Search(20).found;
+  const int32_t r20 = Search(20).Found;
   Delete(30);
   EXPECT_EQ(NodeLeft(Node(r50)), r20);
   EXPECT_EQ(NodeLeft(Node(r20)), r10);
@@ -183,7 +183,7 @@ TEST_F(TreeTest, RandomInsertsAndDeletesMatchAnOrderedSet) {
   }
   EXPECT_EQ(InOrder(), std::vector<int32_t>(model.begin(), model.end()));
   EXPECT_EQ(ReadTreeHeader(f_).Count, static_cast<int32_t>(model.size()));
-  for (int32_t k : model) EXPECT_EQ(Search(k).result, kTreeEqual) << k;
+  for (int32_t k : model) EXPECT_EQ(Search(k).Result, kTreeEqual) << k;
   // Freed records are reused: the file never grows past what was live at
   // once plus one growth step.
   EXPECT_LE(RecordCount(f_), 401 + kFreeListGrowth);
@@ -203,10 +203,10 @@ TEST_F(TreeTest, DamagedLinksEndWalksInsteadOfLooping) {
   EXPECT_LE(walked.size(), static_cast<size_t>(RecordCount(f_)));
   EXPECT_EQ(std::vector<int32_t>(walked.begin(), walked.begin() + 3),
             (std::vector<int32_t>{3, 5, 8}));
-  EXPECT_EQ(Search(9).result, kTreeGreater);  // stops after at most RecordCount steps
-  EXPECT_EQ(Search(1).found, r3);             // the outside link ends the path at 3
+  EXPECT_EQ(Search(9).Result, kTreeGreater);  // stops after at most RecordCount steps
+  EXPECT_EQ(Search(1).Found, r3);             // the outside link ends the path at 3
   EXPECT_NE(Insert(1), 0);                    // and the insert repairs it
-  EXPECT_EQ(Search(1).result, kTreeEqual);
+  EXPECT_EQ(Search(1).Result, kTreeEqual);
 }
 
 TEST_F(TreeTest, ChangesSkippedWhenTheHeaderLockCannotBeTaken) {

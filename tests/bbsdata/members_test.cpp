@@ -28,7 +28,7 @@ class MembersTest : public ::testing::Test {
         std::make_unique<platform::FakeClock>(testing::DosTime(2001, 3, 5, 0, 0)));
     path_ = dir_.File("GEN.MBR");
     ASSERT_EQ(CreateMemberFile(path_), 0);
-    mbr_.path = path_;
+    mbr_.Path = path_;
     ASSERT_TRUE(OpenShared(mbr_));
     SetMemberFile(&mbr_);
     ClearCurrentMember();
@@ -62,7 +62,7 @@ TEST_F(MembersTest, JoinStoresTheUpperCaseKeyAndIsFoundInAnyCase) {
   EXPECT_EQ(stored.FirstPersonal, 0);
   EXPECT_EQ(stored.LastPersonal, 0);
   EXPECT_EQ(stored.Status, 0);
-  for (size_t i = 61; i < kMemberRecordSize; ++i) EXPECT_EQ(stored.raw[i], 0) << i;
+  for (size_t i = 61; i < kMemberRecordSize; ++i) EXPECT_EQ(stored.Raw[i], 0) << i;
 
   MemberRecord found;
   EXPECT_EQ(FindMember("jane smith-o'neil", found), r);
@@ -110,7 +110,7 @@ TEST_F(MembersTest, LastReadMovesOnlyWhenItDiffersAndSeesOtherNodesWrites) {
   MemberRecord theirs;
   ASSERT_EQ(FindMemberIn(other, "SMITH", theirs), r);
   theirs.LastRead = 55;
-  theirs.raw[100] = 0x77;  // a byte the door does not know
+  theirs.Raw[100] = 0x77;  // a byte the door does not know
   std::vector<uint8_t> buf(kMemberRecordSize);
   EncodeMemberRecord(theirs, buf);
   WriteRecord(other, r, buf);
@@ -124,7 +124,7 @@ TEST_F(MembersTest, LastReadMovesOnlyWhenItDiffersAndSeesOtherNodesWrites) {
   EXPECT_EQ(platform::FileOpCalls(platform::FileOp::kWrite), 1u);
   platform::ClearFaults();
   EXPECT_EQ(OnDisk(r).LastRead, 60);
-  EXPECT_EQ(OnDisk(r).raw[100], 0x77);
+  EXPECT_EQ(OnDisk(r).Raw[100], 0x77);
 }
 
 TEST_F(MembersTest, WriteMemberRefreshesTheCurrentMember) {

@@ -40,7 +40,7 @@ class MessageBaseTest : public ::testing::Test {
 
   TextBlock Block(int32_t n) {
     std::array<uint8_t, kTextBlockSize> buf{};
-    ReadRecord(Base().msg, n, buf);
+    ReadRecord(Base().Msg, n, buf);
     return DecodeTextBlock(buf);
   }
 

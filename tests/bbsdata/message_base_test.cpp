@@ -80,18 +80,18 @@ TEST_F(MessageBaseTest, ReadingALongMessageStopsAtTheListCapacity) {
   // 450 lines written as raw blocks (125 two-byte lines per block).
   std::string text;
   for (int i = 0; i < 450; ++i) text += std::string(1, static_cast<char>('A' + i % 26)) + "\r";
-  ASSERT_TRUE(LockHeader(Base().msg));
+  ASSERT_TRUE(LockHeader(Base().Msg));
   std::vector<int32_t> recs;
-  for (size_t pos = 0; pos < text.size(); pos += 250) recs.push_back(AllocateRecord(Base().msg));
+  for (size_t pos = 0; pos < text.size(); pos += 250) recs.push_back(AllocateRecord(Base().Msg));
   for (size_t i = 0; i < recs.size(); ++i) {
     TextBlock t;
     t.Text = text.substr(i * 250, 250);
     t.Next = i + 1 < recs.size() ? recs[i + 1] : 0;
     std::array<uint8_t, kTextBlockSize> buf{};
     EncodeTextBlock(t, buf);
-    WriteRecord(Base().msg, recs[i], buf);
+    WriteRecord(Base().Msg, recs[i], buf);
   }
-  UnlockHeader(Base().msg);
+  UnlockHeader(Base().Msg);
   LineList list;
   ReadMessageText(recs[0], list, true);
   EXPECT_EQ(list.Count(), kLineListCapacity);
@@ -103,7 +103,7 @@ TEST_F(MessageBaseTest, ReadingALongMessageStopsAtTheListCapacity) {
 TEST_F(MessageBaseTest, DamagedTextChainsEndWhereTheyGoWrong) {
   MakeBase();
   const int32_t a = Write(Lines({"only line"}));
-  const int32_t records = RecordCount(Base().msg);
+  const int32_t records = RecordCount(Base().Msg);
   struct Case {
     int32_t next;
     size_t max_lines;
@@ -116,7 +116,7 @@ TEST_F(MessageBaseTest, DamagedTextChainsEndWhereTheyGoWrong) {
     t.Next = c.next;
     std::array<uint8_t, kTextBlockSize> buf{};
     EncodeTextBlock(t, buf);
-    WriteRecord(Base().msg, a, buf);
+    WriteRecord(Base().Msg, a, buf);
     const std::vector<std::string> got = ReadBack(a);
     EXPECT_GE(got.size(), 1u);
     EXPECT_LE(got.size(), c.max_lines) << c.next;
@@ -133,14 +133,14 @@ MessageHeader Header(int32_t number, int32_t key) {
 
 TEST_F(MessageBaseTest, InsertHeaderMovesTakenNumbersUpAndTakenKeysDown) {
   MakeBase();
-  ASSERT_TRUE(LockHeader(Base().hdr));
+  ASSERT_TRUE(LockHeader(Base().Hdr));
   MessageHeader first = Header(5, 1000);
   const int32_t r1 = InsertHeader(0, first);
   MessageHeader second = Header(5, 1000);
   const int32_t r2 = InsertHeader(0, second);
   MessageHeader third = Header(5, 1000);
   const int32_t r3 = InsertHeader(0, third);
-  UnlockHeader(Base().hdr);
+  UnlockHeader(Base().Hdr);
   EXPECT_EQ(second.Number, 6);
   EXPECT_EQ(second.DateKey, 999);
   EXPECT_EQ(third.Number, 7);
@@ -164,7 +164,7 @@ TEST_F(MessageBaseTest, ACarriedRunOfTakenKeysGivesTheKeysOfTheOneByOneSearch) {
   std::vector<int32_t> got;
   for (const bool carried : {false, true}) {
     MakeBase();
-    ASSERT_TRUE(LockHeader(Base().hdr));
+    ASSERT_TRUE(LockHeader(Base().Hdr));
     MessageHeader before = Header(1, 994);  // taken before the run began
     InsertHeader(0, before);
     TakenKeyRun run;
@@ -173,7 +173,7 @@ TEST_F(MessageBaseTest, ACarriedRunOfTakenKeysGivesTheKeysOfTheOneByOneSearch) {
       InsertHeader(0, h, carried ? &run : nullptr);
       (carried ? got : want).push_back(h.DateKey);
     }
-    UnlockHeader(Base().hdr);
+    UnlockHeader(Base().Hdr);
   }
   EXPECT_EQ(want, (std::vector<int32_t>{1000, 999, 998, 997, 1003, 996, 990, 1001, 995, 2024, 2023,
                                         993, 992}));
@@ -188,7 +188,7 @@ TEST_F(MessageBaseTest, KeysAtTheEndsOfTheRangeNeverOverflow) {
   for (const bool carried : {false, true}) {
     SCOPED_TRACE(carried ? "carried run" : "one by one");
     MakeBase();
-    ASSERT_TRUE(LockHeader(Base().hdr));
+    ASSERT_TRUE(LockHeader(Base().Hdr));
     MessageHeader lowest = Header(1, INT32_MIN);
     ASSERT_NE(InsertHeader(0, lowest), 0);
     MessageHeader highest = Header(INT32_MAX, 5);
@@ -197,25 +197,25 @@ TEST_F(MessageBaseTest, KeysAtTheEndsOfTheRangeNeverOverflow) {
     MessageHeader h = Header(2, INT32_MIN);
     EXPECT_NE(InsertHeader(0, h, carried ? &run : nullptr), 0);
     EXPECT_EQ(h.DateKey, INT32_MAX);
-    const int32_t next = PeekNextRecord(Base().hdr);
+    const int32_t next = PeekNextRecord(Base().Hdr);
     MessageHeader over = Header(INT32_MAX, 7);
     EXPECT_EQ(InsertHeader(0, over, carried ? &run : nullptr), 0);
-    EXPECT_EQ(PeekNextRecord(Base().hdr), next);  // the record went back
+    EXPECT_EQ(PeekNextRecord(Base().Hdr), next);  // the record went back
     MessageHeader found;
     EXPECT_EQ(FindMessageHeader(kByDateKey, 7, found), 0);
-    UnlockHeader(Base().hdr);
+    UnlockHeader(Base().Hdr);
   }
 }
 
 TEST_F(MessageBaseTest, HashChainsRunInDescendingKeyOrder) {
   MakeBase();
   // 1, 1025, 2049 and 3073 share slot 1; inserted out of order.
-  ASSERT_TRUE(LockHeader(Base().hdr));
+  ASSERT_TRUE(LockHeader(Base().Hdr));
   for (int32_t n : {1025, 1, 3073, 2049}) {
     MessageHeader h = Header(n, n * 3);
     InsertHeader(0, h);
   }
-  UnlockHeader(Base().hdr);
+  UnlockHeader(Base().Hdr);
   std::vector<int32_t> chain;
   for (int32_t r = ReadHashEntry(kByNumber, 1); r != 0;) {
     MessageHeader h;
@@ -231,10 +231,10 @@ TEST_F(MessageBaseTest, HashChainsRunInDescendingKeyOrder) {
 
 TEST_F(MessageBaseTest, DamagedHashChainsEndTheSearch) {
   MakeBase();
-  ASSERT_TRUE(LockHeader(Base().hdr));
+  ASSERT_TRUE(LockHeader(Base().Hdr));
   MessageHeader h = Header(1025, 10);
   const int32_t r = InsertHeader(0, h);
-  UnlockHeader(Base().hdr);
+  UnlockHeader(Base().Hdr);
   // The chain of slot 1 loops on its own record, then points past the end.
   for (int32_t link : {r, 5000}) {
     h.NumberLink = link;
@@ -244,10 +244,10 @@ TEST_F(MessageBaseTest, DamagedHashChainsEndTheSearch) {
     EXPECT_EQ(FindMessageHeader(kByNumber, 1025, found), r);
   }
   // Inserting into the damaged chain cuts the bad tail off at the new header.
-  ASSERT_TRUE(LockHeader(Base().hdr));
+  ASSERT_TRUE(LockHeader(Base().Hdr));
   MessageHeader low = Header(1, 11);
   const int32_t r2 = InsertHeader(0, low);
-  UnlockHeader(Base().hdr);
+  UnlockHeader(Base().Hdr);
   MessageHeader found;
   EXPECT_EQ(FindMessageHeader(kByNumber, 1, found), r2);
   EXPECT_EQ(found.NumberLink, 0);
@@ -270,29 +270,29 @@ TEST_F(MessageBaseTest, OpenFailsCleanlyForMissingPartsAndUnknownNames) {
   ASSERT_EQ(CreateMessageBase("", "TEST", bh), 0);
   SubboardList().clear();
   SubboardEntry e;
-  e.name = "TEST";
-  e.description = "From the list";
+  e.Name = "TEST";
+  e.Description = "From the list";
   SubboardList().push_back(e);
 
   ASSERT_TRUE(OpenMessageBase("TEST", kBasePartAll));
   // The entry takes the base header's settings.
-  EXPECT_EQ(FindSubboard("TEST")->description, "From the base");
-  EXPECT_EQ(FindSubboard("TEST")->accessLevel, 20);
+  EXPECT_EQ(FindSubboard("TEST")->Description, "From the base");
+  EXPECT_EQ(FindSubboard("TEST")->AccessLevel, 20);
   EXPECT_EQ(FindSubboard("TEST")->postFlags, 1u << 4);
 
   // A prefix of a listed name is not that subboard.
   EXPECT_FALSE(OpenMessageBase("TES", kBasePartAll));
-  EXPECT_FALSE(Base().hdr.open);
+  EXPECT_FALSE(Base().Hdr.Open);
 
   ASSERT_EQ(platform::DeleteFile("TEST.MSG"), 0);
   EXPECT_FALSE(OpenMessageBase("TEST", kBasePartAll));
-  EXPECT_TRUE(Base().hdr.open);
-  EXPECT_FALSE(Base().msg.open);
-  EXPECT_FALSE(Base().mbr.open);
+  EXPECT_TRUE(Base().Hdr.Open);
+  EXPECT_FALSE(Base().Msg.Open);
+  EXPECT_FALSE(Base().Mbr.Open);
   // Members alone still open, and nothing of the last base stays open.
   EXPECT_TRUE(OpenMessageBase("TEST", kBasePartMembers));
-  EXPECT_FALSE(Base().hdr.open);
-  EXPECT_TRUE(Base().mbr.open);
+  EXPECT_FALSE(Base().Hdr.Open);
+  EXPECT_TRUE(Base().Mbr.Open);
   SubboardList().clear();
 }
 
@@ -306,18 +306,18 @@ TEST_F(MessageBaseTest, RandomGarbageNeverHangsOrCrashesAReader) {
     for (auto& x : b) x = static_cast<uint8_t>(rng() % 70);  // small links, often in range
     return b;
   };
-  ASSERT_TRUE(LockHeader(Base().hdr));
-  ASSERT_TRUE(LockHeader(Base().msg));
+  ASSERT_TRUE(LockHeader(Base().Hdr));
+  ASSERT_TRUE(LockHeader(Base().Msg));
   for (int i = 0; i < 64; ++i) {
-    WriteRecord(Base().hdr, AllocateRecord(Base().hdr), random_bytes(kMessageHeaderSize));
-    WriteRecord(Base().msg, AllocateRecord(Base().msg), random_bytes(kTextBlockSize));
+    WriteRecord(Base().Hdr, AllocateRecord(Base().Hdr), random_bytes(kMessageHeaderSize));
+    WriteRecord(Base().Msg, AllocateRecord(Base().Msg), random_bytes(kTextBlockSize));
   }
   for (int slot = 0; slot < kHashSlots; ++slot) {
     WriteHashEntry(kByNumber, slot, static_cast<int32_t>(rng() % 90) - 5);
     WriteHashEntry(kByDateKey, slot, static_cast<int32_t>(rng() % 90) - 5);
   }
-  UnlockHeader(Base().msg);
-  UnlockHeader(Base().hdr);
+  UnlockHeader(Base().Msg);
+  UnlockHeader(Base().Hdr);
   for (int32_t key = -2000; key < 2000; key += 7) {
     MessageHeader h;
     const int32_t r = FindMessageHeader(key % 2 ? kByNumber : kByDateKey, key, h);
@@ -336,7 +336,7 @@ TEST_F(MessageBaseTest, HeadersOfAnotherGeometryAreRefused) {
   ASSERT_EQ(CreateSharedFile("ODD.MSG", 256, 256), 0);
   ASSERT_EQ(CreateMemberFile("ODD.MBR"), 0);
   EXPECT_FALSE(OpenMessageBaseAt("", "ODD", kBasePartAll));
-  EXPECT_FALSE(Base().hdr.open);
+  EXPECT_FALSE(Base().Hdr.Open);
 }
 
 }  // namespace

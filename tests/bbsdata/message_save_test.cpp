@@ -56,10 +56,10 @@ TEST_F(MessageSaveTest, FirstMessageOfAnEmptyBase) {
   EXPECT_EQ(s.From, "Robin Hale");
   EXPECT_EQ(s.Minute, 30);
   ReadBaseHeader();
-  EXPECT_EQ(Base().header.Count, 1);
-  EXPECT_EQ(Base().header.HighestNumber, 1);
-  EXPECT_EQ(Base().header.FirstNumber, 1);
-  EXPECT_EQ(Base().header.LastNumber, 1);
+  EXPECT_EQ(Base().Header.Count, 1);
+  EXPECT_EQ(Base().Header.HighestNumber, 1);
+  EXPECT_EQ(Base().Header.FirstNumber, 1);
+  EXPECT_EQ(Base().Header.LastNumber, 1);
   LineList text;
   ReadMessageText(s.FirstBlock, text, true);
   EXPECT_EQ(text.lines(), std::vector<std::string>{"Some text"});
@@ -86,9 +86,9 @@ TEST_F(MessageSaveTest, ConsecutiveSavesLinkTheBaseChain) {
   EXPECT_EQ(At(r43).NextNumber, 0);
   EXPECT_EQ(At(r43).NextRecord, 0);
   ReadBaseHeader();
-  EXPECT_EQ(Base().header.Count, 3);
-  EXPECT_EQ(Base().header.FirstNumber, 41);
-  EXPECT_EQ(Base().header.LastNumber, 43);
+  EXPECT_EQ(Base().Header.Count, 3);
+  EXPECT_EQ(Base().Header.FirstNumber, 41);
+  EXPECT_EQ(Base().Header.LastNumber, 43);
 }
 
 TEST_F(MessageSaveTest, StaleHighestNumberIsPassedOver) {
@@ -97,17 +97,17 @@ TEST_F(MessageSaveTest, StaleHighestNumberIsPassedOver) {
   Save(a);
   Save(b);
   // Another program left the highest number behind message 2.
-  ASSERT_TRUE(LockHeader(Base().hdr));
+  ASSERT_TRUE(LockHeader(Base().Hdr));
   ReadBaseHeader();
-  Base().header.HighestNumber = 1;
+  Base().Header.HighestNumber = 1;
   WriteBaseHeader();
-  UnlockHeader(Base().hdr);
+  UnlockHeader(Base().Hdr);
   const int32_t r = Save(c);
   EXPECT_EQ(At(r).Number, 3);
   EXPECT_EQ(At(r).PrevNumber, 2);
   ReadBaseHeader();
-  EXPECT_EQ(Base().header.HighestNumber, 3);
-  EXPECT_EQ(Base().header.LastNumber, 3);
+  EXPECT_EQ(Base().Header.HighestNumber, 3);
+  EXPECT_EQ(Base().Header.LastNumber, 3);
 }
 
 TEST_F(MessageSaveTest, SameMinuteGetsDistinctKeysAndCollisionsGoOneLower) {
@@ -174,7 +174,7 @@ TEST_F(MessageSaveTest, NamesAreCutAndEmptyTextsAreNotSaved) {
   MessageHeader e = Reply();
   EXPECT_EQ(SaveMessage(none, e), 0);
   ReadBaseHeader();
-  EXPECT_EQ(Base().header.Count, 1);
+  EXPECT_EQ(Base().Header.Count, 1);
   EXPECT_EQ(HeaderRecordCount(), 16);  // only the first growth of the free list
 }
 

@@ -106,7 +106,7 @@ TEST_F(MessageThreadTest, RepliesTakeTheirPlaceInThreadOrder) {
     std::vector<MessageHeader> all;
     std::vector<bool> member;
     LoadAll(all, member);
-    EXPECT_TRUE(CheckThreads(all, member).empty()) << CheckThreads(all, member)[0].text;
+    EXPECT_TRUE(CheckThreads(all, member).empty()) << CheckThreads(all, member)[0].Text;
     CloseMessageBase();
   }
 }

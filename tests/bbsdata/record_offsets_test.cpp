@@ -222,13 +222,13 @@ TEST(RecordOffsetsTest, MemberRecord) {
 TEST(RecordOffsetsTest, SubboardRecord) {
   using S = SubboardEntry;
   const std::vector<Field<S>> fields = {
-      {"name", 17, Kind::kText, 8, [](const S& s) -> Value { return s.name; }},
-      {"directory", 26, Kind::kText, 40, [](const S& s) -> Value { return s.directory; }},
-      {"description", 67, Kind::kText, 40, [](const S& s) -> Value { return s.description; }},
+      {"name", 17, Kind::kText, 8, [](const S& s) -> Value { return s.Name; }},
+      {"directory", 26, Kind::kText, 40, [](const S& s) -> Value { return s.Directory; }},
+      {"description", 67, Kind::kText, 40, [](const S& s) -> Value { return s.Description; }},
       {"accessLevel", 108, Kind::kU16, 0,
-       [](const S& s) -> Value { return int64_t{s.accessLevel}; }},
+       [](const S& s) -> Value { return int64_t{s.AccessLevel}; }},
       {"accessFlags", 110, Kind::kU32, 0,
-       [](const S& s) -> Value { return int64_t{s.accessFlags}; }},
+       [](const S& s) -> Value { return int64_t{s.AccessFlags}; }},
       {"postFlags", 141, Kind::kU32, 0, [](const S& s) -> Value { return int64_t{s.postFlags}; }},
   };
   // The entry keeps no copy of the record: the door encodes an entry over

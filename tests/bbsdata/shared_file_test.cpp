@@ -63,19 +63,19 @@ TEST(SharedFileTest, OpenLoadsGeometryAndRefusesUnusableRecordSizes) {
   const std::string path = MakeFile(dir, 3);
   SharedFile f(path);
   ASSERT_TRUE(OpenShared(f));
-  EXPECT_EQ(f.recordSize, kSize);
-  EXPECT_EQ(f.dataOffset, kOffset);
+  EXPECT_EQ(f.RecordSize, kSize);
+  EXPECT_EQ(f.DataOffset, kOffset);
   EXPECT_EQ(RecordCount(f), 3);
   std::vector<uint8_t> rec(kSize);
   ReadRecord(f, 2, rec);
   EXPECT_EQ(rec, std::vector<uint8_t>(kSize, 2));
   CloseShared(f);
-  EXPECT_FALSE(f.open);
+  EXPECT_FALSE(f.Open);
 
   // A buffer of 16 bytes cannot take 32-byte records; a size of 0 is no file.
   SharedFile small(path);
   EXPECT_FALSE(OpenShared(small, 16));
-  EXPECT_FALSE(small.open);
+  EXPECT_FALSE(small.Open);
   ASSERT_EQ(CreateSharedFile(dir.File("ZERO.DAT"), 0, kOffset), 0);
   SharedFile zero(dir.File("ZERO.DAT"));
   EXPECT_FALSE(OpenShared(zero));
@@ -178,7 +178,7 @@ TEST(SharedFileTest, NestedHeaderLocksIssueOneLockAndOneUnlock) {
   EXPECT_TRUE(LockHeader(f));
   EXPECT_TRUE(LockHeader(f));
   ReadFileHeader(f);  // nested: no lock call of its own
-  EXPECT_EQ(f.lockDepth, 3);
+  EXPECT_EQ(f.LockDepth, 3);
   UnlockHeader(f);
   UnlockHeader(f);
   EXPECT_EQ(LockCounter::unlocks, 0);
@@ -194,7 +194,7 @@ TEST(SharedFileTest, NestedHeaderLocksIssueOneLockAndOneUnlock) {
   CloseShared(f);
   EXPECT_EQ(LockCounter::locks, 2);
   EXPECT_EQ(LockCounter::unlocks, 2);
-  EXPECT_EQ(f.lockDepth, 0);
+  EXPECT_EQ(f.LockDepth, 0);
   platform::DosFile other;
   ASSERT_EQ(other.Open(path), 0);
   EXPECT_EQ(other.Lock(0, kFileHeaderSize), 0);
@@ -272,7 +272,7 @@ TEST(SharedFileTest, LockGivenUpAfterFortySixAttemptsSkipsTheOperation) {
   const std::string path = MakeFile(dir, 1);
   SharedFile f(path);
   ASSERT_TRUE(OpenShared(f));
-  const auto before = f.header;
+  const auto before = f.HeaderBytes;
   // Change the free head on disk behind f's back.
   std::string bytes = ReadFileBytes(path);
   bytes[8] = 1;
@@ -289,8 +289,8 @@ TEST(SharedFileTest, LockGivenUpAfterFortySixAttemptsSkipsTheOperation) {
   Reap(holder);
   EXPECT_EQ(LockCounter::locks, 46);
   EXPECT_EQ(err, "LOCK Error 33 on file " + path + "\n");
-  EXPECT_EQ(f.header, before);  // not read
-  EXPECT_EQ(f.lockDepth, 0);
+  EXPECT_EQ(f.HeaderBytes, before);  // not read
+  EXPECT_EQ(f.LockDepth, 0);
   // 45 waits of 9 ticks, each slept in one go.
   EXPECT_EQ(clock->sleeps(), 45);
   EXPECT_EQ(clock->Ticks(), 45u * 9u);
@@ -305,7 +305,7 @@ TEST(SharedFileTest, OpenIsRefusedWhenTheHeaderCannotBeRead) {
   MakeFile(dir, 1, "OTHER.DAT");
   ASSERT_TRUE(OpenShared(f));  // f.header now holds a valid geometry
   CloseShared(f);
-  f.path = path;
+  f.Path = path;
   ScopedMultinode multinode;
   ScopedFakeClock clock;
   const pid_t holder = HoldLockInChild(path, -1);
@@ -314,7 +314,7 @@ TEST(SharedFileTest, OpenIsRefusedWhenTheHeaderCannotBeRead) {
   ::testing::internal::GetCapturedStderr();
   kill(holder, SIGKILL);
   Reap(holder);
-  EXPECT_FALSE(f.open);
+  EXPECT_FALSE(f.Open);
 }
 
 int g_forced_lock_code = 0;

@@ -31,11 +31,11 @@ void UseDataDirectory(const TempDir& dir) {
 
 SubboardEntry Entry(const std::string& name, uint16_t level = 0, FlagSet flags = 0) {
   SubboardEntry e;
-  e.name = name;
-  e.directory = "C:\\SL\\MSG\\";
-  e.description = name + " talk";
-  e.accessLevel = level;
-  e.accessFlags = flags;
+  e.Name = name;
+  e.Directory = "C:\\SL\\MSG\\";
+  e.Description = name + " talk";
+  e.AccessLevel = level;
+  e.AccessFlags = flags;
   e.postFlags = WithFlag(0, 5);
   return e;
 }
@@ -44,13 +44,13 @@ void WriteSubboards(const TempDir& dir, const std::vector<SubboardEntry>& entrie
   ASSERT_EQ(CreateSubboardFile(dir.File("SUBBOARD.SL2")), 0);
   SharedFile f(dir.File("SUBBOARD.SL2"));
   ASSERT_TRUE(OpenShared(f));
-  for (const SubboardEntry& e : entries) ASSERT_NE(AddSubboard(f, e), 0) << e.name;
+  for (const SubboardEntry& e : entries) ASSERT_NE(AddSubboard(f, e), 0) << e.Name;
   CloseShared(f);
 }
 
 std::vector<std::string> Names() {
   std::vector<std::string> names;
-  for (const SubboardEntry& e : SubboardList()) names.push_back(e.name);
+  for (const SubboardEntry& e : SubboardList()) names.push_back(e.Name);
   return names;
 }
 
@@ -62,10 +62,10 @@ TEST(SubboardListTest, LoadsInNameOrderWithEveryField) {
   LoadSubboardList();
   EXPECT_EQ(Names(), (std::vector<std::string>{"ADS", "GAMES", "GEN", "GENERAL", "ZED"}));
   const SubboardEntry& g = SubboardList()[3];
-  EXPECT_EQ(g.directory, "C:\\SL\\MSG\\");
-  EXPECT_EQ(g.description, "GENERAL talk");
-  EXPECT_EQ(g.accessLevel, 10);
-  EXPECT_EQ(g.accessFlags, WithFlag(0, 3));
+  EXPECT_EQ(g.Directory, "C:\\SL\\MSG\\");
+  EXPECT_EQ(g.Description, "GENERAL talk");
+  EXPECT_EQ(g.AccessLevel, 10);
+  EXPECT_EQ(g.AccessFlags, WithFlag(0, 3));
   EXPECT_EQ(g.postFlags, WithFlag(0, 5));
 
   // A reload replaces the list; a missing file leaves it empty.
@@ -91,14 +91,14 @@ TEST(SubboardListTest, DirectoryFieldIsReadAsFortyCharactersAtMost) {
   EncodeSubboardRecord(Entry("GEN"), r);
   r[kSubboardDirectoryOffset] = 60;
   const SubboardEntry e = DecodeSubboardRecord(r);
-  EXPECT_EQ(e.directory.size(), 40u);
-  EXPECT_EQ(e.description, "GEN talk");
+  EXPECT_EQ(e.Directory.size(), 40u);
+  EXPECT_EQ(e.Description, "GEN talk");
   // Writing a long directory never overwrites the description either.
   SubboardEntry longdir = Entry("GEN");
-  longdir.directory = std::string(60, 'D');
+  longdir.Directory = std::string(60, 'D');
   EncodeSubboardRecord(longdir, r);
-  EXPECT_EQ(DecodeSubboardRecord(r).description, "GEN talk");
-  EXPECT_EQ(DecodeSubboardRecord(r).directory, std::string(40, 'D'));
+  EXPECT_EQ(DecodeSubboardRecord(r).Description, "GEN talk");
+  EXPECT_EQ(DecodeSubboardRecord(r).Directory, std::string(40, 'D'));
 }
 
 TEST(SubboardListTest, FindPrefersExactThenFirstPrefixThenContains) {
@@ -119,7 +119,7 @@ TEST(SubboardListTest, FindPrefersExactThenFirstPrefixThenContains) {
       EXPECT_EQ(e, nullptr) << c.query;
     } else {
       ASSERT_NE(e, nullptr) << c.query;
-      EXPECT_EQ(e->name, c.expected) << c.query;
+      EXPECT_EQ(e->Name, c.expected) << c.query;
     }
   }
 }

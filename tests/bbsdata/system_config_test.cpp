@@ -42,7 +42,7 @@ SystemConfig SampleConfig(const std::string& data_dir, uint16_t nodes, uint16_t 
   c.MinutesLeft = 45;
   c.ComPort = 1;
   c.TimingMethod = 1;
-  c.raw[5000] = 0x5A;  // a byte the door does not read survives a round trip
+  c.Raw[5000] = 0x5A;  // a byte the door does not read survives a round trip
   return c;
 }
 
@@ -93,7 +93,7 @@ TEST_F(SystemConfigTest, RecordRoundTripsEveryFieldAtItsOffset) {
   EXPECT_EQ(d.LinkOption, 7);
   EXPECT_EQ(d.FixedRateCode, 8);
   EXPECT_EQ(d.DirectVideo, 1);
-  EXPECT_EQ(d.raw, std::vector<uint8_t>(r.begin(), r.end()));
+  EXPECT_EQ(d.Raw, std::vector<uint8_t>(r.begin(), r.end()));
 }
 
 TEST_F(SystemConfigTest, TrailingBackslashRule) {
@@ -267,10 +267,10 @@ TEST_F(SystemConfigTest, UserFileRecordsAreReadAndOversizedRecordsRefused) {
   EXPECT_EQ(buffer[240], 0);  // past the record size: zero, not left over
   const UserRecord back = DecodeUserRecord(buffer);
   EXPECT_EQ(back.Name, "Jane Smith");
-  EXPECT_EQ(back.Rights().level, 50);
-  EXPECT_TRUE(HasFlag(back.Rights().flags, 3));
-  EXPECT_TRUE(HasFlag(back.Rights().flags, 1));
-  EXPECT_FALSE(HasFlag(back.Rights().flags, 2));
+  EXPECT_EQ(back.Rights().Level, 50);
+  EXPECT_TRUE(HasFlag(back.Rights().Flags, 3));
+  EXPECT_TRUE(HasFlag(back.Rights().Flags, 1));
+  EXPECT_FALSE(HasFlag(back.Rights().Flags, 2));
   EXPECT_EQ(buffer[202], 0x0A);  // flags 1 and 3: bits 1 and 3 of byte 0
   CloseUserFile();
 

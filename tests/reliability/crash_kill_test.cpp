@@ -331,7 +331,7 @@ TEST_F(CrashKillTest, FreeListGrowth) {
   // Seventeen allocations under the lock always include one growth of the
   // text file's free list (sixteen records, one write, one commit, the head).
   auto allocate = [] {
-    SharedFile& msg = Base().msg;
+    SharedFile& msg = Base().Msg;
     if (!LockHeader(msg)) return;
     for (int i = 0; i < kFreeListGrowth + 1; ++i) AllocateRecord(msg);
     UnlockHeader(msg);

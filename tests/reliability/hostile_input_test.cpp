@@ -160,7 +160,7 @@ class HostileInputTest : public ::testing::Test {
 
   int32_t MessageCount(const char* board) {
     EXPECT_TRUE(OpenMessageBaseAt("MSGS/", board, kBasePartAll));
-    const int32_t n = Base().header.Count;
+    const int32_t n = Base().Header.Count;
     CloseMessageBase();
     return n;
   }

@@ -41,7 +41,7 @@ void KillFixture::SetUp() {
   LoadSubboardList();
   const SubboardEntry* e = FindSubboard(kBoard);
   ASSERT_NE(e, nullptr);
-  ASSERT_EQ(platform::ResolveDosPath(e->directory, board_dir_), 0);
+  ASSERT_EQ(platform::ResolveDosPath(e->Directory, board_dir_), 0);
   if (!board_dir_.empty() && board_dir_.back() != '/') board_dir_ += '/';
 }
 
@@ -60,7 +60,7 @@ void KillFixture::OpenBoard() { ASSERT_TRUE(OpenMessageBase(kBoard, kBasePartAll
 
 int32_t KillFixture::Highest() {
   OpenBoard();
-  const int32_t h = Base().header.HighestNumber;
+  const int32_t h = Base().Header.HighestNumber;
   CloseMessageBase();
   return h;
 }
@@ -68,14 +68,14 @@ int32_t KillFixture::Highest() {
 Ledger KillFixture::ReadAll() {
   Ledger out;
   if (!OpenMessageBase(kBoard, kBasePartAll)) return out;
-  int32_t number = Base().header.FirstNumber;
+  int32_t number = Base().Header.FirstNumber;
   for (int guard = 0; number != 0 && guard < 100000; ++guard) {
     MessageHeader h;
     if (FindMessageHeader(kByNumber, number, h) == 0) break;
     LineList list;
     ReadMessageText(h.FirstBlock, list, true);
     out[number] = {h.From, h.To, h.Subject, list.lines()};
-    if (number == Base().header.LastNumber) break;
+    if (number == Base().Header.LastNumber) break;
     number = h.NextNumber;
   }
   CloseMessageBase();
@@ -96,8 +96,8 @@ std::string KillFixture::VerifyLedger(const Ledger& ledger) {
     if (h.From != m.from || h.To != m.to || h.Subject != m.subject || list.lines() != m.lines)
       bad += "message " + std::to_string(number) + " reads back changed; ";
   }
-  if (Base().header.Count != static_cast<int32_t>(ledger.size()))
-    bad += "the base counts " + std::to_string(Base().header.Count) + " messages, not " +
+  if (Base().Header.Count != static_cast<int32_t>(ledger.size()))
+    bad += "the base counts " + std::to_string(Base().Header.Count) + " messages, not " +
            std::to_string(ledger.size());
   CloseMessageBase();
   return bad;

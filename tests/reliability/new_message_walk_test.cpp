@@ -52,11 +52,11 @@ void PatchByte(const char* file, int64_t offset, uint8_t value) {
 // when `compress` (every other message gets a line of equal bytes, a run).
 // False when a save failed.
 bool Append(int count, bool compress) {
-  if (!OpenMessageBaseAt("MSGS/", "GENERAL", kBasePartAll) || !LockHeader(Base().hdr)) return false;
+  if (!OpenMessageBaseAt("MSGS/", "GENERAL", kBasePartAll) || !LockHeader(Base().Hdr)) return false;
   ReadBaseHeader();
-  Base().header.Compress = compress ? 1 : 0;
+  Base().Header.Compress = compress ? 1 : 0;
   WriteBaseHeader();
-  UnlockHeader(Base().hdr);
+  UnlockHeader(Base().Hdr);
   std::vector<int32_t> keys;  // DateKey of each message saved here
   for (int i = 0; i < count; ++i) {
     MessageHeader h;
@@ -201,11 +201,11 @@ TEST_F(NewMessageWalkTest, TheChainAboveTheLastreadIsProvenWithoutReadingBelow) 
     EXPECT_TRUE(OpenMessageBaseAt("MSGS/", "GENERAL", kBasePartHeaders));
     MessageHeader first;
     const int32_t start = FindMessageHeader(kByNumber, after + 1, first);
-    RecordWindow window(Base().hdr);
-    RecordWindow probe(Base().hdr, 32);
+    RecordWindow window(Base().Hdr);
+    RecordWindow probe(Base().Hdr, 32);
     ChainRange range;
     range.after = after;
-    range.last = Base().header.LastNumber;
+    range.last = Base().Header.LastNumber;
     const bool ok =
         start != 0 && VerifyChainAbove(window, probe, range, start, nullptr) == AboveProof::kSound;
     CloseMessageBase();

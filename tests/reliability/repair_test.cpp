@@ -36,7 +36,7 @@ TEST_F(RepairTest, WholeMessageOffTheChainIsKept) {
   ASSERT_GE(ledger.size(), 3u);
   OpenBoard();
   MessageHeader first;
-  const int32_t r = FindMessageHeader(kByNumber, Base().header.FirstNumber, first);
+  const int32_t r = FindMessageHeader(kByNumber, Base().Header.FirstNumber, first);
   ASSERT_NE(r, 0);
   first.NextNumber = 0;
   first.NextRecord = 0;
@@ -65,26 +65,26 @@ TEST_F(RepairTest, WholeMessageOffTheChainIsKept) {
 TEST_F(RepairTest, UnlinkedHeaderAndBlocksAreFreed) {
   const Ledger ledger = ReadAll();
   OpenBoard();
-  ASSERT_TRUE(LockHeader(Base().hdr));
-  ASSERT_TRUE(LockHeader(Base().msg));
+  ASSERT_TRUE(LockHeader(Base().Hdr));
+  ASSERT_TRUE(LockHeader(Base().Msg));
   LineList lines;
   lines.Append(std::string(300, 'x'));
   const int32_t block = WriteMessageText(lines, false);
-  const int32_t record = AllocateRecord(Base().hdr);
+  const int32_t record = AllocateRecord(Base().Hdr);
   MessageHeader h;
-  h.Number = Base().header.HighestNumber + 1;
+  h.Number = Base().Header.HighestNumber + 1;
   h.DateKey = 12345;
   h.FirstBlock = block;
   WriteHeaderRecord(record, h);
-  UnlockHeader(Base().msg);
-  UnlockHeader(Base().hdr);
-  const int32_t highest = Base().header.HighestNumber;
+  UnlockHeader(Base().Msg);
+  UnlockHeader(Base().Hdr);
+  const int32_t highest = Base().Header.HighestNumber;
   CloseMessageBase();
 
-  const RepairResult r = RepairMessageBaseAt(FindSubboard(kBoard)->directory, kBoard);
-  ASSERT_TRUE(r.done);
+  const RepairResult r = RepairMessageBaseAt(FindSubboard(kBoard)->Directory, kBoard);
+  ASSERT_TRUE(r.Done);
   std::string all;
-  for (const std::string& a : r.actions) all += a + "\n";
+  for (const std::string& a : r.Actions) all += a + "\n";
   EXPECT_NE(all.find("unfinished message " + std::to_string(highest + 1)), std::string::npos)
       << all;
   EXPECT_NE(all.find("orphaned header record " + std::to_string(record)), std::string::npos) << all;
@@ -100,9 +100,9 @@ TEST_F(RepairTest, UnlinkedHeaderAndBlocksAreFreed) {
 // the .HDR lock it waits, then repairs.
 TEST_F(RepairTest, WaitsForAnotherNodesLock) {
   OpenBoard();
-  ASSERT_TRUE(LockHeader(Base().msg));
-  const int32_t orphan = AllocateRecord(Base().msg);  // taken, never written
-  UnlockHeader(Base().msg);
+  ASSERT_TRUE(LockHeader(Base().Msg));
+  const int32_t orphan = AllocateRecord(Base().Msg);  // taken, never written
+  UnlockHeader(Base().Msg);
   CloseMessageBase();
   platform::DosFile other;
   ASSERT_EQ(other.Open(HdrPath()), 0);

@@ -83,7 +83,7 @@ TEST_F(SubboardFileTest, ANameTheDirectoryOnlyBeginsWithIsSkipped) {
   ASSERT_TRUE(OpenShared(f));
   for (const char* name : {"GENERAL", "GENTLE", "LOCAL"}) {
     SubboardEntry e;
-    e.name = name;
+    e.Name = name;
     ASSERT_GT(AddSubboard(f, e), 0);
   }
   CloseShared(f);

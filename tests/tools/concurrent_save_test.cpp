@@ -92,8 +92,8 @@ TEST(ConcurrentSaveTest, EightNodesSavingAtOnceKeepTheBaseWhole) {
   ScopedChdir back(".");
   ASSERT_TRUE(OpenBbs(dir.path()));
   ASSERT_TRUE(OpenMessageBase("TECH", kBasePartAll));
-  EXPECT_EQ(Base().header.Count, kWriters * kEach);
-  EXPECT_EQ(Base().header.HighestNumber, kWriters * kEach);
+  EXPECT_EQ(Base().Header.Count, kWriters * kEach);
+  EXPECT_EQ(Base().Header.HighestNumber, kWriters * kEach);
   std::set<std::string> seen;
   std::set<int32_t> keys;
   for (int32_t n = 1; n <= kWriters * kEach; ++n) {

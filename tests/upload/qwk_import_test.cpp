@@ -208,12 +208,12 @@ TEST_F(QwkImportTest, ImportCostGrowsLinearlyWithTheReplies) {
 int OtherNode(int ready_fd) {
   alarm(30);  // never outlives a broken test
   const auto lock = [](SharedFile& f, const std::string& subboard) {
-    f.path = "MSGS/" + subboard + ".HDR";
+    f.Path = "MSGS/" + subboard + ".HDR";
     return OpenShared(f) && LockHeader(f);
   };
   const auto count = [](const std::string& subboard) {
     const bool opened = OpenMessageBaseAt("MSGS/", subboard, kBasePartHeaders);
-    const int32_t n = opened ? Base().header.Count : -1;
+    const int32_t n = opened ? Base().Header.Count : -1;
     CloseMessageBase();
     return n;
   };

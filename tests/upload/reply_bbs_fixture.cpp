@@ -85,10 +85,10 @@ void ReplyBbsTest::TearDown() {
 
 void ReplyBbsTest::AddSubboard(const SubboardSetup& setup) {
   SubboardEntry entry;
-  entry.name = setup.name;
-  entry.directory = "MSGS/";
-  entry.description = setup.name + " area";
-  entry.accessLevel = setup.access_level;
+  entry.Name = setup.name;
+  entry.Directory = "MSGS/";
+  entry.Description = setup.name + " area";
+  entry.AccessLevel = setup.access_level;
   entry.postFlags = setup.post_flags;
   SharedFile f("SUBBOARD.SL2");
   ASSERT_TRUE(OpenShared(f));
@@ -96,7 +96,7 @@ void ReplyBbsTest::AddSubboard(const SubboardSetup& setup) {
   CloseShared(f);
   BaseHeader header;
   header.AccessLevel = setup.access_level;
-  header.Description = entry.description;
+  header.Description = entry.Description;
   header.PostFlags = setup.post_flags;
   ASSERT_EQ(CreateMessageBase("MSGS/", setup.name, header), 0);
   if (setup.in_table) {
@@ -110,7 +110,7 @@ void ReplyBbsTest::AddSubboard(const SubboardSetup& setup) {
 std::vector<StoredMessage> ReplyBbsTest::Messages(const std::string& subboard) {
   std::vector<StoredMessage> out;
   EXPECT_TRUE(OpenMessageBaseAt("MSGS/", subboard, kBasePartAll)) << subboard;
-  const int32_t highest = Base().header.HighestNumber;
+  const int32_t highest = Base().Header.HighestNumber;
   for (int32_t n = 1; n <= highest; ++n) {
     StoredMessage m;
     if (FindMessageHeader(kByNumber, n, m.header) == 0) continue;

@@ -47,7 +47,7 @@ std::string OpenSubboardBaseIn(const std::string& command, const std::string& di
     platform::OperatorMessage(who + "no subboard named " + subboard);
     return {};
   }
-  const std::string name = entry->name;
+  const std::string name = entry->Name;
   if (!OpenMessageBase(name, parts)) {
     platform::OperatorMessage(who + "cannot open the message base of " + name);
     return {};

@@ -24,7 +24,7 @@ void CheckBbsFiles(CheckReport& report) {
     CheckTreeFile(subs, SubboardNameCompare, free_records, report);
     CloseShared(subs);
   } else {
-    report.Add(subs.path, FindingKind::kMissing, 0, "cannot be opened and locked");
+    report.Add(subs.Path, FindingKind::kMissing, 0, "cannot be opened and locked");
     CloseShared(subs);
   }
   const HeaderLock users(UserFile());
@@ -60,7 +60,7 @@ int RunCheck(const std::vector<std::string>& words) {
         boards.push_back(*e);
     }
   }
-  for (const SubboardEntry& e : boards) CheckMessageBase(e.directory, e.name, report);
+  for (const SubboardEntry& e : boards) CheckMessageBase(e.Directory, e.Name, report);
   for (const Finding& f : report.findings())
     std::printf("%s: %s\n", f.file.c_str(), f.text.c_str());
   if (a.Has("repair")) {

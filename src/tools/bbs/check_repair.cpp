@@ -16,18 +16,18 @@ int RepairAndRecheck(const std::vector<SubboardEntry>& boards, const CheckReport
   size_t repairs = 0;
   bool all_done = true;
   for (const SubboardEntry& e : boards) {
-    const RepairResult r = RepairMessageBaseAt(e.directory, e.name);
-    if (!r.done) {
+    const RepairResult r = RepairMessageBaseAt(e.Directory, e.Name);
+    if (!r.Done) {
       all_done = false;
       std::printf("unrepaired: %s%s: the message base could not be opened and locked\n",
-                  e.directory.c_str(), e.name.c_str());
+                  e.Directory.c_str(), e.Name.c_str());
     }
-    for (const std::string& a : r.actions) std::printf("repaired: %s\n", a.c_str());
-    repairs += r.actions.size();
+    for (const std::string& a : r.Actions) std::printf("repaired: %s\n", a.c_str());
+    repairs += r.Actions.size();
   }
   CheckReport after;
   if (recheck_bbs_files != nullptr) recheck_bbs_files(after);
-  for (const SubboardEntry& e : boards) CheckMessageBase(e.directory, e.name, after);
+  for (const SubboardEntry& e : boards) CheckMessageBase(e.Directory, e.Name, after);
   for (const Finding& f : after.findings())
     std::printf("unrepaired: %s: %s\n", f.file.c_str(), f.text.c_str());
   std::printf("%zu violation(s) found, %zu repair(s) made, %zu violation(s) remain\n",

@@ -106,7 +106,7 @@ std::string Shown(const std::string& stored, bool raw) {
 }
 
 void DumpPlain(const std::string& name, const std::vector<Found>& all, bool raw) {
-  const BaseHeader& b = Base().header;
+  const BaseHeader& b = Base().Header;
   std::printf("Subboard %s: %s\n", name.c_str(), Shown(b.Description, raw).c_str());
   for (const Field& f : BaseFields(b)) std::printf("  %s: %lld\n", f.name, f.value);
   for (const Found& m : all) {
@@ -128,7 +128,7 @@ void DumpPlain(const std::string& name, const std::vector<Found>& all, bool raw)
 }
 
 void DumpJson(const std::string& name, const std::vector<Found>& all) {
-  const BaseHeader& b = Base().header;
+  const BaseHeader& b = Base().Header;
   std::string out = "{\"subboard\":" + Json(name) + ",\"description\":" + Json(b.Description);
   for (const Field& f : BaseFields(b))
     out += ",\"" + std::string(f.name) + "\":" + std::to_string(f.value);

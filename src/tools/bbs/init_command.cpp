@@ -154,11 +154,11 @@ bool WriteBbsFiles(int nodes) {
   if (!OpenShared(subs)) return Fail("cannot open SUBBOARD.SL2");
   for (const SampleBoard& b : kBoards) {
     SubboardEntry e;
-    e.name = b.name;
-    e.directory = Dirs().messages;
-    e.description = b.description;
-    e.accessLevel = b.level;
-    e.accessFlags = b.access_flags;
+    e.Name = b.name;
+    e.Directory = Dirs().messages;
+    e.Description = b.description;
+    e.AccessLevel = b.level;
+    e.AccessFlags = b.access_flags;
     e.postFlags = b.post_flags;
     AddSubboard(subs, e);
 
@@ -186,9 +186,9 @@ void StampMessage(MessageHeader& h, int index, int count) {
       static_cast<int64_t>(JulianDay(now.year, now.month, now.day)) * 24 + now.hour;
   const int64_t t = now_hours - hours_back;
   const CalendarDate d = JulianToDate(static_cast<int32_t>(t / 24));
-  h.Year = static_cast<uint8_t>(d.year % 100);
-  h.Month = static_cast<uint8_t>(d.month);
-  h.Day = static_cast<uint8_t>(d.day);
+  h.Year = static_cast<uint8_t>(d.Year % 100);
+  h.Month = static_cast<uint8_t>(d.Month);
+  h.Day = static_cast<uint8_t>(d.Day);
   h.Hour = static_cast<uint8_t>(t % 24);
   h.Minute = static_cast<uint8_t>((index * 17 + 3) % 60);
 }
@@ -242,7 +242,7 @@ bool FillBoards(int messages_each) {
       MemberRecord m;
       const int32_t r = FindMember(caller, m);
       if (r != 0) {
-        const HeaderLock lock(Base().mbr);
+        const HeaderLock lock(Base().Mbr);
         if (lock.held()) {
           ReadMember(m, r);
           m.LastRead = lastread;

@@ -47,7 +47,7 @@ const SubboardEntry* LookUpSubboard(const std::string& name) {
                                  return u;
                                }()}) {
     const SubboardEntry* e = FindSubboard(n);
-    if (e != nullptr && e->name == n) return e;
+    if (e != nullptr && e->Name == n) return e;
   }
   return nullptr;
 }
