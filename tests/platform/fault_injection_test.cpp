@@ -139,9 +139,10 @@ TEST_F(FaultInjectionTest, CountsOperationsSoEachCanBeFailedInTurn) {
 }
 
 // Every call that reaches the host takes its turn at the fault table exactly
-// once, and acts on a fault the same way: an errno fails it before it
-// touches the file, EINTR is retried, a short transfer halves what a call
-// moves and lets a call that moves nothing go on whole.
+// once, and acts on a fault the same way: an errno (EIO when none was
+// given) fails it before it touches the file, EINTR is retried, a short
+// transfer halves what a call moves and lets a call that moves nothing go
+// on whole.
 TEST_F(FaultInjectionTest, EveryFileOperationChecksForItsFault) {
   const std::string fresh = dir_.File("FRESH.DAT");
   struct Row {
@@ -207,11 +208,13 @@ TEST_F(FaultInjectionTest, EveryFileOperationChecksForItsFault) {
     EXPECT_EQ(row.call(), kDosOk);
     EXPECT_EQ(FileOpCalls(row.op), 1u);
 
-    fresh_start();
-    InjectFault({row.op, 1, EIO});
-    EXPECT_EQ(row.call(), kDosAccessDenied);
-    EXPECT_EQ(ReadFileBytes(path_), "0123456789");
-    EXPECT_EQ(file_.Tell(), 0);
+    for (int err : {EIO, 0}) {
+      fresh_start();
+      InjectFault({row.op, 1, err});
+      EXPECT_EQ(row.call(), kDosAccessDenied) << "errno " << err;
+      EXPECT_EQ(ReadFileBytes(path_), "0123456789");
+      EXPECT_EQ(file_.Tell(), 0);
+    }
 
     fresh_start();
     InjectFault({row.op, 1, EINTR});
