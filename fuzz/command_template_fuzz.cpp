@@ -171,7 +171,7 @@ inline void Run(const uint8_t* data, size_t size) {
   for (const FilledCommand* filled : {&compress, &extract}) {
     size_t counted = 0;
     for (const CommandPiece& p : filled->pieces())
-      if (p.kind == CommandPiece::Kind::kText) counted += p.text.size();
+      if (p.PieceKind == CommandPiece::Kind::kText) counted += p.Text.size();
     Require(counted <= kCommandLineCap, "the sysop's text stays within 255 characters");
     SplitFilledCommand split = SplitCommand(*filled);
     (void)split;
@@ -197,9 +197,9 @@ inline void Run(const uint8_t* data, size_t size) {
     std::vector<std::string> names;
     for (const CommandPiece& p : filled->pieces()) {
       Require(HostNamesOf(p, names) == 0, "a name that rendered resolves");
-      if (p.kind == CommandPiece::Kind::kText) {
-        meant.push_back({Segment::kText, p.text, {}});
-      } else if (p.kind == CommandPiece::Kind::kName) {
+      if (p.PieceKind == CommandPiece::Kind::kText) {
+        meant.push_back({Segment::kText, p.Text, {}});
+      } else if (p.PieceKind == CommandPiece::Kind::kName) {
         meant.push_back({Segment::kLiteral, names.front(), {}});
       } else {
         meant.push_back({Segment::kList, "", names});

@@ -337,7 +337,7 @@ class SampleBbs {
     for (const auto& n : names_) {
       SubboardTableEntry e;
       e.Name = n;
-      Table().entries.push_back(e);
+      Table().Entries.push_back(e);
     }
     LoadSubboardList();
   }

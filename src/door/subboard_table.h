@@ -30,12 +30,12 @@ struct SubboardTableEntry {
 
 struct SubboardTable {
   bool Scanned = false;
-  std::vector<SubboardTableEntry> entries;  // entries[0] is entry 1
+  std::vector<SubboardTableEntry> Entries;  // entries[0] is entry 1
 
-  int16_t Count() const { return static_cast<int16_t>(entries.size()); }
+  int16_t Count() const { return static_cast<int16_t>(Entries.size()); }
   // Entry k, 1-based. REQUIRES 1 <= k <= Count().
-  SubboardTableEntry& Entry(int k) { return entries[static_cast<size_t>(k - 1)]; }
-  const SubboardTableEntry& Entry(int k) const { return entries[static_cast<size_t>(k - 1)]; }
+  SubboardTableEntry& Entry(int k) { return Entries[static_cast<size_t>(k - 1)]; }
+  const SubboardTableEntry& Entry(int k) const { return Entries[static_cast<size_t>(k - 1)]; }
   // Joined, CanRead and NewCount > 0.
   bool OfferedForPacking(int k) const {
     const auto& e = Entry(k);

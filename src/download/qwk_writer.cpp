@@ -176,7 +176,7 @@ int64_t PacketByteLimit() {
 void BeginPacket() {
   Packet().CutoffNumber = 0;
   Packet().CutoffArea.clear();
-  for (auto& e : Table().entries) {
+  for (auto& e : Table().Entries) {
     e.Packed = false;
     e.PackedLastNumber = 0;
   }

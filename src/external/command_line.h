@@ -84,18 +84,18 @@ FilledCommand BuildExtractCommand(std::string_view tmpl, std::string_view reply_
                                   std::string_view work_dir);
 
 struct SplitCommandResult {
-  std::string program;    // text before the first blank (all of it if none)
-  std::string arguments;  // text after it, cut to kSwapArgumentCap characters
+  std::string Program;    // text before the first blank (all of it if none)
+  std::string Arguments;  // text after it, cut to kSwapArgumentCap characters
 };
 SplitCommandResult SplitCommand(std::string_view command);
 
-// Where a program runs and what it may write. `directory` is a DOS name
+// Where a program runs and what it may write. `Directory` is a DOS name
 // (empty: the door's current directory); the program search and any
 // redirection of SwapMode still start from the door's own directory.
-// `max_file_bytes` bounds every file the program writes (0: no bound).
+// `MaxFileBytes` bounds every file the program writes (0: no bound).
 struct RunPlace {
-  std::string directory;
-  int64_t max_file_bytes = 0;
+  std::string Directory;
+  int64_t MaxFileBytes = 0;
 };
 
 // Runs a filled command line: in SwapMode through the direct executor

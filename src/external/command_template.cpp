@@ -72,11 +72,11 @@ SplitCommandResult SplitCommand(std::string_view command) {
   SplitCommandResult split;
   size_t blank = command.find(' ');
   if (blank == std::string_view::npos) {
-    split.program = std::string(command);
+    split.Program = std::string(command);
     return split;
   }
-  split.program = std::string(command.substr(0, blank));
-  split.arguments = std::string(command.substr(blank + 1, kSwapArgumentCap));
+  split.Program = std::string(command.substr(0, blank));
+  split.Arguments = std::string(command.substr(blank + 1, kSwapArgumentCap));
   return split;
 }
 

@@ -28,9 +28,9 @@ bool IsNulDevice(const std::string& name) {
 }
 
 struct OpenedRedirections {
-  int fds[3] = {-1, -1, -1};
+  int Fds[3] = {-1, -1, -1};
   ~OpenedRedirections() {
-    for (int fd : fds) platform::CloseDescriptor(fd);
+    for (int fd : Fds) platform::CloseDescriptor(fd);
   }
 };
 
@@ -49,7 +49,7 @@ int OpenRedirections(const RedirectionNames& names, OpenedRedirections& opened) 
     }
     std::string host = IsNulDevice(name) ? std::string("/dev/null") : HostPathOf(name);
     if (host.empty()) return 3;  // path not found
-    int error = platform::OpenRedirectFile(host, mode, opened.fds[handle]);
+    int error = platform::OpenRedirectFile(host, mode, opened.Fds[handle]);
     if (error != 0) return error;
   }
   return 0;
@@ -74,8 +74,8 @@ void Append(std::vector<std::string>& to, const std::vector<std::string>& words)
 // One argument as it is built: `supplied` when a name the door supplied
 // stands in it, which is never expanded.
 struct Word {
-  std::string text;
-  bool supplied = false;
+  std::string Text;
+  bool Supplied = false;
 };
 
 // SplitTail over the pieces: the sysop's text as a DOS program's start-up
@@ -91,8 +91,8 @@ int SplitPieces(const FilledCommand& tail, std::vector<Word>& words) {
   bool absorb_close = false;  // a quote closing right after a list adds no word
   std::vector<std::string> names;
   for (const CommandPiece& piece : tail.pieces()) {
-    if (piece.kind == CommandPiece::Kind::kText) {
-      for (char c : piece.text) {
+    if (piece.PieceKind == CommandPiece::Kind::kText) {
+      for (char c : piece.Text) {
         const bool closes_list = absorb_close && c == '"';
         absorb_close = false;
         if (c == '"') {
@@ -109,17 +109,17 @@ int SplitPieces(const FilledCommand& tail, std::vector<Word>& words) {
           word = Word{};
           in_word = false;
         } else {
-          word.text += c;
+          word.Text += c;
           in_word = true;
         }
       }
       continue;
     }
     if (int error = HostNamesOf(piece, names); error != 0) return error;
-    if (piece.kind == CommandPiece::Kind::kName) {
+    if (piece.PieceKind == CommandPiece::Kind::kName) {
       fresh = absorb_close = false;
-      word.text += names.front();
-      word.supplied = true;
+      word.Text += names.front();
+      word.Supplied = true;
       in_word = true;
       continue;
     }
@@ -145,12 +145,12 @@ int SplitPieces(const FilledCommand& tail, std::vector<Word>& words) {
 std::vector<std::string> ExpandWildcards(const std::vector<Word>& words) {
   std::vector<std::string> out;
   for (const Word& arg : words) {
-    const std::string& word = arg.text;
+    const std::string& word = arg.Text;
     size_t slash = word.find_last_of("\\/:");
     std::string prefix = slash == std::string::npos ? "" : word.substr(0, slash + 1);
     std::string last = word.substr(prefix.size());
     std::vector<platform::FoundFile> found;
-    if (arg.supplied || last.find_first_of("*?") == std::string::npos ||
+    if (arg.Supplied || last.find_first_of("*?") == std::string::npos ||
         platform::FindFiles(word, 0, found) != 0 || found.empty()) {
       out.push_back(word);
       continue;
@@ -228,7 +228,7 @@ uint16_t ExecuteWithSwap(std::string program, const FilledCommand& filled, uint1
 
   int kind = FindProgram(program);
   if (kind <= 0) return static_cast<uint16_t>(kExecNotFound + (-kind));
-  std::string host = kind == kProgramProcessor ? processor.host_path : HostPathOf(program);
+  std::string host = kind == kProgramProcessor ? processor.HostPath : HostPathOf(program);
   if (kind == kProgramFile) {
     // A script the host would run but for its missing execute bit goes
     // through the command processor like a batch file.
@@ -238,7 +238,7 @@ uint16_t ExecuteWithSwap(std::string program, const FilledCommand& filled, uint1
       kind = kProgramBatch;
     }
   }
-  if ((kind == kProgramBatch || kind == kProgramProcessor) && processor.path.empty()) {
+  if ((kind == kProgramBatch || kind == kProgramProcessor) && processor.Path.empty()) {
     return kExecNoProcessor;
   }
 
@@ -248,13 +248,13 @@ uint16_t ExecuteWithSwap(std::string program, const FilledCommand& filled, uint1
   size_t offset = 0;
   size_t redirect = std::string::npos;
   for (const CommandPiece& piece : arguments.pieces()) {
-    size_t at = piece.kind == CommandPiece::Kind::kText ? piece.text.find_first_of("<>")
-                                                        : std::string::npos;
+    size_t at = piece.PieceKind == CommandPiece::Kind::kText ? piece.Text.find_first_of("<>")
+                                                             : std::string::npos;
     if (at != std::string::npos) {
       redirect = offset + at;
       break;
     }
-    offset += piece.text.size();
+    offset += piece.Text.size();
   }
   if (redirect != std::string::npos) {
     std::string tail = arguments.DosText();
@@ -271,19 +271,19 @@ uint16_t ExecuteWithSwap(std::string program, const FilledCommand& filled, uint1
     platform::HostFileInfo info;
     bool runnable = platform::StatHostPath(host, info) && info.Executable;
     std::string command =
-        runnable ? ShellWord(host) : ShellWord(processor.host_path) + " " + ShellWord(host);
+        runnable ? ShellWord(host) : ShellWord(processor.HostPath) + " " + ShellWord(host);
     std::string tail;
     if (int error = ShellCommandText(arguments, tail); error != 0) {
       return static_cast<uint16_t>(kExecStartFailed + (error & 0xFF));
     }
     if (!tail.empty()) command += " " + tail;
-    argv.push_back(processor.host_path);
-    Append(argv, SplitTail(processor.parameters));
-    argv.push_back(RunSwitchOf(processor.host_path));
+    argv.push_back(processor.HostPath);
+    Append(argv, SplitTail(processor.Parameters));
+    argv.push_back(RunSwitchOf(processor.HostPath));
     argv.push_back(command);
   } else {
     FilledCommand tail;
-    if (kind == kProgramProcessor) tail.Append({CommandPiece::Kind::kText, processor.parameters});
+    if (kind == kProgramProcessor) tail.Append({CommandPiece::Kind::kText, processor.Parameters});
     for (const CommandPiece& piece : arguments.pieces()) tail.Append(piece);
     if (int error = SplitPieces(tail, words); error != 0) {
       return static_cast<uint16_t>(kExecStartFailed + (error & 0xFF));
@@ -296,9 +296,9 @@ uint16_t ExecuteWithSwap(std::string program, const FilledCommand& filled, uint1
   int error = OpenRedirections(names, opened);
   if (error != 0) return static_cast<uint16_t>(kExecBadRedirection + (error & 0xFF));
   platform::ChildStdio stdio = base;
-  if (opened.fds[0] >= 0) stdio.In = opened.fds[0];
-  if (opened.fds[1] >= 0) stdio.Out = opened.fds[1];
-  if (opened.fds[2] >= 0) stdio.Err = opened.fds[2];
+  if (opened.Fds[0] >= 0) stdio.In = opened.Fds[0];
+  if (opened.Fds[1] >= 0) stdio.Out = opened.Fds[1];
+  if (opened.Fds[2] >= 0) stdio.Err = opened.Fds[2];
 
   platform::ChildResult run = platform::RunProgram(argv, stdio);
   if (!run.Started) {

@@ -30,8 +30,8 @@ struct CommandPiece {
     kName,       // a DOS file or directory name the door supplies
     kEveryFile,  // every plain file of a directory: `text` is "DIR\*.*"
   };
-  Kind kind = Kind::kText;
-  std::string text;  // as DOS would see it
+  Kind PieceKind = Kind::kText;
+  std::string Text;  // as DOS would see it
 };
 
 class FilledCommand {
@@ -73,8 +73,8 @@ class FilledCommand {
 // program search like any DOS name); the arguments are the pieces after
 // that blank, held to kSwapArgumentCap characters (Limit).
 struct SplitFilledCommand {
-  std::string program;
-  FilledCommand arguments;
+  std::string Program;
+  FilledCommand Arguments;
 };
 SplitFilledCommand SplitCommand(const FilledCommand& command);
 

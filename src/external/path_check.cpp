@@ -161,15 +161,15 @@ int16_t CheckPath(std::string_view text, PathParts& parts) {
 
   std::string drive_text = std::string(1, letter) + ":";
   if (text.empty()) {
-    DosDirectoryOf(current, letter, parts.drive, parts.directory);
-    parts.host_directory = current;
+    DosDirectoryOf(current, letter, parts.Drive, parts.Directory);
+    parts.HostDirectory = current;
     flags |= kPathAttrDirectory;
     platform::HostFileInfo info;
     if (current != drive_root) {
       if (!platform::StatHostPath(current, info)) return kPathNoDirectory;
       flags |= AttributeBits(info);
     }
-    parts.full_path = parts.drive + parts.directory;
+    parts.FullPath = parts.Drive + parts.Directory;
     return flags;
   }
 
@@ -214,13 +214,13 @@ int16_t CheckPath(std::string_view text, PathParts& parts) {
     if (drive_given && !RelativeTo(host_dir, drive_root, ignored)) {
       return kPathNoDirectory;  // ".." past the drive's root
     }
-    DosDirectoryOf(host_dir, letter, parts.drive, parts.directory);
+    DosDirectoryOf(host_dir, letter, parts.Drive, parts.Directory);
   } else {
-    parts.drive = drive_text;
+    parts.Drive = drive_text;
   }
-  parts.name = name;
-  parts.extension = extension;
-  parts.host_directory = host_dir;
+  parts.Name = name;
+  parts.Extension = extension;
+  parts.HostDirectory = host_dir;
 
   if ((flags & kPathWildcard) == 0) {
     platform::HostFileInfo info;
@@ -237,10 +237,10 @@ int16_t CheckPath(std::string_view text, PathParts& parts) {
         if (info.IsDirectory) {
           std::string inner;
           if (!platform::CanonicalHostDirectory(host, inner)) return kPathNoDirectory;
-          parts.host_directory = inner;
-          DosDirectoryOf(inner, letter, parts.drive, parts.directory);
-          parts.name.clear();
-          parts.extension.clear();
+          parts.HostDirectory = inner;
+          DosDirectoryOf(inner, letter, parts.Drive, parts.Directory);
+          parts.Name.clear();
+          parts.Extension.clear();
           flags =
               static_cast<int16_t>((flags & ~(kPathExtension | kPathFileName)) | kPathDirectory);
         } else {
@@ -250,7 +250,7 @@ int16_t CheckPath(std::string_view text, PathParts& parts) {
       }
     }
   }
-  parts.full_path = parts.drive + parts.directory + parts.name + parts.extension;
+  parts.FullPath = parts.Drive + parts.Directory + parts.Name + parts.Extension;
   return flags;
 }
 

@@ -38,14 +38,14 @@ inline constexpr int16_t kPathTooLong = -5;         // directory part too long
 inline constexpr size_t kMaxDirectoryPart = 4095;
 
 struct PathParts {
-  std::string drive;      // "C:" or "" (a host-rooted directory outside every drive)
-  std::string directory;  // absolute, "\" at both ends, when one was given; else ""
-  std::string name;       // at most 8 characters
-  std::string extension;  // "." and at most 3 characters, or ""
-  std::string full_path;  // drive + directory + name + extension ("" after an error)
+  std::string Drive;      // "C:" or "" (a host-rooted directory outside every drive)
+  std::string Directory;  // absolute, "\" at both ends, when one was given; else ""
+  std::string Name;       // at most 8 characters
+  std::string Extension;  // "." and at most 3 characters, or ""
+  std::string FullPath;   // drive + directory + name + extension ("" after an error)
   // The canonical host directory the name lies in (the drive's current
   // directory when no directory part was given); "" after an error.
-  std::string host_directory;
+  std::string HostDirectory;
 };
 
 int16_t CheckPath(std::string_view name, PathParts& parts);

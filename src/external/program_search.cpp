@@ -28,10 +28,10 @@ bool IsHostProgram(const std::string& dos_name) {
 int ResolveIn(const PathParts& parts, int16_t flags, std::string& found) {
   if (flags & kPathExtension) {
     if ((flags & kPathExists) == 0) return kProgramNotFound;
-    found = parts.full_path;
-    return UpperStr(parts.extension) == ".BAT" ? kProgramBatch : kProgramFile;
+    found = parts.FullPath;
+    return UpperStr(parts.Extension) == ".BAT" ? kProgramBatch : kProgramFile;
   }
-  found = parts.full_path;
+  found = parts.FullPath;
   return TryExtensions(found);
 }
 
@@ -70,7 +70,7 @@ int TryExtensions(std::string& name) {
 
 int FindProgram(std::string& name) {
   if (name.empty()) {
-    return Processor().path.empty() ? kProgramNoProcessor : kProgramProcessor;
+    return Processor().Path.empty() ? kProgramNoProcessor : kProgramProcessor;
   }
   std::string_view text(name);
   size_t start = text.find_first_not_of(" \t");
@@ -84,7 +84,7 @@ int FindProgram(std::string& name) {
   if (bare) {
     // Not looked at in the current directory at all: a directory there of
     // the program's name must not hide the program either.
-    flags = SplitFileName(text, parts.name, parts.extension);
+    flags = SplitFileName(text, parts.Name, parts.Extension);
   } else {
     flags = CheckPath(name, parts);
     if (flags < 0) return flags;
@@ -99,7 +99,7 @@ int FindProgram(std::string& name) {
   // directory).
   for (const std::string& entry : PathEntries()) {
     PathParts in_entry;
-    int16_t entry_flags = CheckPath(entry + parts.name + parts.extension, in_entry);
+    int16_t entry_flags = CheckPath(entry + parts.Name + parts.Extension, in_entry);
     if (entry_flags < 0) continue;
     int kind = ResolveIn(in_entry, entry_flags, found);
     if (kind != kProgramNotFound) {
@@ -112,7 +112,7 @@ int FindProgram(std::string& name) {
 
 void FindCommandProcessor() {
   CommandProcessor& processor = Processor();
-  if (!processor.path.empty()) return;
+  if (!processor.Path.empty()) return;
   processor = CommandProcessor{};
   std::string path = GetEnvValue("COMSPEC");
   std::string parameters;
@@ -137,10 +137,10 @@ void FindCommandProcessor() {
     parameters.clear();
     if (FindProgram(path) <= 0) return;
   }
-  processor.path = path;
-  processor.host_path = HostPathOf(path);
-  processor.parameters = parameters;
-  if (processor.host_path.empty()) processor = CommandProcessor{};
+  processor.Path = path;
+  processor.HostPath = HostPathOf(path);
+  processor.Parameters = parameters;
+  if (processor.HostPath.empty()) processor = CommandProcessor{};
 }
 
 const CommandProcessor& KnownCommandProcessor() { return Processor(); }
@@ -154,7 +154,7 @@ bool FindSwapDirectory(std::string& directory) {
     PathParts parts;
     int16_t flags = CheckPath(candidate, parts);
     if (flags > 0 && (flags & kPathAttrDirectory) && (flags & kPathAttrReadOnly) == 0) {
-      directory = parts.full_path;
+      directory = parts.FullPath;
       if (directory.empty() || directory.back() != '\\') directory += '\\';
       return true;
     }

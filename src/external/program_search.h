@@ -38,9 +38,9 @@ int TryExtensions(std::string& name);
 int FindProgram(std::string& name);
 
 struct CommandProcessor {
-  std::string path;        // DOS full path, "" when none is known
-  std::string host_path;   // the same, resolved for the host
-  std::string parameters;  // "" or ending with a blank
+  std::string Path;        // DOS full path, "" when none is known
+  std::string HostPath;    // the same, resolved for the host
+  std::string Parameters;  // "" or ending with a blank
 };
 
 // Sets the command processor from COMSPEC (a path and parameters after the

@@ -18,10 +18,10 @@ namespace owlgate {
 namespace {
 
 struct LastRun {
-  uint16_t exit_code = 0;
+  uint16_t ExitCode = 0;
 };
 
-uint16_t& LastExitCode() { return DoorContext::Current().Get<LastRun>().exit_code; }
+uint16_t& LastExitCode() { return DoorContext::Current().Get<LastRun>().ExitCode; }
 
 // The standard handles a program gets and where it runs. `null_input`
 // receives a descriptor the caller closes after the run (-1 when none was
@@ -29,11 +29,11 @@ uint16_t& LastExitCode() { return DoorContext::Current().Get<LastRun>().exit_cod
 bool StdioFor(ProgramKind kind, const RunPlace& place, platform::ChildStdio& stdio,
               int& null_input) {
   null_input = -1;
-  if (!place.directory.empty() &&
-      platform::ResolveDosPath(place.directory, stdio.Directory) != platform::kDosOk) {
+  if (!place.Directory.empty() &&
+      platform::ResolveDosPath(place.Directory, stdio.Directory) != platform::kDosOk) {
     return false;
   }
-  stdio.FileSizeLimit = place.max_file_bytes;
+  stdio.FileSizeLimit = place.MaxFileBytes;
   // What a program prints names the caller's files: the operator's screen
   // gets it without control sequences.
   stdio.Err = platform::kFilteredOperatorScreen;
@@ -116,10 +116,10 @@ RunResult RunExternal(const FilledCommand& command, ProgramKind kind, const RunP
   FilledCommand trimmed;
   bool leading = true;
   for (const CommandPiece& piece : command.pieces()) {
-    if (leading && piece.kind == CommandPiece::Kind::kText) {
-      size_t first = piece.text.find_first_not_of(" \t");
+    if (leading && piece.PieceKind == CommandPiece::Kind::kText) {
+      size_t first = piece.Text.find_first_not_of(" \t");
       if (first == std::string::npos) continue;
-      trimmed.Append({piece.kind, piece.text.substr(first)});
+      trimmed.Append({piece.PieceKind, piece.Text.substr(first)});
     } else {
       trimmed.Append(piece);
     }
@@ -136,11 +136,11 @@ RunResult RunExternal(const FilledCommand& command, ProgramKind kind, const RunP
     internal::NoteExitCode(0);
     return static_cast<RunResult>(kExecStartFailed + platform::kDosPathNotFound);
   }
-  uint16_t result = ExecuteWithSwap(split.program, split.arguments, kSwapAllMedia, stdio);
+  uint16_t result = ExecuteWithSwap(split.Program, split.Arguments, kSwapAllMedia, stdio);
   platform::CloseDescriptor(null_input);
   if (result == kExecNotFound || result == kExecStartFailed) {
     ReportUnstartable(
-        kind, split.program, split.program,
+        kind, split.Program, split.Program,
         result == kExecNotFound ? "not found on the program search path" : "it could not be run");
   }
   return result;

@@ -149,12 +149,12 @@ int ShellCommandText(const FilledCommand& command, std::string& text) {
   ShellWriter writer;
   std::vector<std::string> names;
   for (const CommandPiece& piece : command.pieces()) {
-    if (piece.kind == CommandPiece::Kind::kText) {
-      writer.Text(piece.text);
+    if (piece.PieceKind == CommandPiece::Kind::kText) {
+      writer.Text(piece.Text);
       continue;
     }
     if (int error = HostNamesOf(piece, names); error != 0) return error;
-    if (piece.kind == CommandPiece::Kind::kName) {
+    if (piece.PieceKind == CommandPiece::Kind::kName) {
       writer.Name(names.front());
     } else {
       writer.Words(names);

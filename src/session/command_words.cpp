@@ -14,8 +14,8 @@ CommandWords ParseCommandWords(const std::vector<std::string>& words) {
   if (line.size() > kMaxLine) line.resize(kMaxLine);
   UpperInPlace(line);
   CommandWords result;
-  result.swap = line.find("SWAP") != std::string::npos;
-  result.time = line.find("TIME") != std::string::npos;
+  result.Swap = line.find("SWAP") != std::string::npos;
+  result.Time = line.find("TIME") != std::string::npos;
   return result;
 }
 

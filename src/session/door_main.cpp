@@ -155,7 +155,7 @@ void OpeningFrame() {
 [[noreturn]] void Quit() {
   CloseLink();
   CloseBbsFiles();
-  Table().entries.clear();
+  Table().Entries.clear();
   platform::Terminate(0);
 }
 
@@ -200,8 +200,8 @@ void DoorMain(int argc, char** argv) {
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
   const CommandWords cw = ParseCommandWords(words);
-  Flags().SwapMode = cw.swap;
-  Flags().TimeCheck = cw.time;
+  Flags().SwapMode = cw.Swap;
+  Flags().TimeCheck = cw.Time;
 
   OpenBbsData();
   DecideCaller();

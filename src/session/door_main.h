@@ -8,8 +8,8 @@
 namespace owlgate {
 
 struct CommandWords {
-  bool swap = false;  // "SWAP" anywhere in the first three words
-  bool time = false;  // "TIME" anywhere in the first three words
+  bool Swap = false;  // "SWAP" anywhere in the first three words
+  bool Time = false;  // "TIME" anywhere in the first three words
 };
 
 // Words 1..3 (argv[1..3]; missing ones empty) joined by single blanks, cut

@@ -29,7 +29,7 @@ std::string CleanLine(std::string_view raw) {
 void BuildSubboardTable(std::string_view text,
                         const std::function<bool(const std::string&)>& exact_name,
                         SubboardTable& table) {
-  table.entries.clear();
+  table.Entries.clear();
   table.Scanned = false;
   if (const size_t eof = text.find(kCtrlZ); eof != std::string_view::npos)
     text = text.substr(0, eof);
@@ -37,12 +37,12 @@ void BuildSubboardTable(std::string_view text,
     const size_t nl = text.find('\n');
     const std::string_view raw = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-    if (table.entries.size() >= static_cast<size_t>(kSubboardTableCapacity)) break;
+    if (table.Entries.size() >= static_cast<size_t>(kSubboardTableCapacity)) break;
     const std::string name = CleanLine(raw);
     if (name.empty() || !exact_name(name)) continue;
     SubboardTableEntry entry;
     entry.Name = name;
-    table.entries.push_back(std::move(entry));
+    table.Entries.push_back(std::move(entry));
   }
 }
 

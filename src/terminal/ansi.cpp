@@ -167,11 +167,11 @@ void AnsiInterpreter::ApplyAttributes(const std::string& params) {
 
 namespace {
 struct LocalAnsiSlot {
-  std::unique_ptr<AnsiInterpreter> instance;
+  std::unique_ptr<AnsiInterpreter> Instance;
 };
 
 std::unique_ptr<AnsiInterpreter>& Instance() {
-  std::unique_ptr<AnsiInterpreter>& instance = DoorContext::Current().Get<LocalAnsiSlot>().instance;
+  std::unique_ptr<AnsiInterpreter>& instance = DoorContext::Current().Get<LocalAnsiSlot>().Instance;
   if (!instance) instance = std::make_unique<AnsiInterpreter>(platform::GetLocalScreen());
   return instance;
 }

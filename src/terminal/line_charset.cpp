@@ -10,10 +10,10 @@ namespace owlgate {
 namespace {
 
 struct CharsetSlot {
-  LineCharset charset = LineCharset::kCp437;
+  LineCharset Charset = LineCharset::kCp437;
 };
 
-LineCharset& Current() { return DoorContext::Current().Get<CharsetSlot>().charset; }
+LineCharset& Current() { return DoorContext::Current().Get<CharsetSlot>().Charset; }
 
 }  // namespace
 

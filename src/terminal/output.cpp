@@ -27,20 +27,20 @@ constexpr uint8_t kEnter = 0x0D;
 constexpr uint8_t kEscape = 0x1B;
 
 struct CarrierState {
-  std::function<void()> handler;
+  std::function<void()> Handler;
   // Set once the carrier-lost stop has begun: output made while it runs (by
   // the handler or an exit hook) must not start it a second time.
-  bool stopping = false;
+  bool Stopping = false;
 };
 
 CarrierState& Carrier() { return DoorContext::Current().Get<CarrierState>(); }
 
-std::function<void()>& CarrierLostHandler() { return Carrier().handler; }
+std::function<void()>& CarrierLostHandler() { return Carrier().Handler; }
 
 // The stop for a caller who is gone (or a hang-up signal, or the end of a
 // local session's keyboard).
 [[noreturn]] void CarrierLostStop() {
-  Carrier().stopping = true;
+  Carrier().Stopping = true;
   if (CarrierLostHandler()) CarrierLostHandler()();
   platform::OperatorMessage("Carrier Lost!");
   platform::Terminate(0);
@@ -95,7 +95,7 @@ void SetCarrierLostHandler(std::function<void()> handler) {
 }
 
 void CarrierCheck() {
-  if (Carrier().stopping) return;
+  if (Carrier().Stopping) return;
   if (platform::HangupSignalled()) CarrierLostStop();
   if (Flags().RemoteActive && !CarrierPresent()) CarrierLostStop();
 }

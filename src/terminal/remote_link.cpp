@@ -21,13 +21,13 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto kProbeInterval = std::chrono::milliseconds(50);
 
 struct LinkState {
-  bool present = false;
-  bool hook_installed = false;
-  uint16_t open_port = 0;
+  bool Present = false;
+  bool HookInstalled = false;
+  uint16_t OpenPort = 0;
   // Bytes were handed to the line since it last wrote out its output.
-  bool output_collected = false;
-  SteadyClock::time_point last_probe{};
-  std::array<uint8_t, kSessionBlockSize> session_block{};
+  bool OutputCollected = false;
+  SteadyClock::time_point LastProbe{};
+  std::array<uint8_t, kSessionBlockSize> SessionBlock{};
 };
 
 LinkState& State() { return DoorContext::Current().Get<LinkState>(); }
@@ -39,8 +39,8 @@ platform::CallerLine& Line() { return platform::GetCallerLine(); }
 // released first.
 void InstallExitHook() {
   LinkState& s = State();
-  if (s.hook_installed) return;
-  s.hook_installed = true;
+  if (s.HookInstalled) return;
+  s.HookInstalled = true;
   platform::AddExitHook([] {
     CloseLink();
     // Output of a session whose port was never opened still reaches the
@@ -51,10 +51,10 @@ void InstallExitHook() {
 
 void StartUp() {
   LinkState& s = State();
-  s.present = Line().is_open();
-  s.open_port = 0;
-  s.output_collected = false;
-  s.session_block.fill(0);
+  s.Present = Line().is_open();
+  s.OpenPort = 0;
+  s.OutputCollected = false;
+  s.SessionBlock.fill(0);
   InstallExitHook();
 }
 
@@ -67,7 +67,7 @@ bool InitRemoteLink() {
     if (!Line().Open(line_value)) platform::Terminate(kBadLineExitCode);
   }
   StartUp();
-  return State().present;
+  return State().Present;
 }
 
 void InitRemoteLinkOnFd(int fd) {
@@ -76,8 +76,8 @@ void InitRemoteLinkOnFd(int fd) {
   StartUp();
 }
 
-bool LinkPresent() { return State().present; }
-uint16_t LinkOpenPort() { return State().open_port; }
+bool LinkPresent() { return State().Present; }
+uint16_t LinkOpenPort() { return State().OpenPort; }
 
 int8_t OpenRateCode(uint8_t fixed_port_rate, uint8_t connect_rate_index) {
   const int8_t fixed = static_cast<int8_t>(fixed_port_rate);
@@ -88,13 +88,13 @@ int8_t OpenRateCode(uint8_t fixed_port_rate, uint8_t connect_rate_index) {
 // pass-through values only matter to a resident service driving a COM port,
 // which the launcher does here before it hands the line over.
 void OpenLink(uint16_t port, int8_t /*rate_code*/, uint16_t /*value*/, int8_t /*byte_value*/) {
-  State().open_port = State().present ? port : 0;
+  State().OpenPort = State().Present ? port : 0;
 }
 
 void CloseLink() {
   LinkState& s = State();
-  if (s.open_port == 0) return;
-  s.open_port = 0;
+  if (s.OpenPort == 0) return;
+  s.OpenPort = 0;
   if (Line().is_open()) {
     Line().Flush();
     Line().Close();
@@ -103,12 +103,12 @@ void CloseLink() {
 
 bool CarrierPresent() {
   LinkState& s = State();
-  if (!s.present) return true;
+  if (!s.Present) return true;
   if (!Line().is_open() || Line().hung_up()) return false;
   const SteadyClock::time_point now = SteadyClock::now();
-  if (s.output_collected && now - s.last_probe < kProbeInterval) return true;
-  s.output_collected = false;
-  s.last_probe = now;
+  if (s.OutputCollected && now - s.LastProbe < kProbeInterval) return true;
+  s.OutputCollected = false;
+  s.LastProbe = now;
   return Line().CarrierPresent();
 }
 
@@ -116,35 +116,35 @@ bool CarrierPresent() {
 // caller always sees a prompt before the door waits for the answer.
 bool CharReady() {
   LinkState& s = State();
-  if (!s.present || !Line().is_open()) return false;
-  s.output_collected = false;
+  if (!s.Present || !Line().is_open()) return false;
+  s.OutputCollected = false;
   return Line().CharReady();
 }
 
 uint8_t ReadChar() {
-  State().output_collected = false;
+  State().OutputCollected = false;
   return Line().is_open() ? Line().ReadChar() : 0;
 }
 
 void WriteChar(uint8_t ch) {
   if (!Line().is_open()) return;
   Line().WriteChar(ch);
-  State().output_collected = true;
+  State().OutputCollected = true;
 }
 
 void PrepareLogoff() {
-  State().output_collected = false;
-  if (State().present && Line().is_open()) Line().Flush();
+  State().OutputCollected = false;
+  if (State().Present && Line().is_open()) Line().Flush();
 }
 
 void Logoff() {
   LinkState& s = State();
-  if (!s.present) return;
-  s.session_block[kSessionBlockLogoffFlag] = 0;
+  if (!s.Present) return;
+  s.SessionBlock[kSessionBlockLogoffFlag] = 0;
   if (Line().is_open()) Line().Hangup();
 }
 
-uint8_t* GetSessionBlock() { return State().present ? State().session_block.data() : nullptr; }
+uint8_t* GetSessionBlock() { return State().Present ? State().SessionBlock.data() : nullptr; }
 
 int LinkFd() { return Line().fd(); }
 uint64_t LinkWriteCalls() { return Line().write_calls(); }

@@ -38,17 +38,17 @@ class RemoteBuf : public std::streambuf {
 // The streams keep their own state (end-of-file and failure bits), so they
 // live in the context with their buffer.
 struct RemoteStreams {
-  RemoteBuf buf;
-  std::istream in{&buf};
-  std::ostream out{&buf};
+  RemoteBuf Buf;
+  std::istream In{&Buf};
+  std::ostream Out{&Buf};
 };
 
 RemoteStreams& Streams() { return DoorContext::Current().Get<RemoteStreams>(); }
 
 }  // namespace
 
-std::istream& RemoteInput() { return Streams().in; }
+std::istream& RemoteInput() { return Streams().In; }
 
-std::ostream& RemoteOutput() { return Streams().out; }
+std::ostream& RemoteOutput() { return Streams().Out; }
 
 }  // namespace owlgate

@@ -13,15 +13,15 @@ namespace owlgate {
 namespace {
 
 struct Limits {
-  bool active = false;
-  uint32_t start = 0;            // tick at StartSessionLimits
-  uint32_t idle_ticks = 0;       // 0: no idle bound
-  uint32_t idle_warn_ticks = 0;  // warn this many ticks into a wait
-  uint32_t idle_seconds = 0;
-  uint64_t left_ticks = 0;  // the caller's time left
-  uint64_t left_warn_ticks = 0;
-  bool left_warned = false;
-  SessionEnd reason = SessionEnd::kCarrierLost;
+  bool Active = false;
+  uint32_t Start = 0;          // tick at StartSessionLimits
+  uint32_t IdleTicks = 0;      // 0: no idle bound
+  uint32_t IdleWarnTicks = 0;  // warn this many ticks into a wait
+  uint32_t IdleSeconds = 0;
+  uint64_t LeftTicks = 0;  // the caller's time left
+  uint64_t LeftWarnTicks = 0;
+  bool LeftWarned = false;
+  SessionEnd Reason = SessionEnd::kCarrierLost;
 };
 
 Limits& State() { return DoorContext::Current().Get<Limits>(); }
@@ -45,14 +45,14 @@ void Warn(const std::string& text) {
 void StartSessionLimits(uint16_t minutes_left, uint32_t idle_seconds) {
   Limits& l = State();
   l = Limits();
-  l.active = true;
-  l.start = platform::GetClock().Ticks();
-  l.idle_seconds = idle_seconds;
-  l.idle_ticks = SecondsToTicks(idle_seconds);
-  l.idle_warn_ticks = SecondsToTicks(idle_seconds - WarningLead(idle_seconds));
+  l.Active = true;
+  l.Start = platform::GetClock().Ticks();
+  l.IdleSeconds = idle_seconds;
+  l.IdleTicks = SecondsToTicks(idle_seconds);
+  l.IdleWarnTicks = SecondsToTicks(idle_seconds - WarningLead(idle_seconds));
   const uint64_t left_seconds = uint64_t{minutes_left} * 60;
-  l.left_ticks = SecondsToTicks(left_seconds);
-  l.left_warn_ticks = SecondsToTicks(left_seconds - WarningLead(left_seconds));
+  l.LeftTicks = SecondsToTicks(left_seconds);
+  l.LeftWarnTicks = SecondsToTicks(left_seconds - WarningLead(left_seconds));
 }
 
 uint32_t IdleSecondsFromEnvironment() {
@@ -68,14 +68,14 @@ uint32_t IdleSecondsFromEnvironment() {
   return static_cast<uint32_t>(n);
 }
 
-void StopSessionLimits() { State().active = false; }
+void StopSessionLimits() { State().Active = false; }
 
-SessionEnd SessionEndReason() { return State().reason; }
+SessionEnd SessionEndReason() { return State().Reason; }
 
 std::string SessionEndText() {
-  switch (State().reason) {
+  switch (State().Reason) {
     case SessionEnd::kIdle:
-      return "No key for " + std::to_string(State().idle_seconds) +
+      return "No key for " + std::to_string(State().IdleSeconds) +
              " seconds: the caller was logged off.";
     case SessionEnd::kTimeUp:
       return "The caller's time ran out: the caller was logged off.";
@@ -87,30 +87,30 @@ std::string SessionEndText() {
 
 namespace internal {
 
-void SetSessionEndReason(SessionEnd reason) { State().reason = reason; }
+void SetSessionEndReason(SessionEnd reason) { State().Reason = reason; }
 
 SessionEnd CheckSessionLimits(uint32_t wait_start, bool& idle_warned) {
   Limits& l = State();
-  if (!l.active) return SessionEnd::kCarrierLost;
+  if (!l.Active) return SessionEnd::kCarrierLost;
   const uint32_t now = platform::GetClock().Ticks();
-  const uint32_t in_session = now - l.start;
+  const uint32_t in_session = now - l.Start;
   const uint32_t waiting = now - wait_start;
-  if (in_session >= l.left_ticks) {
+  if (in_session >= l.LeftTicks) {
     Warn("Your time is up. Goodbye!");
     return SessionEnd::kTimeUp;
   }
-  if (l.idle_ticks > 0 && waiting >= l.idle_ticks) {
-    Warn("No key for " + std::to_string(l.idle_seconds) + " seconds. Goodbye!");
+  if (l.IdleTicks > 0 && waiting >= l.IdleTicks) {
+    Warn("No key for " + std::to_string(l.IdleSeconds) + " seconds. Goodbye!");
     return SessionEnd::kIdle;
   }
-  if (!l.left_warned && in_session >= l.left_warn_ticks) {
-    l.left_warned = true;
+  if (!l.LeftWarned && in_session >= l.LeftWarnTicks) {
+    l.LeftWarned = true;
     Warn("Your time is almost up: less than a minute left.");
   }
-  if (l.idle_ticks > 0 && !idle_warned && waiting >= l.idle_warn_ticks) {
+  if (l.IdleTicks > 0 && !idle_warned && waiting >= l.IdleWarnTicks) {
     idle_warned = true;
     const uint32_t left =
-        static_cast<uint32_t>((l.idle_ticks - waiting) / platform::kTicksPerSecond + 0.5);
+        static_cast<uint32_t>((l.IdleTicks - waiting) / platform::kTicksPerSecond + 0.5);
     Warn("Are you still there? Press a key within " + std::to_string(left) +
          (left == 1 ? " second" : " seconds") + ", or you will be logged off.");
   }

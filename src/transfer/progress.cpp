@@ -12,9 +12,9 @@ namespace {
 constexpr int32_t kMaxBarWidth = 40;
 
 struct ProgressBar {
-  double steps = 0;
-  double drawn = 0;
-  double scale = 0;
+  double Steps = 0;
+  double Drawn = 0;
+  double Scale = 0;
 };
 
 ProgressBar& Bar() { return DoorContext::Current().Get<ProgressBar>(); }
@@ -23,10 +23,10 @@ ProgressBar& Bar() { return DoorContext::Current().Get<ProgressBar>(); }
 
 void StartProgressFor(int32_t total) {
   ProgressBar& bar = Bar();
-  bar.steps = 0;
-  bar.drawn = 0;
+  bar.Steps = 0;
+  bar.Drawn = 0;
   const int32_t width = total > kMaxBarWidth ? kMaxBarWidth : (total > 0 ? total : 0);
-  bar.scale = total > 0 ? static_cast<double>(width) / total : 0.0;
+  bar.Scale = total > 0 ? static_cast<double>(width) / total : 0.0;
   if (Flags().AnsiEnabled) {
     SetColor(kGreen);
     Print("\xB3");
@@ -41,15 +41,15 @@ void StartProgressFor(int32_t total) {
 
 void StepProgress() {
   ProgressBar& bar = Bar();
-  bar.steps += 1;
+  bar.Steps += 1;
   // Halves round up.
-  const double v = std::floor(bar.steps * bar.scale + 0.5);
-  if (v > bar.drawn) {
-    bar.drawn = v;
+  const double v = std::floor(bar.Steps * bar.Scale + 0.5);
+  if (v > bar.Drawn) {
+    bar.Drawn = v;
     Print("\xDB");
   }
 }
 
-int32_t ProgressCellsDrawn() { return static_cast<int32_t>(Bar().drawn); }
+int32_t ProgressCellsDrawn() { return static_cast<int32_t>(Bar().Drawn); }
 
 }  // namespace owlgate

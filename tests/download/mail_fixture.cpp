@@ -115,7 +115,7 @@ void MailFixture::TearDown() { SetStore(std::move(saved_store_)); }
 FakeBase& MailFixture::AddSubboard(const std::string& name, bool with_base) {
   SubboardTableEntry entry;
   entry.Name = name;
-  Table().entries.push_back(entry);
+  Table().Entries.push_back(entry);
   FakeBase& base = bbs_.bases[name];
   if (!with_base) base.openable = false;
   return base;

@@ -85,8 +85,8 @@ TEST(FillTemplateTest, ALaterPlaceholderInAValueIsFilledByTheLaterStep) {
                                                             {Kind::kName, "W\\"}};
   ASSERT_EQ(extract.pieces().size(), pieces.size());
   for (size_t i = 0; i < pieces.size(); ++i) {
-    EXPECT_EQ(extract.pieces()[i].kind, pieces[i].first) << i;
-    EXPECT_EQ(extract.pieces()[i].text, pieces[i].second) << i;
+    EXPECT_EQ(extract.pieces()[i].PieceKind, pieces[i].first) << i;
+    EXPECT_EQ(extract.pieces()[i].Text, pieces[i].second) << i;
   }
   EXPECT_EQ(BuildCompressCommand("zip -j %F %S", "C:\\W\\P.QWK", "C:\\W\\").DosText(),
             "zip -j C:\\W\\P.QWK C:\\W\\*.*");
@@ -99,10 +99,10 @@ TEST(FillTemplateTest, CutsTheResultAt255Characters) {
   long_names.Fill("%F", CommandPiece::Kind::kName, std::string(200, 'p'));
   long_names.Fill("%S", CommandPiece::Kind::kEveryFile, std::string(200, 'w') + "*.*");
   ASSERT_EQ(long_names.pieces().size(), 5u);
-  EXPECT_EQ(long_names.pieces()[1].text, std::string(200, 'p'));
-  EXPECT_EQ(long_names.pieces()[3].kind, CommandPiece::Kind::kEveryFile);
+  EXPECT_EQ(long_names.pieces()[1].Text, std::string(200, 'p'));
+  EXPECT_EQ(long_names.pieces()[3].PieceKind, CommandPiece::Kind::kEveryFile);
   // The template itself was cut to 255 first: "zip %F %S" and 246 x.
-  EXPECT_EQ(long_names.pieces()[4].text, std::string(kCommandLineCap - 9, 'x'));
+  EXPECT_EQ(long_names.pieces()[4].Text, std::string(kCommandLineCap - 9, 'x'));
 
   std::string value(300, 'v');
   std::string filled = FillTemplate("a %F b %F", "%F", value);
@@ -139,20 +139,20 @@ TEST(BaudRateTest, FixedPortCodeAboveSevenDecidesElseTheConnectIndex) {
 
 TEST(SplitCommandTest, FirstBlankSplitsAndArgumentsAreCutTo99) {
   SplitCommandResult plain = SplitCommand("UNPACK");
-  EXPECT_EQ(plain.program, "UNPACK");
-  EXPECT_EQ(plain.arguments, "");
+  EXPECT_EQ(plain.Program, "UNPACK");
+  EXPECT_EQ(plain.Arguments, "");
 
   SplitCommandResult with_args = SplitCommand("UNPACK -o x.zip");
-  EXPECT_EQ(with_args.program, "UNPACK");
-  EXPECT_EQ(with_args.arguments, "-o x.zip");
+  EXPECT_EQ(with_args.Program, "UNPACK");
+  EXPECT_EQ(with_args.Arguments, "-o x.zip");
 
   std::string long_args(120, 'a');
   SplitCommandResult cut = SplitCommand("P " + long_args);
-  EXPECT_EQ(cut.arguments, long_args.substr(0, kSwapArgumentCap));
+  EXPECT_EQ(cut.Arguments, long_args.substr(0, kSwapArgumentCap));
 
   SplitCommandResult leading = SplitCommand(" P x");
-  EXPECT_EQ(leading.program, "");
-  EXPECT_EQ(leading.arguments, "P x");
+  EXPECT_EQ(leading.Program, "");
+  EXPECT_EQ(leading.Arguments, "P x");
 }
 
 }  // namespace

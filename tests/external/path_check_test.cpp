@@ -32,19 +32,19 @@ TEST_F(PathCheckTest, ParentReferencesAreMadeCanonical) {
   int16_t flags = CheckPath("..\\TOOLS\\UNPACK.EXE", parts);
   EXPECT_EQ(flags,
             kPathExtension | kPathFileName | kPathDirectory | kPathExists | kPathAttrArchive);
-  EXPECT_EQ(parts.drive, "C:");
-  EXPECT_EQ(parts.directory, OnDriveC(root_.path()).substr(2) + "\\TOOLS\\");
-  EXPECT_EQ(parts.full_path, OnDriveC(root_.path()) + "\\TOOLS\\UNPACK.EXE");
-  EXPECT_EQ(parts.name, "UNPACK");
-  EXPECT_EQ(parts.extension, ".EXE");
+  EXPECT_EQ(parts.Drive, "C:");
+  EXPECT_EQ(parts.Directory, OnDriveC(root_.path()).substr(2) + "\\TOOLS\\");
+  EXPECT_EQ(parts.FullPath, OnDriveC(root_.path()) + "\\TOOLS\\UNPACK.EXE");
+  EXPECT_EQ(parts.Name, "UNPACK");
+  EXPECT_EQ(parts.Extension, ".EXE");
 
   // "..." is two levels up; a lone "." the directory itself.
   ASSERT_TRUE(WriteFileBytes(root_.File("DOOR/A/B/KEEP"), "x"));
   ScopedChdir deeper(root_.File("DOOR/A/B"));
   EXPECT_GT(CheckPath("...", parts), 0);
-  EXPECT_EQ(parts.full_path, OnDriveC(root_.File("DOOR")) + "\\");
+  EXPECT_EQ(parts.FullPath, OnDriveC(root_.File("DOOR")) + "\\");
   EXPECT_GT(CheckPath(".", parts), 0);
-  EXPECT_EQ(parts.full_path, OnDriveC(root_.File("DOOR/A/B")) + "\\");
+  EXPECT_EQ(parts.FullPath, OnDriveC(root_.File("DOOR/A/B")) + "\\");
 }
 
 TEST_F(PathCheckTest, NamesAreCutTo8Dot3AndWildcardsAndDirectoriesFlagged) {
@@ -52,9 +52,9 @@ TEST_F(PathCheckTest, NamesAreCutTo8Dot3AndWildcardsAndDirectoriesFlagged) {
   PathParts parts;
   int16_t flags = CheckPath("  LONGFILENAME.EXTRA", parts);
   EXPECT_EQ(flags, kPathExtension | kPathFileName);  // leading blanks skipped
-  EXPECT_EQ(parts.name, "LONGFILE");
-  EXPECT_EQ(parts.extension, ".EXT");
-  EXPECT_EQ(parts.full_path, "C:LONGFILE.EXT");
+  EXPECT_EQ(parts.Name, "LONGFILE");
+  EXPECT_EQ(parts.Extension, ".EXT");
+  EXPECT_EQ(parts.FullPath, "C:LONGFILE.EXT");
 
   EXPECT_EQ(CheckPath("TOOLS\\*.EXE", parts) & kPathWildcard, kPathWildcard);
   EXPECT_EQ(CheckPath("UNP?CK", parts) & kPathWildcard, kPathWildcard);
@@ -63,7 +63,7 @@ TEST_F(PathCheckTest, NamesAreCutTo8Dot3AndWildcardsAndDirectoriesFlagged) {
   flags = CheckPath("tools", parts);
   EXPECT_EQ(flags & (kPathFileName | kPathDirectory | kPathAttrDirectory),
             kPathDirectory | kPathAttrDirectory);
-  EXPECT_EQ(parts.full_path, OnDriveC(root_.File("TOOLS")) + "\\");
+  EXPECT_EQ(parts.FullPath, OnDriveC(root_.File("TOOLS")) + "\\");
 
   // ".x" is an empty name with an extension, not a reference.
   flags = CheckPath(".x", parts);
@@ -87,7 +87,7 @@ TEST_F(PathCheckTest, ErrorsThatArise) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CheckPath(c.name, parts), c.result) << c.name.substr(0, 20);
-    EXPECT_EQ(parts.full_path, "");
+    EXPECT_EQ(parts.FullPath, "");
   }
 }
 
@@ -95,21 +95,21 @@ TEST_F(PathCheckTest, MappedDrivesAndHostRootedNames) {
   ScopedEnv d("OWLGATE_DRIVE_D", root_.path());
   PathParts parts;
   EXPECT_GT(CheckPath("d:\\tools\\unpack.exe", parts) & kPathExists, 0);
-  EXPECT_EQ(parts.full_path, "D:\\TOOLS\\unpack.exe");
+  EXPECT_EQ(parts.FullPath, "D:\\TOOLS\\unpack.exe");
   // ".." never climbs above a drive's root.
   EXPECT_GT(CheckPath("D:\\..\\..\\TOOLS\\", parts), 0);
-  EXPECT_EQ(parts.full_path, "D:\\TOOLS\\");
+  EXPECT_EQ(parts.FullPath, "D:\\TOOLS\\");
   // Only a drive: its root, a directory.
   int16_t flags = CheckPath("D:", parts);
   EXPECT_EQ(flags, kPathDrive | kPathAttrDirectory);
-  EXPECT_EQ(parts.full_path, "D:\\");
+  EXPECT_EQ(parts.FullPath, "D:\\");
 
   // A host-rooted name outside every drive keeps its host form.
   ScopedEnv c("OWLGATE_DRIVE_C", root_.File("DOOR"));
   flags = CheckPath(root_.File("TOOLS/UNPACK.EXE"), parts);
   EXPECT_EQ(flags & (kPathExists | kPathDrive), kPathExists);
-  EXPECT_EQ(parts.drive, "");
-  EXPECT_EQ(HostPathOf(parts.full_path), root_.File("TOOLS/UNPACK.EXE"));
+  EXPECT_EQ(parts.Drive, "");
+  EXPECT_EQ(HostPathOf(parts.FullPath), root_.File("TOOLS/UNPACK.EXE"));
 }
 
 TEST_F(PathCheckTest, FileExistsIsFalseForDirectories) {

@@ -127,28 +127,28 @@ TEST_F(ProgramSearchTest, CommandProcessorFromComspecWithParameters) {
   {
     ScopedEnv comspec("COMSPEC", "  " + root_.File("DOS/COMMAND.COM") + " /E:1024");
     FindCommandProcessor();
-    EXPECT_EQ(KnownCommandProcessor().path, OnDriveC(root_.File("DOS")) + "\\COMMAND.COM");
-    EXPECT_EQ(KnownCommandProcessor().parameters, "/E:1024 ");
+    EXPECT_EQ(KnownCommandProcessor().Path, OnDriveC(root_.File("DOS")) + "\\COMMAND.COM");
+    EXPECT_EQ(KnownCommandProcessor().Parameters, "/E:1024 ");
     // Kept for the run: a changed COMSPEC is not read again.
     ScopedEnv other("COMSPEC", "/bin/sh");
     FindCommandProcessor();
-    EXPECT_EQ(KnownCommandProcessor().parameters, "/E:1024 ");
+    EXPECT_EQ(KnownCommandProcessor().Parameters, "/E:1024 ");
   }
   ForgetCommandProcessor();
   {
     // Unset, or naming nothing: the host's shell.
     ScopedEnv comspec("COMSPEC", root_.File("DOS/NONE.COM"));
     FindCommandProcessor();
-    EXPECT_EQ(KnownCommandProcessor().host_path.substr(0, 1), "/");
-    EXPECT_NE(KnownCommandProcessor().host_path.find("sh"), std::string::npos);
-    EXPECT_EQ(KnownCommandProcessor().parameters, "");
+    EXPECT_EQ(KnownCommandProcessor().HostPath.substr(0, 1), "/");
+    EXPECT_NE(KnownCommandProcessor().HostPath.find("sh"), std::string::npos);
+    EXPECT_EQ(KnownCommandProcessor().Parameters, "");
   }
   ForgetCommandProcessor();
   {
     // A checker error gives no processor at all.
     ScopedEnv comspec("COMSPEC", "1:\\COMMAND.COM");
     FindCommandProcessor();
-    EXPECT_EQ(KnownCommandProcessor().path, "");
+    EXPECT_EQ(KnownCommandProcessor().Path, "");
     std::string empty;
     EXPECT_EQ(FindProgram(empty), kProgramNoProcessor);
   }

@@ -30,14 +30,14 @@ TEST(CommandWords, SwapAndTimeAreSubstringsOfTheFirstThreeWords) {
   };
   for (const Case& c : cases) {
     const CommandWords got = ParseCommandWords(c.words);
-    EXPECT_EQ(got.swap, c.swap) << ::testing::PrintToString(c.words);
-    EXPECT_EQ(got.time, c.time) << ::testing::PrintToString(c.words);
+    EXPECT_EQ(got.Swap, c.swap) << ::testing::PrintToString(c.words);
+    EXPECT_EQ(got.Time, c.time) << ::testing::PrintToString(c.words);
   }
 }
 
 std::vector<std::string> Names(const SubboardTable& t) {
   std::vector<std::string> out;
-  for (const auto& e : t.entries) out.push_back(e.Name);
+  for (const auto& e : t.Entries) out.push_back(e.Name);
   return out;
 }
 

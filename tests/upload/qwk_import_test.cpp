@@ -115,8 +115,8 @@ TEST_F(QwkImportTest, SkipsWhatCannotBePostedAndReadsOnPastIt) {
   AddSubboard(testing::SubboardSetup{"SYSOP", 200});           // level above the caller's 10
   AddSubboard(testing::SubboardSetup{"NEWS", 0, 1u << 3});     // posting needs flag 3
   AddSubboard(testing::SubboardSetup{"HIDDEN", 0, 0, false});  // not in the table
-  Table().entries.push_back(SubboardTableEntry{});
-  Table().entries.back().Name = "GONE";  // in the table, not in the directory
+  Table().Entries.push_back(SubboardTableEntry{});
+  Table().Entries.back().Name = "GONE";  // in the table, not in the directory
   // Conferences: 1 GENERAL, 2 TECH, 3 SYSOP, 4 NEWS, 5 GONE.
   std::vector<QwkReply> replies(9);
   replies[0].conference = 0;

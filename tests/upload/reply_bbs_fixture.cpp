@@ -102,7 +102,7 @@ void ReplyBbsTest::AddSubboard(const SubboardSetup& setup) {
   if (setup.in_table) {
     SubboardTableEntry e;
     e.Name = setup.name;
-    Table().entries.push_back(e);
+    Table().Entries.push_back(e);
   }
   LoadSubboardList();
 }

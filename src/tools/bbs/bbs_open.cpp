@@ -56,14 +56,14 @@ std::string OpenSubboardBaseIn(const std::string& command, const std::string& di
 }
 
 bool Arguments::Has(const std::string& flag) const {
-  for (const auto& f : flags)
+  for (const auto& f : Flags)
     if (f == flag) return true;
   return false;
 }
 
 const std::string* Arguments::Option(const std::string& name) const {
   const std::string* found = nullptr;
-  for (const auto& [n, v] : options)
+  for (const auto& [n, v] : Options)
     if (n == name) found = &v;  // the last one given wins
   return found;
 }
@@ -92,16 +92,16 @@ bool ParseArguments(const std::vector<std::string>& words, const std::vector<std
           }
           value = words[++i];
         }
-        out.options.emplace_back(name, value);
+        out.Options.emplace_back(name, value);
       } else {
         if (has_value) {
           error = "option --" + name + " takes no value";
           return false;
         }
-        out.flags.push_back(name);
+        out.Flags.push_back(name);
       }
     } else {
-      out.positional.push_back(w);
+      out.Positional.push_back(w);
     }
   }
   return true;

@@ -34,9 +34,9 @@ std::string OpenSubboardBaseIn(const std::string& command, const std::string& di
 
 // Parsed "--name value" options and the remaining positional words.
 struct Arguments {
-  std::vector<std::string> positional;
-  std::vector<std::pair<std::string, std::string>> options;  // name without "--"
-  std::vector<std::string> flags;                            // options without a value
+  std::vector<std::string> Positional;
+  std::vector<std::pair<std::string, std::string>> Options;  // name without "--"
+  std::vector<std::string> Flags;                            // options without a value
   bool Has(const std::string& flag) const;
   const std::string* Option(const std::string& name) const;
 };

@@ -32,10 +32,10 @@ enum class FindingKind {
 };
 
 struct Finding {
-  std::string file;
-  FindingKind kind;
-  int32_t record;  // the record concerned (0 = the file as a whole)
-  std::string text;
+  std::string File;
+  FindingKind Kind;
+  int32_t Record;  // the record concerned (0 = the file as a whole)
+  std::string Text;
 };
 
 class CheckReport {

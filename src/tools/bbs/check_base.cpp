@@ -17,8 +17,8 @@ namespace owlgate::bbstool {
 namespace {
 
 struct Header {
-  int32_t record;
-  MessageHeader h;
+  int32_t Record;
+  MessageHeader H;
 };
 
 std::string Msg(const MessageHeader& h, int32_t r) {

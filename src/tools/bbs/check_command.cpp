@@ -36,36 +36,36 @@ void CheckBbsFiles(CheckReport& report) {
 int RunCheck(const std::vector<std::string>& words) {
   Arguments a;
   std::string error;
-  if (!ParseArguments(words, {}, a, error) || a.positional.empty() ||
-      a.flags.size() != (a.Has("repair") ? 1u : 0u)) {
+  if (!ParseArguments(words, {}, a, error) || a.Positional.empty() ||
+      a.Flags.size() != (a.Has("repair") ? 1u : 0u)) {
     platform::OperatorMessage("usage: owlgate-bbs check DIR [SUBBOARD ...] [--repair]");
     return 2;
   }
-  if (!OpenBbsIn(a.positional[0], error)) {
+  if (!OpenBbsIn(a.Positional[0], error)) {
     platform::OperatorMessage("owlgate-bbs check: " + error);
     return 1;
   }
   CheckReport report;
   std::vector<SubboardEntry> boards;
-  if (a.positional.size() == 1) {
+  if (a.Positional.size() == 1) {
     boards = SubboardList();
     CheckBbsFiles(report);
   } else {
-    for (size_t i = 1; i < a.positional.size(); ++i) {
-      const SubboardEntry* e = LookUpSubboard(a.positional[i]);
+    for (size_t i = 1; i < a.Positional.size(); ++i) {
+      const SubboardEntry* e = LookUpSubboard(a.Positional[i]);
       if (e == nullptr)
         report.Add(DataDirectory() + "SUBBOARD.SL2", FindingKind::kMissing, 0,
-                   "no subboard named " + a.positional[i]);
+                   "no subboard named " + a.Positional[i]);
       else
         boards.push_back(*e);
     }
   }
   for (const SubboardEntry& e : boards) CheckMessageBase(e.Directory, e.Name, report);
   for (const Finding& f : report.findings())
-    std::printf("%s: %s\n", f.file.c_str(), f.text.c_str());
+    std::printf("%s: %s\n", f.File.c_str(), f.Text.c_str());
   if (a.Has("repair")) {
     const int code =
-        RepairAndRecheck(boards, report, a.positional.size() == 1 ? CheckBbsFiles : nullptr);
+        RepairAndRecheck(boards, report, a.Positional.size() == 1 ? CheckBbsFiles : nullptr);
     CloseBbsFiles();
     return code;
   }
@@ -75,7 +75,7 @@ int RunCheck(const std::vector<std::string>& words) {
     return 1;
   }
   std::printf("No violations in %zu message base(s)%s\n", boards.size(),
-              a.positional.size() == 1 ? " and the BBS's tree files" : "");
+              a.Positional.size() == 1 ? " and the BBS's tree files" : "");
   return 0;
 }
 

@@ -29,7 +29,7 @@ int RepairAndRecheck(const std::vector<SubboardEntry>& boards, const CheckReport
   if (recheck_bbs_files != nullptr) recheck_bbs_files(after);
   for (const SubboardEntry& e : boards) CheckMessageBase(e.Directory, e.Name, after);
   for (const Finding& f : after.findings())
-    std::printf("unrepaired: %s: %s\n", f.file.c_str(), f.text.c_str());
+    std::printf("unrepaired: %s: %s\n", f.File.c_str(), f.Text.c_str());
   std::printf("%zu violation(s) found, %zu repair(s) made, %zu violation(s) remain\n",
               before.findings().size(), repairs, after.findings().size());
   return after.clean() && all_done ? 0 : 1;

@@ -17,8 +17,8 @@ namespace owlgate::bbstool {
 namespace {
 
 struct Found {
-  int32_t record;
-  MessageHeader header;
+  int32_t Record;
+  MessageHeader Header;
 };
 
 std::vector<Found> InUseHeaders() {
@@ -30,7 +30,7 @@ std::vector<Found> InUseHeaders() {
     if (h.Status != kRecordStatusFree) out.push_back({r, h});
   }
   std::stable_sort(out.begin(), out.end(), [](const Found& a, const Found& b) {
-    return a.header.Number < b.header.Number;
+    return a.Header.Number < b.Header.Number;
   });
   return out;
 }
@@ -55,8 +55,8 @@ std::string Json(const std::string& s) {
 }
 
 struct Field {
-  const char* name;
-  long long value;
+  const char* Name;
+  long long Value;
 };
 
 std::vector<Field> NumericFields(const MessageHeader& h, int32_t record) {
@@ -108,15 +108,15 @@ std::string Shown(const std::string& stored, bool raw) {
 void DumpPlain(const std::string& name, const std::vector<Found>& all, bool raw) {
   const BaseHeader& b = Base().Header;
   std::printf("Subboard %s: %s\n", name.c_str(), Shown(b.Description, raw).c_str());
-  for (const Field& f : BaseFields(b)) std::printf("  %s: %lld\n", f.name, f.value);
+  for (const Field& f : BaseFields(b)) std::printf("  %s: %lld\n", f.Name, f.Value);
   for (const Found& m : all) {
-    std::printf("\nMessage %d\n", static_cast<int>(m.header.Number));
-    for (const Field& f : NumericFields(m.header, m.record))
-      std::printf("  %s: %lld\n", f.name, f.value);
-    std::printf("  from: %s\n  to: %s\n  subject: %s\n", Shown(m.header.From, raw).c_str(),
-                Shown(m.header.To, raw).c_str(), Shown(m.header.Subject, raw).c_str());
+    std::printf("\nMessage %d\n", static_cast<int>(m.Header.Number));
+    for (const Field& f : NumericFields(m.Header, m.Record))
+      std::printf("  %s: %lld\n", f.Name, f.Value);
+    std::printf("  from: %s\n  to: %s\n  subject: %s\n", Shown(m.Header.From, raw).c_str(),
+                Shown(m.Header.To, raw).c_str(), Shown(m.Header.Subject, raw).c_str());
     LineList text;
-    ReadMessageText(m.header.FirstBlock, text, true);
+    ReadMessageText(m.Header.FirstBlock, text, true);
     std::printf("  text: %d lines\n", text.Count());
     for (const std::string& stored : text) {
       const std::string line = Shown(stored, raw);
@@ -131,22 +131,22 @@ void DumpJson(const std::string& name, const std::vector<Found>& all) {
   const BaseHeader& b = Base().Header;
   std::string out = "{\"subboard\":" + Json(name) + ",\"description\":" + Json(b.Description);
   for (const Field& f : BaseFields(b))
-    out += ",\"" + std::string(f.name) + "\":" + std::to_string(f.value);
+    out += ",\"" + std::string(f.Name) + "\":" + std::to_string(f.Value);
   out += ",\"messages\":[";
   bool first = true;
   for (const Found& m : all) {
     out += first ? "\n{" : ",\n{";
     first = false;
     bool first_field = true;
-    for (const Field& f : NumericFields(m.header, m.record)) {
+    for (const Field& f : NumericFields(m.Header, m.Record)) {
       if (!first_field) out += ",";
       first_field = false;
-      out += "\"" + std::string(f.name) + "\":" + std::to_string(f.value);
+      out += "\"" + std::string(f.Name) + "\":" + std::to_string(f.Value);
     }
-    out += ",\"from\":" + Json(m.header.From) + ",\"to\":" + Json(m.header.To) +
-           ",\"subject\":" + Json(m.header.Subject) + ",\"lines\":[";
+    out += ",\"from\":" + Json(m.Header.From) + ",\"to\":" + Json(m.Header.To) +
+           ",\"subject\":" + Json(m.Header.Subject) + ",\"lines\":[";
     LineList text;
-    ReadMessageText(m.header.FirstBlock, text, true);
+    ReadMessageText(m.Header.FirstBlock, text, true);
     for (int i = 0; i < text.Count(); ++i) out += (i ? "," : "") + Json(text[i]);
     out += "]}";
   }
@@ -159,12 +159,12 @@ void DumpJson(const std::string& name, const std::vector<Found>& all) {
 int RunDump(const std::vector<std::string>& words) {
   Arguments a;
   std::string error;
-  if (!ParseArguments(words, {}, a, error) || a.positional.size() != 2 ||
-      a.flags.size() > ((a.Has("json") || a.Has("raw")) ? 1u : 0u)) {
+  if (!ParseArguments(words, {}, a, error) || a.Positional.size() != 2 ||
+      a.Flags.size() > ((a.Has("json") || a.Has("raw")) ? 1u : 0u)) {
     platform::OperatorMessage("usage: owlgate-bbs dump DIR SUBBOARD [--json | --raw]");
     return 2;
   }
-  const std::string name = OpenSubboardBaseIn("dump", a.positional[0], a.positional[1],
+  const std::string name = OpenSubboardBaseIn("dump", a.Positional[0], a.Positional[1],
                                               kBasePartHeaders | kBasePartText);
   if (name.empty()) return 1;
   const std::vector<Found> all = InUseHeaders();

@@ -40,11 +40,11 @@ namespace {
 
 // The directories as the BBS files and CONFIG.OWG name them.
 struct SampleDirs {
-  std::string data = "DATA\\";
-  std::string messages = "MSGS\\";
-  std::string work = "WORK/";
-  std::string upload = "UPLOAD/";
-  std::string download = "DOWNLOAD/";
+  std::string Data = "DATA\\";
+  std::string Messages = "MSGS\\";
+  std::string Work = "WORK/";
+  std::string Upload = "UPLOAD/";
+  std::string Download = "DOWNLOAD/";
 };
 
 const SampleDirs kDosNamedDirs = {"C:\\DATA\\", "C:\\MSGS\\", "C:\\WORK\\", "C:\\UPLOAD\\",
@@ -59,9 +59,9 @@ constexpr uint16_t kConfigVersion = 250;
 constexpr uint32_t kSampleSeed = 0x5EED;
 
 struct SampleUser {
-  const char* name;
-  uint16_t level;
-  FlagSet flags;
+  const char* Name;
+  uint16_t Level;
+  FlagSet Flags;
 };
 
 // The caller on node 1 comes first (record 1).
@@ -73,16 +73,16 @@ const std::vector<SampleUser> kUsers = {
 };
 
 struct SampleBoard {
-  std::string name;
-  std::string description;
-  uint16_t level;
-  FlagSet access_flags;
-  FlagSet post_flags;
-  bool compress;
-  uint16_t zone, net, node;
-  int messages;  // in the default mix
-  bool caller_joined;
-  int caller_lastread;  // in the default mix
+  std::string Name;
+  std::string Description;
+  uint16_t Level;
+  FlagSet AccessFlags;
+  FlagSet PostFlags;
+  bool Compress;
+  uint16_t Zone, Net, Node;
+  int Messages;  // in the default mix
+  bool CallerJoined;
+  int CallerLastread;  // in the default mix
 };
 
 // The six sample subboards; --subboards N adds plain ones (AREA07 ...) for
@@ -115,7 +115,7 @@ bool WriteBbsFiles(int nodes) {
   cfg.NodeNumber = 1;
   cfg.NodeCount = static_cast<uint16_t>(nodes);
   cfg.Version = kConfigVersion;
-  cfg.DataDirectory = Dirs().data;
+  cfg.DataDirectory = Dirs().Data;
   cfg.CallerRecord = 1;
   cfg.ConnectRateIndex = 8;  // 19200
   cfg.CallerAnsi = 1;
@@ -124,7 +124,7 @@ bool WriteBbsFiles(int nodes) {
   cfg.TimingMethod = 0;
   if (WriteSystemConfigFile("CONFIG.SL2", cfg) != 0) return Fail("cannot write CONFIG.SL2");
 
-  const std::string data = Dirs().data;
+  const std::string data = Dirs().Data;
   // Empty: opening the BBS extends it to one zeroed record per node, as the
   // door does on every start.
   if (!WriteFile(data + "NODES.SL2", "")) return false;
@@ -138,9 +138,9 @@ bool WriteBbsFiles(int nodes) {
     HeaderLock lock(users);
     for (const SampleUser& u : kUsers) {
       UserRecord rec;
-      rec.Name = u.name;
-      rec.SecurityLevel = u.level;
-      rec.AccessFlags = u.flags;
+      rec.Name = u.Name;
+      rec.SecurityLevel = u.Level;
+      rec.AccessFlags = u.Flags;
       std::vector<uint8_t> buf(kUserRecordBufferSize, 0);
       EncodeUserRecord(rec, buf);
       WriteRecord(users, AllocateRecord(users), buf);
@@ -154,25 +154,25 @@ bool WriteBbsFiles(int nodes) {
   if (!OpenShared(subs)) return Fail("cannot open SUBBOARD.SL2");
   for (const SampleBoard& b : kBoards) {
     SubboardEntry e;
-    e.Name = b.name;
-    e.Directory = Dirs().messages;
-    e.Description = b.description;
-    e.AccessLevel = b.level;
-    e.AccessFlags = b.access_flags;
-    e.postFlags = b.post_flags;
+    e.Name = b.Name;
+    e.Directory = Dirs().Messages;
+    e.Description = b.Description;
+    e.AccessLevel = b.Level;
+    e.AccessFlags = b.AccessFlags;
+    e.postFlags = b.PostFlags;
     AddSubboard(subs, e);
 
     BaseHeader h;
-    h.AccessLevel = b.level;
-    h.AccessFlags = b.access_flags;
-    h.Description = b.description;
-    h.Compress = b.compress ? 1 : 0;
-    h.NetZone = b.zone;
-    h.NetNet = b.net;
-    h.NetNode = b.node;
-    h.PostFlags = b.post_flags;
-    if (CreateMessageBase(Dirs().messages, b.name, h) != 0)
-      return Fail(std::string("cannot create the message base of ") + b.name);
+    h.AccessLevel = b.Level;
+    h.AccessFlags = b.AccessFlags;
+    h.Description = b.Description;
+    h.Compress = b.Compress ? 1 : 0;
+    h.NetZone = b.Zone;
+    h.NetNet = b.Net;
+    h.NetNode = b.Node;
+    h.PostFlags = b.PostFlags;
+    if (CreateMessageBase(Dirs().Messages, b.Name, h) != 0)
+      return Fail(std::string("cannot create the message base of ") + b.Name);
   }
   CloseShared(subs);
   return true;
@@ -206,39 +206,39 @@ int SampleParent(int index) {
 
 bool FillBoards(int messages_each) {
   std::vector<std::string> others;
-  for (size_t i = 1; i < kUsers.size(); ++i) others.push_back(kUsers[i].name);
-  const std::string caller = kUsers[0].name;
+  for (size_t i = 1; i < kUsers.size(); ++i) others.push_back(kUsers[i].Name);
+  const std::string caller = kUsers[0].Name;
   for (size_t bi = 0; bi < kBoards.size(); ++bi) {
     const SampleBoard& b = kBoards[bi];
-    if (!OpenMessageBase(b.name, kBasePartAll))
-      return Fail(std::string("cannot open the message base of ") + b.name);
+    if (!OpenMessageBase(b.Name, kBasePartAll))
+      return Fail(std::string("cannot open the message base of ") + b.Name);
     // Members first, so mail to them enters their personal chains.
     for (size_t ui = 0; ui < kUsers.size(); ++ui) {
-      const bool joins = ui == 0 ? b.caller_joined : (ui % 2 == 1 || bi % 2 == 0);
+      const bool joins = ui == 0 ? b.CallerJoined : (ui % 2 == 1 || bi % 2 == 0);
       if (!joins) continue;
       UserRecord u;
-      u.Name = kUsers[ui].name;
+      u.Name = kUsers[ui].Name;
       MemberRecord m;
       JoinSubboard(u, m);
     }
-    const int count = messages_each >= 0 ? messages_each : b.messages;
+    const int count = messages_each >= 0 ? messages_each : b.Messages;
     std::vector<int32_t> keys;  // DateKey of each message saved, by index
     for (int i = 0; i < count; ++i) {
       const SampleMessage s = MakeSampleMessage(static_cast<int>(bi), i, caller, others);
       MessageHeader h;
-      h.From = s.from;
-      h.To = s.to;
-      h.Subject = s.subject;
+      h.From = s.From;
+      h.To = s.To;
+      h.Subject = s.Subject;
       StampMessage(h, i, count);
       const int parent = SampleParent(i);
       if (parent >= 0) h.ReplyTo = keys[static_cast<size_t>(parent)];
       LineList lines;
-      for (const std::string& l : s.lines) lines.Append(l);
-      if (SaveMessage(lines, h) == 0) return Fail(std::string("cannot save into ") + b.name);
+      for (const std::string& l : s.Lines) lines.Append(l);
+      if (SaveMessage(lines, h) == 0) return Fail(std::string("cannot save into ") + b.Name);
       keys.push_back(h.DateKey);
     }
-    if (b.caller_joined) {
-      const int lastread = messages_each >= 0 ? messages_each / 2 : b.caller_lastread;
+    if (b.CallerJoined) {
+      const int lastread = messages_each >= 0 ? messages_each / 2 : b.CallerLastread;
       MemberRecord m;
       const int32_t r = FindMember(caller, m);
       if (r != 0) {
@@ -257,12 +257,12 @@ bool FillBoards(int messages_each) {
 
 bool WriteDoorFiles() {
   DoorConfig c;
-  c.WorkDir = Dirs().work;
+  c.WorkDir = Dirs().Work;
   c.PacketId = "OWLDEMO";
-  c.SysopName = kUsers[1].name;
+  c.SysopName = kUsers[1].Name;
   c.BbsName = "The Owl's Nest BBS";
-  c.LocalUploadDir = Dirs().upload;
-  c.LocalDownloadDir = Dirs().download;
+  c.LocalUploadDir = Dirs().Upload;
+  c.LocalDownloadDir = Dirs().Download;
   c.LogEnabled = true;
   c.ReaderFiles = {"WELCOME", "NEWS", "", "", ""};
   // Archivers get no terminal: the door gives them /dev/null as input and
@@ -285,7 +285,7 @@ bool WriteDoorFiles() {
   if (!WriteFile("CONFIG.OWG", record)) return false;
 
   std::string sub;
-  for (const SampleBoard& b : kBoards) sub += std::string(b.name) + "\r\n";
+  for (const SampleBoard& b : kBoards) sub += std::string(b.Name) + "\r\n";
   if (!WriteFile("OWLGATE.SUB", sub)) return false;
   if (!WriteFile("WELCOME",
                  "Welcome to The Owl's Nest BBS!\r\n"
@@ -324,8 +324,8 @@ int RunInit(const std::vector<std::string>& words) {
   Arguments a;
   std::string error;
   if (!ParseArguments(words, {"nodes", "messages", "subboards"}, a, error) ||
-      a.positional.size() != 1 ||
-      a.flags.size() > (a.Has("dos-names") ? 1u : 0u) + (a.Has("node-dirs") ? 1u : 0u)) {
+      a.Positional.size() != 1 ||
+      a.Flags.size() > (a.Has("dos-names") ? 1u : 0u) + (a.Has("node-dirs") ? 1u : 0u)) {
     platform::OperatorMessage(
         "usage: owlgate-bbs init DIR [--nodes N] [--messages N] [--subboards N] [--dos-names] "
         "[--node-dirs]" +
@@ -367,7 +367,7 @@ int RunInit(const std::vector<std::string>& words) {
     kBoards.push_back(
         {name, std::string("Benchmark area ") + name, 10, 0, 0, false, 0, 0, 0, 6, true, 3});
   }
-  const std::string dir = a.positional[0];
+  const std::string dir = a.Positional[0];
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || !std::filesystem::is_directory(dir)) {

@@ -55,8 +55,8 @@ const SubboardEntry* LookUpSubboard(const std::string& name) {
 int RunPost(const std::vector<std::string>& words) {
   Arguments a;
   std::string error;
-  if (!ParseArguments(words, {"from", "to", "subject"}, a, error) || a.positional.size() != 2 ||
-      !a.flags.empty() || a.Option("from") == nullptr) {
+  if (!ParseArguments(words, {"from", "to", "subject"}, a, error) || a.Positional.size() != 2 ||
+      !a.Flags.empty() || a.Option("from") == nullptr) {
     platform::OperatorMessage(
         "usage: owlgate-bbs post DIR SUBBOARD --from NAME [--to NAME] [--subject TEXT]" +
         (error.empty() ? std::string() : " (" + error + ")"));
@@ -67,30 +67,30 @@ int RunPost(const std::vector<std::string>& words) {
   // Names, subject and text come from a UTF-8 terminal; the base holds
   // code page 437.
   struct {
-    std::string from, to, subject, body;
+    std::string From, To, Subject, Body;
   } stored;
   const std::string* to = a.Option("to");
   const std::string* subject = a.Option("subject");
   const struct {
-    const char* what;
-    std::string text;
-    std::string* out;
-  } texts[] = {{"--from", *a.Option("from"), &stored.from},
-               {"--to", to != nullptr ? *to : "All", &stored.to},
-               {"--subject", subject != nullptr ? *subject : "", &stored.subject},
-               {"the text", body, &stored.body}};
+    const char* What;
+    std::string Text;
+    std::string* Out;
+  } texts[] = {{"--from", *a.Option("from"), &stored.From},
+               {"--to", to != nullptr ? *to : "All", &stored.To},
+               {"--subject", subject != nullptr ? *subject : "", &stored.Subject},
+               {"the text", body, &stored.Body}};
   for (const auto& t : texts) {
     std::string bad;
-    if (!Utf8ToCp437(t.text, *t.out, &bad)) {
+    if (!Utf8ToCp437(t.Text, *t.Out, &bad)) {
       platform::OperatorMessage(
-          std::string("owlgate-bbs post: ") + t.what + " holds " +
+          std::string("owlgate-bbs post: ") + t.What + " holds " +
           (Utf8SequenceLength(static_cast<uint8_t>(bad[0])) == bad.size() && bad.size() > 1
                ? "\"" + bad + "\", which code page 437 does not have"
                : "bytes that are not UTF-8"));
       return 1;
     }
   }
-  const std::vector<std::string> lines = SplitBody(stored.body);
+  const std::vector<std::string> lines = SplitBody(stored.Body);
   if (lines.empty()) {
     platform::OperatorMessage("owlgate-bbs post: the message text on standard input is empty");
     return 1;
@@ -102,12 +102,12 @@ int RunPost(const std::vector<std::string>& words) {
     return 1;
   }
   const std::string name =
-      OpenSubboardBaseIn("post", a.positional[0], a.positional[1], kBasePartAll);
+      OpenSubboardBaseIn("post", a.Positional[0], a.Positional[1], kBasePartAll);
   if (name.empty()) return 1;
   MessageHeader h;
-  h.From = stored.from;
-  h.To = stored.to;
-  h.Subject = stored.subject;
+  h.From = stored.From;
+  h.To = stored.To;
+  h.Subject = stored.Subject;
   uint8_t date[3];
   uint8_t time[2];
   GetDateBytes(date);

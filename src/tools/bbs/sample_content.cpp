@@ -21,10 +21,10 @@ constexpr std::array<const char*, 12> kSubjects = {
 
 // A small linear congruential generator: the same text on every run.
 struct Lcg {
-  uint32_t state;
+  uint32_t State;
   uint32_t Next() {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) & 0x7FFF;
+    State = State * 1103515245u + 12345u;
+    return (State >> 16) & 0x7FFF;
   }
   uint32_t Below(uint32_t n) { return Next() % n; }
 };
@@ -84,45 +84,45 @@ SampleMessage MakeSampleMessage(int board, int index, const std::string& caller,
                                 const std::vector<std::string>& others) {
   Lcg rng{static_cast<uint32_t>(board * 7919 + index * 104729 + 17)};
   SampleMessage m;
-  m.from = others[static_cast<size_t>(index) % others.size()];
+  m.From = others[static_cast<size_t>(index) % others.size()];
   // Every fifth message is mail to the caller; the others go to all.
   if (index % 5 == 2) {
-    m.to = caller;
+    m.To = caller;
   } else if (index % 7 == 4) {
-    m.to = others[static_cast<size_t>(index + 1) % others.size()];
+    m.To = others[static_cast<size_t>(index + 1) % others.size()];
   } else {
-    m.to = "All";
+    m.To = "All";
   }
   const bool reply = index % 3 == 1;
   const std::string topic =
       kSubjects[static_cast<size_t>(board * 3 + index / 3) % kSubjects.size()];
-  m.subject = reply ? "Re: " + topic : topic;
+  m.Subject = reply ? "Re: " + topic : topic;
 
   if (reply) {
     Lcg quoted{static_cast<uint32_t>(board * 7919 + (index - 1) * 104729 + 17)};
-    for (const std::string& q : Paragraph(quoted, 2, 70)) m.lines.push_back("> " + q);
-    m.lines.push_back("");
+    for (const std::string& q : Paragraph(quoted, 2, 70)) m.Lines.push_back("> " + q);
+    m.Lines.push_back("");
   }
   const int kind = index % 6;
   if (kind == 3) {
     // A long message: several text blocks.
     for (int p = 0; p < 4; ++p) {
-      for (const std::string& l : Paragraph(rng, 6, 76)) m.lines.push_back(l);
-      m.lines.push_back("");
+      for (const std::string& l : Paragraph(rng, 6, 76)) m.Lines.push_back(l);
+      m.Lines.push_back("");
     }
   } else if (kind == 5) {
     // Lines near and at the 255-character limit, and box-drawing bytes.
-    m.lines.push_back("Here is the list I promised:");
-    m.lines.push_back(LongLine(rng, 250));
-    m.lines.push_back(LongLine(rng, 255));
-    m.lines.push_back(std::string(40, '\xC4'));
-    for (const std::string& l : Paragraph(rng, 2, 72)) m.lines.push_back(l);
+    m.Lines.push_back("Here is the list I promised:");
+    m.Lines.push_back(LongLine(rng, 250));
+    m.Lines.push_back(LongLine(rng, 255));
+    m.Lines.push_back(std::string(40, '\xC4'));
+    for (const std::string& l : Paragraph(rng, 2, 72)) m.Lines.push_back(l);
   } else {
     for (const std::string& l : Paragraph(rng, 1 + static_cast<int>(rng.Below(4)), 72))
-      m.lines.push_back(l);
+      m.Lines.push_back(l);
   }
-  m.lines.push_back("");
-  m.lines.push_back("--- " + m.from);
+  m.Lines.push_back("");
+  m.Lines.push_back("--- " + m.From);
   return m;
 }
 

@@ -11,10 +11,10 @@
 namespace owlgate::bbstool {
 
 struct SampleMessage {
-  std::string from;
-  std::string to;
-  std::string subject;
-  std::vector<std::string> lines;
+  std::string From;
+  std::string To;
+  std::string Subject;
+  std::vector<std::string> Lines;
 };
 
 // Message `index` (0-based) of subboard `board` (0-based, one of the sample

@@ -12,15 +12,15 @@ namespace {
 enum class Kind { kText, kBool, kSlot, kBytes };
 
 struct Field {
-  std::string name;
-  std::string alias;  // another name the text may use (self-explaining)
-  Kind kind;
-  size_t cap;  // characters (text) or bytes (raw ranges)
-  std::string note;
-  std::function<std::string*(DoorConfig&)> text;
-  std::function<bool*(DoorConfig&)> flag;
-  std::function<uint8_t*(DoorConfig&)> slot;
-  std::function<uint8_t*(DoorConfig&)> bytes;  // `cap` bytes
+  std::string Name;
+  std::string Alias;  // another name the text may use (self-explaining)
+  Kind FieldKind;
+  size_t Cap;  // characters (text) or bytes (raw ranges)
+  std::string Note;
+  std::function<std::string*(DoorConfig&)> Text;
+  std::function<bool*(DoorConfig&)> Flag;
+  std::function<uint8_t*(DoorConfig&)> Slot;
+  std::function<uint8_t*(DoorConfig&)> Bytes;  // `cap` bytes
 };
 
 template <size_t N>
@@ -36,7 +36,7 @@ void AddTable(std::vector<Field>& out, const std::string& name, size_t cap, cons
             {},
             {},
             {}};
-    f.text = [member, i](DoorConfig& c) { return &(c.*member)[i]; };
+    f.Text = [member, i](DoorConfig& c) { return &(c.*member)[i]; };
     out.push_back(std::move(f));
   }
 }
@@ -44,7 +44,7 @@ void AddTable(std::vector<Field>& out, const std::string& name, size_t cap, cons
 void AddText(std::vector<Field>& out, const std::string& name, size_t cap, const std::string& note,
              std::string DoorConfig::*member) {
   Field f{name, "", Kind::kText, cap, note, {}, {}, {}, {}};
-  f.text = [member](DoorConfig& c) { return &(c.*member); };
+  f.Text = [member](DoorConfig& c) { return &(c.*member); };
   out.push_back(std::move(f));
 }
 
@@ -52,7 +52,7 @@ template <size_t N>
 void AddBytes(std::vector<Field>& out, const std::string& name, const std::string& note,
               std::array<uint8_t, N> DoorConfig::*member) {
   Field f{name, "", Kind::kBytes, N, note, {}, {}, {}, {}};
-  f.bytes = [member](DoorConfig& c) { return (c.*member).data(); };
+  f.Bytes = [member](DoorConfig& c) { return (c.*member).data(); };
   out.push_back(std::move(f));
 }
 
@@ -77,7 +77,7 @@ const std::vector<Field>& Fields() {
     AddBytes(v, "Unused258", "", &DoorConfig::Unused258);
     {
       Field f{"LogEnabled", "", Kind::kBool, 1, "write OWLGATE.LOG (yes or no)", {}, {}, {}, {}};
-      f.flag = [](DoorConfig& c) { return &c.LogEnabled; };
+      f.Flag = [](DoorConfig& c) { return &c.LogEnabled; };
       v.push_back(std::move(f));
     }
     AddTable(v, "ReaderFiles", caps.ReaderFile, "files added to every packet (empty: none)",
@@ -105,7 +105,7 @@ const std::vector<Field>& Fields() {
               {},
               {},
               {}};
-      f.slot = [](DoorConfig& c) { return &c.NewCallerDefaultA; };
+      f.Slot = [](DoorConfig& c) { return &c.NewCallerDefaultA; };
       v.push_back(std::move(f));
     }
     {
@@ -118,7 +118,7 @@ const std::vector<Field>& Fields() {
               {},
               {},
               {}};
-      f.slot = [](DoorConfig& c) { return &c.NewCallerDefaultB; };
+      f.Slot = [](DoorConfig& c) { return &c.NewCallerDefaultB; };
       v.push_back(std::move(f));
     }
     return v;
@@ -177,7 +177,7 @@ bool ParseHex(std::string_view v, size_t n, std::vector<uint8_t>& out) {
 
 // Sets one field from its text; an error message when the value does not fit.
 std::string Apply(const Field& f, std::string_view value, DoorConfig& c) {
-  switch (f.kind) {
+  switch (f.FieldKind) {
     case Kind::kText: {
       std::string v(value);
       if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
@@ -186,39 +186,39 @@ std::string Apply(const Field& f, std::string_view value, DoorConfig& c) {
       std::string stored;
       std::string bad;
       if (!Utf8ToCp437(v, stored, &bad)) {
-        return f.name + ": \"" + v + "\" holds " +
+        return f.Name + ": \"" + v + "\" holds " +
                (Utf8SequenceLength(static_cast<uint8_t>(bad[0])) == bad.size() && bad.size() > 1
                     ? "\"" + bad + "\", which code page 437 does not have"
                     : "bytes that are not UTF-8");
       }
-      if (stored.size() > f.cap)
-        return f.name + " holds at most " + std::to_string(f.cap) + " characters, \"" + v +
+      if (stored.size() > f.Cap)
+        return f.Name + " holds at most " + std::to_string(f.Cap) + " characters, \"" + v +
                "\" has " + std::to_string(stored.size());
-      *f.text(c) = stored;
+      *f.Text(c) = stored;
       return "";
     }
     case Kind::kBool: {
       const std::string v = LowerStr(value);
       if (v == "yes" || v == "true" || v == "on" || v == "1") {
-        *f.flag(c) = true;
+        *f.Flag(c) = true;
       } else if (v == "no" || v == "false" || v == "off" || v == "0") {
-        *f.flag(c) = false;
+        *f.Flag(c) = false;
       } else {
-        return f.name + " must be yes or no, not \"" + std::string(value) + "\"";
+        return f.Name + " must be yes or no, not \"" + std::string(value) + "\"";
       }
       return "";
     }
     case Kind::kSlot: {
       if (value.size() != 1 || value[0] < '1' || value[0] > '0' + kSlotCount)
-        return f.name + " must be a slot number from 1 to 4, not \"" + std::string(value) + "\"";
-      *f.slot(c) = static_cast<uint8_t>(value[0] - '0');
+        return f.Name + " must be a slot number from 1 to 4, not \"" + std::string(value) + "\"";
+      *f.Slot(c) = static_cast<uint8_t>(value[0] - '0');
       return "";
     }
     case Kind::kBytes: {
       std::vector<uint8_t> bytes;
-      if (!ParseHex(value, f.cap, bytes))
-        return f.name + " must be " + std::to_string(f.cap) + " bytes in hexadecimal";
-      std::copy(bytes.begin(), bytes.end(), f.bytes(c));
+      if (!ParseHex(value, f.Cap, bytes))
+        return f.Name + " must be " + std::to_string(f.Cap) + " bytes in hexadecimal";
+      std::copy(bytes.begin(), bytes.end(), f.Bytes(c));
       return "";
     }
   }
@@ -231,25 +231,25 @@ std::string FormatConfig(const DoorConfig& config) {
   DoorConfig c = config;
   std::string out;
   for (const Field& f : Fields()) {
-    if (!f.note.empty()) out += "# " + f.note + "\n";
+    if (!f.Note.empty()) out += "# " + f.Note + "\n";
     std::string value;
-    switch (f.kind) {
+    switch (f.FieldKind) {
       case Kind::kText: {
-        const std::string v = Cp437ToUtf8(*f.text(c));
+        const std::string v = Cp437ToUtf8(*f.Text(c));
         value = NeedsQuotes(v) ? "\"" + v + "\"" : v;
         break;
       }
       case Kind::kBool:
-        value = *f.flag(c) ? "yes" : "no";
+        value = *f.Flag(c) ? "yes" : "no";
         break;
       case Kind::kSlot:
-        value = std::to_string(*f.slot(c));
+        value = std::to_string(*f.Slot(c));
         break;
       case Kind::kBytes:
-        value = Hex(f.bytes(c), f.cap);
+        value = Hex(f.Bytes(c), f.Cap);
         break;
     }
-    out += f.name + (value.empty() ? " =\n" : " = " + value + "\n");
+    out += f.Name + (value.empty() ? " =\n" : " = " + value + "\n");
   }
   return out;
 }
@@ -276,7 +276,7 @@ bool ApplyConfigText(std::string_view text, DoorConfig& config, std::vector<std:
     const std::string_view value = Trim(trimmed.substr(eq + 1));
     const Field* field = nullptr;
     for (const Field& f : Fields())
-      if (LowerStr(f.name) == name || (!f.alias.empty() && LowerStr(f.alias) == name)) field = &f;
+      if (LowerStr(f.Name) == name || (!f.Alias.empty() && LowerStr(f.Alias) == name)) field = &f;
     if (field == nullptr) {
       errors.push_back(where + "no field named \"" + std::string(Trim(trimmed.substr(0, eq))) +
                        "\"");
