@@ -17,10 +17,10 @@ inline void Run(const uint8_t* data, size_t size) {
   const std::string path = WriteReplyFiles(bbs, "MYBBS.UPI", data, size);
   RunInput([&] {
     ReplyIndexFile& index = ReplyIndex();
-    if (index.file.Open(path) != 0 || index.file.Size(index.size) != 0) return;
-    if (index.size < static_cast<int64_t>(kUpiHeaderSize) || index.file.Seek(kUpiHeaderSize) != 0)
+    if (index.File.Open(path) != 0 || index.File.Size(index.Size) != 0) return;
+    if (index.Size < static_cast<int64_t>(kUpiHeaderSize) || index.File.Seek(kUpiHeaderSize) != 0)
       return;
-    index.kind = ReplyIndexKind::kUpi;
+    index.Kind = ReplyIndexKind::kUpi;
     ImportSummary summary;
     ImportBlueWaveReplies(summary);
   });

@@ -19,14 +19,14 @@ inline void Run(const uint8_t* data, size_t size) {
   const std::string path = WriteReplyFiles(bbs, "MYBBS.UPL", data, size);
   RunInput([&] {
     ReplyIndexFile& index = ReplyIndex();
-    if (index.file.Open(path) != 0 || index.file.Size(index.size) != 0) return;
+    if (index.File.Open(path) != 0 || index.File.Size(index.Size) != 0) return;
     std::vector<uint8_t> header(kUplHeaderSize);
-    if (index.size < static_cast<int64_t>(header.size()) ||
-        index.file.Read(header.data(), header.size()) != 0)
+    if (index.Size < static_cast<int64_t>(header.size()) ||
+        index.File.Read(header.data(), header.size()) != 0)
       return;
-    index.upl = DecodeUplHeader(header);
-    if (index.file.Seek(static_cast<int64_t>(index.upl.RecordsOffset())) != 0) return;
-    index.kind = ReplyIndexKind::kUpl;
+    index.Upl = DecodeUplHeader(header);
+    if (index.File.Seek(static_cast<int64_t>(index.Upl.RecordsOffset())) != 0) return;
+    index.Kind = ReplyIndexKind::kUpl;
     ImportSummary summary;
     ImportBlueWaveReplies(summary);
   });

@@ -90,11 +90,11 @@ inline void Require(bool ok, const char* what) {
 // FakeClock from there, so waits advance it instead of sleeping.
 inline platform::DosDateTime FuzzNow() {
   platform::DosDateTime t;
-  t.year = 2026;
-  t.month = 12;
-  t.day = 22;
-  t.hour = 10;
-  t.minute = 30;
+  t.Year = 2026;
+  t.Month = 12;
+  t.Day = 22;
+  t.Hour = 10;
+  t.Minute = 30;
   return t;
 }
 

@@ -74,11 +74,11 @@ struct WalkedMessage {
 
   bool operator==(const WalkedMessage& o) const {
     auto fields = [](const MailHeader& h) {
-      return std::tie(h.number, h.date_key, h.reply_to_key, h.thread_next_key, h.from, h.to,
-                      h.subject, h.hour, h.minute, h.year, h.month, h.day);
+      return std::tie(h.Number, h.DateKey, h.ReplyToKey, h.ThreadNextKey, h.From, h.To, h.Subject,
+                      h.Hour, h.Minute, h.Year, h.Month, h.Day);
     };
     return fields(header) == fields(o.header) && lines == o.lines && text == o.text &&
-           links.replied_to == o.links.replied_to && links.first_reply == o.links.first_reply;
+           links.RepliedTo == o.links.RepliedTo && links.FirstReply == o.links.FirstReply;
   }
 };
 
@@ -136,17 +136,17 @@ inline WalkRuns WalkEveryWay(const std::string& name, std::optional<int32_t> aft
     LookUpNewMessages(b, a, l, a, [&](const MailHeader& h) {
       MessageHeader found;
       LineList list;
-      if (FindMessageHeader(kByNumber, h.number, found) != 0 && found.FirstBlock != 0)
+      if (FindMessageHeader(kByNumber, h.Number, found) != 0 && found.FirstBlock != 0)
         ReadMessageText(found.FirstBlock, list, /*new_list=*/true);
       ReplyLinks links;
       const auto key = [](uint32_t k) { return static_cast<int32_t>(k); };
-      if (h.reply_to_key != 0 && h.reply_to_key != h.date_key &&
-          FindMessageHeader(kByDateKey, key(h.reply_to_key), found) != 0)
-        links.replied_to = found.Number;
-      if (h.thread_next_key != 0 && h.thread_next_key != h.date_key &&
-          FindMessageHeader(kByDateKey, key(h.thread_next_key), found) != 0 &&
-          static_cast<uint32_t>(found.ReplyTo) == h.date_key)
-        links.first_reply = found.Number;
+      if (h.ReplyToKey != 0 && h.ReplyToKey != h.DateKey &&
+          FindMessageHeader(kByDateKey, key(h.ReplyToKey), found) != 0)
+        links.RepliedTo = found.Number;
+      if (h.ThreadNextKey != 0 && h.ThreadNextKey != h.DateKey &&
+          FindMessageHeader(kByDateKey, key(h.ThreadNextKey), found) != 0 &&
+          static_cast<uint32_t>(found.ReplyTo) == h.DateKey)
+        links.FirstReply = found.Number;
       std::string text;
       for (const std::string& line : list.lines()) text.append(line).push_back('\r');
       runs.lookups.push_back({h, list.lines(), text, links});

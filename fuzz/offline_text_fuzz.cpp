@@ -39,9 +39,9 @@ inline void Run(const uint8_t* data, size_t size) {
   WriteFile(path, std::string(128, ' '));  // the packet header block only
   RunInput([&] {
     ReplyIndexFile& index = ReplyIndex();
-    if (index.file.Open(path) != 0 || index.file.Size(index.size) != 0) return;
-    if (index.file.Seek(128) != 0) return;
-    index.kind = ReplyIndexKind::kQwkMessages;
+    if (index.File.Open(path) != 0 || index.File.Size(index.Size) != 0) return;
+    if (index.File.Seek(128) != 0) return;
+    index.Kind = ReplyIndexKind::kQwkMessages;
     ImportSummary summary;
     ImportQwkReplies(summary);
   });

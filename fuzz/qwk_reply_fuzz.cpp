@@ -19,9 +19,9 @@ inline void Run(const uint8_t* data, size_t size) {
   RunInput([&] {
     // As the unpack step leaves it: the packet header block read.
     ReplyIndexFile& index = ReplyIndex();
-    if (index.file.Open(path) != 0 || index.file.Size(index.size) != 0) return;
-    if (index.size < 128 || index.file.Seek(128) != 0) return;
-    index.kind = ReplyIndexKind::kQwkMessages;
+    if (index.File.Open(path) != 0 || index.File.Size(index.Size) != 0) return;
+    if (index.Size < 128 || index.File.Seek(128) != 0) return;
+    index.Kind = ReplyIndexKind::kQwkMessages;
     ImportSummary summary;
     ImportQwkReplies(summary);
   });

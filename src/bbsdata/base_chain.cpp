@@ -19,7 +19,7 @@ bool Reachable(RecordWindow& hdr, int32_t link) {
   return link > hdr.Records() && hdr.Refresh() >= link;
 }
 
-bool InRange(const ChainRange& range, int32_t n) { return n > range.after && n <= range.last; }
+bool InRange(const ChainRange& range, int32_t n) { return n > range.After && n <= range.Last; }
 
 }  // namespace
 
@@ -47,7 +47,7 @@ bool VerifyBaseChain(RecordWindow& hdr, const ChainRange& range, const ChainVisi
     last_of_slot[static_cast<size_t>(slot)] = cur;
     previous = links.Number;
     if (InRange(range, links.Number)) {
-      if (range.free_breaks && links.Status == kRecordStatusFree) return false;
+      if (range.FreeBreaks && links.Status == kRecordStatusFree) return false;
       if (start_record == 0) start_record = cur;
       if (visiting) visiting = (*visit)(cur, record);
     }
@@ -75,7 +75,7 @@ AboveProof VerifyChainAbove(RecordWindow& hdr, RecordWindow& probe, const ChainR
   SlotRecords last_of_slot{};  // the walk's latest header per slot so far
   SlotRecords below{};         // the link of the walk's first header per slot
   bool visiting = visit != nullptr;
-  int64_t previous = range.after;
+  int64_t previous = range.After;
   int32_t cur = start_record;
   if (!Reachable(hdr, cur)) return AboveProof::kNotSound;
   while (cur != 0) {
@@ -109,14 +109,14 @@ AboveProof VerifyChainAbove(RecordWindow& hdr, RecordWindow& probe, const ChainR
   for (int32_t r : probes) {
     if (!probe.Holds(r)) return AboveProof::kNotSound;
     if (!probe.Buffered(r) && ++reads > kMaxProbeReads) return AboveProof::kScattered;
-    if (DecodeHeaderLinks(probe.Get(r)).Number > range.after) return AboveProof::kNotSound;
+    if (DecodeHeaderLinks(probe.Get(r)).Number > range.After) return AboveProof::kNotSound;
   }
   return AboveProof::kSound;
 }
 
 ChainEnd FollowBaseChain(RecordWindow& hdr, int32_t start_record, const ChainRange& range,
                          const ChainVisit& visit, int32_t& last_visited) {
-  last_visited = range.after;
+  last_visited = range.After;
   SlotRecords last_of_slot{};  // 0: no header of the slot seen in this walk
   int32_t cur = start_record;
   while (cur != 0) {
@@ -124,10 +124,10 @@ ChainEnd FollowBaseChain(RecordWindow& hdr, int32_t start_record, const ChainRan
     const Bytes record = hdr.Get(cur);
     const HeaderLinks links = DecodeHeaderLinks(record);
     if (links.Number <= last_visited || links.Number < 0) return ChainEnd::kBroken;
-    if (links.Number > range.last) return ChainEnd::kDone;
+    if (links.Number > range.Last) return ChainEnd::kDone;
     int32_t& slot_last = last_of_slot[static_cast<size_t>(HashSlot(links.Number))];
     if (slot_last != 0 && links.NumberLink != slot_last) return ChainEnd::kBroken;
-    if (range.free_breaks && links.Status == kRecordStatusFree) return ChainEnd::kBroken;
+    if (range.FreeBreaks && links.Status == kRecordStatusFree) return ChainEnd::kBroken;
     slot_last = cur;
     last_visited = links.Number;
     if (!visit(cur, record)) return ChainEnd::kStopped;

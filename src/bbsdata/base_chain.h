@@ -33,11 +33,11 @@ namespace owlgate {
 using ChainVisit = std::function<bool(int32_t record, Bytes header)>;
 
 struct ChainRange {
-  int32_t after = 0;  // visits messages numbered after < n <= last
-  int32_t last = 0;
+  int32_t After = 0;  // visits messages numbered after < n <= last
+  int32_t Last = 0;
   // A header in the range marked free (status FFh) is a disagreement: set
   // when the lookups this walk stands in for skip free records.
-  bool free_breaks = false;
+  bool FreeBreaks = false;
 };
 
 // Walks the whole chain of the open base (Base()), checking the rules above,
@@ -64,7 +64,7 @@ bool VerifyBaseChain(RecordWindow& hdr, const ChainRange& range, const ChainVisi
 //     at most range.after.
 // What lies below the range is not looked at, so damage there, which no
 // lookup in the range meets, is not noticed. Calls `visit` (when given) as
-// VerifyBaseChain does. REQUIRES range.after >= 0 and !range.free_breaks.
+// VerifyBaseChain does. REQUIRES range.After >= 0 and !range.FreeBreaks.
 enum class AboveProof {
   kSound,
   kNotSound,  // damage, or an append meanwhile; the visits are not to be trusted

@@ -16,18 +16,18 @@ double Int(double v) { return std::trunc(v); }
 
 void GetDateBytes(uint8_t* p) {
   const platform::DosDateTime now = platform::GetClock().Now();
-  p[0] = static_cast<uint8_t>(now.year % 100);
-  p[1] = static_cast<uint8_t>(now.month);
-  p[2] = static_cast<uint8_t>(now.day);
+  p[0] = static_cast<uint8_t>(now.Year % 100);
+  p[1] = static_cast<uint8_t>(now.Month);
+  p[2] = static_cast<uint8_t>(now.Day);
 }
 
 void GetTimeBytes(uint8_t* p) {
   const platform::DosDateTime now = platform::GetClock().Now();
-  p[0] = static_cast<uint8_t>(now.hour);
-  p[1] = static_cast<uint8_t>(now.minute);
+  p[0] = static_cast<uint8_t>(now.Hour);
+  p[1] = static_cast<uint8_t>(now.Minute);
 }
 
-int DayOfWeekToday() { return platform::GetClock().Now().day_of_week; }
+int DayOfWeekToday() { return platform::GetClock().Now().DayOfWeek; }
 
 // The year is counted from March (M - 2.85 puts January and February at the
 // end of the previous year), so the leap day is the last day of a year.

@@ -26,8 +26,8 @@ void AppendLine(const std::string& text) {
 // "MM-DD-YYYY  HH:MM:SS  " of the door's clock.
 std::string StampNow() {
   const platform::DosDateTime now = platform::GetClock().Now();
-  return TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + std::to_string(now.year) + "  " +
-         TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second) + "  ";
+  return TwoDigits(now.Month) + "-" + TwoDigits(now.Day) + "-" + std::to_string(now.Year) + "  " +
+         TwoDigits(now.Hour) + ":" + TwoDigits(now.Minute) + ":" + TwoDigits(now.Second) + "  ";
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ UserSettings NewRecord(std::string_view caller_name, int32_t record_number) {
   s.CallerName = std::string(caller_name.substr(0, kCallerNameCap));
   // A record made on a Sunday starts on Friday's day code, so the first
   // Blue Wave packet of the week is not named like last week's.
-  s.LastPacketDay = platform::GetClock().Now().day_of_week == 0 ? 5 : 0;
+  s.LastPacketDay = platform::GetClock().Now().DayOfWeek == 0 ? 5 : 0;
   s.PacketSequence = 1;
   s.RecordNumber = record_number;
   s.Archiver = Config().NewCallerDefaultA;

@@ -27,31 +27,31 @@ namespace {
 // holds while the base is as it was then; the BaseHeader (which every post
 // and deletion changes), the header record count and hash table A tell.
 struct WalkPlan {
-  int32_t after = 0;
-  int32_t last = 0;
-  bool wide = false;
-  bool sound = false;
-  int32_t start_record = 0;
-  std::array<uint8_t, kBaseHeaderSize> base_header{};
-  int32_t records = 0;
-  uint64_t table = 0;  // FNV-1a of hash table A
+  int32_t After = 0;
+  int32_t Last = 0;
+  bool Wide = false;
+  bool Sound = false;
+  int32_t StartRecord = 0;
+  std::array<uint8_t, kBaseHeaderSize> BaseHeader{};
+  int32_t Records = 0;
+  uint64_t Table = 0;  // FNV-1a of hash table A
 };
 
 using WalkPlans = std::map<std::string, WalkPlan, std::less<>>;
 
 void CopyHeader(const MessageHeader& from, MailHeader& out) {
-  out.number = from.Number;
-  out.date_key = static_cast<uint32_t>(from.DateKey);
-  out.reply_to_key = static_cast<uint32_t>(from.ReplyTo);
-  out.thread_next_key = static_cast<uint32_t>(from.ThreadNext);
-  out.from = from.From;
-  out.to = from.To;
-  out.subject = from.Subject;
-  out.hour = from.Hour;
-  out.minute = from.Minute;
-  out.year = from.Year;
-  out.month = from.Month;
-  out.day = from.Day;
+  out.Number = from.Number;
+  out.DateKey = static_cast<uint32_t>(from.DateKey);
+  out.ReplyToKey = static_cast<uint32_t>(from.ReplyTo);
+  out.ThreadNextKey = static_cast<uint32_t>(from.ThreadNext);
+  out.From = from.From;
+  out.To = from.To;
+  out.Subject = from.Subject;
+  out.Hour = from.Hour;
+  out.Minute = from.Minute;
+  out.Year = from.Year;
+  out.Month = from.Month;
+  out.Day = from.Day;
 }
 
 uint64_t TableDigest(SharedFile& hdr) {
@@ -143,19 +143,19 @@ class BbsMailBase : public MailBase {
     if (!hdr_window_) hdr_window_.emplace(hdr);
     RecordWindow& window = *hdr_window_;
     ChainRange range;
-    range.after = after;
-    range.last = last;
+    range.After = after;
+    range.Last = last;
     // Where the lookups take the numbers from the header records, they
     // skip free ones (NumbersInRange).
-    range.free_breaks = int64_t{last} - after > window.Records();
+    range.FreeBreaks = int64_t{last} - after > window.Records();
 
     WalkPlan now;
-    now.after = after;
-    now.last = last;
-    now.wide = range.free_breaks;
-    now.base_header = Base().Header.Raw;
-    now.records = window.Records();
-    now.table = TableDigest(hdr);
+    now.After = after;
+    now.Last = last;
+    now.Wide = range.FreeBreaks;
+    now.BaseHeader = Base().Header.Raw;
+    now.Records = window.Records();
+    now.Table = TableDigest(hdr);
     const ChainVisit take = [&](int32_t, Bytes record) {
       DecodeMessageHeader(record, header_);
       CopyHeader(header_, mail_);
@@ -165,22 +165,21 @@ class BbsMailBase : public MailBase {
     if (tentative) {
       const std::optional<AboveProof> above = ProveAbove(window, range, &take, now);
       if (!above)
-        now.sound = VerifyBaseChain(window, range, &take, now.start_record);
+        now.Sound = VerifyBaseChain(window, range, &take, now.StartRecord);
       else if (*above == AboveProof::kScattered)  // the visits stand if the whole is sound
-        now.sound = VerifyBaseChain(window, range, nullptr, now.start_record);
+        now.Sound = VerifyBaseChain(window, range, nullptr, now.StartRecord);
       plans_[Base().Name] = now;
-      return now.sound ? WalkResult::kDone : WalkResult::kRestart;
+      return now.Sound ? WalkResult::kDone : WalkResult::kRestart;
     }
     auto it = plans_.find(Base().Name);
     if (it == plans_.end() || !SamePlan(it->second, now)) {
       if (ProveAbove(window, range, nullptr, now) != AboveProof::kSound)
-        now.sound = VerifyBaseChain(window, range, nullptr, now.start_record);
+        now.Sound = VerifyBaseChain(window, range, nullptr, now.StartRecord);
       it = plans_.insert_or_assign(Base().Name, now).first;
     }
-    if (!it->second.sound) return WalkResult::kNotWalked;
+    if (!it->second.Sound) return WalkResult::kNotWalked;
     int32_t last_visited = after;
-    const ChainEnd end =
-        FollowBaseChain(window, it->second.start_record, range, take, last_visited);
+    const ChainEnd end = FollowBaseChain(window, it->second.StartRecord, range, take, last_visited);
     if (end != ChainEnd::kBroken) return WalkResult::kDone;
     // Changed since the plan was made: the rest through the lookups.
     plans_.erase(it);
@@ -256,20 +255,20 @@ class BbsMailBase : public MailBase {
   // Nothing (no visit made) where that walk is not taken.
   std::optional<AboveProof> ProveAbove(RecordWindow& window, const ChainRange& range,
                                        const ChainVisit* visit, WalkPlan& plan) {
-    if (range.free_breaks || range.after < 0) return std::nullopt;
+    if (range.FreeBreaks || range.After < 0) return std::nullopt;
     MessageHeader first;
-    const int32_t start = FindMessageHeader(kByNumber, range.after + 1, first);
+    const int32_t start = FindMessageHeader(kByNumber, range.After + 1, first);
     if (start == 0 || start <= walk_above_from_) return std::nullopt;
     RecordWindow probe(Base().Hdr, kProbeRunRecords);
     const AboveProof proof = VerifyChainAbove(window, probe, range, start, visit);
-    plan.start_record = start;
-    plan.sound = proof == AboveProof::kSound;
+    plan.StartRecord = start;
+    plan.Sound = proof == AboveProof::kSound;
     return proof;
   }
 
   static bool SamePlan(const WalkPlan& a, const WalkPlan& b) {
-    return a.after == b.after && a.last == b.last && a.wide == b.wide &&
-           a.base_header == b.base_header && a.records == b.records && a.table == b.table;
+    return a.After == b.After && a.Last == b.Last && a.Wide == b.Wide &&
+           a.BaseHeader == b.BaseHeader && a.Records == b.Records && a.Table == b.Table;
   }
 
   WalkPlans& plans_;
@@ -303,9 +302,9 @@ class BbsMailStore : public MailStore {
     const SubboardEntry* entry = FindExactSubboard(name);
     if (entry == nullptr) return false;
     const AccessRights rights = CallerUser().Rights();
-    facts.description = entry->Description;
-    facts.can_read = CanAccessSubboard(entry, rights);
-    facts.can_post = CanPostSubboard(entry, rights);
+    facts.Description = entry->Description;
+    facts.CanRead = CanAccessSubboard(entry, rights);
+    facts.CanPost = CanPostSubboard(entry, rights);
     return true;
   }
 
@@ -326,10 +325,10 @@ class BbsMailStore : public MailStore {
 };
 
 struct StoreHolder {
-  std::unique_ptr<MailStore> store;
+  std::unique_ptr<MailStore> Store;
 };
 
-std::unique_ptr<MailStore>& StoreSlot() { return DoorContext::Current().Get<StoreHolder>().store; }
+std::unique_ptr<MailStore>& StoreSlot() { return DoorContext::Current().Get<StoreHolder>().Store; }
 
 }  // namespace
 

@@ -20,23 +20,23 @@ namespace owlgate {
 namespace {
 
 struct BlueWavePacket {
-  PacketFile fti;
-  PacketFile dat;
-  PacketFile mix;
-  PacketFile inf;
-  std::string caller;
-  int64_t limit = 0;
+  PacketFile Fti;
+  PacketFile Dat;
+  PacketFile Mix;
+  PacketFile Inf;
+  std::string Caller;
+  int64_t Limit = 0;
   // Bytes of message text written after the leading blank of the .DAT file.
-  uint32_t dat_offset = 0;
-  uint32_t fti_records = 0;
-  bool room = true;
+  uint32_t DatOffset = 0;
+  uint32_t FtiRecords = 0;
+  bool Room = true;
 
-  bool Full() const { return limit > 0 && int64_t{dat_offset} > limit; }
+  bool Full() const { return Limit > 0 && int64_t{DatOffset} > Limit; }
 };
 
 struct AreaCounts {
-  uint32_t written = 0;
-  uint32_t personal = 0;
+  uint32_t Written = 0;
+  uint32_t Personal = 0;
 };
 
 // Packs the new messages of entry k into `counts`; a base that cannot be
@@ -58,36 +58,35 @@ void WriteBlueWaveMessages(BlueWavePacket& packet, int k, AreaCounts& counts) {
   std::array<uint8_t, kFtiRecordSize> record{};
   FtiFields f;  // every field set for each message; kept for its strings' buffers
   ForEachNewMessage(*base, lastread, base->LastNumber(), [&](const MailHeader& header) {
-    ++counts.written;
+    ++counts.Written;
     ++Packet().MessagesPacked;
     StepProgress();
-    if (header.to == packet.caller) ++counts.personal;
+    if (header.To == packet.Caller) ++counts.Personal;
 
-    ProperStr(header.from, f.from);
-    ProperStr(header.to, f.to);
-    f.subject = header.subject;
-    BlueWaveDateText(header.day, header.month, header.year, header.hour, header.minute,
-                     f.date_text);
-    f.number = static_cast<uint16_t>(header.number);
+    ProperStr(header.From, f.From);
+    ProperStr(header.To, f.To);
+    f.Subject = header.Subject;
+    BlueWaveDateText(header.Day, header.Month, header.Year, header.Hour, header.Minute, f.DateText);
+    f.Number = static_cast<uint16_t>(header.Number);
     const ReplyLinks links = FindReplyLinks(*base, header);
-    f.reply_to = static_cast<uint16_t>(links.replied_to);
-    f.reply_at = static_cast<uint16_t>(links.first_reply);
-    f.zone = base->Zone();
-    f.net = base->Net();
-    f.node = base->Node();
-    f.text_position = packet.dat_offset;
+    f.ReplyTo = static_cast<uint16_t>(links.RepliedTo);
+    f.ReplyAt = static_cast<uint16_t>(links.FirstReply);
+    f.Zone = base->Zone();
+    f.Net = base->Net();
+    f.Node = base->Node();
+    f.TextPosition = packet.DatOffset;
 
     // The lines, each ended by CR, copied into the .DAT buffer.
     base->ReadTextBytes('\r', text);
-    std::copy(text.begin(), text.end(), packet.dat.Append(text.size()).data());
-    packet.dat_offset += static_cast<uint32_t>(text.size());
-    f.text_length = packet.dat_offset - f.text_position;
+    std::copy(text.begin(), text.end(), packet.Dat.Append(text.size()).data());
+    packet.DatOffset += static_cast<uint32_t>(text.size());
+    f.TextLength = packet.DatOffset - f.TextPosition;
     EncodeFti(f, record);
-    packet.fti.Write(Bytes(record));
-    ++packet.fti_records;
+    packet.Fti.Write(Bytes(record));
+    ++packet.FtiRecords;
 
     if (!packet.Full()) return true;
-    Packet().CutoffNumber = header.number;
+    Packet().CutoffNumber = header.Number;
     Packet().CutoffArea = entry.Name;
     return false;  // nothing more of this area
   });
@@ -96,12 +95,12 @@ void WriteBlueWaveMessages(BlueWavePacket& packet, int k, AreaCounts& counts) {
 void WriteMix(BlueWavePacket& packet, int k, const AreaCounts& counts, uint32_t first) {
   std::array<uint8_t, kMixRecordSize> record{};
   MixFields f;
-  f.area_number = k;
-  f.count = static_cast<uint16_t>(counts.written);
-  f.personal = static_cast<uint16_t>(counts.personal);
-  f.fti_offset = first * static_cast<uint32_t>(kFtiRecordSize);
+  f.AreaNumber = k;
+  f.Count = static_cast<uint16_t>(counts.Written);
+  f.Personal = static_cast<uint16_t>(counts.Personal);
+  f.FtiOffset = first * static_cast<uint32_t>(kFtiRecordSize);
   EncodeMix(f, record);
-  packet.mix.Write(Bytes(record));
+  packet.Mix.Write(Bytes(record));
 }
 
 }  // namespace
@@ -114,37 +113,37 @@ void WriteBlueWavePacket() {
   const std::string base_name = config.WorkDir + config.PacketId;
 
   BlueWavePacket packet;
-  packet.caller = store.CallerName();
-  packet.limit = PacketByteLimit();
-  packet.fti.Create(base_name + ".FTI");
-  packet.dat.Create(base_name + ".DAT");
-  packet.dat.Write(std::string_view(" "));
-  packet.mix.Create(base_name + ".MIX");
-  packet.inf.Create(base_name + ".INF");
+  packet.Caller = store.CallerName();
+  packet.Limit = PacketByteLimit();
+  packet.Fti.Create(base_name + ".FTI");
+  packet.Dat.Create(base_name + ".DAT");
+  packet.Dat.Write(std::string_view(" "));
+  packet.Mix.Create(base_name + ".MIX");
+  packet.Inf.Create(base_name + ".INF");
 
   InfHeaderFields header;
-  for (size_t i = 0; i < header.reader_files.size(); ++i)
-    header.reader_files[i] = config.ReaderFiles[i];
-  header.caller_name = ProperStr(packet.caller);
-  header.sysop_name = config.SysopName;
-  header.bbs_name = config.BbsName;
+  for (size_t i = 0; i < header.ReaderFiles.size(); ++i)
+    header.ReaderFiles[i] = config.ReaderFiles[i];
+  header.CallerName = ProperStr(packet.Caller);
+  header.SysopName = config.SysopName;
+  header.BbsName = config.BbsName;
   std::vector<uint8_t> inf_header(kInfHeaderSize);
   EncodeInfHeader(header, inf_header);
-  packet.inf.Write(Bytes(inf_header));
+  packet.Inf.Write(Bytes(inf_header));
 
   std::array<uint8_t, kInfAreaSize> area{};
   SubboardFacts facts;
   for (int k = 1; k <= table.Count(); ++k) {
-    if (packet.room) StepProgress();
+    if (packet.Room) StepProgress();
     const SubboardTableEntry& entry = table.Entry(k);
     if (!store.FindSubboardExact(entry.Name, facts) || !entry.CanRead) continue;
     InfAreaFields f;
-    f.area_number = k;
-    f.tag = entry.Name;
-    f.title = facts.description;
-    f.flags = AreaFlags(entry.Networked, facts.can_post, entry.Joined);
+    f.AreaNumber = k;
+    f.Tag = entry.Name;
+    f.Title = facts.Description;
+    f.Flags = AreaFlags(entry.Networked, facts.CanPost, entry.Joined);
     EncodeInfArea(f, area);
-    packet.inf.Write(Bytes(area));
+    packet.Inf.Write(Bytes(area));
     if (!entry.Joined) continue;
 
     // Every joined, readable area gets a .MIX record, with the number of
@@ -152,23 +151,23 @@ void WriteBlueWavePacket() {
     // without one as unsubscribed, and a count the .FTI does not hold
     // would show another area's messages.
     AreaCounts counts;
-    const uint32_t first = packet.fti_records;
-    if (entry.NewCount > 0 && packet.room) {
+    const uint32_t first = packet.FtiRecords;
+    if (entry.NewCount > 0 && packet.Room) {
       WriteBlueWaveMessages(packet, k, counts);
       StepProgress();
       WriteMix(packet, k, counts, first);
       if (packet.Full()) {
-        packet.room = false;
+        packet.Room = false;
         ShowPacketFull();
       }
     } else {
       WriteMix(packet, k, counts, first);
     }
   }
-  packet.fti.Close();
-  packet.mix.Close();
-  packet.dat.Close();
-  packet.inf.Close();
+  packet.Fti.Close();
+  packet.Mix.Close();
+  packet.Dat.Close();
+  packet.Inf.Close();
 }
 
 }  // namespace owlgate

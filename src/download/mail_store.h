@@ -16,18 +16,18 @@ namespace owlgate {
 
 // The fields of a message header the packet writers use.
 struct MailHeader {
-  int32_t number = 0;
-  uint32_t date_key = 0;
-  uint32_t reply_to_key = 0;    // DateKey of the message replied to (0 = none)
-  uint32_t thread_next_key = 0;  // DateKey of the next message in thread order
-  std::string from;
-  std::string to;
-  std::string subject;
-  uint8_t hour = 0;
-  uint8_t minute = 0;
-  uint8_t year = 0;  // year mod 100, as stored
-  uint8_t month = 1;
-  uint8_t day = 1;
+  int32_t Number = 0;
+  uint32_t DateKey = 0;
+  uint32_t ReplyToKey = 0;     // DateKey of the message replied to (0 = none)
+  uint32_t ThreadNextKey = 0;  // DateKey of the next message in thread order
+  std::string From;
+  std::string To;
+  std::string Subject;
+  uint8_t Hour = 0;
+  uint8_t Minute = 0;
+  uint8_t Year = 0;  // year mod 100, as stored
+  uint8_t Month = 1;
+  uint8_t Day = 1;
 };
 
 // What MailBase::WalkNew did.
@@ -64,8 +64,8 @@ class MailBase {
   virtual bool FindLinksByKey(uint32_t date_key, int32_t& number, uint32_t& reply_to_key) {
     MailHeader header;
     if (!FindHeaderByKey(date_key, header)) return false;
-    number = header.number;
-    reply_to_key = header.reply_to_key;
+    number = header.Number;
+    reply_to_key = header.ReplyToKey;
     return true;
   }
   // When the numbers (after, last] outnumber the base's header records,
@@ -112,9 +112,9 @@ class MailBase {
 };
 
 struct SubboardFacts {
-  std::string description;
-  bool can_read = false;  // the caller passes the read-access test
-  bool can_post = false;  // ... and the posting test
+  std::string Description;
+  bool CanRead = false;  // the caller passes the read-access test
+  bool CanPost = false;  // ... and the posting test
 };
 
 class MailStore {

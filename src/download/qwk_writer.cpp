@@ -23,14 +23,14 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kDoorVersion = "1.00";
 
 struct QwkPacket {
-  PacketFile messages;
-  PacketFile personal;
-  std::string caller;
-  int64_t limit = 0;
-  bool room = true;
+  PacketFile Messages;
+  PacketFile Personal;
+  std::string Caller;
+  int64_t Limit = 0;
+  bool Room = true;
 
-  int64_t Blocks() const { return messages.size() / static_cast<int64_t>(kQwkBlockSize); }
-  bool Full() const { return limit > 0 && Blocks() * static_cast<int64_t>(kQwkBlockSize) > limit; }
+  int64_t Blocks() const { return Messages.size() / static_cast<int64_t>(kQwkBlockSize); }
+  bool Full() const { return Limit > 0 && Blocks() * static_cast<int64_t>(kQwkBlockSize) > Limit; }
 };
 
 // The message's own date and time (its header), as MM-DD-YY and HH:MM.
@@ -47,25 +47,25 @@ void PutTwoDigits(std::string& out, int v) {
 
 void MessageDate(const MailHeader& header, std::string& out) {
   out.clear();
-  PutTwoDigits(out, header.month);
+  PutTwoDigits(out, header.Month);
   out.push_back('-');
-  PutTwoDigits(out, header.day);
+  PutTwoDigits(out, header.Day);
   out.push_back('-');
-  PutTwoDigits(out, header.year % 100);
+  PutTwoDigits(out, header.Year % 100);
 }
 
 void MessageTime(const MailHeader& header, std::string& out) {
   out.clear();
-  PutTwoDigits(out, header.hour);
+  PutTwoDigits(out, header.Hour);
   out.push_back(':');
-  PutTwoDigits(out, header.minute);
+  PutTwoDigits(out, header.Minute);
 }
 
 // One listed conference of CONTROL.DAT, as TOREADER.EXT describes it.
 struct ListedConference {
-  int32_t number = 0;
-  bool joined = false;
-  bool can_post = false;
+  int32_t Number = 0;
+  bool Joined = false;
+  bool CanPost = false;
 };
 
 // TOREADER.EXT: its presence makes the packet one of the extended format.
@@ -75,10 +75,10 @@ struct ListedConference {
 std::string ToReaderText(const std::vector<ListedConference>& listed) {
   std::string text;
   for (const ListedConference& c : listed) {
-    std::string flags = c.joined ? "a" : "";
+    std::string flags = c.Joined ? "a" : "";
     flags += "O";
-    if (!c.can_post) flags += "R";
-    text.append("AREA ").append(std::to_string(c.number)).append(" ").append(flags).append(kCrLf);
+    if (!c.CanPost) flags += "R";
+    text.append("AREA ").append(std::to_string(c.Number)).append(" ").append(flags).append(kCrLf);
   }
   return text;
 }
@@ -124,32 +124,32 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
     StepProgress();
     ++Packet().MessagesPacked;
     const int32_t block_number = static_cast<int32_t>(packet.Blocks() + 1);
-    const bool personal = header.to == packet.caller;
-    if (personal && !packet.personal.is_open())
-      packet.personal.Create(Config().WorkDir + "PERSONAL.NDX");
+    const bool personal = header.To == packet.Caller;
+    if (personal && !packet.Personal.is_open())
+      packet.Personal.Create(Config().WorkDir + "PERSONAL.NDX");
 
     // The lines, each ended by E3h, after the subject lines when there are
     // any.
     base->ReadTextBytes(static_cast<char>(kQwkLineEnd), text);
     subject_text.clear();
-    if (header.subject.size() > kQwkNameSize) {
-      for (const std::string& line : QwkSubjectLines(header.subject))
+    if (header.Subject.size() > kQwkNameSize) {
+      for (const std::string& line : QwkSubjectLines(header.Subject))
         subject_text.append(line).push_back(static_cast<char>(kQwkLineEnd));
     }
-    fields.number = header.number;
-    MessageDate(header, fields.date);
-    MessageTime(header, fields.time);
-    fields.to = header.to;
-    fields.from = header.from;
-    fields.subject = header.subject;
-    fields.reference = FindReplyLinks(*base, header).replied_to;
-    fields.block_count = QwkBlockCount(subject_text.size() + text.size());
-    fields.conference = c;
+    fields.Number = header.Number;
+    MessageDate(header, fields.Date);
+    MessageTime(header, fields.Time);
+    fields.To = header.To;
+    fields.From = header.From;
+    fields.Subject = header.Subject;
+    fields.Reference = FindReplyLinks(*base, header).RepliedTo;
+    fields.BlockCount = QwkBlockCount(subject_text.size() + text.size());
+    fields.Conference = c;
     // The header block and the text blocks, encoded in place in the
     // packet file's buffer, which comes zero-filled: the last block's rest
     // stays zero.
     const MutableBytes blocks =
-        packet.messages.Append(static_cast<size_t>(fields.block_count) * kQwkBlockSize);
+        packet.Messages.Append(static_cast<size_t>(fields.BlockCount) * kQwkBlockSize);
     EncodeQwkHeader(fields, blocks.first(kQwkBlockSize));
     uint8_t* out = blocks.data() + kQwkBlockSize;
     out = std::copy(subject_text.begin(), subject_text.end(), out);
@@ -157,10 +157,10 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
 
     const auto record = QwkIndexRecord(block_number, c);
     index.Write(Bytes(record));
-    if (personal) packet.personal.Write(Bytes(record));
+    if (personal) packet.Personal.Write(Bytes(record));
     if (!packet.Full()) return true;
     // The rest of this conference is treated as absent.
-    Packet().CutoffNumber = header.number;
+    Packet().CutoffNumber = header.Number;
     Packet().CutoffArea = entry.Name;
     return false;
   });
@@ -189,10 +189,10 @@ void WriteQwkPacket() {
   const DoorConfig& config = Config();
 
   QwkPacket packet;
-  packet.caller = store.CallerName();
-  packet.limit = PacketByteLimit();
-  packet.messages.Create(config.WorkDir + "MESSAGES.DAT");
-  packet.messages.Write(Bytes(QwkBannerBlock()));
+  packet.Caller = store.CallerName();
+  packet.Limit = PacketByteLimit();
+  packet.Messages.Create(config.WorkDir + "MESSAGES.DAT");
+  packet.Messages.Write(Bytes(QwkBannerBlock()));
 
   // First pass: which entries are conferences (found under exactly their
   // name) and how many of them are listed (CanRead).
@@ -202,7 +202,7 @@ void WriteQwkPacket() {
   SubboardFacts facts;
   for (int k = 1; k <= table.Count(); ++k) {
     found[static_cast<size_t>(k)] = store.FindSubboardExact(table.Entry(k).Name, facts);
-    can_post[static_cast<size_t>(k)] = facts.can_post;
+    can_post[static_cast<size_t>(k)] = facts.CanPost;
     if (found[static_cast<size_t>(k)] && table.Entry(k).CanRead) ++listed;
   }
   std::vector<ListedConference> conferences;
@@ -217,27 +217,27 @@ void WriteQwkPacket() {
   control.append(UpperStr(config.SysopName)).append(", Sysop").append(kCrLf);
   control.append("00000,").append(config.PacketId).append(kCrLf);
   control
-      .append(TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + std::to_string(now.year) +
-              "," + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second))
+      .append(TwoDigits(now.Month) + "-" + TwoDigits(now.Day) + "-" + std::to_string(now.Year) +
+              "," + TwoDigits(now.Hour) + ":" + TwoDigits(now.Minute) + ":" + TwoDigits(now.Second))
       .append(kCrLf);
-  control.append(UpperStr(packet.caller)).append(kCrLf);
+  control.append(UpperStr(packet.Caller)).append(kCrLf);
   control.append(kCrLf).append("0").append(kCrLf).append("0").append(kCrLf);
   control.append(std::to_string(listed - 1)).append(kCrLf);
 
   int32_t c = 0;
   for (int k = 1; k <= table.Count(); ++k) {
-    if (packet.room) StepProgress();
+    if (packet.Room) StepProgress();
     if (!found[static_cast<size_t>(k)]) continue;
     ++c;
     const SubboardTableEntry& entry = table.Entry(k);
     if (!entry.CanRead) continue;
     control.append(std::to_string(c)).append(kCrLf).append(entry.Name).append(kCrLf);
     conferences.push_back({c, entry.Joined, can_post[static_cast<size_t>(k)]});
-    if (entry.Joined && entry.NewCount > 0 && packet.room) {
+    if (entry.Joined && entry.NewCount > 0 && packet.Room) {
       // The conference number travels as one byte: above 255 it wraps.
       WriteQwkConference(packet, static_cast<uint8_t>(c), k);
       if (packet.Full()) {
-        packet.room = false;
+        packet.Room = false;
         ShowPacketFull();
       }
     }
@@ -245,14 +245,14 @@ void WriteQwkPacket() {
   for (std::string_view line : {"WELCOME", "NEWS", "GOODBYE", "0"})
     control.append(line).append(kCrLf);
 
-  packet.personal.Close();
+  packet.Personal.Close();
   PacketFile control_file;
   control_file.Create(config.WorkDir + "CONTROL.DAT");
   control_file.Write(control);
   control_file.Close();
   WriteTextFile(config.WorkDir + "TOREADER.EXT", ToReaderText(conferences));
   WriteTextFile(config.WorkDir + "DOOR.ID", DoorIdText(config));
-  packet.messages.Close();
+  packet.Messages.Close();
 }
 
 }  // namespace owlgate

@@ -12,8 +12,8 @@
 namespace owlgate {
 
 struct ReplyLinks {
-  int32_t replied_to = 0;   // number of the message replied to; 0 = none found
-  int32_t first_reply = 0;  // number of the first reply; 0 = none
+  int32_t RepliedTo = 0;   // number of the message replied to; 0 = none found
+  int32_t FirstReply = 0;  // number of the first reply; 0 = none
 };
 
 // The next message in thread order counts as the first reply only when it

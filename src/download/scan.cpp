@@ -44,7 +44,7 @@ bool CountEntry(MailStore& store, const std::string& caller, SubboardTableEntry&
         *base, lastread, base->LastNumber(),
         [&](const MailHeader& header) {
           ++fresh;
-          if (header.to == caller) ++personal;
+          if (header.To == caller) ++personal;
           return true;
         },
         [&] { fresh = personal = 0; });
@@ -53,7 +53,7 @@ bool CountEntry(MailStore& store, const std::string& caller, SubboardTableEntry&
   entry.NewCount = fresh;
   entry.Personal = personal;
   SubboardFacts facts;
-  if (store.FindSubboardExact(entry.Name, facts) && facts.can_read) entry.CanRead = true;
+  if (store.FindSubboardExact(entry.Name, facts) && facts.CanRead) entry.CanRead = true;
   if (base->Zone() > 0) entry.Networked = true;
   return true;
 }

@@ -7,45 +7,45 @@ namespace owlgate {
 void EncodeInfHeader(const InfHeaderFields& f, MutableBytes out) {
   ZeroFill(out, kInfHeaderSize);
   PutU8(out, 0, 2);
-  for (size_t i = 0; i < f.reader_files.size(); ++i)
-    PutCString(out, 1 + 13 * i, 13, f.reader_files[i]);
-  PutCString(out, 76, 43, f.caller_name);
-  PutCString(out, 119, 43, f.caller_name);
-  PutCString(out, 192, 41, f.sysop_name);
-  PutCString(out, 235, 65, f.bbs_name);
+  for (size_t i = 0; i < f.ReaderFiles.size(); ++i)
+    PutCString(out, 1 + 13 * i, 13, f.ReaderFiles[i]);
+  PutCString(out, 76, 43, f.CallerName);
+  PutCString(out, 119, 43, f.CallerName);
+  PutCString(out, 192, 41, f.SysopName);
+  PutCString(out, 235, 65, f.BbsName);
 }
 
 void EncodeInfArea(const InfAreaFields& f, MutableBytes out) {
   ZeroFill(out, kInfAreaSize);
-  PutCString(out, 0, 6, std::to_string(f.area_number));
-  PutCString(out, 6, 21, f.tag);
-  PutCString(out, 27, 50, f.title);
-  PutU16(out, 77, f.flags);
+  PutCString(out, 0, 6, std::to_string(f.AreaNumber));
+  PutCString(out, 6, 21, f.Tag);
+  PutCString(out, 27, 50, f.Title);
+  PutU16(out, 77, f.Flags);
 }
 
 void EncodeMix(const MixFields& f, MutableBytes out) {
   ZeroFill(out, kMixRecordSize);
-  PutCString(out, 0, 6, std::to_string(f.area_number));
-  PutU16(out, 6, f.count);
-  PutU16(out, 8, f.personal);
-  PutU32(out, 10, f.fti_offset);
+  PutCString(out, 0, 6, std::to_string(f.AreaNumber));
+  PutU16(out, 6, f.Count);
+  PutU16(out, 8, f.Personal);
+  PutU32(out, 10, f.FtiOffset);
 }
 
 void EncodeFti(const FtiFields& f, MutableBytes out) {
   ZeroFill(out, kFtiRecordSize);
-  PutCString(out, 0, 36, f.from);
-  PutCString(out, 36, 36, f.to);
-  PutCString(out, 72, 72, f.subject);
-  PutCString(out, 144, 20, f.date_text);
-  PutU16(out, 164, f.number);
-  PutU16(out, 166, f.reply_to);
-  PutU16(out, 168, f.reply_at);
-  PutU32(out, 170, f.text_position);
-  PutU32(out, 174, f.text_length);
+  PutCString(out, 0, 36, f.From);
+  PutCString(out, 36, 36, f.To);
+  PutCString(out, 72, 72, f.Subject);
+  PutCString(out, 144, 20, f.DateText);
+  PutU16(out, 164, f.Number);
+  PutU16(out, 166, f.ReplyTo);
+  PutU16(out, 168, f.ReplyAt);
+  PutU32(out, 170, f.TextPosition);
+  PutU32(out, 174, f.TextLength);
   PutU16(out, 178, 0);
-  PutU16(out, 180, f.zone);
-  PutU16(out, 182, f.net);
-  PutU16(out, 184, f.node);
+  PutU16(out, 180, f.Zone);
+  PutU16(out, 182, f.Net);
+  PutU16(out, 184, f.Node);
 }
 
 uint16_t AreaFlags(bool networked, bool may_post, bool joined) {

@@ -54,39 +54,39 @@ inline constexpr uint16_t kAreaFlagNetworked = 0x0008;  // echo/net area
 inline constexpr uint16_t kAreaFlagPost = 0x0020;       // the caller may post
 
 struct InfHeaderFields {
-  std::array<std::string, 5> reader_files;
-  std::string caller_name;  // already proper-cased
-  std::string sysop_name;
-  std::string bbs_name;
+  std::array<std::string, 5> ReaderFiles;
+  std::string CallerName;  // already proper-cased
+  std::string SysopName;
+  std::string BbsName;
 };
 
 struct InfAreaFields {
-  int32_t area_number = 0;
-  std::string tag;
-  std::string title;
-  uint16_t flags = 0;
+  int32_t AreaNumber = 0;
+  std::string Tag;
+  std::string Title;
+  uint16_t Flags = 0;
 };
 
 struct MixFields {
-  int32_t area_number = 0;
-  uint16_t count = 0;
-  uint16_t personal = 0;
-  uint32_t fti_offset = 0;
+  int32_t AreaNumber = 0;
+  uint16_t Count = 0;
+  uint16_t Personal = 0;
+  uint32_t FtiOffset = 0;
 };
 
 struct FtiFields {
-  std::string from;
-  std::string to;
-  std::string subject;
-  std::string date_text;
-  uint16_t number = 0;
-  uint16_t reply_to = 0;
-  uint16_t reply_at = 0;
-  uint32_t text_position = 0;
-  uint32_t text_length = 0;
-  uint16_t zone = 0;
-  uint16_t net = 0;
-  uint16_t node = 0;
+  std::string From;
+  std::string To;
+  std::string Subject;
+  std::string DateText;
+  uint16_t Number = 0;
+  uint16_t ReplyTo = 0;
+  uint16_t ReplyAt = 0;
+  uint32_t TextPosition = 0;
+  uint32_t TextLength = 0;
+  uint16_t Zone = 0;
+  uint16_t Net = 0;
+  uint16_t Node = 0;
 };
 
 // Each REQUIRES out.size() >= the record's size; the record is overwritten.

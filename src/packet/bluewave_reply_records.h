@@ -52,58 +52,56 @@ inline constexpr uint16_t kUplAttrPrivate = 0x0002;
 inline constexpr uint16_t kUplAttrReply = 0x0020;
 
 struct UpiRecord {
-  std::string from;
-  std::string to;
-  std::string subject;
-  uint32_t unix_date = 0;
-  std::string file_name;
-  std::string area_tag;
-  uint16_t flags = 0;
+  std::string From;
+  std::string To;
+  std::string Subject;
+  uint32_t UnixDate = 0;
+  std::string FileName;
+  std::string AreaTag;
+  uint16_t Flags = 0;
 };
 
 struct UplHeader {
-  std::string regnum;
-  std::string vernum;
-  uint8_t reader_major = 0;
-  uint8_t reader_minor = 0;
-  std::string reader_name;
-  uint16_t upl_header_len = 0;  // as stored
-  uint16_t upl_rec_len = 0;     // as stored
-  std::string loginname;
-  std::string aliasname;
-  std::string reader_tear;
-  uint8_t compress_type = 0;
-  uint8_t flags = 0;
-  uint8_t not_registered = 0;
+  std::string RegNum;
+  std::string VerNum;
+  uint8_t ReaderMajor = 0;
+  uint8_t ReaderMinor = 0;
+  std::string ReaderName;
+  uint16_t UplHeaderLen = 0;  // as stored
+  uint16_t UplRecLen = 0;     // as stored
+  std::string LoginName;
+  std::string AliasName;
+  std::string ReaderTear;
+  uint8_t CompressType = 0;
+  uint8_t Flags = 0;
+  uint8_t NotRegistered = 0;
 
   // The lengths the records are read with (the format's lower bounds).
   size_t RecordsOffset() const {
-    return upl_header_len < kUplHeaderSize ? kUplHeaderSize : upl_header_len;
+    return UplHeaderLen < kUplHeaderSize ? kUplHeaderSize : UplHeaderLen;
   }
-  size_t RecordLength() const {
-    return upl_rec_len < kUplRecordSize ? kUplRecordSize : upl_rec_len;
-  }
+  size_t RecordLength() const { return UplRecLen < kUplRecordSize ? kUplRecordSize : UplRecLen; }
 };
 
 struct UplRecord {
-  std::string from;
-  std::string to;
-  std::string subj;
-  uint16_t destzone = 0;
-  uint16_t destnet = 0;
-  uint16_t destnode = 0;
-  uint16_t destpoint = 0;
-  uint16_t msg_attr = 0;
-  uint16_t netmail_attr = 0;
-  uint32_t unix_date = 0;
-  uint32_t replyto = 0;
-  std::string filename;
-  std::string echotag;
-  uint16_t area_flags = 0;
-  std::string f_attach;
-  std::string user_area;
-  uint8_t network_type = 0;
-  std::string net_dest;
+  std::string From;
+  std::string To;
+  std::string Subj;
+  uint16_t DestZone = 0;
+  uint16_t DestNet = 0;
+  uint16_t DestNode = 0;
+  uint16_t DestPoint = 0;
+  uint16_t MsgAttr = 0;
+  uint16_t NetmailAttr = 0;
+  uint32_t UnixDate = 0;
+  uint32_t ReplyTo = 0;
+  std::string FileName;
+  std::string EchoTag;
+  uint16_t AreaFlags = 0;
+  std::string FAttach;
+  std::string UserArea;
+  uint8_t NetworkType = 0;
+  std::string NetDest;
 };
 
 // A buffer shorter than the record reads as if zero-padded to its size.

@@ -50,21 +50,20 @@ void EncodeQwkHeader(const QwkHeaderFields& f, MutableBytes block) {
   std::fill(block.begin(), block.begin() + kQwkBlockSize, uint8_t{0});
   block[kQwkStatusOffset] = '-';
   std::array<char, 24> digits;
-  PutBlankFilled(block, kQwkNumberOffset, kQwkNumberSize, Decimal(f.number, digits));
-  PutBlankFilled(block, kQwkDateOffset, kQwkDateSize, f.date);
-  PutBlankFilled(block, kQwkTimeOffset, kQwkTimeSize, f.time);
+  PutBlankFilled(block, kQwkNumberOffset, kQwkNumberSize, Decimal(f.Number, digits));
+  PutBlankFilled(block, kQwkDateOffset, kQwkDateSize, f.Date);
+  PutBlankFilled(block, kQwkTimeOffset, kQwkTimeSize, f.Time);
   // Padded first, then upper-cased, as the door always has; the names and
   // subject are cut to the field.
-  PutUpperBlankFilled(block, kQwkToOffset, kQwkNameSize, f.to);
-  PutUpperBlankFilled(block, kQwkFromOffset, kQwkNameSize, f.from);
-  PutUpperBlankFilled(block, kQwkSubjectOffset, kQwkNameSize, f.subject);
+  PutUpperBlankFilled(block, kQwkToOffset, kQwkNameSize, f.To);
+  PutUpperBlankFilled(block, kQwkFromOffset, kQwkNameSize, f.From);
+  PutUpperBlankFilled(block, kQwkSubjectOffset, kQwkNameSize, f.Subject);
   PutBlankFilled(block, kQwkPasswordOffset, kQwkPasswordSize, "");
   PutBlankFilled(block, kQwkReferenceOffset, kQwkReferenceSize,
-                 f.reference > 0 ? Decimal(f.reference, digits) : std::string_view());
-  PutBlankFilled(block, kQwkBlockCountOffset, kQwkBlockCountSize,
-                 Decimal(f.block_count, digits));
+                 f.Reference > 0 ? Decimal(f.Reference, digits) : std::string_view());
+  PutBlankFilled(block, kQwkBlockCountOffset, kQwkBlockCountSize, Decimal(f.BlockCount, digits));
   block[kQwkActiveOffset] = kQwkActive;
-  PutU16(block, kQwkConferenceOffset, f.conference);
+  PutU16(block, kQwkConferenceOffset, f.Conference);
 }
 
 std::vector<std::string> QwkSubjectLines(const std::string& subject) {

@@ -66,15 +66,15 @@ inline constexpr std::string_view kQwkBanner =
     "Produced by Owlgate (QWK Mode) Offline Mail Engine v1.00";
 
 struct QwkHeaderFields {
-  int32_t number = 0;
-  std::string date;  // "MM-DD-YY"
-  std::string time;  // "HH:MM"
-  std::string to;
-  std::string from;
-  std::string subject;
-  int32_t reference = 0;  // number of the message replied to; 0 = none
-  int32_t block_count = 1;
-  uint8_t conference = 0;
+  int32_t Number = 0;
+  std::string Date;  // "MM-DD-YY"
+  std::string Time;  // "HH:MM"
+  std::string To;
+  std::string From;
+  std::string Subject;
+  int32_t Reference = 0;  // number of the message replied to; 0 = none
+  int32_t BlockCount = 1;
+  uint8_t Conference = 0;
 };
 
 // The banner block: kQwkBanner from offset 0, zero bytes after it.

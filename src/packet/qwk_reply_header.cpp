@@ -53,15 +53,15 @@ QwkReplyHeader DecodeQwkReplyHeader(Bytes block) {
   block = WholeRecord(block, kQwkReplyBlockSize, padded);
   QwkReplyHeader h;
   const uint8_t status = GetU8(block, kQwkReplyStatusOffset);
-  h.is_private = IsNonPublicQwkStatus(status);
-  h.to = UpperStr(Trimmed(block, kQwkReplyToOffset, kQwkReplyFieldSize));
-  h.from = UpperStr(Trimmed(block, kQwkReplyFromOffset, kQwkReplyFieldSize));
-  h.subject = Trimmed(block, kQwkReplySubjectOffset, kQwkReplyFieldSize);
-  h.block_count =
+  h.IsPrivate = IsNonPublicQwkStatus(status);
+  h.To = UpperStr(Trimmed(block, kQwkReplyToOffset, kQwkReplyFieldSize));
+  h.From = UpperStr(Trimmed(block, kQwkReplyFromOffset, kQwkReplyFieldSize));
+  h.Subject = Trimmed(block, kQwkReplySubjectOffset, kQwkReplyFieldSize);
+  h.BlockCount =
       ParseQwkBlockCount(Field(block, kQwkReplyBlockCountOffset, kQwkReplyBlockCountSize));
-  h.conference = GetU8(block, kQwkReplyConferenceOffset);
+  h.Conference = GetU8(block, kQwkReplyConferenceOffset);
   // The same plain decimal rules as the block count.
-  h.reference = ParseQwkBlockCount(Field(block, kQwkReplyReferenceOffset, kQwkReplyReferenceSize));
+  h.Reference = ParseQwkBlockCount(Field(block, kQwkReplyReferenceOffset, kQwkReplyReferenceSize));
   return h;
 }
 

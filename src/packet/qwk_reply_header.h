@@ -36,13 +36,13 @@ inline constexpr size_t kQwkReplyBlockCountSize = 6;
 inline constexpr size_t kQwkReplyConferenceOffset = 123;
 
 struct QwkReplyHeader {
-  std::string to;           // trimmed, a-z upper-cased
-  std::string from;         // trimmed, a-z upper-cased
-  std::string subject;      // trimmed, case kept
-  int32_t block_count = 0;  // header included; 0 when not a number
-  uint8_t conference = 0;
-  int32_t reference = 0;    // message answered; 0 when none or not a number
-  bool is_private = false;  // any status that is not public
+  std::string To;          // trimmed, a-z upper-cased
+  std::string From;        // trimmed, a-z upper-cased
+  std::string Subject;     // trimmed, case kept
+  int32_t BlockCount = 0;  // header included; 0 when not a number
+  uint8_t Conference = 0;
+  int32_t Reference = 0;   // message answered; 0 when none or not a number
+  bool IsPrivate = false;  // any status that is not public
 };
 
 // A status byte that marks the reply as not for the public.

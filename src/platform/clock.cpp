@@ -18,14 +18,14 @@ namespace {
 
 DosDateTime FromTm(const struct tm& tm, int hundredths) {
   DosDateTime d;
-  d.year = tm.tm_year + 1900;
-  d.month = tm.tm_mon + 1;
-  d.day = tm.tm_mday;
-  d.hour = tm.tm_hour;
-  d.minute = tm.tm_min;
-  d.second = tm.tm_sec;
-  d.hundredths = hundredths;
-  d.day_of_week = tm.tm_wday;
+  d.Year = tm.tm_year + 1900;
+  d.Month = tm.tm_mon + 1;
+  d.Day = tm.tm_mday;
+  d.Hour = tm.tm_hour;
+  d.Minute = tm.tm_min;
+  d.Second = tm.tm_sec;
+  d.Hundredths = hundredths;
+  d.DayOfWeek = tm.tm_wday;
   return d;
 }
 
@@ -91,10 +91,10 @@ class SystemClock : public Clock {
 };
 
 struct ClockSlot {
-  std::unique_ptr<Clock> clock;
+  std::unique_ptr<Clock> Installed;
 };
 
-std::unique_ptr<Clock>& Slot() { return DoorContext::Current().Get<ClockSlot>().clock; }
+std::unique_ptr<Clock>& Slot() { return DoorContext::Current().Get<ClockSlot>().Installed; }
 
 }  // namespace
 
@@ -116,12 +116,12 @@ bool ParseDosDateTimeText(const std::string& text, DosDateTime& out) {
     return false;
   }
   out = DosDateTime{};
-  out.year = y;
-  out.month = mo;
-  out.day = d;
-  out.hour = h;
-  out.minute = mi;
-  out.second = s;
+  out.Year = y;
+  out.Month = mo;
+  out.Day = d;
+  out.Hour = h;
+  out.Minute = mi;
+  out.Second = s;
   return true;
 }
 
@@ -133,12 +133,12 @@ std::unique_ptr<Clock> MakeSystemClock() {
       OperatorMessage("owlgate: OWLGATE_NOW must be YYYY-MM-DDTHH:MM:SS; using the host's clock");
     } else {
       struct tm tm {};
-      tm.tm_year = want.year - 1900;
-      tm.tm_mon = want.month - 1;
-      tm.tm_mday = want.day;
-      tm.tm_hour = want.hour;
-      tm.tm_min = want.minute;
-      tm.tm_sec = want.second;
+      tm.tm_year = want.Year - 1900;
+      tm.tm_mon = want.Month - 1;
+      tm.tm_mday = want.Day;
+      tm.tm_hour = want.Hour;
+      tm.tm_min = want.Minute;
+      tm.tm_sec = want.Second;
       tm.tm_isdst = -1;
       time_t start = mktime(&tm);
       offset = static_cast<int64_t>(start) - static_cast<int64_t>(time(nullptr));
@@ -163,12 +163,12 @@ std::unique_ptr<Clock> SetClock(std::unique_ptr<Clock> clock) {
 int64_t LocalEpochSeconds() {
   DosDateTime n = GetClock().Now();
   struct tm tm {};
-  tm.tm_year = n.year - 1900;
-  tm.tm_mon = n.month - 1;
-  tm.tm_mday = n.day;
-  tm.tm_hour = n.hour;
-  tm.tm_min = n.minute;
-  tm.tm_sec = n.second;
+  tm.tm_year = n.Year - 1900;
+  tm.tm_mon = n.Month - 1;
+  tm.tm_mday = n.Day;
+  tm.tm_hour = n.Hour;
+  tm.tm_min = n.Minute;
+  tm.tm_sec = n.Second;
   return static_cast<int64_t>(timegm(&tm));
 }
 
@@ -176,13 +176,13 @@ FakeClock::FakeClock(const DosDateTime& start) { Set(start); }
 
 void FakeClock::Set(const DosDateTime& when) {
   struct tm tm {};
-  tm.tm_year = when.year - 1900;
-  tm.tm_mon = when.month - 1;
-  tm.tm_mday = when.day;
-  tm.tm_hour = when.hour;
-  tm.tm_min = when.minute;
-  tm.tm_sec = when.second;
-  centiseconds_ = static_cast<int64_t>(timegm(&tm)) * 100 + when.hundredths;
+  tm.tm_year = when.Year - 1900;
+  tm.tm_mon = when.Month - 1;
+  tm.tm_mday = when.Day;
+  tm.tm_hour = when.Hour;
+  tm.tm_min = when.Minute;
+  tm.tm_sec = when.Second;
+  centiseconds_ = static_cast<int64_t>(timegm(&tm)) * 100 + when.Hundredths;
 }
 
 DosDateTime FakeClock::Now() {

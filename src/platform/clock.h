@@ -15,14 +15,14 @@ namespace owlgate::platform {
 inline constexpr double kTicksPerSecond = 18.2065;
 
 struct DosDateTime {
-  int year = 1980;  // full year
-  int month = 1;    // 1..12
-  int day = 1;      // 1..31
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int hundredths = 0;
-  int day_of_week = 0;  // 0 Sunday .. 6 Saturday
+  int Year = 1980;  // full year
+  int Month = 1;    // 1..12
+  int Day = 1;      // 1..31
+  int Hour = 0;
+  int Minute = 0;
+  int Second = 0;
+  int Hundredths = 0;
+  int DayOfWeek = 0;  // 0 Sunday .. 6 Saturday
 };
 
 class Clock {
@@ -50,7 +50,7 @@ std::unique_ptr<Clock> MakeSystemClock();
 int64_t LocalEpochSeconds();
 
 // Parses "YYYY-MM-DDTHH:MM:SS" (the OWLGATE_NOW form, years from 1970);
-// false on anything else. day_of_week and hundredths are left 0.
+// false on anything else. DayOfWeek and Hundredths are left 0.
 bool ParseDosDateTimeText(const std::string& text, DosDateTime& out);
 
 // A clock that moves only when told to (tests). Sleeping and yielding

@@ -28,38 +28,33 @@ constexpr uint32_t kSecondsPerDay = 86400;
 
 // One reply as both index records describe it.
 struct BlueWaveReply {
-  std::string from;
-  std::string to;
-  std::string subject;
-  uint32_t unix_date = 0;
-  std::string file_name;
-  std::string area_tag;
-  bool is_private = false;
-  bool inactive = false;
-  int32_t original = 0;  // number of the message answered (.UPL only; 0 = none)
+  std::string From;
+  std::string To;
+  std::string Subject;
+  uint32_t UnixDate = 0;
+  std::string FileName;
+  std::string AreaTag;
+  bool IsPrivate = false;
+  bool Inactive = false;
+  int32_t Original = 0;  // number of the message answered (.UPL only; 0 = none)
 };
 
 BlueWaveReply FromUpi(const UpiRecord& r) {
-  return BlueWaveReply{r.from,
-                       r.to,
-                       r.subject,
-                       r.unix_date,
-                       r.file_name,
-                       r.area_tag,
-                       (r.flags & kUpiFlagPrivate) != 0,
-                       false};
+  return BlueWaveReply{
+      r.From, r.To, r.Subject, r.UnixDate, r.FileName, r.AreaTag, (r.Flags & kUpiFlagPrivate) != 0,
+      false};
 }
 
 BlueWaveReply FromUpl(const UplRecord& r) {
-  return BlueWaveReply{r.from,
-                       r.to,
-                       r.subj,
-                       r.unix_date,
-                       r.filename,
-                       r.echotag,
-                       (r.msg_attr & kUplAttrPrivate) != 0,
-                       (r.msg_attr & kUplAttrInactive) != 0,
-                       r.replyto <= 0x7FFFFFFFu ? static_cast<int32_t>(r.replyto) : 0};
+  return BlueWaveReply{r.From,
+                       r.To,
+                       r.Subj,
+                       r.UnixDate,
+                       r.FileName,
+                       r.EchoTag,
+                       (r.MsgAttr & kUplAttrPrivate) != 0,
+                       (r.MsgAttr & kUplAttrInactive) != 0,
+                       r.ReplyTo <= 0x7FFFFFFFu ? static_cast<int32_t>(r.ReplyTo) : 0};
 }
 
 std::vector<std::string> ReadTextFile(platform::DosFile& file) {
@@ -74,26 +69,26 @@ std::vector<std::string> ReadTextFile(platform::DosFile& file) {
 
 void ImportOne(const BlueWaveReply& reply, const DirectoryListing& work, LineList& list,
                ReplyPoster& poster, ImportSummary& summary) {
-  if (reply.inactive) return;  // withdrawn in the reader: not a reply
-  const std::string text_name = work.Find(reply.file_name);
+  if (reply.Inactive) return;  // withdrawn in the reader: not a reply
+  const std::string text_name = work.Find(reply.FileName);
   platform::DosFile text;
   if (text_name.empty() || text.Open(text_name) != platform::kDosOk) {
     summary.Skipped(SkipReason::kMissingText);
     return;
   }
 
-  const std::string from = UpperStr(reply.from).substr(0, kReplyNameCap);
-  std::optional<SkipReason> refusal = PostingRefusal(reply.area_tag, from);
-  if (!refusal && reply.is_private) refusal = SkipReason::kPrivate;
+  const std::string from = UpperStr(reply.From).substr(0, kReplyNameCap);
+  std::optional<SkipReason> refusal = PostingRefusal(reply.AreaTag, from);
+  if (!refusal && reply.IsPrivate) refusal = SkipReason::kPrivate;
   if (refusal) {
     summary.Skipped(*refusal);
     return;
   }
-  if (!poster.Open(reply.area_tag, from)) return;
+  if (!poster.Open(reply.AreaTag, from)) return;
   FillReplyLines(list, ReadTextFile(text), kBlueWaveTagline);
-  MessageHeader header = NewReplyHeader(from, UpperStr(reply.to), reply.subject);
-  SetReplyDate(reply.unix_date, header);
-  poster.Save(list, header, reply.original);
+  MessageHeader header = NewReplyHeader(from, UpperStr(reply.To), reply.Subject);
+  SetReplyDate(reply.UnixDate, header);
+  poster.Save(list, header, reply.Original);
 }
 
 }  // namespace
@@ -126,11 +121,11 @@ void ImportBlueWaveReplies(ImportSummary& summary) {
   PrintLine("");
 
   ReplyIndexFile& index = ReplyIndex();
-  const bool upl = index.kind == ReplyIndexKind::kUpl;
-  const size_t record_length = upl ? index.upl.RecordLength() : kUpiRecordSize;
-  const int64_t position = index.file.Tell();
+  const bool upl = index.Kind == ReplyIndexKind::kUpl;
+  const size_t record_length = upl ? index.Upl.RecordLength() : kUpiRecordSize;
+  const int64_t position = index.File.Tell();
   const int64_t count =
-      index.size > position ? (index.size - position) / static_cast<int64_t>(record_length) : 0;
+      index.Size > position ? (index.Size - position) / static_cast<int64_t>(record_length) : 0;
   if (count > 0) {
     PrintLine("");
     PrintLine("");
@@ -151,7 +146,7 @@ void ImportBlueWaveReplies(ImportSummary& summary) {
       break;
     }
     StepProgress();
-    if (!ReadExact(index.file, record.data(), record.size())) break;
+    if (!ReadExact(index.File, record.data(), record.size())) break;
     const BlueWaveReply reply =
         upl ? FromUpl(DecodeUplRecord(record)) : FromUpi(DecodeUpiRecord(record));
     ImportOne(reply, work, list, poster, summary);

@@ -18,7 +18,7 @@ bool IsTagline(const std::string& line) { return line == kQwkTagline || line == 
 }  // namespace
 
 void DuplicateWindow::Refresh() {
-  const int32_t held = newest_first_.empty() ? 0 : newest_first_.front().number;
+  const int32_t held = newest_first_.empty() ? 0 : newest_first_.front().Number;
   // Numbers only grow: the base's last one still the newest held means
   // nothing was saved since.
   if (held != 0 && Base().Header.LastNumber == held) return;
@@ -52,13 +52,13 @@ bool DuplicateWindow::HoldsDuplicate(const MessageHeader& header, const LineList
   const std::vector<std::string>& lines = list.lines();
   const size_t text_lines = lines.empty() ? 0 : lines.size() - 1;  // without the tagline
   for (const Entry& e : newest_first_) {
-    if (e.subject != header.Subject || !EqualsIgnoringCase(e.from, header.From) ||
-        !EqualsIgnoringCase(e.to, header.To))
+    if (e.Subject != header.Subject || !EqualsIgnoringCase(e.From, header.From) ||
+        !EqualsIgnoringCase(e.To, header.To))
       continue;
     // Still the message the window saw (the BBS may have deleted it).
     MessageHeader h;
-    if (FindMessageHeader(kByNumber, e.number, h) == 0 || h.Subject != e.subject ||
-        h.From != e.from || h.To != e.to)
+    if (FindMessageHeader(kByNumber, e.Number, h) == 0 || h.Subject != e.Subject ||
+        h.From != e.From || h.To != e.To)
       continue;
     LineList stored;
     ReadMessageText(h.FirstBlock, stored, true);

@@ -42,8 +42,8 @@ class DuplicateWindow {
 
  private:
   struct Entry {
-    int32_t number;
-    std::string from, to, subject;
+    int32_t Number;
+    std::string From, To, Subject;
   };
   // Up to the base's last message (nothing read when that is the newest
   // held); afresh when the newest message held is no longer where it was

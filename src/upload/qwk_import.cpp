@@ -115,10 +115,10 @@ int64_t TakeKludgeLines(ReplyFileWindow& file, int64_t start, int64_t end, QwkRe
   if (head.empty()) return start;
   file.Read(start, head);
   QwkKludges kludges = TakeQwkKludges(head);
-  if (kludges.subject) reply.subject = std::move(*kludges.subject);
-  if (kludges.from) reply.from = std::move(*kludges.from);
-  if (kludges.to) reply.to = std::move(*kludges.to);
-  return start + static_cast<int64_t>(kludges.consumed);
+  if (kludges.Subject) reply.Subject = std::move(*kludges.Subject);
+  if (kludges.From) reply.From = std::move(*kludges.From);
+  if (kludges.To) reply.To = std::move(*kludges.To);
+  return start + static_cast<int64_t>(kludges.Consumed);
 }
 
 // The subboard a conference number names, or "" when it names none.
@@ -136,14 +136,14 @@ void ImportQwkReplies(ImportSummary& summary) {
   PrintLine("Processing Replies...");
 
   ReplyIndexFile& index = ReplyIndex();
-  ReplyFileWindow file(index.file, index.size);
+  ReplyFileWindow file(index.File, index.Size);
   ReplyPoster poster(summary);
   MembershipRequests membership;
   LineList list;
   std::vector<uint8_t> block(kQwkReplyBlockSize);
   // Replies follow the packet header, where the unpack step left the file.
-  for (int64_t header_start = index.file.Tell();
-       header_start + static_cast<int64_t>(kQwkReplyBlockSize) <= index.size;) {
+  for (int64_t header_start = index.File.Tell();
+       header_start + static_cast<int64_t>(kQwkReplyBlockSize) <= index.Size;) {
     if (summary.Full()) {
       summary.StoppedAtLimit();
       break;
@@ -151,38 +151,38 @@ void ImportQwkReplies(ImportSummary& summary) {
     file.Read(header_start, block);
     QwkReplyHeader reply = DecodeQwkReplyHeader(block);
     const int64_t header_end = header_start + static_cast<int64_t>(kQwkReplyBlockSize);
-    const int64_t text_blocks = reply.block_count >= 2 ? reply.block_count - 1 : 0;
+    const int64_t text_blocks = reply.BlockCount >= 2 ? reply.BlockCount - 1 : 0;
     const int64_t text_end = header_end + text_blocks * static_cast<int64_t>(kQwkReplyBlockSize);
-    if (text_end > index.size) break;  // damaged: the count runs past the file
+    if (text_end > index.Size) break;  // damaged: the count runs past the file
     header_start = text_end;
     const int64_t text_start = TakeKludgeLines(file, header_end, text_end, reply);
 
     // A control reply changes a membership and is never posted.
-    const MembershipRequest control = QwkControlRequest(reply.to, reply.subject);
+    const MembershipRequest control = QwkControlRequest(reply.To, reply.Subject);
     if (control != MembershipRequest::kNone) {
-      if (EqualsIgnoringCase(reply.from, CallerUser().Name)) {
-        membership.Request(reply.conference, control);
+      if (EqualsIgnoringCase(reply.From, CallerUser().Name)) {
+        membership.Request(reply.Conference, control);
       } else {
         summary.Skipped(SkipReason::kNotFromCaller);
       }
       continue;
     }
 
-    const std::string subboard = ConferenceSubboard(reply.conference);
-    std::optional<SkipReason> refusal = PostingRefusal(subboard, reply.from);
-    if (!refusal && reply.is_private) refusal = SkipReason::kPrivate;
+    const std::string subboard = ConferenceSubboard(reply.Conference);
+    std::optional<SkipReason> refusal = PostingRefusal(subboard, reply.From);
+    if (!refusal && reply.IsPrivate) refusal = SkipReason::kPrivate;
     if (refusal) {
       summary.Skipped(*refusal);
-    } else if (poster.Open(subboard, reply.from)) {
+    } else if (poster.Open(subboard, reply.From)) {
       Print(".");
-      MessageHeader header = NewReplyHeader(reply.from, reply.to, reply.subject);
+      MessageHeader header = NewReplyHeader(reply.From, reply.To, reply.Subject);
       std::array<uint8_t, 3> date{};
       GetDateBytes(date.data());
       header.Year = date[0];
       header.Month = date[1];
       header.Day = date[2];
       FillReplyLines(list, ReadReplyText(file, text_start, text_end), kQwkTagline);
-      poster.Save(list, header, reply.reference);
+      poster.Save(list, header, reply.Reference);
     }
   }
   ReadToDoorFile(membership);

@@ -38,21 +38,21 @@ QwkKludges TakeQwkKludges(Bytes text) {
     std::optional<std::string>* field = nullptr;
     std::optional<std::string> value;
     if ((value = ValueOf(line, "Subject:"))) {
-      field = &out.subject;
+      field = &out.Subject;
     } else if ((value = ValueOf(line, "From:"))) {
-      field = &out.from;
+      field = &out.From;
     } else if ((value = ValueOf(line, "To:"))) {
-      field = &out.to;
+      field = &out.To;
     }
     if (field == nullptr || value->size() > kQwkKludgeValueMax) {
       // The empty line that closes the header lines goes with them.
-      if (any && line.empty()) out.consumed = end + 1;
+      if (any && line.empty()) out.Consumed = end + 1;
       break;
     }
     if (!value->empty()) *field = std::move(*value);
     any = true;
     pos = end + 1;
-    out.consumed = pos;
+    out.Consumed = pos;
   }
   return out;
 }

@@ -31,12 +31,12 @@ inline constexpr size_t kQwkKludgeScanBytes = 512;
 struct QwkKludges {
   // Values as written (case kept, not yet cut to the base's fields); an
   // empty value takes the line off but replaces nothing.
-  std::optional<std::string> subject;
-  std::optional<std::string> from;
-  std::optional<std::string> to;
+  std::optional<std::string> Subject;
+  std::optional<std::string> From;
+  std::optional<std::string> To;
   // Bytes at the start of the text that the lines took; the text proper
   // starts after them.
-  size_t consumed = 0;
+  size_t Consumed = 0;
 };
 
 // Reads the lines from the first bytes of a reply's text (any length; only

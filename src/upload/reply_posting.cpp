@@ -66,24 +66,24 @@ bool ReplyPoster::StillOpen() const {
 void ReplyPoster::Park() {
   if (StillOpen()) {
     if (parked_.size() + 1 >= kOpenBaseBound) {
-      MessageBase& oldest = *parked_.front().base;
+      MessageBase& oldest = *parked_.front().Base;
       CloseShared(oldest.Hdr);
       CloseShared(oldest.Msg);
       CloseShared(oldest.Mbr);
       parked_.erase(parked_.begin());
     }
     parked_.push_back(Parked{open_, std::make_unique<MessageBase>()});
-    ExchangeMessageBase(*parked_.back().base);
+    ExchangeMessageBase(*parked_.back().Base);
   }
   open_.clear();
 }
 
 bool ReplyPoster::Unpark(std::string_view subboard) {
   const auto it = std::find_if(parked_.begin(), parked_.end(),
-                               [&](const Parked& p) { return p.subboard == subboard; });
+                               [&](const Parked& p) { return p.Subboard == subboard; });
   if (it == parked_.end()) return false;
   CloseMessageBase();  // whatever else was opened meanwhile is not kept
-  ExchangeMessageBase(*it->base);
+  ExchangeMessageBase(*it->Base);
   parked_.erase(it);
   open_ = std::string(subboard);
   return true;
@@ -93,9 +93,9 @@ void ReplyPoster::Close() {
   if (StillOpen()) CloseMessageBase();
   open_.clear();
   for (Parked& p : parked_) {
-    CloseShared(p.base->Hdr);
-    CloseShared(p.base->Msg);
-    CloseShared(p.base->Mbr);
+    CloseShared(p.Base->Hdr);
+    CloseShared(p.Base->Msg);
+    CloseShared(p.Base->Mbr);
   }
   parked_.clear();
 }

@@ -76,8 +76,8 @@ class ReplyPoster {
 
  private:
   struct Parked {
-    std::string subboard;
-    std::unique_ptr<MessageBase> base;
+    std::string Subboard;
+    std::unique_ptr<MessageBase> Base;
   };
 
   bool StillOpen() const;

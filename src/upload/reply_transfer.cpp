@@ -97,24 +97,24 @@ bool FindAndExtract() {
 
 bool OpenIndex(const std::string& name, ReplyIndexKind kind, size_t header_size) {
   ReplyIndexFile& index = ReplyIndex();
-  index.file.Close();
-  index.kind = ReplyIndexKind::kNone;
-  if (!OpenPlainFile(Config().WorkDir, name, index.file)) return false;
-  index.size = FileSize(index.file);
+  index.File.Close();
+  index.Kind = ReplyIndexKind::kNone;
+  if (!OpenPlainFile(Config().WorkDir, name, index.File)) return false;
+  index.Size = FileSize(index.File);
   std::vector<uint8_t> header(header_size);
   // An index shorter than its header holds no replies.
-  if (!ReadExact(index.file, header.data(), header.size())) {
-    index.file.Close();
+  if (!ReadExact(index.File, header.data(), header.size())) {
+    index.File.Close();
     return false;
   }
   if (kind == ReplyIndexKind::kUpl) {
-    index.upl = DecodeUplHeader(header);
-    if (index.file.Seek(static_cast<int64_t>(index.upl.RecordsOffset())) != platform::kDosOk) {
-      index.file.Close();
+    index.Upl = DecodeUplHeader(header);
+    if (index.File.Seek(static_cast<int64_t>(index.Upl.RecordsOffset())) != platform::kDosOk) {
+      index.File.Close();
       return false;
     }
   }
-  index.kind = kind;
+  index.Kind = kind;
   return true;
 }
 
@@ -197,8 +197,8 @@ bool UnpackBlueWaveReply() {
 }
 
 void CloseQwkReply() {
-  ReplyIndex().file.Close();
-  ReplyIndex().kind = ReplyIndexKind::kNone;
+  ReplyIndex().File.Close();
+  ReplyIndex().Kind = ReplyIndexKind::kNone;
 }
 
 void CloseBlueWaveReply() { CloseQwkReply(); }

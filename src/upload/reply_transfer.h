@@ -25,10 +25,10 @@ namespace owlgate {
 enum class ReplyIndexKind { kNone, kQwkMessages, kUpi, kUpl };
 
 struct ReplyIndexFile {
-  platform::DosFile file;
-  ReplyIndexKind kind = ReplyIndexKind::kNone;
-  int64_t size = 0;
-  UplHeader upl;  // kUpl only
+  platform::DosFile File;
+  ReplyIndexKind Kind = ReplyIndexKind::kNone;
+  int64_t Size = 0;
+  UplHeader Upl;  // kUpl only
 };
 
 // The most a reply packet, and separately what it unpacks to, may hold.

@@ -72,14 +72,14 @@ TEST(DatesTest, UnixToDateTime) {
 
 TEST(DatesTest, TodayComesFromTheDoorsClock) {
   platform::DosDateTime now;
-  now.year = 2001;
-  now.month = 3;
-  now.day = 5;
-  now.hour = 23;
-  now.minute = 7;
-  now.second = 59;
-  now.hundredths = 99;
-  now.day_of_week = 1;
+  now.Year = 2001;
+  now.Month = 3;
+  now.Day = 5;
+  now.Hour = 23;
+  now.Minute = 7;
+  now.Second = 59;
+  now.Hundredths = 99;
+  now.DayOfWeek = 1;
   auto previous = platform::SetClock(std::make_unique<platform::FakeClock>(now));
 
   uint8_t date[4] = {0xAA, 0xAA, 0xAA, 0xAA};

@@ -53,8 +53,8 @@ TEST_F(BlueWaveWriterTest, PacketFilesOfASmallBbs) {
   general.net = 2;
   general.node = 3;
   // #3 answers #1 and follows it in thread order.
-  general.Add(1, "bob writer", "ann reader", {"A", "BC"}).header.thread_next_key = 100003;
-  general.Add(3, "Cy Poster", "Ann Reader", {"Second"}).header.reply_to_key = 100001;
+  general.Add(1, "bob writer", "ann reader", {"A", "BC"}).header.ThreadNextKey = 100003;
+  general.Add(3, "Cy Poster", "Ann Reader", {"Second"}).header.ReplyToKey = 100001;
   AddSubboard("NOTHERE").in_directory = false;
   Write();
 
@@ -107,13 +107,13 @@ TEST_F(BlueWaveWriterTest, PacketFilesOfASmallBbs) {
 
 TEST_F(BlueWaveWriterTest, ReplyLinksAreNumbersOfTheSameBase) {
   FakeBase& general = AddSubboard("GENERAL");
-  general.Add(10, "Bob", "All").header.thread_next_key = 100011;
+  general.Add(10, "Bob", "All").header.ThreadNextKey = 100011;
   MailHeader& first_reply = general.Add(11, "Cy", "All").header;
-  first_reply.reply_to_key = 100010;
-  first_reply.thread_next_key = 100012;  // a sibling: not a reply to #11
-  general.Add(12, "Dee", "All").header.reply_to_key = 100010;
-  general.Add(13, "Eve", "All").header.reply_to_key = 999;     // not in the base
-  general.Add(14, "Fay", "All").header.thread_next_key = 777;  // not in the base
+  first_reply.ReplyToKey = 100010;
+  first_reply.ThreadNextKey = 100012;  // a sibling: not a reply to #11
+  general.Add(12, "Dee", "All").header.ReplyToKey = 100010;
+  general.Add(13, "Eve", "All").header.ReplyToKey = 999;     // not in the base
+  general.Add(14, "Fay", "All").header.ThreadNextKey = 777;  // not in the base
   Write();
   ASSERT_EQ(fti_.size(), 5 * kFtiRecordSize);
   // number, replyto (166), replyat (168)

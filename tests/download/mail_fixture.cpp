@@ -35,7 +35,7 @@ class FakeMailBase : public MailBase {
   }
   bool FindHeaderByKey(uint32_t date_key, MailHeader& header) override {
     for (const auto& [n, m] : base_.messages) {
-      if (m.header.date_key != date_key) continue;
+      if (m.header.DateKey != date_key) continue;
       header = m.header;
       return true;
     }
@@ -63,9 +63,9 @@ class FakeMailStore : public MailStore {
   bool FindSubboardExact(std::string_view name, SubboardFacts& facts) override {
     auto it = bbs_.bases.find(std::string(name));
     if (it == bbs_.bases.end() || !it->second.in_directory) return false;
-    facts.description = it->second.description;
-    facts.can_read = it->second.can_read;
-    facts.can_post = it->second.can_post;
+    facts.Description = it->second.description;
+    facts.CanRead = it->second.can_read;
+    facts.CanPost = it->second.can_post;
     return true;
   }
   std::unique_ptr<MailBase> Open(std::string_view name, bool) override {
@@ -85,16 +85,16 @@ class FakeMailStore : public MailStore {
 FakeMessage& FakeBase::Add(int32_t n, const std::string& from, const std::string& to,
                            std::vector<std::string> lines) {
   FakeMessage& m = messages[n];
-  m.header.number = n;
-  m.header.date_key = static_cast<uint32_t>(100000 + n);
-  m.header.from = from;
-  m.header.to = to;
-  m.header.subject = "Subject " + std::to_string(n);
-  m.header.day = 5;
-  m.header.month = 3;
-  m.header.year = 94;
-  m.header.hour = 9;
-  m.header.minute = 5;
+  m.header.Number = n;
+  m.header.DateKey = static_cast<uint32_t>(100000 + n);
+  m.header.From = from;
+  m.header.To = to;
+  m.header.Subject = "Subject " + std::to_string(n);
+  m.header.Day = 5;
+  m.header.Month = 3;
+  m.header.Year = 94;
+  m.header.Hour = 9;
+  m.header.Minute = 5;
   m.lines = std::move(lines);
   return m;
 }

@@ -132,21 +132,21 @@ void AddThread(FakeBase& base) {
   auto dated = [&](int32_t n, uint8_t month, uint8_t day, uint8_t hour,
                    uint8_t minute) -> MailHeader& {
     MailHeader& h = base.Add(n, "Bob Writer", "All", {"Text of " + std::to_string(n)}).header;
-    h.month = month;
-    h.day = day;
-    h.year = 26;
-    h.hour = hour;
-    h.minute = minute;
+    h.Month = month;
+    h.Day = day;
+    h.Year = 26;
+    h.Hour = hour;
+    h.Minute = minute;
     return h;
   };
   MailHeader& first = dated(10, 12, 1, 8, 3);
-  first.subject = "Forty characters of subject, all of them";
-  first.thread_next_key = 100011;
-  dated(11, 12, 9, 23, 59).reply_to_key = 100010;
+  first.Subject = "Forty characters of subject, all of them";
+  first.ThreadNextKey = 100011;
+  dated(11, 12, 9, 23, 59).ReplyToKey = 100010;
   MailHeader& second = dated(12, 1, 31, 0, 0);
-  second.reply_to_key = 100010;
-  base.messages[11].header.thread_next_key = 100012;  // a sibling, not a reply to #11
-  dated(13, 11, 2, 17, 45).reply_to_key = 999;
+  second.ReplyToKey = 100010;
+  base.messages[11].header.ThreadNextKey = 100012;  // a sibling, not a reply to #11
+  dated(13, 11, 2, 17, 45).ReplyToKey = 999;
 }
 
 TEST_F(QwkWriterTest, DatesReferencesAndLongSubjectsComeFromEachMessage) {

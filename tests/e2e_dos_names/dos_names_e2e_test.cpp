@@ -145,12 +145,12 @@ TEST_P(DosNamesE2eTest, DownloadsHoldEveryFileAndRepliesArePosted) {
 
   const std::string bw_subject = std::string("Blue Wave via ") + GetParam().name;
   UpiRecord reply;
-  reply.from = kCaller;
-  reply.to = "All";
-  reply.subject = bw_subject;
-  reply.unix_date = 1766361600u;
-  reply.file_name = "REPLY1.TXT";
-  reply.area_tag = "TECH";
+  reply.From = kCaller;
+  reply.To = "All";
+  reply.Subject = bw_subject;
+  reply.UnixDate = 1766361600u;
+  reply.FileName = "REPLY1.TXT";
+  reply.AreaTag = "TECH";
   ASSERT_TRUE(WriteFileBytes(elsewhere_.File("stage/OWLDEMO.UPI"),
                              std::string(55, 'h') + RecordBytes(reply)));
   ASSERT_TRUE(WriteFileBytes(elsewhere_.File("stage/REPLY1.TXT"), "Blue Wave text\r\n"));

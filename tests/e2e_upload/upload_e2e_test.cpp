@@ -35,10 +35,10 @@ std::string Pad(const std::string& s, size_t n) {
 
 std::string UplHeaderBytes() {
   UplHeader h;
-  h.reader_name = "Test reader";
-  h.upl_header_len = 256;
-  h.upl_rec_len = 320;
-  h.loginname = kCaller;
+  h.ReaderName = "Test reader";
+  h.UplHeaderLen = 256;
+  h.UplRecLen = 320;
+  h.LoginName = kCaller;
   std::vector<uint8_t> b(kUplHeaderSize);
   EncodeUplHeader(h, b);
   return std::string(b.begin(), b.end());
@@ -336,21 +336,21 @@ TEST_F(UploadE2eTest, AnUploadPostsAtMostTheBoundAndSaysItStoppedThere) {
 TEST_F(UploadE2eTest, LocalBlueWaveUploadWithOfflineConfig) {
   SetCallerSettings(kPacketBlueWave);
   UpiRecord general;
-  general.from = "Robin Hale";
-  general.to = "Sam Ito";
-  general.subject = "Blue Wave reply with a subject longer than forty characters";
-  general.unix_date = 1766361600u;  // 2025-12-22 00:00
-  general.file_name = "REPLY1.TXT";
-  general.area_tag = "GENERAL";
+  general.From = "Robin Hale";
+  general.To = "Sam Ito";
+  general.Subject = "Blue Wave reply with a subject longer than forty characters";
+  general.UnixDate = 1766361600u;  // 2025-12-22 00:00
+  general.FileName = "REPLY1.TXT";
+  general.AreaTag = "GENERAL";
   UpiRecord tech = general;
-  tech.subject = "Old date";
-  tech.unix_date = 1041379200u;  // 2003-01-01
-  tech.file_name = "REPLY2.TXT";
-  tech.area_tag = "TECH";
+  tech.Subject = "Old date";
+  tech.UnixDate = 1041379200u;  // 2003-01-01
+  tech.FileName = "REPLY2.TXT";
+  tech.AreaTag = "TECH";
   UpiRecord lower = general;
-  lower.area_tag = "general";  // tags are exact: skipped
+  lower.AreaTag = "general";  // tags are exact: skipped
   UpiRecord secret = general;
-  secret.flags = kUpiFlagPrivate;
+  secret.Flags = kUpiFlagPrivate;
   const std::string upi =
       std::string(55, 'h') + RecordBytes(general) + RecordBytes(tech) + RecordBytes(lower) + RecordBytes(secret);
   Zip(bbs_.File("UPLOAD/OWLDEMO.NEW"),
@@ -401,14 +401,14 @@ TEST_F(UploadE2eTest, LocalBlueWaveUploadWithOfflineConfig) {
 TEST_F(UploadE2eTest, ManyRecordsNamingOneHugeTextReadOnlyWhatAMessageKeeps) {
   SetCallerSettings(kPacketBlueWave);
   UpiRecord reply;
-  reply.from = "Robin Hale";
-  reply.to = "All";
-  reply.file_name = "HUGE.TXT";
-  reply.area_tag = "GENERAL";
+  reply.From = "Robin Hale";
+  reply.To = "All";
+  reply.FileName = "HUGE.TXT";
+  reply.AreaTag = "GENERAL";
   std::string upi(55, 'h');
   constexpr int kRecords = 200;
   for (int i = 0; i < kRecords; ++i) {
-    reply.subject = "Huge " + std::to_string(i);
+    reply.Subject = "Huge " + std::to_string(i);
     upi += RecordBytes(reply);
   }
   Zip(bbs_.File("UPLOAD/OWLDEMO.NEW"),
@@ -425,23 +425,23 @@ TEST_F(UploadE2eTest, ManyRecordsNamingOneHugeTextReadOnlyWhatAMessageKeeps) {
 TEST_F(UploadE2eTest, RemoteBlueWaveUploadPrefersTheUpl) {
   SetCallerSettings(kPacketBlueWave);
   UplRecord reply;
-  reply.from = "Robin Hale";
-  reply.to = "All";
-  reply.subj = "From the UPL";
-  reply.msg_attr = kUplAttrReply;
-  reply.unix_date = 1766361600u;
-  reply.filename = "00000.MSG";
-  reply.echotag = "FIDONET";
+  reply.From = "Robin Hale";
+  reply.To = "All";
+  reply.Subj = "From the UPL";
+  reply.MsgAttr = kUplAttrReply;
+  reply.UnixDate = 1766361600u;
+  reply.FileName = "00000.MSG";
+  reply.EchoTag = "FIDONET";
   UplRecord inactive = reply;
-  inactive.msg_attr = kUplAttrInactive;
-  inactive.filename = "00001.MSG";
+  inactive.MsgAttr = kUplAttrInactive;
+  inactive.FileName = "00001.MSG";
   UplRecord secret = reply;
-  secret.msg_attr = kUplAttrPrivate;
+  secret.MsgAttr = kUplAttrPrivate;
   UpiRecord old;
-  old.from = "Robin Hale";
-  old.subject = "From the UPI";
-  old.file_name = "00001.MSG";
-  old.area_tag = "FIDONET";
+  old.From = "Robin Hale";
+  old.Subject = "From the UPI";
+  old.FileName = "00001.MSG";
+  old.AreaTag = "FIDONET";
   TempDir caller_side;
   Zip(caller_side.File("OWLDEMO.NEW"),
       {{"OWLDEMO.UPL", UplHeaderBytes() + RecordBytes(reply) + RecordBytes(inactive) + RecordBytes(secret)},
@@ -644,14 +644,14 @@ TEST_F(ThreadedUploadE2eTest, LocalQwkReplyJoinsItsThreadOnceOnly) {
 TEST_F(ThreadedUploadE2eTest, RemoteBlueWaveReplyJoinsItsThreadOnceOnly) {
   SetCallerSettings(kPacketBlueWave);
   UplRecord reply;
-  reply.from = "Robin Hale";
-  reply.to = "ALEX MORENO";
-  reply.subj = "Re: Welcome aboard";
-  reply.msg_attr = kUplAttrReply;
-  reply.unix_date = 1766361600u;
-  reply.replyto = 2;
-  reply.filename = "00000.MSG";
-  reply.echotag = "GENERAL";
+  reply.From = "Robin Hale";
+  reply.To = "ALEX MORENO";
+  reply.Subj = "Re: Welcome aboard";
+  reply.MsgAttr = kUplAttrReply;
+  reply.UnixDate = 1766361600u;
+  reply.ReplyTo = 2;
+  reply.FileName = "00000.MSG";
+  reply.EchoTag = "GENERAL";
   TempDir caller_side;
   Zip(caller_side.File("OWLDEMO.NEW"), {{"OWLDEMO.UPL", UplHeaderBytes() + RecordBytes(reply)},
                                         {"00000.MSG", "Thanks, glad to be here.\r\n"}});

@@ -21,10 +21,10 @@ std::string Padded(std::string s, size_t len) {
 
 TEST(InfHeader, FieldsAtTheirOffsetsAndZerosBetween) {
   InfHeaderFields f;
-  f.reader_files = {"WELCOME", "news", "", "GOODBYE.TXT", "ABCDEFGHIJKLM"};
-  f.caller_name = "Ann Reader";
-  f.sysop_name = "Sam Sysop";
-  f.bbs_name = "The Owl's Nest";
+  f.ReaderFiles = {"WELCOME", "news", "", "GOODBYE.TXT", "ABCDEFGHIJKLM"};
+  f.CallerName = "Ann Reader";
+  f.SysopName = "Sam Sysop";
+  f.BbsName = "The Owl's Nest";
   std::vector<uint8_t> b(kInfHeaderSize, 0xAA);
   EncodeInfHeader(f, b);
   EXPECT_EQ(b[0], 2);
@@ -43,10 +43,10 @@ TEST(InfHeader, FieldsAtTheirOffsetsAndZerosBetween) {
 
 TEST(InfArea, RecordAndFlags) {
   InfAreaFields f;
-  f.area_number = 12;
-  f.tag = "GENERAL";
-  f.title = "General discussion";
-  f.flags = AreaFlags(true, false, true);
+  f.AreaNumber = 12;
+  f.Tag = "GENERAL";
+  f.Title = "General discussion";
+  f.Flags = AreaFlags(true, false, true);
   std::vector<uint8_t> b(kInfAreaSize, 0xAA);
   EncodeInfArea(f, b);
   EXPECT_EQ(Bytes_(b, 0, 6), Padded("12", 6));
@@ -77,18 +77,18 @@ TEST(MixAndFti, RecordsAtTheirOffsets) {
   EXPECT_EQ(GetU32(mix, 10), 558u);
 
   FtiFields f;
-  f.from = "Bob Writer";
-  f.to = "Ann Reader";
-  f.subject = std::string(80, 's');
-  f.date_text = "05 Mar 94  09:05:00";
-  f.number = 0x1234;
-  f.reply_to = 0x0102;
-  f.reply_at = 0x0304;
-  f.text_position = 0x01020304;
-  f.text_length = 5;
-  f.zone = 1;
-  f.net = 2;
-  f.node = 3;
+  f.From = "Bob Writer";
+  f.To = "Ann Reader";
+  f.Subject = std::string(80, 's');
+  f.DateText = "05 Mar 94  09:05:00";
+  f.Number = 0x1234;
+  f.ReplyTo = 0x0102;
+  f.ReplyAt = 0x0304;
+  f.TextPosition = 0x01020304;
+  f.TextLength = 5;
+  f.Zone = 1;
+  f.Net = 2;
+  f.Node = 3;
   std::vector<uint8_t> b(kFtiRecordSize, 0xAA);
   EncodeFti(f, b);
   EXPECT_EQ(Bytes_(b, 0, 36), Padded("Bob Writer", 36));

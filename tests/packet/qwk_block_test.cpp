@@ -34,15 +34,15 @@ TEST(MbfSingle, EncodesTheIndexBlockNumbers) {
 
 TEST(QwkHeader, EveryFieldAtItsOffset) {
   QwkHeaderFields f;
-  f.number = 4711;
-  f.date = "03-05-94";
-  f.time = "09:05";
-  f.to = "Ann Reader";
-  f.from = "bob o'neil";
-  f.subject = "A subject of forty characters, cut here!";
-  f.reference = 123456;
-  f.block_count = 3;
-  f.conference = 200;
+  f.Number = 4711;
+  f.Date = "03-05-94";
+  f.Time = "09:05";
+  f.To = "Ann Reader";
+  f.From = "bob o'neil";
+  f.Subject = "A subject of forty characters, cut here!";
+  f.Reference = 123456;
+  f.BlockCount = 3;
+  f.Conference = 200;
   QwkBlock b{};
   b.fill(0x55);
   EncodeQwkHeader(f, b);
@@ -67,14 +67,14 @@ TEST(QwkHeader, EveryFieldAtItsOffset) {
 
 TEST(QwkHeader, LongNumbersAreCutToTheirFirstDigits) {
   QwkHeaderFields f;
-  f.number = 12345678;
-  f.reference = 1234567890;
+  f.Number = 12345678;
+  f.Reference = 1234567890;
   QwkBlock b{};
   EncodeQwkHeader(f, b);
   EXPECT_EQ(Field(b, 1, 7), "1234567");
   EXPECT_EQ(Field(b, 108, 8), "12345678");
   // No message replied to: the reference is blanks, not a zero.
-  f.reference = 0;
+  f.Reference = 0;
   EncodeQwkHeader(f, b);
   EXPECT_EQ(Field(b, 108, 8), std::string(8, ' '));
 }

@@ -21,13 +21,13 @@ TEST(ClockTest, OwlgateNowStartsTheClockAtThatLocalTimeAndItRunsOn) {
   ScopedEnv now("OWLGATE_NOW", "2024-02-29T23:59:59");
   auto clock = MakeSystemClock();
   DosDateTime t = clock->Now();
-  EXPECT_EQ(t.year, 2024);
-  EXPECT_EQ(t.month, 2);
-  EXPECT_EQ(t.day, 29);
-  EXPECT_EQ(t.hour, 23);
-  EXPECT_EQ(t.minute, 59);
-  EXPECT_EQ(t.second, 59);
-  EXPECT_EQ(t.day_of_week, 4);  // a Thursday
+  EXPECT_EQ(t.Year, 2024);
+  EXPECT_EQ(t.Month, 2);
+  EXPECT_EQ(t.Day, 29);
+  EXPECT_EQ(t.Hour, 23);
+  EXPECT_EQ(t.Minute, 59);
+  EXPECT_EQ(t.Second, 59);
+  EXPECT_EQ(t.DayOfWeek, 4);  // a Thursday
   uint32_t t0 = clock->Ticks();
   clock->SleepTicks(20);  // 1.1 seconds, never less
   EXPECT_GE(clock->Ticks() - t0, 20u);
@@ -35,9 +35,9 @@ TEST(ClockTest, OwlgateNowStartsTheClockAtThatLocalTimeAndItRunsOn) {
   // a wait sleeps once is counted exactly on the fake clock in WaitTest.
   EXPECT_LE(clock->Ticks() - t0, 20u + 182u);  // at most ten seconds late
   DosDateTime later = clock->Now();
-  EXPECT_EQ(later.month, 3);  // ran on past midnight into March 1st
-  EXPECT_EQ(later.day, 1);
-  EXPECT_EQ(later.day_of_week, 5);
+  EXPECT_EQ(later.Month, 3);  // ran on past midnight into March 1st
+  EXPECT_EQ(later.Day, 1);
+  EXPECT_EQ(later.DayOfWeek, 5);
 }
 
 // Short sleeps start anywhere within a tick; each still lasts its ticks as
@@ -63,24 +63,24 @@ TEST(ClockTest, MalformedOwlgateNowFallsBackToTheHostClock) {
   }
   ScopedEnv now("OWLGATE_NOW", "yesterday");
   auto clock = MakeSystemClock();
-  EXPECT_GE(clock->Now().year, 2024);
+  EXPECT_GE(clock->Now().Year, 2024);
 }
 
 TEST(ClockTest, ReplaceableClockAndLocalEpochSeconds) {
   DosDateTime start;
-  start.year = 2001;
-  start.month = 9;
-  start.day = 9;
-  start.hour = 1;
-  start.minute = 46;
-  start.second = 40;
+  start.Year = 2001;
+  start.Month = 9;
+  start.Day = 9;
+  start.Hour = 1;
+  start.Minute = 46;
+  start.Second = 40;
   auto fake = std::make_unique<FakeClock>(start);
   FakeClock* f = fake.get();
   auto old = SetClock(std::move(fake));
   EXPECT_EQ(LocalEpochSeconds(), 1000000000);
-  EXPECT_EQ(GetClock().Now().day_of_week, 0);  // a Sunday
+  EXPECT_EQ(GetClock().Now().DayOfWeek, 0);    // a Sunday
   f->AdvanceTicks(183);                        // 183 ticks = 10.05 s
-  EXPECT_EQ(GetClock().Now().second, 50);
+  EXPECT_EQ(GetClock().Now().Second, 50);
   GetClock().Yield();
   EXPECT_EQ(f->yields(), 1);
   f->SetTicks(0xFFFFFFFFu);

@@ -175,10 +175,10 @@ class HostileInputTest : public ::testing::Test {
   // Opens a Blue Wave index as the unpack step leaves it.
   void OpenIndex(const std::string& path, ReplyIndexKind kind, int64_t first_record) {
     ReplyIndexFile& index = ReplyIndex();
-    ASSERT_EQ(index.file.Open(path), 0);
-    ASSERT_EQ(index.file.Size(index.size), 0);
-    ASSERT_EQ(index.file.Seek(first_record), 0);
-    index.kind = kind;
+    ASSERT_EQ(index.File.Open(path), 0);
+    ASSERT_EQ(index.File.Size(index.Size), 0);
+    ASSERT_EQ(index.File.Seek(first_record), 0);
+    index.Kind = kind;
   }
 
   SampleBbs* bbs_ = nullptr;
@@ -220,18 +220,18 @@ TEST_F(HostileInputTest, QwkReplyClaimingNineHundredThousandBlocksEndsTheImport)
 
 TEST_F(HostileInputTest, UplHeaderClaimingTwoByteRecordsReadsWholeRecords) {
   UplHeader h;
-  h.upl_header_len = 256;
-  h.upl_rec_len = 2;  // below the format's minimum: taken as 320
+  h.UplHeaderLen = 256;
+  h.UplRecLen = 2;  // below the format's minimum: taken as 320
   std::vector<uint8_t> file(kUplHeaderSize);
   EncodeUplHeader(h, file);
   for (const char* tag : {"GENERAL", "TECH"}) {
     UplRecord r;
-    r.from = SampleBbs::kCaller;
-    r.to = "All";
-    r.subj = "Two-byte records";
-    r.unix_date = 1766400000;
-    r.filename = "R.TXT";
-    r.echotag = tag;
+    r.From = SampleBbs::kCaller;
+    r.To = "All";
+    r.Subj = "Two-byte records";
+    r.UnixDate = 1766400000;
+    r.FileName = "R.TXT";
+    r.EchoTag = tag;
     std::vector<uint8_t> rec(kUplRecordSize);
     EncodeUplRecord(r, rec);
     file.insert(file.end(), rec.begin(), rec.end());
@@ -239,7 +239,7 @@ TEST_F(HostileInputTest, UplHeaderClaimingTwoByteRecordsReadsWholeRecords) {
   const std::string path = bbs_->WorkPath("MYBBS.UPL");
   fuzz::WriteFile(path, std::string(file.begin(), file.end()));
   fuzz::WriteFile(bbs_->WorkPath("R.TXT"), "Read as whole records.\r\n");
-  ReplyIndex().upl = h;
+  ReplyIndex().Upl = h;
   OpenIndex(path, ReplyIndexKind::kUpl, static_cast<int64_t>(h.RecordsOffset()));
   EXPECT_EQ(fuzz::RunInput([] {
               ImportSummary summary;

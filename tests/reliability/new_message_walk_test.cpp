@@ -131,7 +131,7 @@ TEST_F(NewMessageWalkTest, SoundBasesAreWalkedByTheirChainAndGiveWhatTheLookupsG
   }
   // Reply links came through.
   size_t replies = 0;
-  for (const auto& m : WalkEveryWay("GENERAL").writer) replies += m.links.replied_to != 0;
+  for (const auto& m : WalkEveryWay("GENERAL").writer) replies += m.links.RepliedTo != 0;
   EXPECT_GT(replies, 600u);
   // Texts came through: compressed lines expanded, runs restored.
   const WalkRuns runs = WalkEveryWay("GENERAL", 2001, 2002);
@@ -204,8 +204,8 @@ TEST_F(NewMessageWalkTest, TheChainAboveTheLastreadIsProvenWithoutReadingBelow) 
     RecordWindow window(Base().Hdr);
     RecordWindow probe(Base().Hdr, 32);
     ChainRange range;
-    range.after = after;
-    range.last = Base().Header.LastNumber;
+    range.After = after;
+    range.Last = Base().Header.LastNumber;
     const bool ok =
         start != 0 && VerifyChainAbove(window, probe, range, start, nullptr) == AboveProof::kSound;
     CloseMessageBase();
@@ -268,7 +268,7 @@ TEST_F(NewMessageWalkTest, PostsByAnotherProcessDuringTheWalkAreNotMisread) {
       if (!base) return got;
       bool posted = !post_inside;
       const std::function<bool(const MailHeader&)> visit = [&](const MailHeader& h) {
-        if (!posted && h.number == 100) {
+        if (!posted && h.Number == 100) {
           posted = true;
           post();
         }
@@ -289,7 +289,7 @@ TEST_F(NewMessageWalkTest, PostsByAnotherProcessDuringTheWalkAreNotMisread) {
     const auto scanned = walk(/*scan=*/true, when == When::kDuringScan);
     ASSERT_EQ(scanned.size(), before.lookups.size());
     for (size_t i = 0; i < scanned.size(); ++i)
-      ASSERT_EQ(scanned[i].header.number, before.lookups[i].header.number);
+      ASSERT_EQ(scanned[i].header.Number, before.lookups[i].header.Number);
     if (when == When::kBetween) post();
     const auto written = walk(/*scan=*/false, when == When::kDuringWriter);
     if (when != When::kDuringWriter) {

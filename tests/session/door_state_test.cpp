@@ -165,8 +165,8 @@ TEST_F(UserFileTest, FirstCallerCreatesRecordZeroAndLaterCallersAppend) {
 
 TEST_F(UserFileTest, ARecordMadeOnSundayStartsOnDayFive) {
   platform::DosDateTime sunday = Tuesday();
-  sunday.day = 20;
-  sunday.day_of_week = 0;
+  sunday.Day = 20;
+  sunday.DayOfWeek = 0;
   SetNow(sunday);
   LoadUserSettings("Sunday Caller");
   EXPECT_EQ(Settings().LastPacketDay, 5);
@@ -243,11 +243,11 @@ TEST_F(DoorLogTest, LinesAreAppendedOnlyWhenTheLogIsOn) {
 
   Config().LogEnabled = true;
   platform::DosDateTime t = Tuesday();
-  t.month = 3;
-  t.day = 4;
-  t.hour = 0;
-  t.minute = 1;
-  t.second = 9;
+  t.Month = 3;
+  t.Day = 4;
+  t.Hour = 0;
+  t.Minute = 1;
+  t.Second = 9;
   SetNow(t);
   LogLoggedOn("Ann Reader");
   LogUpload();

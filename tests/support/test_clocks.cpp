@@ -6,12 +6,12 @@ namespace owlgate::testing {
 
 platform::DosDateTime DosTime(int year, int month, int day, int hour, int minute, int second) {
   platform::DosDateTime t;
-  t.year = year;
-  t.month = month;
-  t.day = day;
-  t.hour = hour;
-  t.minute = minute;
-  t.second = second;
+  t.Year = year;
+  t.Month = month;
+  t.Day = day;
+  t.Hour = hour;
+  t.Minute = minute;
+  t.Second = second;
   // Reading it back through FakeClock fills in the weekday.
   return platform::FakeClock(t).Now();
 }

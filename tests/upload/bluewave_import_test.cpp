@@ -25,12 +25,12 @@ const std::string kTag(kBlueWaveTagline);
 
 UpiRecord Reply(const std::string& file, const std::string& area = "GENERAL") {
   UpiRecord r;
-  r.from = "ann reader";
-  r.to = "all";
-  r.subject = "Blue subject";
-  r.unix_date = 1766400000u;  // 2025-12-22
-  r.file_name = file;
-  r.area_tag = area;
+  r.From = "ann reader";
+  r.To = "all";
+  r.Subject = "Blue subject";
+  r.UnixDate = 1766400000u;  // 2025-12-22
+  r.FileName = file;
+  r.AreaTag = area;
   return r;
 }
 
@@ -60,13 +60,13 @@ TEST_F(BlueWaveImportTest, PostsRepliesWithTheirTextDateAndTagline) {
   WriteWork("R1.TXT", "\tIndented\r\n" + std::string(90, 'n') + "\r\nend\r\n\x1A junk");
   WriteWork("R2.TXT", "Tech reply\r\n");
   UpiRecord r1 = Reply("R1.TXT");
-  r1.to = "bob sender";
-  r1.subject = std::string(50, 'S') + "tail";
-  r1.unix_date = 0;
+  r1.To = "bob sender";
+  r1.Subject = std::string(50, 'S') + "tail";
+  r1.UnixDate = 0;
   UpiRecord r2 = Reply("R2.TXT", "TECH");
-  r2.unix_date = 1041379200u + 86400u * 45;  // 2003-02-15
+  r2.UnixDate = 1041379200u + 86400u * 45;  // 2003-02-15
   UpiRecord r3 = Reply("R1.TXT");
-  r3.unix_date = 4102444800u;                      // 2100-01-01, past the signed 32-bit range
+  r3.UnixDate = 4102444800u;                       // 2100-01-01, past the signed 32-bit range
   ImportUpi({r1, r2, r3}, std::string(100, 'z'));  // a partial record at the end
 
   const auto general = Messages("GENERAL");
@@ -102,9 +102,9 @@ TEST_F(BlueWaveImportTest, SkipsRecordsThatCannotBePosted) {
       Reply("SUB/IN.TXT"),    Reply("..\\OUTSIDE.TXT"), Reply("OK.TXT", "general"),
       Reply("OK.TXT", "GEN"), Reply("OK.TXT", "NEWS"),  Reply("OK.TXT"),
   };
-  records[8].from = "someone else";
+  records[8].From = "someone else";
   UpiRecord priv = Reply("OK.TXT");
-  priv.flags = kUpiFlagPrivate;
+  priv.Flags = kUpiFlagPrivate;
   records.push_back(priv);
   records.push_back(Reply("ok.txt", "TECH"));  // a name in another letter case is the same file
   ImportUpi(records);
@@ -144,20 +144,20 @@ TEST_F(BlueWaveImportTest, UplRecordsImportLikeUpiRecords) {
   WriteWork("00000.MSG", "From the newer index\r\n");
   std::string file(300, 0);  // a header that says its records start at 300
   UplHeader uh;
-  uh.upl_header_len = 300;
-  uh.upl_rec_len = 2;  // below the minimum: 320
+  uh.UplHeaderLen = 300;
+  uh.UplRecLen = 2;  // below the minimum: 320
   std::vector<uint8_t> hb(kUplHeaderSize);
   EncodeUplHeader(uh, hb);
   file.replace(0, hb.size(), std::string(hb.begin(), hb.end()));
   auto add = [&](uint16_t attr, const std::string& area) {
     UplRecord r;
-    r.from = "Ann Reader";
-    r.to = "Bob";
-    r.subj = "Upl";
-    r.msg_attr = attr;
-    r.unix_date = 1766400000u;
-    r.filename = "00000.MSG";
-    r.echotag = area;
+    r.From = "Ann Reader";
+    r.To = "Bob";
+    r.Subj = "Upl";
+    r.MsgAttr = attr;
+    r.UnixDate = 1766400000u;
+    r.FileName = "00000.MSG";
+    r.EchoTag = area;
     std::vector<uint8_t> b(kUplRecordSize);
     EncodeUplRecord(r, b);
     file.append(b.begin(), b.end());
@@ -166,7 +166,7 @@ TEST_F(BlueWaveImportTest, UplRecordsImportLikeUpiRecords) {
   add(kUplAttrInactive, "TECH");
   add(kUplAttrPrivate, "TECH");
   WriteWork("MYBBS.UPL", file);
-  ReplyIndex().upl = uh;
+  ReplyIndex().Upl = uh;
   ASSERT_NO_FATAL_FAILURE(OpenReplyIndex("MYBBS.UPL", ReplyIndexKind::kUpl, 300));
   ImportBlueWaveReplies(summary_);
   CloseBlueWaveReply();

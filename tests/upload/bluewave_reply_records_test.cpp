@@ -79,44 +79,44 @@ TEST(UplRecordsTest, EveryFieldAtItsOffset) {
   }
 
   const UplHeader h = DecodeUplHeader(file);
-  EXPECT_EQ(h.regnum, "1234567890");
-  EXPECT_EQ(h.vernum, "2.30");
-  EXPECT_EQ(h.reader_major, 2);
-  EXPECT_EQ(h.reader_minor, 30);
-  EXPECT_EQ(h.reader_name, "MultiMail/Linux");
-  EXPECT_EQ(h.upl_header_len, 256);
-  EXPECT_EQ(h.upl_rec_len, 320);
-  EXPECT_EQ(h.loginname, "Ann Reader");
-  EXPECT_EQ(h.aliasname, "Annie");
-  EXPECT_EQ(h.reader_tear, "MM 0.52");
-  EXPECT_EQ(h.compress_type, 1);
-  EXPECT_EQ(h.flags, 0x5A);
-  EXPECT_EQ(h.not_registered, 1);
+  EXPECT_EQ(h.RegNum, "1234567890");
+  EXPECT_EQ(h.VerNum, "2.30");
+  EXPECT_EQ(h.ReaderMajor, 2);
+  EXPECT_EQ(h.ReaderMinor, 30);
+  EXPECT_EQ(h.ReaderName, "MultiMail/Linux");
+  EXPECT_EQ(h.UplHeaderLen, 256);
+  EXPECT_EQ(h.UplRecLen, 320);
+  EXPECT_EQ(h.LoginName, "Ann Reader");
+  EXPECT_EQ(h.AliasName, "Annie");
+  EXPECT_EQ(h.ReaderTear, "MM 0.52");
+  EXPECT_EQ(h.CompressType, 1);
+  EXPECT_EQ(h.Flags, 0x5A);
+  EXPECT_EQ(h.NotRegistered, 1);
 
   for (int i = 0; i < 2; ++i) {
     const Rec& r = recs[i];
     const UplRecord d = DecodeUplRecord(Bytes(file).subspan(256 + 320 * i, 320));
-    EXPECT_EQ(d.from, r.from.substr(0, 36)) << i;
-    EXPECT_EQ(d.to, r.to) << i;
-    EXPECT_EQ(d.subj, r.subj) << i;
-    EXPECT_EQ(d.destzone, r.zone) << i;
-    EXPECT_EQ(d.destnet, r.net) << i;
-    EXPECT_EQ(d.destnode, r.node) << i;
-    EXPECT_EQ(d.destpoint, r.point) << i;
-    EXPECT_EQ(d.msg_attr, r.attr) << i;
-    EXPECT_EQ(d.netmail_attr, r.netattr) << i;
-    EXPECT_EQ(d.unix_date, r.date) << i;
-    EXPECT_EQ(d.replyto, r.replyto) << i;
-    EXPECT_EQ(d.filename, r.file) << i;
-    EXPECT_EQ(d.echotag, r.tag.substr(0, 21)) << i;
-    EXPECT_EQ(d.area_flags, r.area_flags) << i;
-    EXPECT_EQ(d.f_attach, r.attach) << i;
-    EXPECT_EQ(d.user_area, r.user_area) << i;
-    EXPECT_EQ(d.network_type, r.net_type) << i;
-    EXPECT_EQ(d.net_dest, r.net_dest) << i;
+    EXPECT_EQ(d.From, r.from.substr(0, 36)) << i;
+    EXPECT_EQ(d.To, r.to) << i;
+    EXPECT_EQ(d.Subj, r.subj) << i;
+    EXPECT_EQ(d.DestZone, r.zone) << i;
+    EXPECT_EQ(d.DestNet, r.net) << i;
+    EXPECT_EQ(d.DestNode, r.node) << i;
+    EXPECT_EQ(d.DestPoint, r.point) << i;
+    EXPECT_EQ(d.MsgAttr, r.attr) << i;
+    EXPECT_EQ(d.NetmailAttr, r.netattr) << i;
+    EXPECT_EQ(d.UnixDate, r.date) << i;
+    EXPECT_EQ(d.ReplyTo, r.replyto) << i;
+    EXPECT_EQ(d.FileName, r.file) << i;
+    EXPECT_EQ(d.EchoTag, r.tag.substr(0, 21)) << i;
+    EXPECT_EQ(d.AreaFlags, r.area_flags) << i;
+    EXPECT_EQ(d.FAttach, r.attach) << i;
+    EXPECT_EQ(d.UserArea, r.user_area) << i;
+    EXPECT_EQ(d.NetworkType, r.net_type) << i;
+    EXPECT_EQ(d.NetDest, r.net_dest) << i;
   }
-  EXPECT_FALSE(DecodeUplRecord(Bytes(file).subspan(256, 320)).msg_attr & kUplAttrInactive);
-  EXPECT_TRUE(DecodeUplRecord(Bytes(file).subspan(576, 320)).msg_attr & kUplAttrInactive);
+  EXPECT_FALSE(DecodeUplRecord(Bytes(file).subspan(256, 320)).MsgAttr & kUplAttrInactive);
+  EXPECT_TRUE(DecodeUplRecord(Bytes(file).subspan(576, 320)).MsgAttr & kUplAttrInactive);
 }
 
 TEST(UplRecordsTest, LengthFieldsBelowTheMinimumAreRaised) {
@@ -132,8 +132,8 @@ TEST(UplRecordsTest, LengthFieldsBelowTheMinimumAreRaised) {
   };
   for (const Case& c : cases) {
     UplHeader h;
-    h.upl_header_len = c.header_len;
-    h.upl_rec_len = c.rec_len;
+    h.UplHeaderLen = c.header_len;
+    h.UplRecLen = c.rec_len;
     EXPECT_EQ(h.RecordsOffset(), c.offset);
     EXPECT_EQ(h.RecordLength(), c.length);
   }
@@ -149,13 +149,13 @@ TEST(UpiRecordTest, FieldsAndPrivateFlag) {
   Put(rec, 161, "GENERAL");
   Put16(rec, 182, 0x0040);
   const UpiRecord r = DecodeUpiRecord(rec);
-  EXPECT_EQ(r.from, "ann reader");
-  EXPECT_EQ(r.to, std::string(36, 'T'));
-  EXPECT_EQ(r.subject, "Subject here");
-  EXPECT_EQ(r.unix_date, 1041379200u);
-  EXPECT_EQ(r.file_name, "REPLY001.TXT");
-  EXPECT_EQ(r.area_tag, "GENERAL");
-  EXPECT_TRUE(r.flags & kUpiFlagPrivate);
+  EXPECT_EQ(r.From, "ann reader");
+  EXPECT_EQ(r.To, std::string(36, 'T'));
+  EXPECT_EQ(r.Subject, "Subject here");
+  EXPECT_EQ(r.UnixDate, 1041379200u);
+  EXPECT_EQ(r.FileName, "REPLY001.TXT");
+  EXPECT_EQ(r.AreaTag, "GENERAL");
+  EXPECT_TRUE(r.Flags & kUpiFlagPrivate);
 }
 
 TEST(PdqTest, TagNames) {

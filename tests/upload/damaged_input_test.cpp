@@ -81,8 +81,8 @@ TEST_F(DamagedInputTest, RandomQwkReplies) {
 TEST_F(DamagedInputTest, RandomUplIndexesAndTextFiles) {
   for (int round = 0; round < 12; ++round) {
     UplHeader h;
-    h.upl_header_len = static_cast<uint16_t>(rng_() % 3 == 0 ? rng_() % 400 : 256);
-    h.upl_rec_len = static_cast<uint16_t>(rng_() % 3 == 0 ? rng_() % 700 : 320);
+    h.UplHeaderLen = static_cast<uint16_t>(rng_() % 3 == 0 ? rng_() % 400 : 256);
+    h.UplRecLen = static_cast<uint16_t>(rng_() % 3 == 0 ? rng_() % 700 : 320);
     std::string file(std::max<size_t>(h.RecordsOffset(), kUplHeaderSize), '\0');
     std::vector<uint8_t> hb(kUplHeaderSize);
     EncodeUplHeader(h, hb);
@@ -90,14 +90,14 @@ TEST_F(DamagedInputTest, RandomUplIndexesAndTextFiles) {
     const int records = rng_() % 5;
     for (int i = 0; i < records; ++i) {
       UplRecord r;
-      r.from = "Ann Reader";
-      r.subj = RandomBytes(80);
-      r.to = RandomBytes(40);
-      r.unix_date = static_cast<uint32_t>(rng_());
-      r.msg_attr = static_cast<uint16_t>(rng_() % 4);
-      r.filename = "T" + std::to_string(i) + ".MSG";
-      r.echotag = rng_() % 2 ? "GENERAL" : "TECH";
-      WriteWork(r.filename, RandomBytes(rng_() % 40000));
+      r.From = "Ann Reader";
+      r.Subj = RandomBytes(80);
+      r.To = RandomBytes(40);
+      r.UnixDate = static_cast<uint32_t>(rng_());
+      r.MsgAttr = static_cast<uint16_t>(rng_() % 4);
+      r.FileName = "T" + std::to_string(i) + ".MSG";
+      r.EchoTag = rng_() % 2 ? "GENERAL" : "TECH";
+      WriteWork(r.FileName, RandomBytes(rng_() % 40000));
       std::vector<uint8_t> b(kUplRecordSize);
       EncodeUplRecord(r, b);
       std::string rec(b.begin(), b.end());
@@ -106,7 +106,7 @@ TEST_F(DamagedInputTest, RandomUplIndexesAndTextFiles) {
     }
     file += RandomBytes(rng_() % 300);
     WriteWork("MYBBS.UPL", file);
-    ReplyIndex().upl = h;
+    ReplyIndex().Upl = h;
     ASSERT_NO_FATAL_FAILURE(
         OpenReplyIndex("MYBBS.UPL", ReplyIndexKind::kUpl, static_cast<int64_t>(h.RecordsOffset())));
     ImportSummary summary;

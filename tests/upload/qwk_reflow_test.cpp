@@ -93,17 +93,17 @@ TEST(QwkReplyHeaderTest, DecodesTheFieldsTheImportUses) {
   block[123] = 2;  // conference 258: low byte 2, high byte 1
   block[124] = 1;
   const QwkReplyHeader h = DecodeQwkReplyHeader(block);
-  EXPECT_EQ(h.to, "ALL");
-  EXPECT_EQ(h.from, "ANN READER");
-  EXPECT_EQ(h.subject, "Re: Mixed Case Subject");
-  EXPECT_EQ(h.block_count, 12);
-  EXPECT_EQ(h.conference, 2);
-  EXPECT_TRUE(h.is_private);
+  EXPECT_EQ(h.To, "ALL");
+  EXPECT_EQ(h.From, "ANN READER");
+  EXPECT_EQ(h.Subject, "Re: Mixed Case Subject");
+  EXPECT_EQ(h.BlockCount, 12);
+  EXPECT_EQ(h.Conference, 2);
+  EXPECT_TRUE(h.IsPrivate);
 
   // Private, comment to the sysop, password protected: none is public.
   for (const char status : {'*', '+', '~', '`', '%', '^', '!', '#', '$', ' ', '-'}) {
     block[0] = static_cast<uint8_t>(status);
-    EXPECT_EQ(DecodeQwkReplyHeader(block).is_private, status != ' ' && status != '-') << status;
+    EXPECT_EQ(DecodeQwkReplyHeader(block).IsPrivate, status != ' ' && status != '-') << status;
   }
 }
 

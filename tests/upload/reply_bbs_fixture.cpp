@@ -30,10 +30,10 @@ platform::DosDateTime ImportNow() { return DosTime(2026, 12, 22, 10, 30); }
 void ReplyBbsTest::OpenReplyIndex(const std::string& name, ReplyIndexKind kind,
                                   int64_t records_at) {
   ReplyIndexFile& index = ReplyIndex();
-  ASSERT_EQ(index.file.Open(WorkPath(name)), 0);
-  ASSERT_EQ(index.file.Size(index.size), 0);
-  index.kind = kind;
-  ASSERT_EQ(index.file.Seek(records_at), 0);
+  ASSERT_EQ(index.File.Open(WorkPath(name)), 0);
+  ASSERT_EQ(index.File.Size(index.Size), 0);
+  index.Kind = kind;
+  ASSERT_EQ(index.File.Seek(records_at), 0);
 }
 
 std::string Padded(const std::string& s, size_t size, char fill) {

@@ -57,9 +57,9 @@ TEST_F(ReplyTransferTest, LocalQwkPacketIsCopiedUnpackedAndOpened) {
   WriteWork("LEFTOVER", "from before");
   ASSERT_TRUE(ReceiveReply());
   ASSERT_TRUE(UnpackQwkReply());
-  EXPECT_EQ(ReplyIndex().kind, ReplyIndexKind::kQwkMessages);
-  EXPECT_EQ(ReplyIndex().file.Tell(), 128);
-  EXPECT_EQ(ReplyIndex().size, 256);
+  EXPECT_EQ(ReplyIndex().Kind, ReplyIndexKind::kQwkMessages);
+  EXPECT_EQ(ReplyIndex().File.Tell(), 128);
+  EXPECT_EQ(ReplyIndex().Size, 256);
   CloseQwkReply();
   EXPECT_FALSE(PathExists(Received("MYBBS.REP")));
   // The door directory is never the receive directory: nothing there is
@@ -203,15 +203,15 @@ TEST_F(ReplyTransferTest, BlueWavePrefersTheUplIndex) {
   upl += std::string(320, '\0');
   Zip(Received("MYBBS.NEW"), {{"MYBBS.UPI", std::string(55, 'u')}, {"MYBBS.UPL", upl}});
   ASSERT_TRUE(UnpackBlueWaveReply());
-  EXPECT_EQ(ReplyIndex().kind, ReplyIndexKind::kUpl);
-  EXPECT_EQ(ReplyIndex().file.Tell(), 256);
+  EXPECT_EQ(ReplyIndex().Kind, ReplyIndexKind::kUpl);
+  EXPECT_EQ(ReplyIndex().File.Tell(), 256);
   CloseBlueWaveReply();
 
   Zip(Received("MYBBS.NEW"), {{"MYBBS.UPI", std::string(55 + 184, 'u')}});
   ASSERT_EQ(unlink(dir_.File("STAGE/MYBBS.UPL").c_str()), 0);
   ASSERT_TRUE(UnpackBlueWaveReply());
-  EXPECT_EQ(ReplyIndex().kind, ReplyIndexKind::kUpi);
-  EXPECT_EQ(ReplyIndex().file.Tell(), 55);
+  EXPECT_EQ(ReplyIndex().Kind, ReplyIndexKind::kUpi);
+  EXPECT_EQ(ReplyIndex().File.Tell(), 55);
   CloseBlueWaveReply();
 }
 

@@ -183,7 +183,7 @@ void StampMessage(MessageHeader& h, int index, int count) {
   const platform::DosDateTime now = platform::GetClock().Now();
   const int64_t hours_back = static_cast<int64_t>(count - 1 - index) * 8;
   const int64_t now_hours =
-      static_cast<int64_t>(JulianDay(now.year, now.month, now.day)) * 24 + now.hour;
+      static_cast<int64_t>(JulianDay(now.Year, now.Month, now.Day)) * 24 + now.Hour;
   const int64_t t = now_hours - hours_back;
   const CalendarDate d = JulianToDate(static_cast<int32_t>(t / 24));
   h.Year = static_cast<uint8_t>(d.Year % 100);
