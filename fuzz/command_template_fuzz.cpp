@@ -29,9 +29,9 @@ namespace owlgate::fuzz::command_template {
 // word, and one that opened a word just before it is taken back). False
 // for an unterminated quote.
 struct Segment {
-  enum Kind { kText, kLiteral, kList } kind;
-  std::string text;
-  std::vector<std::string> list;
+  enum Kind { kText, kLiteral, kList } Kind;
+  std::string Text;
+  std::vector<std::string> List;
 };
 
 bool ShellWords(const std::vector<Segment>& segments, std::vector<std::string>& words) {
@@ -42,23 +42,23 @@ bool ShellWords(const std::vector<Segment>& segments, std::vector<std::string>& 
   bool word_before = false;   // the word had begun before that quote
   bool absorb_close = false;  // the next character closes the list's quote
   for (const Segment& s : segments) {
-    if (s.kind == Segment::kLiteral) {
-      word += s.text;
+    if (s.Kind == Segment::kLiteral) {
+      word += s.Text;
       in_word = true;
       fresh = absorb_close = false;
       continue;
     }
-    if (s.kind == Segment::kList) {
+    if (s.Kind == Segment::kList) {
       if (in_word && !(quote != 0 && fresh && !word_before)) words.push_back(word);
-      words.insert(words.end(), s.list.begin(), s.list.end());
+      words.insert(words.end(), s.List.begin(), s.List.end());
       word.clear();
       in_word = false;
       fresh = false;
       absorb_close = quote != 0;
       continue;
     }
-    for (size_t i = 0; i < s.text.size(); ++i) {
-      const char c = s.text[i];
+    for (size_t i = 0; i < s.Text.size(); ++i) {
+      const char c = s.Text[i];
       if (absorb_close) {
         absorb_close = false;
         if (c == quote) {
@@ -77,9 +77,9 @@ bool ShellWords(const std::vector<Segment>& segments, std::vector<std::string>& 
       } else if (quote == '"') {
         if (c == '"') {
           quote = 0;
-        } else if (c == '\\' && i + 1 < s.text.size() &&
-                   std::string("$`\"\\").find(s.text[i + 1]) != std::string::npos) {
-          word += s.text[++i];
+        } else if (c == '\\' && i + 1 < s.Text.size() &&
+                   std::string("$`\"\\").find(s.Text[i + 1]) != std::string::npos) {
+          word += s.Text[++i];
         } else if (c == '$' || c == '`') {
           return false;
         } else {
@@ -94,8 +94,8 @@ bool ShellWords(const std::vector<Segment>& segments, std::vector<std::string>& 
         word_before = in_word;
         in_word = true;
         fresh = true;
-      } else if (c == '\\' && i + 1 < s.text.size()) {
-        word += s.text[++i];
+      } else if (c == '\\' && i + 1 < s.Text.size()) {
+        word += s.Text[++i];
         in_word = true;
       } else if (std::string("$`;&|<>()*?[]#~{}=\n\\").find(c) != std::string::npos) {
         return false;

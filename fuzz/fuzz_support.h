@@ -55,7 +55,7 @@ namespace owlgate::fuzz {
 
 // Thrown by the Terminate interceptor; never escapes RunInput.
 struct Stopped {
-  int code;
+  int Code;
 };
 
 // Runs one input. Returns the exit code the door stopped with, or -1 when
@@ -73,7 +73,7 @@ int RunInput(Body&& body) {
   try {
     body();
   } catch (const Stopped& s) {
-    return s.code;
+    return s.Code;
   }
   return -1;
 }
@@ -212,14 +212,14 @@ inline void QuietDoor() {
 inline constexpr std::string_view kFileMarker{"\0FILE:", 6};
 
 struct InputFiles {
-  std::string main;
-  std::vector<std::pair<std::string, std::string>> others;
+  std::string Main;
+  std::vector<std::pair<std::string, std::string>> Others;
 };
 
 inline InputFiles SplitFiles(std::string_view data) {
   InputFiles out;
   size_t at = data.find(kFileMarker);
-  out.main = std::string(data.substr(0, at));
+  out.Main = std::string(data.substr(0, at));
   while (at != std::string_view::npos) {
     at += kFileMarker.size();
     size_t name_end = data.find_first_of(std::string_view("\0\n", 2), at);
@@ -228,7 +228,7 @@ inline InputFiles SplitFiles(std::string_view data) {
     const size_t body = name_end < data.size() ? name_end + 1 : name_end;
     at = data.find(kFileMarker, body);
     const size_t end = at == std::string_view::npos ? data.size() : at;
-    out.others.emplace_back(std::move(name), std::string(data.substr(body, end - body)));
+    out.Others.emplace_back(std::move(name), std::string(data.substr(body, end - body)));
   }
   return out;
 }
@@ -281,28 +281,28 @@ class SampleBbs {
     std::filesystem::create_directory("WORK");
     work_ = Home() + "/WORK/";
     const struct {
-      const char* name;
-      uint16_t level;
-      bool member;
+      const char* Name;
+      uint16_t Level;
+      bool Member;
     } boards[] = {{"GENERAL", 0, true}, {"TECH", 0, true}, {"SYSOP", 100, false}};
     SharedFile list("SUBBOARD.SL2");
     if (!OpenShared(list)) std::abort();
     for (const auto& b : boards) {
       SubboardEntry entry;
-      entry.Name = b.name;
+      entry.Name = b.Name;
       entry.Directory = "MSGS/";
-      entry.Description = std::string(b.name) + " area";
-      entry.AccessLevel = b.level;
+      entry.Description = std::string(b.Name) + " area";
+      entry.AccessLevel = b.Level;
       if (AddSubboard(list, entry) <= 0) std::abort();
       BaseHeader header;
-      header.AccessLevel = b.level;
+      header.AccessLevel = b.Level;
       header.Description = entry.Description;
-      if (CreateMessageBase("MSGS/", b.name, header) != 0) std::abort();
-      names_.push_back(b.name);
+      if (CreateMessageBase("MSGS/", b.Name, header) != 0) std::abort();
+      names_.push_back(b.Name);
     }
     CloseShared(list);
     ResetTables();
-    for (const auto& b : boards) Fill(b.name, b.member);
+    for (const auto& b : boards) Fill(b.Name, b.Member);
     for (const auto& n : names_)
       for (const char* ext : {".HDR", ".MSG", ".MBR"}) {
         const std::string f = "MSGS/" + n + ext;
@@ -385,8 +385,8 @@ inline std::string WriteReplyFiles(SampleBbs& bbs, const std::string& index_name
                                    const uint8_t* data, size_t size) {
   InputFiles files = SplitFiles(std::string_view(reinterpret_cast<const char*>(data), size));
   const std::string path = bbs.WorkPath(index_name);
-  WriteFile(path, files.main);
-  for (const auto& [name, bytes] : files.others) {
+  WriteFile(path, files.Main);
+  for (const auto& [name, bytes] : files.Others) {
     if (name.empty() || name.size() > 64 || name == "." || name == ".." ||
         name.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos ||
         name == index_name)

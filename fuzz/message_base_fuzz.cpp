@@ -67,39 +67,39 @@ inline void ApplyEdits(SampleBbs& bbs, const uint8_t* data, size_t size) {
 // One message as a walk hands it over: the header fields the writers use
 // and its text.
 struct WalkedMessage {
-  MailHeader header;
-  std::vector<std::string> lines;
-  std::string text;  // the same lines as one text, each ended by CR
-  ReplyLinks links;  // what FindReplyLinks finds for it
+  MailHeader Header;
+  std::vector<std::string> Lines;
+  std::string Text;  // the same lines as one text, each ended by CR
+  ReplyLinks Links;  // what FindReplyLinks finds for it
 
   bool operator==(const WalkedMessage& o) const {
     auto fields = [](const MailHeader& h) {
       return std::tie(h.Number, h.DateKey, h.ReplyToKey, h.ThreadNextKey, h.From, h.To, h.Subject,
                       h.Hour, h.Minute, h.Year, h.Month, h.Day);
     };
-    return fields(header) == fields(o.header) && lines == o.lines && text == o.text &&
-           links.RepliedTo == o.links.RepliedTo && links.FirstReply == o.links.FirstReply;
+    return fields(Header) == fields(o.Header) && Lines == o.Lines && Text == o.Text &&
+           Links.RepliedTo == o.Links.RepliedTo && Links.FirstReply == o.Links.FirstReply;
   }
 };
 
 // The messages of `name` above `after` up to `last` (by default the
 // caller's lastread and the base's last number), walked each way.
 struct WalkRuns {
-  bool opened = false;
-  std::vector<WalkedMessage> lookups;       // every number looked up
-  std::vector<WalkedMessage> scan;          // the scan's walk (may restart)
-  std::vector<WalkedMessage> writer;        // a writer's, after the scan
-  std::vector<WalkedMessage> writer_alone;  // a writer's with no scan before
+  bool Opened = false;
+  std::vector<WalkedMessage> Lookups;      // every number looked up
+  std::vector<WalkedMessage> Scan;         // the scan's walk (may restart)
+  std::vector<WalkedMessage> Writer;       // a writer's, after the scan
+  std::vector<WalkedMessage> WriterAlone;  // a writer's with no scan before
   // The same two with the walk from the lastread on taken on any base,
   // however small.
-  std::vector<WalkedMessage> scan_above;
-  std::vector<WalkedMessage> writer_above;
-  WalkResult scan_result = WalkResult::kNotWalked;
-  WalkResult scan_above_result = WalkResult::kNotWalked;
+  std::vector<WalkedMessage> ScanAbove;
+  std::vector<WalkedMessage> WriterAbove;
+  WalkResult ScanResult = WalkResult::kNotWalked;
+  WalkResult ScanAboveResult = WalkResult::kNotWalked;
 
   bool Agree() const {
-    return scan == lookups && writer == lookups && writer_alone == lookups &&
-           scan_above == lookups && writer_above == lookups;
+    return Scan == Lookups && Writer == Lookups && WriterAlone == Lookups && ScanAbove == Lookups &&
+           WriterAbove == Lookups;
   }
 };
 
@@ -115,15 +115,15 @@ inline WalkRuns WalkEveryWay(const std::string& name, std::optional<int32_t> aft
   auto walk = [&](MailStore& from, std::vector<WalkedMessage>& out, auto&& how) {
     std::unique_ptr<MailBase> base = from.Open(name, /*with_text=*/true);
     if (!base) return;
-    runs.opened = true;
+    runs.Opened = true;
     int32_t lastread = 0;
     if (!after && !base->FindCaller(lastread)) return;
     const int32_t a = after.value_or(lastread);
     const int32_t l = last.value_or(base->LastNumber());
     const std::function<bool(const MailHeader&)> visit = [&](const MailHeader& h) {
       out.push_back({h, {}, {}, FindReplyLinks(*base, h)});
-      base->ReadText(out.back().lines);
-      base->ReadTextBytes('\r', out.back().text);
+      base->ReadText(out.back().Lines);
+      base->ReadTextBytes('\r', out.back().Text);
       return true;
     };
     how(*base, a, l, visit);
@@ -132,7 +132,7 @@ inline WalkRuns WalkEveryWay(const std::string& name, std::optional<int32_t> aft
   // rest of the door uses, not from the walk's windowed one, and their
   // reply links from FindMessageHeader on the file, not from the walk's
   // DateKey snapshot.
-  walk(*store, runs.lookups, [&](MailBase& b, int32_t a, int32_t l, const auto&) {
+  walk(*store, runs.Lookups, [&](MailBase& b, int32_t a, int32_t l, const auto&) {
     LookUpNewMessages(b, a, l, a, [&](const MailHeader& h) {
       MessageHeader found;
       LineList list;
@@ -149,7 +149,7 @@ inline WalkRuns WalkEveryWay(const std::string& name, std::optional<int32_t> aft
         links.FirstReply = found.Number;
       std::string text;
       for (const std::string& line : list.lines()) text.append(line).push_back('\r');
-      runs.lookups.push_back({h, list.lines(), text, links});
+      runs.Lookups.push_back({h, list.lines(), text, links});
       return true;
     });
   });
@@ -165,11 +165,11 @@ inline WalkRuns WalkEveryWay(const std::string& name, std::optional<int32_t> aft
   const auto write = [](MailBase& b, int32_t a, int32_t l, const auto& visit) {
     ForEachNewMessage(b, a, l, visit);
   };
-  walk(*store, runs.scan, scan(runs.scan_result, runs.scan));
-  walk(*store, runs.writer, write);
-  walk(*above, runs.scan_above, scan(runs.scan_above_result, runs.scan_above));
-  walk(*above, runs.writer_above, write);
-  walk(*alone, runs.writer_alone, [](MailBase& b, int32_t a, int32_t l, const auto& visit) {
+  walk(*store, runs.Scan, scan(runs.ScanResult, runs.Scan));
+  walk(*store, runs.Writer, write);
+  walk(*above, runs.ScanAbove, scan(runs.ScanAboveResult, runs.ScanAbove));
+  walk(*above, runs.WriterAbove, write);
+  walk(*alone, runs.WriterAlone, [](MailBase& b, int32_t a, int32_t l, const auto& visit) {
     ForEachNewMessage(b, a, l, visit);
   });
   CloseMessageBase();

@@ -21,8 +21,8 @@ std::string Hex(const std::string& s) {
 }
 
 struct Example {
-  std::string plain;
-  std::string stored_hex;
+  std::string Plain;
+  std::string StoredHex;
 };
 
 TEST(CompressionTest, StoresTheWorkedExamplesByteForByte) {
@@ -36,19 +36,19 @@ TEST(CompressionTest, StoresTheWorkedExamplesByteForByte) {
       {"CRT", "04 0F 54"},
   };
   for (const Example& e : examples) {
-    std::string s = e.plain;
+    std::string s = e.Plain;
     CompressLine(s);
-    EXPECT_EQ(Hex(s), e.stored_hex) << e.plain;
+    EXPECT_EQ(Hex(s), e.StoredHex) << e.Plain;
     ExpandLine(s);
-    EXPECT_EQ(s, e.plain);
+    EXPECT_EQ(s, e.Plain);
   }
 }
 
 TEST(CompressionTest, EdgeCases) {
   struct Case {
-    const char* what;
-    std::string plain;
-    std::string stored;
+    const char* What;
+    std::string Plain;
+    std::string Stored;
   };
   const std::vector<Case> cases = {
       // A tab or escape forbids group substitution; folding still applies.
@@ -68,11 +68,11 @@ TEST(CompressionTest, EdgeCases) {
        "ab\xE3 "},
   };
   for (const Case& c : cases) {
-    std::string s = c.plain;
+    std::string s = c.Plain;
     CompressLine(s);
-    EXPECT_EQ(Hex(s), Hex(c.stored)) << c.what;
+    EXPECT_EQ(Hex(s), Hex(c.Stored)) << c.What;
     ExpandLine(s);
-    EXPECT_EQ(Hex(s), Hex(c.plain)) << c.what;
+    EXPECT_EQ(Hex(s), Hex(c.Plain)) << c.What;
   }
 }
 

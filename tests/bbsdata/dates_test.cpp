@@ -45,8 +45,8 @@ TEST(DatesTest, JulianRoundTripOverFourCenturies) {
 
 TEST(DatesTest, UnixToDateTime) {
   struct Case {
-    int32_t seconds;
-    DateTime want;
+    int32_t Seconds;
+    DateTime Want;
   } cases[] = {
       {0, {1970, 1, 1, 0, 0, 0}},
       {86399, {1970, 1, 1, 23, 59, 59}},
@@ -61,11 +61,11 @@ TEST(DatesTest, UnixToDateTime) {
       {INT32_MIN, {1901, 12, 13, 20, 45, 52}},
   };
   for (const Case& c : cases) {
-    const DateTime got = UnixToDateTime(c.seconds);
-    EXPECT_TRUE(got.Year == c.want.Year && got.Month == c.want.Month && got.Day == c.want.Day &&
-                got.Hour == c.want.Hour && got.Minute == c.want.Minute &&
-                got.Second == c.want.Second)
-        << c.seconds << " gave " << got.Year << '-' << got.Month << '-' << got.Day << ' '
+    const DateTime got = UnixToDateTime(c.Seconds);
+    EXPECT_TRUE(got.Year == c.Want.Year && got.Month == c.Want.Month && got.Day == c.Want.Day &&
+                got.Hour == c.Want.Hour && got.Minute == c.Want.Minute &&
+                got.Second == c.Want.Second)
+        << c.Seconds << " gave " << got.Year << '-' << got.Month << '-' << got.Day << ' '
         << got.Hour << ':' << got.Minute << ':' << got.Second;
   }
 }

@@ -44,8 +44,8 @@ class FileLocksTest : public MessageBaseTest {
 
 TEST_F(FileLocksTest, ABaseIsLockedInOrderAndGivenBackInReverse) {
   const struct {
-    BaseLockFiles files;
-    std::vector<std::string> calls;
+    BaseLockFiles Files;
+    std::vector<std::string> Calls;
   } cases[] = {
       {BaseLockFiles::kAll, {"+HDR", "+MSG", "+MBR", "-MBR", "-MSG", "-HDR"}},
       {BaseLockFiles::kHeadersAndText, {"+HDR", "+MSG", "-MSG", "-HDR"}},
@@ -53,7 +53,7 @@ TEST_F(FileLocksTest, ABaseIsLockedInOrderAndGivenBackInReverse) {
   for (const auto& c : cases) {
     g_calls.clear();
     {
-      const BaseLock lock(Base(), c.files);
+      const BaseLock lock(Base(), c.Files);
       EXPECT_TRUE(lock.held());
       EXPECT_EQ(Base().Hdr.LockDepth, 1);
       // A hold inside nests and calls nothing.
@@ -61,7 +61,7 @@ TEST_F(FileLocksTest, ABaseIsLockedInOrderAndGivenBackInReverse) {
       EXPECT_TRUE(inner.held());
       EXPECT_EQ(Base().Msg.LockDepth, 2);
     }
-    EXPECT_EQ(g_calls, c.calls);
+    EXPECT_EQ(g_calls, c.Calls);
     EXPECT_EQ(Base().Hdr.LockDepth + Base().Msg.LockDepth + Base().Mbr.LockDepth, 0);
   }
 }
@@ -88,9 +88,9 @@ TEST_F(FileLocksTest, ARefusedLockGivesBackTheOnesTakenAndTakesNoMore) {
 #ifdef OWLGATE_CHECK_LOCK_ORDER
 TEST_F(FileLocksTest, TakingAnEarlierFileWhileALaterIsHeldStops) {
   const struct {
-    SharedFile MessageBase::*held;
-    SharedFile MessageBase::*taken;
-    const char* name;
+    SharedFile MessageBase::*Held;
+    SharedFile MessageBase::*Taken;
+    const char* Name;
   } broken[] = {
       {&MessageBase::Msg, &MessageBase::Hdr, "TEST.HDR"},
       {&MessageBase::Mbr, &MessageBase::Hdr, "TEST.HDR"},
@@ -99,12 +99,12 @@ TEST_F(FileLocksTest, TakingAnEarlierFileWhileALaterIsHeldStops) {
   for (const auto& c : broken) {
     const ChildOutcome o = RunInChild([&] {
       MessageBase& b = Base();
-      const HeaderLock later(b.*c.held);
-      const HeaderLock earlier(b.*c.taken);
+      const HeaderLock later(b.*c.Held);
+      const HeaderLock earlier(b.*c.Taken);
       return 0;
     });
-    EXPECT_TRUE(o.signal != 0 && !o.exited) << c.name << ": " << o.err;
-    EXPECT_NE(o.err.find(std::string("Lock order broken: ") + c.name), std::string::npos) << o.err;
+    EXPECT_TRUE(o.Signal != 0 && !o.Exited) << c.Name << ": " << o.Err;
+    EXPECT_NE(o.Err.find(std::string("Lock order broken: ") + c.Name), std::string::npos) << o.Err;
   }
   // In order, and an earlier file taken again while a later is held (a
   // nested hold waits for nothing), it goes through.
@@ -115,7 +115,7 @@ TEST_F(FileLocksTest, TakingAnEarlierFileWhileALaterIsHeldStops) {
     const HeaderLock again(b.Hdr);
     return hdr.held() && mbr.held() && again.held() ? 0 : 1;
   });
-  EXPECT_TRUE(ok.exited && ok.exit_code == 0) << ok.err;
+  EXPECT_TRUE(ok.Exited && ok.ExitCode == 0) << ok.Err;
 }
 #endif
 

@@ -105,21 +105,21 @@ TEST_F(MessageBaseTest, DamagedTextChainsEndWhereTheyGoWrong) {
   const int32_t a = Write(Lines({"only line"}));
   const int32_t records = RecordCount(Base().Msg);
   struct Case {
-    int32_t next;
-    size_t max_lines;
+    int32_t Next;
+    size_t MaxLines;
   };
   // A block linking to itself is read at most once per record of the file;
   // a link past the end or below 1 is not followed at all.
   for (const Case& c :
        {Case{a, static_cast<size_t>(records)}, Case{records + 50, 1}, Case{-3, 1}}) {
     TextBlock t = Block(a);
-    t.Next = c.next;
+    t.Next = c.Next;
     std::array<uint8_t, kTextBlockSize> buf{};
     EncodeTextBlock(t, buf);
     WriteRecord(Base().Msg, a, buf);
     const std::vector<std::string> got = ReadBack(a);
     EXPECT_GE(got.size(), 1u);
-    EXPECT_LE(got.size(), c.max_lines) << c.next;
+    EXPECT_LE(got.size(), c.MaxLines) << c.Next;
     EXPECT_EQ(got[0], "only line");
   }
 }

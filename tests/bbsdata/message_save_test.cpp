@@ -198,15 +198,15 @@ TEST_F(MessageSaveTest, LockedBaseSavesNothing) {
 TEST(DateKeyTest, FieldsAndYearCases) {
   // 14:30 on 22 December with random bits 5.
   struct Case {
-    uint8_t year;
-    uint32_t year_bits;
+    uint8_t Year;
+    uint32_t YearBits;
   };
   for (const Case& c : {Case{99, 12}, Case{5, 14}, Case{10, 19}, Case{87, 0}}) {
     const uint32_t raw =
-        (c.year_bits << 27) | (12u << 23) | (22u << 18) | (14u << 13) | (30u << 7) | 5u;
+        (c.YearBits << 27) | (12u << 23) | (22u << 18) | (14u << 13) | (30u << 7) | 5u;
     const int32_t signed_raw = static_cast<int32_t>(raw);
     const int32_t expected = signed_raw < 0 ? -signed_raw : signed_raw;
-    EXPECT_EQ(ComputeDateKey(c.year, 12, 22, 14, 30, 5), expected) << int(c.year);
+    EXPECT_EQ(ComputeDateKey(c.Year, 12, 22, 14, 30, 5), expected) << int(c.Year);
   }
   EXPECT_GT(ComputeDateKey(10, 1, 1, 0, 0, 0), 0);  // stored negated
   // Later times of one day give larger keys; the random bits stay below

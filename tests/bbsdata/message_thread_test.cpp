@@ -16,9 +16,9 @@ namespace owlgate::testing {
 namespace {
 
 struct TreeCase {
-  const char* name;
-  std::vector<int> parents;  // per message in save order: the index it answers, -1 none
-  std::vector<std::vector<int>> threads;  // expected thread order of each root
+  const char* Name;
+  std::vector<int> Parents;  // per message in save order: the index it answers, -1 none
+  std::vector<std::vector<int>> Threads;  // expected thread order of each root
 };
 
 class MessageThreadTest : public MessageBaseTest {
@@ -75,11 +75,11 @@ TEST_F(MessageThreadTest, RepliesTakeTheirPlaceInThreadOrder) {
       {"two threads interleaved", {-1, -1, 0, 1, 0, 2}, {{0, 2, 5, 4}, {1, 3}}},
   };
   for (const TreeCase& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     MakeBase();
-    const std::vector<int32_t> rec = SaveTree(c.parents);
+    const std::vector<int32_t> rec = SaveTree(c.Parents);
     auto key = [&](int i) { return Header(rec[static_cast<size_t>(i)]).DateKey; };
-    for (const std::vector<int>& order : c.threads) {
+    for (const std::vector<int>& order : c.Threads) {
       for (size_t pos = 0; pos < order.size(); ++pos) {
         const int i = order[pos];
         SCOPED_TRACE("message index " + std::to_string(i));
@@ -87,17 +87,17 @@ TEST_F(MessageThreadTest, RepliesTakeTheirPlaceInThreadOrder) {
         EXPECT_EQ(h.ThreadFirst, key(order[0]));
         EXPECT_EQ(h.ThreadPrev, pos == 0 ? 0 : key(order[pos - 1]));
         EXPECT_EQ(h.ThreadNext, pos + 1 == order.size() ? 0 : key(order[pos + 1]));
-        const int parent = c.parents[static_cast<size_t>(i)];
+        const int parent = c.Parents[static_cast<size_t>(i)];
         EXPECT_EQ(h.ReplyTo, parent < 0 ? 0 : key(parent));
         int replies = 0;
-        for (int p : c.parents) replies += p == i;
+        for (int p : c.Parents) replies += p == i;
         EXPECT_EQ(h.ReplyCount, replies);
         // The subtree's end: the last message of the order whose ancestors
         // include i.
         int end = i;
         for (size_t later = pos + 1; later < order.size(); ++later) {
           int a = order[later];
-          while (a >= 0 && a != i) a = c.parents[static_cast<size_t>(a)];
+          while (a >= 0 && a != i) a = c.Parents[static_cast<size_t>(a)];
           if (a == i) end = order[later];
         }
         EXPECT_EQ(h.ThreadLast, key(end));
@@ -136,9 +136,9 @@ TEST_F(MessageThreadTest, AReferenceThatFindsNothingStartsAThread) {
 // exactly, else it changes nothing.
 TEST_F(MessageThreadTest, TheCheckFindsDamageAndTheRebuildMendsWhatItCan) {
   struct Damage {
-    const char* name;
-    std::function<void(std::vector<MessageHeader>&, const std::vector<int32_t>&)> apply;
-    bool mendable;
+    const char* Name;
+    std::function<void(std::vector<MessageHeader>&, const std::vector<int32_t>&)> Apply;
+    bool Mendable;
   };
   auto at = [](std::vector<MessageHeader>& all, const std::vector<int32_t>& rec,
                int i) -> MessageHeader& {
@@ -177,14 +177,14 @@ TEST_F(MessageThreadTest, TheCheckFindsDamageAndTheRebuildMendsWhatItCan) {
   LoadAll(sound, member);
   ASSERT_TRUE(CheckThreads(sound, member).empty());
   for (const Damage& d : damages) {
-    SCOPED_TRACE(d.name);
+    SCOPED_TRACE(d.Name);
     std::vector<MessageHeader> all = sound;
-    d.apply(all, rec);
+    d.Apply(all, rec);
     EXPECT_FALSE(CheckThreads(all, member).empty());
     const std::vector<MessageHeader> damaged = all;
     const std::vector<int32_t> changed = RebuildBrokenThreads(all, member);
     for (size_t r = 1; r < all.size(); ++r) {
-      const MessageHeader& want = d.mendable ? sound[r] : damaged[r];
+      const MessageHeader& want = d.Mendable ? sound[r] : damaged[r];
       EXPECT_EQ(all[r].ThreadFirst, want.ThreadFirst) << "record " << r;
       EXPECT_EQ(all[r].ThreadPrev, want.ThreadPrev) << "record " << r;
       EXPECT_EQ(all[r].ThreadNext, want.ThreadNext) << "record " << r;
@@ -192,8 +192,8 @@ TEST_F(MessageThreadTest, TheCheckFindsDamageAndTheRebuildMendsWhatItCan) {
       EXPECT_EQ(all[r].ReplyCount, want.ReplyCount) << "record " << r;
       EXPECT_EQ(all[r].ReplyTo, damaged[r].ReplyTo) << "record " << r;
     }
-    EXPECT_EQ(changed.empty(), !d.mendable);
-    if (d.mendable) {
+    EXPECT_EQ(changed.empty(), !d.Mendable);
+    if (d.Mendable) {
       EXPECT_TRUE(CheckThreads(all, member).empty());
     }
   }

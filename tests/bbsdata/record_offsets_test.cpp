@@ -29,11 +29,11 @@ enum class Kind { kU8, kU16, kU32, kText };
 
 template <class Record>
 struct Field {
-  const char* name;
-  size_t offset;
-  Kind kind;
-  size_t capacity;  // text fields: characters after the length byte
-  Value (*read)(const Record&);
+  const char* Name;
+  size_t Offset;
+  Kind FieldKind;
+  size_t Capacity;  // text fields: characters after the length byte
+  Value (*Read)(const Record&);
 };
 
 // A record of `size` filler bytes (never 0, different from their
@@ -50,28 +50,28 @@ std::vector<uint8_t> Lay(size_t size, const std::vector<Field<Record>>& fields,
   for (size_t k = 0; k < fields.size(); ++k) {
     const Field<Record>& f = fields[k];
     const auto b = [&](int n) { return static_cast<uint8_t>(0x11 * n + k); };  // < 0x80 for k < 16
-    switch (f.kind) {
+    switch (f.FieldKind) {
       case Kind::kU8:
-        r[f.offset] = b(1);
+        r[f.Offset] = b(1);
         values.emplace_back(int64_t{b(1)});
         break;
       case Kind::kU16:
-        r[f.offset] = b(1);
-        r[f.offset + 1] = b(2);
+        r[f.Offset] = b(1);
+        r[f.Offset + 1] = b(2);
         values.emplace_back(int64_t{b(1) | (b(2) << 8)});
         break;
       case Kind::kU32:
-        for (int i = 0; i < 4; ++i) r[f.offset + i] = b(i + 1);
+        for (int i = 0; i < 4; ++i) r[f.Offset + i] = b(i + 1);
         values.emplace_back(int64_t{b(1)} | int64_t{b(2)} << 8 | int64_t{b(3)} << 16 |
                             int64_t{b(4)} << 24);
         break;
       case Kind::kText: {
         std::string text = std::string(1, static_cast<char>('A' + k)) + "-" +
-                           std::to_string(f.offset) + "-text-of-this-field";
-        text.resize(f.capacity < 12 ? f.capacity - 1 : 12);
-        r[f.offset] = static_cast<uint8_t>(text.size());
+                           std::to_string(f.Offset) + "-text-of-this-field";
+        text.resize(f.Capacity < 12 ? f.Capacity - 1 : 12);
+        r[f.Offset] = static_cast<uint8_t>(text.size());
         for (size_t i = 0; i < text.size(); ++i)
-          r[f.offset + 1 + i] = static_cast<uint8_t>(text[i]);
+          r[f.Offset + 1 + i] = static_cast<uint8_t>(text[i]);
         values.emplace_back(text);
         break;
       }
@@ -88,8 +88,8 @@ void CheckLayout(size_t size, const std::vector<Field<Record>>& fields, Decode d
   const std::vector<uint8_t> laid = Lay(size, fields, values);
   const Record decoded = decode(laid);
   for (size_t k = 0; k < fields.size(); ++k)
-    EXPECT_EQ(fields[k].read(decoded), values[k])
-        << fields[k].name << " at offset " << fields[k].offset;
+    EXPECT_EQ(fields[k].Read(decoded), values[k])
+        << fields[k].Name << " at offset " << fields[k].Offset;
   std::vector<uint8_t> again(size, 0);
   encode(decoded, again);
   for (size_t i = 0; i < size; ++i)
@@ -104,7 +104,7 @@ void CheckLayout(size_t size, const std::vector<Field<Record>>& fields, Decode d
     const Record short_one = decode(part);
     const Record whole_one = decode(zero_filled);
     for (const Field<Record>& f : fields)
-      EXPECT_EQ(f.read(short_one), f.read(whole_one)) << f.name << " from " << cut << " bytes";
+      EXPECT_EQ(f.Read(short_one), f.Read(whole_one)) << f.Name << " from " << cut << " bytes";
   }
 }
 

@@ -43,18 +43,18 @@ std::string MakeFile(const TempDir& dir, int records, const char* name = "DATA.D
 }
 
 struct OnDisk {
-  FileHeader header;
-  int32_t records = 0;
-  std::string bytes;
-  uint8_t Status(int32_t n) const { return static_cast<uint8_t>(bytes[kOffset + (n - 1) * kSize]); }
-  int32_t Link(int32_t n) const { return GetI32(AsBytes(bytes), kOffset + (n - 1) * kSize + 2); }
+  FileHeader Header;
+  int32_t Records = 0;
+  std::string Bytes;
+  uint8_t Status(int32_t n) const { return static_cast<uint8_t>(Bytes[kOffset + (n - 1) * kSize]); }
+  int32_t Link(int32_t n) const { return GetI32(AsBytes(Bytes), kOffset + (n - 1) * kSize + 2); }
 };
 
 OnDisk Inspect(const std::string& path) {
   OnDisk d;
-  d.bytes = ReadFileBytes(path);
-  d.header = DecodeFileHeader(AsBytes(d.bytes));
-  d.records = static_cast<int32_t>((d.bytes.size() - kOffset) / kSize);
+  d.Bytes = ReadFileBytes(path);
+  d.Header = DecodeFileHeader(AsBytes(d.Bytes));
+  d.Records = static_cast<int32_t>((d.Bytes.size() - kOffset) / kSize);
   return d;
 }
 
@@ -91,15 +91,15 @@ TEST(SharedFileTest, AllocateFromEmptyListGrowsBySixteenChainedRecords) {
   EXPECT_EQ(PeekNextRecord(f), 6);
   EXPECT_EQ(AllocateRecord(f), 6);
   OnDisk d = Inspect(path);
-  EXPECT_EQ(d.records, 5 + 16);
-  EXPECT_EQ(d.header.FreeHead, 7);
+  EXPECT_EQ(d.Records, 5 + 16);
+  EXPECT_EQ(d.Header.FreeHead, 7);
   EXPECT_EQ(d.Status(6), kRecordStatusFree);  // keeps its mark until the owner writes it
   for (int32_t n = 7; n <= 20; ++n) {
     EXPECT_EQ(d.Status(n), kRecordStatusFree) << n;
     EXPECT_EQ(d.Link(n), n + 1) << n;
   }
   EXPECT_EQ(d.Link(21), 0);
-  EXPECT_EQ(std::string(d.bytes, kOffset, 5 * kSize).find_first_not_of(std::string("\1\2\3\4\5")),
+  EXPECT_EQ(std::string(d.Bytes, kOffset, 5 * kSize).find_first_not_of(std::string("\1\2\3\4\5")),
             std::string::npos);
 
   // Taking the free records one by one; the last one regrows at once.
@@ -109,8 +109,8 @@ TEST(SharedFileTest, AllocateFromEmptyListGrowsBySixteenChainedRecords) {
     EXPECT_EQ(Inspect(path).Status(n), kRecordStatusInUse);
   }
   d = Inspect(path);
-  EXPECT_EQ(d.records, 37);
-  EXPECT_EQ(d.header.FreeHead, 22);
+  EXPECT_EQ(d.Records, 37);
+  EXPECT_EQ(d.Header.FreeHead, 22);
   CloseShared(f);
 }
 
@@ -122,20 +122,20 @@ TEST(SharedFileTest, FreedRecordsAreReusedLastFreedFirst) {
   FreeRecord(f, 2);
   FreeRecord(f, 4);
   OnDisk d = Inspect(path);
-  EXPECT_EQ(d.header.FreeHead, 4);
+  EXPECT_EQ(d.Header.FreeHead, 4);
   EXPECT_EQ(d.Status(4), kRecordStatusFree);
   EXPECT_EQ(d.Link(4), 2);
   EXPECT_EQ(d.Link(2), 0);
   // Freeing rewrites bytes 0 and 2..5 only.
-  EXPECT_EQ(d.bytes[kOffset + 3 * kSize + 1], 4);
-  EXPECT_EQ(d.bytes[kOffset + 3 * kSize + 6], 4);
+  EXPECT_EQ(d.Bytes[kOffset + 3 * kSize + 1], 4);
+  EXPECT_EQ(d.Bytes[kOffset + 3 * kSize + 6], 4);
 
   EXPECT_EQ(PeekNextRecord(f), 4);
   EXPECT_EQ(AllocateRecord(f), 4);
   EXPECT_EQ(AllocateRecord(f), 2);  // the list ran dry: it grows now
   d = Inspect(path);
-  EXPECT_EQ(d.records, 4 + 16);
-  EXPECT_EQ(d.header.FreeHead, 5);
+  EXPECT_EQ(d.Records, 4 + 16);
+  EXPECT_EQ(d.Header.FreeHead, 5);
   EXPECT_EQ(AllocateRecord(f), 5);
   CloseShared(f);
 }
@@ -151,7 +151,7 @@ TEST(SharedFileTest, FreeLinksOutsideTheFileAreNotFollowed) {
   WriteFileHeader(f);
   EXPECT_EQ(PeekNextRecord(f), 4);
   EXPECT_EQ(AllocateRecord(f), 4);
-  EXPECT_EQ(Inspect(path).header.FreeHead, 5);
+  EXPECT_EQ(Inspect(path).Header.FreeHead, 5);
 
   // A free record whose link points outside: taking it ends the list.
   FreeRecord(f, 2);
@@ -161,8 +161,8 @@ TEST(SharedFileTest, FreeLinksOutsideTheFileAreNotFollowed) {
   WritePrefix(f, 2, p);
   EXPECT_EQ(AllocateRecord(f), 2);
   const OnDisk d = Inspect(path);
-  EXPECT_GE(d.header.FreeHead, 1);
-  EXPECT_LE(d.header.FreeHead, d.records);
+  EXPECT_GE(d.Header.FreeHead, 1);
+  EXPECT_LE(d.Header.FreeHead, d.Records);
   CloseShared(f);
 }
 
@@ -324,8 +324,8 @@ TEST(SharedFileTest, FatalLockErrorsStopWithExitCodeTwo) {
   TempDir dir;
   const std::string path = MakeFile(dir, 1);
   const struct {
-    int code;
-    const char* text;
+    int Code;
+    const char* Text;
   } cases[] = {
       {1, "\nShare not detected.  Load SHARE.EXE or equivalent.\n"},
       {6, "\nInvalid file handle\n"},
@@ -335,15 +335,15 @@ TEST(SharedFileTest, FatalLockErrorsStopWithExitCodeTwo) {
     auto outcome = testing::RunInChild([&] {
       SharedFile f(path);
       if (!OpenShared(f)) return 9;
-      g_forced_lock_code = c.code;
+      g_forced_lock_code = c.Code;
       SetRegionLockCall(&ForcedLock);
       SetMultinode(true);
       LockHeader(f);
       return 0;
     });
-    EXPECT_TRUE(outcome.exited) << c.code;
-    EXPECT_EQ(outcome.exit_code, 2) << c.code;
-    EXPECT_EQ(outcome.err, c.text) << c.code;
+    EXPECT_TRUE(outcome.Exited) << c.Code;
+    EXPECT_EQ(outcome.ExitCode, 2) << c.Code;
+    EXPECT_EQ(outcome.Err, c.Text) << c.Code;
   }
 }
 
@@ -358,8 +358,8 @@ TEST(SharedFileTest, PersistentReadErrorIsReportedAndStopsThroughExitHooks) {
     ReadRecord(f, 3, rec);  // past the end, even after a size check
     return 0;
   });
-  EXPECT_EQ(outcome.exit_code, 2);
-  EXPECT_EQ(outcome.err, "READ Error 100 on file " + path + "\nhook ran\n");
+  EXPECT_EQ(outcome.ExitCode, 2);
+  EXPECT_EQ(outcome.Err, "READ Error 100 on file " + path + "\nhook ran\n");
 }
 
 TEST(SharedFileTest, SharingConflictIsRetriedUntilItClears) {
@@ -400,8 +400,8 @@ TEST(SharedFileTest, SharingConflictGivesUpAfter121Attempts) {
     WriteRecord(f, 1, rec);
     return 0;
   });
-  EXPECT_EQ(outcome.exit_code, 2);
-  EXPECT_EQ(outcome.err, "WRITE Error 5 on file " + path + "\nwrites 121\n");
+  EXPECT_EQ(outcome.ExitCode, 2);
+  EXPECT_EQ(outcome.Err, "WRITE Error 5 on file " + path + "\nwrites 121\n");
 }
 
 TEST(SharedFileTest, ReadAfterAnotherProcessGrewTheFileSucceeds) {
@@ -417,7 +417,7 @@ TEST(SharedFileTest, ReadAfterAnotherProcessGrewTheFileSucceeds) {
     CloseShared(other);
     return 0;
   });
-  ASSERT_EQ(grow.exit_code, 0);
+  ASSERT_EQ(grow.ExitCode, 0);
   std::vector<uint8_t> rec(kSize);
   ReadRecord(f, 2, rec);
   EXPECT_EQ(rec, std::vector<uint8_t>(kSize, 0x42));

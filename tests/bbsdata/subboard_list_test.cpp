@@ -107,19 +107,19 @@ TEST(SubboardListTest, FindPrefersExactThenFirstPrefixThenContains) {
   WriteSubboards(dir, {Entry("GENERAL"), Entry("GEN"), Entry("GAMES"), Entry("gen2")});
   LoadSubboardList();
   const struct {
-    const char* query;
-    const char* expected;  // nullptr: none
+    const char* Query;
+    const char* Expected;  // nullptr: none
   } cases[] = {
       {"GEN", "GEN"}, {"GE", "GEN"},   {"AME", "GAMES"},    {"X", nullptr},
       {"", "GAMES"},  {"gen", "gen2"}, {"ERAL", "GENERAL"}, {"GENERALS", nullptr},
   };
   for (const auto& c : cases) {
-    const SubboardEntry* e = FindSubboard(c.query);
-    if (c.expected == nullptr) {
-      EXPECT_EQ(e, nullptr) << c.query;
+    const SubboardEntry* e = FindSubboard(c.Query);
+    if (c.Expected == nullptr) {
+      EXPECT_EQ(e, nullptr) << c.Query;
     } else {
-      ASSERT_NE(e, nullptr) << c.query;
-      EXPECT_EQ(e->Name, c.expected) << c.query;
+      ASSERT_NE(e, nullptr) << c.Query;
+      EXPECT_EQ(e->Name, c.Expected) << c.Query;
     }
   }
 }
@@ -128,10 +128,10 @@ TEST(SubboardListTest, AccessAndPostingTests) {
   SubboardEntry e = Entry("GEN", 10, WithFlag(0, 3));
   e.postFlags = WithFlag(0, 4);
   const struct {
-    uint16_t level;
-    FlagSet flags;
-    bool access;
-    bool post;
+    uint16_t Level;
+    FlagSet Flags;
+    bool Access;
+    bool Post;
   } cases[] = {
       {50, WithFlag(0, 1), false, false},
       {10, WithFlag(WithFlag(0, 1), 3), true, false},
@@ -142,9 +142,9 @@ TEST(SubboardListTest, AccessAndPostingTests) {
       {253, 0, false, false},
   };
   for (const auto& c : cases) {
-    const AccessRights rights{c.flags, c.level};
-    EXPECT_EQ(CanAccessSubboard(&e, rights), c.access) << c.level << " " << c.flags;
-    EXPECT_EQ(CanPostSubboard(&e, rights), c.post) << c.level << " " << c.flags;
+    const AccessRights rights{c.Flags, c.Level};
+    EXPECT_EQ(CanAccessSubboard(&e, rights), c.Access) << c.Level << " " << c.Flags;
+    EXPECT_EQ(CanPostSubboard(&e, rights), c.Post) << c.Level << " " << c.Flags;
   }
   EXPECT_FALSE(CanAccessSubboard(nullptr, AccessRights{~0u, 255}));
   EXPECT_FALSE(CanPostSubboard(nullptr, AccessRights{~0u, 255}));

@@ -205,10 +205,10 @@ TEST_F(SystemConfigTest, VersionMismatchStopsWithCodeOneBeforeOpeningMore) {
   SystemConfig old = SampleConfig(data_, 2, 0);
   old.Version = 199;
   const struct {
-    const char* what;
-    std::string bytes;
-    uint64_t opens;  // files opened before the stop
-    const char* why;  // the end of the operator's line
+    const char* What;
+    std::string Bytes;
+    uint64_t Opens;   // files opened before the stop
+    const char* Why;  // the end of the operator's line
   } cases[] = {
       {"one byte long", std::string(kSystemConfigSize + 1, '\0'), 0,
        "it is 6859 bytes long, not 6858"},
@@ -216,10 +216,10 @@ TEST_F(SystemConfigTest, VersionMismatchStopsWithCodeOneBeforeOpeningMore) {
   };
   for (const auto& c : cases) {
     const std::string path = dir_.path() + "/CONFIG.SL2";
-    if (c.bytes.empty()) {
+    if (c.Bytes.empty()) {
       ASSERT_EQ(WriteSystemConfigFile(path, old), 0);
     } else {
-      ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+      ASSERT_TRUE(WriteFileBytes(path, c.Bytes));
     }
     ScopedChdir cwd(dir_.path());
     auto outcome = testing::RunInChild([] {
@@ -232,12 +232,12 @@ TEST_F(SystemConfigTest, VersionMismatchStopsWithCodeOneBeforeOpeningMore) {
       OpenBbsFiles(3);
       return 0;
     });
-    EXPECT_EQ(outcome.exit_code, 1) << c.what;
-    EXPECT_EQ(outcome.err, "owlgate: CONFIG.SL2 (" + dir_.path() +
-                               "/CONFIG.SL2): cannot use the system configuration: " + c.why +
+    EXPECT_EQ(outcome.ExitCode, 1) << c.What;
+    EXPECT_EQ(outcome.Err, "owlgate: CONFIG.SL2 (" + dir_.path() +
+                               "/CONFIG.SL2): cannot use the system configuration: " + c.Why +
                                "\nVersion mismatch -- Please run CONFIG program\nopens " +
-                               std::to_string(c.opens) + "\n")
-        << c.what;
+                               std::to_string(c.Opens) + "\n")
+        << c.What;
   }
 }
 

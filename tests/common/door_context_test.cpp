@@ -13,41 +13,43 @@ namespace {
 std::vector<std::string>* g_torn_down = nullptr;
 
 struct Older {
-  int value = 0;
+  int Value = 0;
   ~Older() {
     if (g_torn_down) g_torn_down->push_back("older");
   }
 };
 
 struct Newer {
-  Newer() { DoorContext::Current().Get<Older>().value = 7; }
+  Newer() { DoorContext::Current().Get<Older>().Value = 7; }
   ~Newer() {
     if (!g_torn_down) return;
-    g_torn_down->push_back("newer saw " + std::to_string(DoorContext::Current().Get<Older>().value));
+    g_torn_down->push_back("newer saw " +
+                           std::to_string(DoorContext::Current().Get<Older>().Value));
   }
 };
 
 struct Early {
   ~Early() {
     if (!g_torn_down) return;
-    g_torn_down->push_back("early saw " + std::to_string(DoorContext::Current().Get<Older>().value));
+    g_torn_down->push_back("early saw " +
+                           std::to_string(DoorContext::Current().Get<Older>().Value));
   }
 };
 
 TEST(DoorContextTest, ScopeGivesFreshStateAndBringsThePreviousBack) {
-  DoorContext::Current().Get<Older>().value = 1;
+  DoorContext::Current().Get<Older>().Value = 1;
   {
     ScopedDoorContext scope;
     EXPECT_EQ(&DoorContext::Current(), &scope.context());
-    EXPECT_EQ(DoorContext::Current().Get<Older>().value, 0);
-    DoorContext::Current().Get<Older>().value = 2;
+    EXPECT_EQ(DoorContext::Current().Get<Older>().Value, 0);
+    DoorContext::Current().Get<Older>().Value = 2;
     {
       ScopedDoorContext inner;
-      EXPECT_EQ(DoorContext::Current().Get<Older>().value, 0);
+      EXPECT_EQ(DoorContext::Current().Get<Older>().Value, 0);
     }
-    EXPECT_EQ(DoorContext::Current().Get<Older>().value, 2);
+    EXPECT_EQ(DoorContext::Current().Get<Older>().Value, 2);
   }
-  EXPECT_EQ(DoorContext::Current().Get<Older>().value, 1);
+  EXPECT_EQ(DoorContext::Current().Get<Older>().Value, 1);
 }
 
 TEST(DoorContextTest, TeardownIsNewestFirstAndDestructorsStillReachOlderSlots) {
@@ -63,10 +65,10 @@ TEST(DoorContextTest, TeardownIsNewestFirstAndDestructorsStillReachOlderSlots) {
   // Reset is the same teardown in place; the next use starts from scratch.
   torn.clear();
   DoorContext& here = DoorContext::Current();
-  here.Get<Older>().value = 5;
+  here.Get<Older>().Value = 5;
   here.Reset();
   EXPECT_EQ(torn, std::vector<std::string>{"older"});
-  EXPECT_EQ(here.Get<Older>().value, 0);
+  EXPECT_EQ(here.Get<Older>().Value, 0);
   g_torn_down = nullptr;
 
   // A destructor that reaches a slot already torn down (one made after
@@ -76,7 +78,7 @@ TEST(DoorContextTest, TeardownIsNewestFirstAndDestructorsStillReachOlderSlots) {
   {
     ScopedDoorContext scope;
     (void)DoorContext::Current().Get<Early>();
-    DoorContext::Current().Get<Older>().value = 3;
+    DoorContext::Current().Get<Older>().Value = 3;
   }
   EXPECT_EQ(torn, (std::vector<std::string>{"older", "early saw 0", "older"}));
   g_torn_down = nullptr;

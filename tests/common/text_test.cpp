@@ -9,8 +9,8 @@ namespace {
 
 TEST(TextTest, StrToIntAcceptsOnlyAWholeNumber) {
   struct Case {
-    std::string text;
-    int16_t want;
+    std::string Text;
+    int16_t Want;
   } cases[] = {
       {"", 0},
       {" ", 0},
@@ -37,7 +37,7 @@ TEST(TextTest, StrToIntAcceptsOnlyAWholeNumber) {
       // 10^20 - 1 is 65535 modulo 2^16: long digit runs wrap, never overflow.
       {"99999999999999999999", -1},
   };
-  for (const Case& c : cases) EXPECT_EQ(StrToInt(c.text), c.want) << '"' << c.text << '"';
+  for (const Case& c : cases) EXPECT_EQ(StrToInt(c.Text), c.Want) << '"' << c.Text << '"';
 }
 
 TEST(TextTest, PaddingAndCutting) {
@@ -61,8 +61,8 @@ TEST(TextTest, CaseChangesAsciiLettersOnly) {
   EXPECT_EQ(s, "MIXED CASE `~");
 
   struct Case {
-    const char* in;
-    const char* want;
+    const char* In;
+    const char* Want;
   } proper[] = {
       {"JOHN SMITH", "John Smith"},
       {"mc donald", "Mc Donald"},
@@ -72,15 +72,15 @@ TEST(TextTest, CaseChangesAsciiLettersOnly) {
       {"a-b c.d", "A-b C.d"},
       {"", ""},
   };
-  for (const Case& c : proper) EXPECT_EQ(ProperStr(c.in), c.want) << c.in;
+  for (const Case& c : proper) EXPECT_EQ(ProperStr(c.In), c.Want) << c.In;
 }
 
 TEST(TextTest, StripModes) {
   struct Case {
-    char mode;
-    char c;
-    const char* in;
-    const char* want;
+    char Mode;
+    char C;
+    const char* In;
+    const char* Want;
   } cases[] = {
       {'L', ' ', "  a b  ", "a b  "}, {'R', ' ', "  a b  ", "  a b"},
       {'B', ' ', "  a b  ", "a b"},   {'b', ' ', "  a b  ", "a b"},
@@ -89,7 +89,7 @@ TEST(TextTest, StripModes) {
       {'R', '0', "1000", "1"},        {'L', 'x', "", ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Strip(c.mode, c.c, c.in), c.want) << c.mode << " '" << c.in << "'";
+    EXPECT_EQ(Strip(c.Mode, c.C, c.In), c.Want) << c.Mode << " '" << c.In << "'";
 
   std::string t = " \t tab kept\t ";
   TrimInPlace(t);  // blanks only: tabs stay
@@ -98,12 +98,12 @@ TEST(TextTest, StripModes) {
 
 TEST(TextTest, FirstWordEndsAtABlankOrATab) {
   const struct {
-    const char* in;
-    const char* want;
+    const char* In;
+    const char* Want;
   } cases[] = {
       {"zip -jq %F", "zip"}, {" \t sz\t-b", "sz"}, {"rz", "rz"}, {" \t ", ""}, {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(FirstWord(c.in), c.want) << "'" << c.in << "'";
+  for (const auto& c : cases) EXPECT_EQ(FirstWord(c.In), c.Want) << "'" << c.In << "'";
 }
 
 TEST(TextTest, NumbersToText) {

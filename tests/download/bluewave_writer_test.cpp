@@ -45,17 +45,17 @@ class BlueWaveWriterTest : public MailFixture {
 TEST_F(BlueWaveWriterTest, PacketFilesOfASmallBbs) {
   Config().ReaderFiles = {"WELCOME", "", "", "", ""};
   FakeBase& quiet = AddSubboard("QUIET");  // joined, readable, nothing new
-  quiet.description = "Nothing happens here";
-  AddSubboard("OTHERS").member = false;  // readable, not joined
-  bbs_.bases["OTHERS"].can_post = false;
+  quiet.Description = "Nothing happens here";
+  AddSubboard("OTHERS").Member = false;  // readable, not joined
+  bbs_.Bases["OTHERS"].CanPost = false;
   FakeBase& general = AddSubboard("GENERAL");
-  general.zone = 1;
-  general.net = 2;
-  general.node = 3;
+  general.Zone = 1;
+  general.Net = 2;
+  general.Node = 3;
   // #3 answers #1 and follows it in thread order.
-  general.Add(1, "bob writer", "ann reader", {"A", "BC"}).header.ThreadNextKey = 100003;
-  general.Add(3, "Cy Poster", "Ann Reader", {"Second"}).header.ReplyToKey = 100001;
-  AddSubboard("NOTHERE").in_directory = false;
+  general.Add(1, "bob writer", "ann reader", {"A", "BC"}).Header.ThreadNextKey = 100003;
+  general.Add(3, "Cy Poster", "Ann Reader", {"Second"}).Header.ReplyToKey = 100001;
+  AddSubboard("NOTHERE").InDirectory = false;
   Write();
 
   // INF: header, then the three readable areas found under their names.
@@ -107,13 +107,13 @@ TEST_F(BlueWaveWriterTest, PacketFilesOfASmallBbs) {
 
 TEST_F(BlueWaveWriterTest, ReplyLinksAreNumbersOfTheSameBase) {
   FakeBase& general = AddSubboard("GENERAL");
-  general.Add(10, "Bob", "All").header.ThreadNextKey = 100011;
-  MailHeader& first_reply = general.Add(11, "Cy", "All").header;
+  general.Add(10, "Bob", "All").Header.ThreadNextKey = 100011;
+  MailHeader& first_reply = general.Add(11, "Cy", "All").Header;
   first_reply.ReplyToKey = 100010;
   first_reply.ThreadNextKey = 100012;  // a sibling: not a reply to #11
-  general.Add(12, "Dee", "All").header.ReplyToKey = 100010;
-  general.Add(13, "Eve", "All").header.ReplyToKey = 999;     // not in the base
-  general.Add(14, "Fay", "All").header.ThreadNextKey = 777;  // not in the base
+  general.Add(12, "Dee", "All").Header.ReplyToKey = 100010;
+  general.Add(13, "Eve", "All").Header.ReplyToKey = 999;     // not in the base
+  general.Add(14, "Fay", "All").Header.ThreadNextKey = 777;  // not in the base
   Write();
   ASSERT_EQ(fti_.size(), 5 * kFtiRecordSize);
   // number, replyto (166), replyat (168)
@@ -150,7 +150,7 @@ TEST_F(BlueWaveWriterTest, SizeLimitCutsAndLaterAreasGetEmptyMixRecords) {
 TEST_F(BlueWaveWriterTest, UnopenableBaseIsReportedAndKeepsItsArea) {
   AddSubboard("GENERAL").Add(1, "Bob", "All");
   Scan();  // counted while it could be opened
-  bbs_.bases["GENERAL"].openable = false;
+  bbs_.Bases["GENERAL"].Openable = false;
   StartProgress();
   WriteBlueWavePacket();
   EXPECT_NE(ScreenText().find("Unable to Open GENERAL"), std::string::npos);

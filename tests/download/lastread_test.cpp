@@ -27,7 +27,7 @@ class LastreadTest : public MailFixture {
     Table().Entry(k).Packed = true;
     Table().Entry(k).PackedLastNumber = last;
   }
-  int32_t LastRead(const std::string& name) { return bbs_.bases[name].lastread; }
+  int32_t LastRead(const std::string& name) { return bbs_.Bases[name].Lastread; }
 };
 
 TEST_F(LastreadTest, CutoffStopsTheUpdateAtItsSubboard) {
@@ -57,10 +57,10 @@ TEST_F(LastreadTest, CutoffInASubboardSinceLeftMovesNothingThere) {
   MarkPacked(3, 200);
   Packet().CutoffNumber = 120;
   Packet().CutoffArea = "GENERAL";
-  bbs_.bases["GENERAL"].member = false;  // left on another node
+  bbs_.Bases["GENERAL"].Member = false;  // left on another node
   UpdateLastread();
   EXPECT_EQ(LastRead("FIRST"), 200);
-  EXPECT_EQ(bbs_.bases["GENERAL"].lastread_writes, 0);
+  EXPECT_EQ(bbs_.Bases["GENERAL"].LastreadWrites, 0);
   EXPECT_EQ(LastRead("THIRD"), 200);
 }
 
@@ -68,8 +68,8 @@ TEST_F(LastreadTest, MailPostedDuringTheTransferStaysNew) {
   ThreeSubboards(5);
   StartProgress();
   WriteQwkPacket();
-  bbs_.bases["FIRST"].Add(6, "Late", "All");
-  bbs_.bases["THIRD"].Add(6, "Late", "All");
+  bbs_.Bases["FIRST"].Add(6, "Late", "All");
+  bbs_.Bases["THIRD"].Add(6, "Late", "All");
   UpdateLastread();
   EXPECT_EQ(LastRead("FIRST"), 5);
   EXPECT_EQ(LastRead("GENERAL"), 5);
@@ -83,7 +83,7 @@ TEST_F(LastreadTest, MailPostedDuringTheTransferStaysNew) {
 TEST_F(LastreadTest, SubboardsTheWriterDidNotOpenKeepTheirPointers) {
   ThreeSubboards(5);
   Settings().MaxPacketSizeK = 1;
-  bbs_.bases["FIRST"].messages[5].lines = {std::string(2000, 'x')};
+  bbs_.Bases["FIRST"].Messages[5].Lines = {std::string(2000, 'x')};
   StartProgress();
   WriteBlueWavePacket();
   ASSERT_EQ(Packet().CutoffArea, "FIRST");
@@ -93,7 +93,7 @@ TEST_F(LastreadTest, SubboardsTheWriterDidNotOpenKeepTheirPointers) {
   EXPECT_EQ(LastRead("FIRST"), 5);
   EXPECT_EQ(LastRead("GENERAL"), 0);
   EXPECT_EQ(LastRead("THIRD"), 0);
-  EXPECT_EQ(bbs_.bases["GENERAL"].lastread_writes, 0);
+  EXPECT_EQ(bbs_.Bases["GENERAL"].LastreadWrites, 0);
 }
 
 }  // namespace

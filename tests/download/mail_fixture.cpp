@@ -16,38 +16,38 @@ namespace {
 class FakeMailBase : public MailBase {
  public:
   FakeMailBase(FakeBase& base, const std::string& caller) : base_(base), caller_(caller) {}
-  int32_t MessageCount() const override { return static_cast<int32_t>(base_.messages.size()); }
+  int32_t MessageCount() const override { return static_cast<int32_t>(base_.Messages.size()); }
   int32_t LastNumber() const override { return base_.Last(); }
-  uint16_t Zone() const override { return base_.zone; }
-  uint16_t Net() const override { return base_.net; }
-  uint16_t Node() const override { return base_.node; }
+  uint16_t Zone() const override { return base_.Zone; }
+  uint16_t Net() const override { return base_.Net; }
+  uint16_t Node() const override { return base_.Node; }
   bool FindCaller(int32_t& lastread) override {
-    if (!base_.member) return false;
-    lastread = base_.lastread;
+    if (!base_.Member) return false;
+    lastread = base_.Lastread;
     return true;
   }
   bool FindHeader(int32_t n, MailHeader& header) override {
-    auto it = base_.messages.find(n);
-    if (it == base_.messages.end()) return false;
+    auto it = base_.Messages.find(n);
+    if (it == base_.Messages.end()) return false;
     found_ = &it->second;
-    header = it->second.header;
+    header = it->second.Header;
     return true;
   }
   bool FindHeaderByKey(uint32_t date_key, MailHeader& header) override {
-    for (const auto& [n, m] : base_.messages) {
-      if (m.header.DateKey != date_key) continue;
-      header = m.header;
+    for (const auto& [n, m] : base_.Messages) {
+      if (m.Header.DateKey != date_key) continue;
+      header = m.Header;
       return true;
     }
     return false;
   }
   void ReadText(std::vector<std::string>& lines) override {
-    lines = found_ != nullptr ? found_->lines : std::vector<std::string>{};
+    lines = found_ != nullptr ? found_->Lines : std::vector<std::string>{};
   }
   void SetLastRead(int32_t n) override {
-    if (!base_.member || base_.lastread == n) return;
-    base_.lastread = n;
-    ++base_.lastread_writes;
+    if (!base_.Member || base_.Lastread == n) return;
+    base_.Lastread = n;
+    ++base_.LastreadWrites;
   }
 
  private:
@@ -59,22 +59,22 @@ class FakeMailBase : public MailBase {
 class FakeMailStore : public MailStore {
  public:
   explicit FakeMailStore(FakeBbs& bbs) : bbs_(bbs) {}
-  void LoadSubboards() override { ++bbs_.directory_loads; }
+  void LoadSubboards() override { ++bbs_.DirectoryLoads; }
   bool FindSubboardExact(std::string_view name, SubboardFacts& facts) override {
-    auto it = bbs_.bases.find(std::string(name));
-    if (it == bbs_.bases.end() || !it->second.in_directory) return false;
-    facts.Description = it->second.description;
-    facts.CanRead = it->second.can_read;
-    facts.CanPost = it->second.can_post;
+    auto it = bbs_.Bases.find(std::string(name));
+    if (it == bbs_.Bases.end() || !it->second.InDirectory) return false;
+    facts.Description = it->second.Description;
+    facts.CanRead = it->second.CanRead;
+    facts.CanPost = it->second.CanPost;
     return true;
   }
   std::unique_ptr<MailBase> Open(std::string_view name, bool) override {
-    auto it = bbs_.bases.find(std::string(name));
-    if (it == bbs_.bases.end() || !it->second.openable) return nullptr;
-    ++it->second.opens;
-    return std::make_unique<FakeMailBase>(it->second, bbs_.caller);
+    auto it = bbs_.Bases.find(std::string(name));
+    if (it == bbs_.Bases.end() || !it->second.Openable) return nullptr;
+    ++it->second.Opens;
+    return std::make_unique<FakeMailBase>(it->second, bbs_.Caller);
   }
-  std::string CallerName() override { return bbs_.caller; }
+  std::string CallerName() override { return bbs_.Caller; }
 
  private:
   FakeBbs& bbs_;
@@ -84,18 +84,18 @@ class FakeMailStore : public MailStore {
 
 FakeMessage& FakeBase::Add(int32_t n, const std::string& from, const std::string& to,
                            std::vector<std::string> lines) {
-  FakeMessage& m = messages[n];
-  m.header.Number = n;
-  m.header.DateKey = static_cast<uint32_t>(100000 + n);
-  m.header.From = from;
-  m.header.To = to;
-  m.header.Subject = "Subject " + std::to_string(n);
-  m.header.Day = 5;
-  m.header.Month = 3;
-  m.header.Year = 94;
-  m.header.Hour = 9;
-  m.header.Minute = 5;
-  m.lines = std::move(lines);
+  FakeMessage& m = Messages[n];
+  m.Header.Number = n;
+  m.Header.DateKey = static_cast<uint32_t>(100000 + n);
+  m.Header.From = from;
+  m.Header.To = to;
+  m.Header.Subject = "Subject " + std::to_string(n);
+  m.Header.Day = 5;
+  m.Header.Month = 3;
+  m.Header.Year = 94;
+  m.Header.Hour = 9;
+  m.Header.Minute = 5;
+  m.Lines = std::move(lines);
   return m;
 }
 
@@ -116,8 +116,8 @@ FakeBase& MailFixture::AddSubboard(const std::string& name, bool with_base) {
   SubboardTableEntry entry;
   entry.Name = name;
   Table().Entries.push_back(entry);
-  FakeBase& base = bbs_.bases[name];
-  if (!with_base) base.openable = false;
+  FakeBase& base = bbs_.Bases[name];
+  if (!with_base) base.Openable = false;
   return base;
 }
 

@@ -19,27 +19,27 @@
 namespace owlgate::testing {
 
 struct FakeMessage {
-  MailHeader header;
-  std::vector<std::string> lines;
+  MailHeader Header;
+  std::vector<std::string> Lines;
 };
 
 struct FakeBase {
-  bool openable = true;
-  bool in_directory = true;
-  std::string description = "A subboard";
-  bool can_read = true;
-  bool can_post = true;
-  bool member = true;
-  int32_t lastread = 0;
-  int32_t last_number = 0;  // 0: the highest message number
-  uint16_t zone = 0, net = 0, node = 0;
-  std::map<int32_t, FakeMessage> messages;
-  int opens = 0;  // how often the base was opened
-  int lastread_writes = 0;
+  bool Openable = true;
+  bool InDirectory = true;
+  std::string Description = "A subboard";
+  bool CanRead = true;
+  bool CanPost = true;
+  bool Member = true;
+  int32_t Lastread = 0;
+  int32_t LastNumber = 0;  // 0: the highest message number
+  uint16_t Zone = 0, Net = 0, Node = 0;
+  std::map<int32_t, FakeMessage> Messages;
+  int Opens = 0;  // how often the base was opened
+  int LastreadWrites = 0;
 
   int32_t Last() const {
-    if (last_number != 0) return last_number;
-    return messages.empty() ? 0 : messages.rbegin()->first;
+    if (LastNumber != 0) return LastNumber;
+    return Messages.empty() ? 0 : Messages.rbegin()->first;
   }
   // Adds message n from `from` to `to` with the given lines.
   FakeMessage& Add(int32_t n, const std::string& from, const std::string& to,
@@ -47,9 +47,9 @@ struct FakeBase {
 };
 
 struct FakeBbs {
-  std::string caller = "Ann Reader";
-  std::map<std::string, FakeBase> bases;
-  int directory_loads = 0;
+  std::string Caller = "Ann Reader";
+  std::map<std::string, FakeBase> Bases;
+  int DirectoryLoads = 0;
 };
 
 class MailFixture : public ::testing::Test {

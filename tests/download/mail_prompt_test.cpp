@@ -34,7 +34,7 @@ class MailPromptTest : public MailFixture {
     Flags().QwkMode = true;
     cwd_ = std::make_unique<ScopedChdir>(door_.path());
     SetSystemConfig(/*connect_index=*/8, /*minutes_left=*/60);
-    LoadUserSettings(bbs_.caller);
+    LoadUserSettings(bbs_.Caller);
     FakeBase& general = AddSubboard("GENERAL");
     general.Add(1, "Bob", "Ann Reader", {"Hello there."});
     general.Add(2, "Bob", "All", {"Second."});
@@ -87,11 +87,11 @@ class MailPromptTest : public MailFixture {
 TEST_F(MailPromptTest, RedrawKeepsTheCountsAndQuitBuildsNothing) {
   ScanNewMail();
   ASSERT_EQ(Table().Entry(1).NewCount, 2);
-  bbs_.bases["GENERAL"].Add(3, "Late", "All");  // posted since the count
+  bbs_.Bases["GENERAL"].Add(3, "Late", "All");  // posted since the count
   keys_.Push("xr?");
   MailCommandPrompt();
   EXPECT_EQ(Table().Entry(1).NewCount, 2);
-  EXPECT_EQ(bbs_.bases["GENERAL"].opens, 1);
+  EXPECT_EQ(bbs_.Bases["GENERAL"].Opens, 1);
   EXPECT_NE(ScreenText().find("Please enter your offline mail command(s). R to redisplay,"),
             std::string::npos);
   EXPECT_FALSE(PathExists(WorkFile("MESSAGES.DAT")));
@@ -102,14 +102,14 @@ TEST_F(MailPromptTest, ExtendedKeysAreNoCommands) {
   // at the Select screen of a remote caller: none of them counts.
   Flags().RemoteActive = true;
   Download(std::string("\0R\0Q", 4) + "\r" + std::string("\0G", 2) + "A");
-  EXPECT_EQ(bbs_.directory_loads, 1);  // no redraw
+  EXPECT_EQ(bbs_.DirectoryLoads, 1);  // no redraw
   EXPECT_FALSE(keys_.KeyReady());
   EXPECT_TRUE(PathExists(WorkFile("MYBBS2.QWK")));  // aborted, not sent
   EXPECT_EQ(StoredSequence(), 1);
 }
 
 TEST_F(MailPromptTest, EnterWithoutNewMailIsRefused) {
-  bbs_.bases["GENERAL"].lastread = 2;
+  bbs_.Bases["GENERAL"].Lastread = 2;
   const std::string screen = Download("\rk");
   EXPECT_NE(screen.find("Sorry, there are no new message to bundle. Press any key."),
             std::string::npos);
@@ -131,7 +131,7 @@ TEST_F(MailPromptTest, LocalRunCopiesThePacketAndUpdatesOnYes) {
   EXPECT_EQ(ReadFileBytes(download_.File("MYBBS4.QWK")), ReadFileBytes(WorkFile("MYBBS4.QWK")));
   EXPECT_EQ(ReadWork("WELCOME"), "Welcome!\r\n");
   EXPECT_FALSE(PathExists(WorkFile("ESCAPE")));
-  EXPECT_EQ(bbs_.bases["GENERAL"].lastread, 2);
+  EXPECT_EQ(bbs_.Bases["GENERAL"].Lastread, 2);
   EXPECT_EQ(StoredSequence(), 4);
   EXPECT_FALSE(Table().Scanned);
 }
@@ -160,16 +160,16 @@ TEST_F(MailPromptTest, TimeCheckBoundary) {
   Flags().TimeCheck = true;
   SetSystemConfig(/*connect_index=*/5, /*minutes_left=*/5);  // 240 cps, 300 s
   struct Case {
-    int bytes;
-    bool refused;
+    int Bytes;
+    bool Refused;
   } cases[] = {{72000, false}, {72240, true}};
   for (const Case& c : cases) {
-    Config().ArchiverCompressCommands[0] = "head -c " + std::to_string(c.bytes) + " /dev/zero >%F";
-    const std::string out = Download(c.refused ? "\rk" : "\rA");
-    EXPECT_NE(out.find("Estimated Time: " + std::string(c.refused ? "00:05:01" : "00:05:00")),
+    Config().ArchiverCompressCommands[0] = "head -c " + std::to_string(c.Bytes) + " /dev/zero >%F";
+    const std::string out = Download(c.Refused ? "\rk" : "\rA");
+    EXPECT_NE(out.find("Estimated Time: " + std::string(c.Refused ? "00:05:01" : "00:05:00")),
               std::string::npos);
-    EXPECT_EQ(out.find("not enough time remaining") != std::string::npos, c.refused) << c.bytes;
-    EXPECT_EQ(out.find("Your choice:") != std::string::npos, !c.refused) << c.bytes;
+    EXPECT_EQ(out.find("not enough time remaining") != std::string::npos, c.Refused) << c.Bytes;
+    EXPECT_EQ(out.find("Your choice:") != std::string::npos, !c.Refused) << c.Bytes;
   }
 }
 
@@ -182,7 +182,7 @@ TEST_F(MailPromptTest, RateIndexWithoutARateGivesNoEstimateAndNoTimeCheck) {
   // A: the packet stays, nothing saved, no pointer moved.
   EXPECT_TRUE(PathExists(WorkFile("MYBBS2.QWK")));
   EXPECT_EQ(StoredSequence(), 1);
-  EXPECT_EQ(bbs_.bases["GENERAL"].lastread, 0);
+  EXPECT_EQ(bbs_.Bases["GENERAL"].Lastread, 0);
 }
 
 TEST_F(MailPromptTest, RemoteTransferOutcomes) {
@@ -204,7 +204,7 @@ TEST_F(MailPromptTest, RemoteTransferOutcomes) {
   EXPECT_NE(screen.find(" An Unsuccessful Transfer was detected... Press any key. "),
             std::string::npos);
   EXPECT_TRUE(PathExists(WorkFile("MYBBS.INF")));
-  EXPECT_EQ(bbs_.bases["GENERAL"].lastread, 0);
+  EXPECT_EQ(bbs_.Bases["GENERAL"].Lastread, 0);
   EXPECT_EQ(StoredSequence(), 1);
 
   // A good one, then N: pointers kept, settings saved, packet and Blue
@@ -212,7 +212,7 @@ TEST_F(MailPromptTest, RemoteTransferOutcomes) {
   Config().ProtocolDownloadCommands[0] = "test -s %F";
   screen = Download("\r\rN");
   EXPECT_NE(screen.find("Update lastread pointers? [Y/n] No"), std::string::npos);
-  EXPECT_EQ(bbs_.bases["GENERAL"].lastread, 0);
+  EXPECT_EQ(bbs_.Bases["GENERAL"].Lastread, 0);
   EXPECT_NE(StoredSequence(), 1);
   for (const char* f : {"MYBBS.INF", "MYBBS.MIX", "MYBBS.FTI", "MYBBS.DAT"})
     EXPECT_FALSE(PathExists(WorkFile(f))) << f;
@@ -242,8 +242,8 @@ TEST_F(MailPromptTest, FailedTransferWithLogoffEndsTheCall) {
     Download("\rG");
     return 7;  // not reached: the call ends with exit code 0
   });
-  ASSERT_TRUE(child.exited) << child.err;
-  EXPECT_EQ(child.exit_code, 0) << child.err;
+  ASSERT_TRUE(child.Exited) << child.Err;
+  EXPECT_EQ(child.ExitCode, 0) << child.Err;
   EXPECT_EQ(StoredSequence(), 2);  // the settings are saved on the way out
   EXPECT_FALSE(PathExists(WorkFile("MYBBS2.QWK")));
   EXPECT_TRUE(PathExists(WorkFile("MESSAGES.DAT")));  // not matched by the mask

@@ -11,19 +11,19 @@ namespace {
 
 TEST(PacketCounter, QwkCountsOneToNineWhateverTheDay) {
   struct Case {
-    uint8_t before;
-    uint16_t last_day;
-    int today;
-    uint8_t after;
+    uint8_t Before;
+    uint16_t LastDay;
+    int Today;
+    uint8_t After;
   } cases[] = {{3, 1, 4, 4}, {9, 1, 1, 1}, {0, 0, 0, 1}, {255, 2, 2, 1}};
   for (const Case& c : cases) {
     UserSettings s;
-    s.PacketSequence = c.before;
-    s.LastPacketDay = c.last_day;
-    AdvancePacketCounter(s, c.today, /*qwk=*/true);
-    EXPECT_EQ(s.PacketSequence, c.after) << int(c.before);
-    EXPECT_EQ(PacketFileName("MYBBS", s.PacketSequence, true, c.today),
-              "MYBBS" + std::to_string(c.after) + ".QWK");
+    s.PacketSequence = c.Before;
+    s.LastPacketDay = c.LastDay;
+    AdvancePacketCounter(s, c.Today, /*qwk=*/true);
+    EXPECT_EQ(s.PacketSequence, c.After) << int(c.Before);
+    EXPECT_EQ(PacketFileName("MYBBS", s.PacketSequence, true, c.Today),
+              "MYBBS" + std::to_string(c.After) + ".QWK");
   }
 }
 
@@ -45,11 +45,11 @@ TEST(TransferTime, EstimateAndClockText) {
   // 100000 bytes at 2400 bps (connect-rate index 5): 100000 div 240.
   EXPECT_EQ(100000u / (BaudRateFromCodes(0, 5) / 10), 416u);
   struct Case {
-    uint32_t seconds;
-    const char* text;
+    uint32_t Seconds;
+    const char* Text;
   } cases[] = {{416, "00:06:56"}, {3600, "01:00:00"}, {60, "00:01:00"},
                {59, "00:00:59"},  {0, "00:00:00"},    {360000, "100:00:00"}};
-  for (const Case& c : cases) EXPECT_EQ(HmsText(c.seconds), c.text);
+  for (const Case& c : cases) EXPECT_EQ(HmsText(c.Seconds), c.Text);
 }
 
 TEST(NumberText, TwoAndThreeDigits) {

@@ -59,13 +59,13 @@ TEST_F(QwkWriterTest, PacketFilesOfASmallBbs) {
   general.Add(1, "Bob Writer", "All", {"Old news."});
   general.Add(2, "Bob Writer", "Ann Reader", {"Hi"});
   general.Add(4, "Cy Poster", "ann reader", {std::string(63, 'a'), std::string(63, 'b')});
-  general.lastread = 1;
-  AddSubboard("MISSING").in_directory = false;  // no conference number
-  AddSubboard("QUIET").lastread = 0;            // listed, nothing new
+  general.Lastread = 1;
+  AddSubboard("MISSING").InDirectory = false;  // no conference number
+  AddSubboard("QUIET").Lastread = 0;           // listed, nothing new
   FakeBase& tech = AddSubboard("TECH");
   tech.Add(7, "Dee Tech", "Ann Reader", {});
-  AddSubboard("LOCKED").can_read = false;  // numbered but not listed
-  bbs_.bases["LOCKED"].Add(1, "X", "Y");
+  AddSubboard("LOCKED").CanRead = false;  // numbered but not listed
+  bbs_.Bases["LOCKED"].Add(1, "X", "Y");
   Write();
 
   const std::string messages = ReadWork("MESSAGES.DAT");
@@ -131,7 +131,7 @@ TEST_F(QwkWriterTest, PacketFilesOfASmallBbs) {
 void AddThread(FakeBase& base) {
   auto dated = [&](int32_t n, uint8_t month, uint8_t day, uint8_t hour,
                    uint8_t minute) -> MailHeader& {
-    MailHeader& h = base.Add(n, "Bob Writer", "All", {"Text of " + std::to_string(n)}).header;
+    MailHeader& h = base.Add(n, "Bob Writer", "All", {"Text of " + std::to_string(n)}).Header;
     h.Month = month;
     h.Day = day;
     h.Year = 26;
@@ -145,7 +145,7 @@ void AddThread(FakeBase& base) {
   dated(11, 12, 9, 23, 59).ReplyToKey = 100010;
   MailHeader& second = dated(12, 1, 31, 0, 0);
   second.ReplyToKey = 100010;
-  base.messages[11].header.ThreadNextKey = 100012;  // a sibling, not a reply to #11
+  base.Messages[11].Header.ThreadNextKey = 100012;  // a sibling, not a reply to #11
   dated(13, 11, 2, 17, 45).ReplyToKey = 999;
 }
 
@@ -157,10 +157,10 @@ TEST_F(QwkWriterTest, DatesReferencesAndLongSubjectsComeFromEachMessage) {
   ASSERT_EQ(messages.size(), 9 * kQwkBlockSize);
   auto block = [&](int n) { return messages.substr((n - 1) * kQwkBlockSize, kQwkBlockSize); };
   struct Case {
-    int block;
-    const char* number;
-    const char* date_time;
-    const char* reference;
+    int Block;
+    const char* Number;
+    const char* DateTime;
+    const char* Reference;
   } cases[] = {
       {2, "10     ", "12-01-2608:03", "        "},
       {4, "11     ", "12-09-2623:59", "10      "},
@@ -168,9 +168,9 @@ TEST_F(QwkWriterTest, DatesReferencesAndLongSubjectsComeFromEachMessage) {
       {8, "13     ", "11-02-2617:45", "        "},  // replied-to message not in the base
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(block(c.block).substr(1, 7), c.number);
-    EXPECT_EQ(block(c.block).substr(8, 13), c.date_time) << c.number;
-    EXPECT_EQ(block(c.block).substr(108, 8), c.reference) << c.number;
+    EXPECT_EQ(block(c.Block).substr(1, 7), c.Number);
+    EXPECT_EQ(block(c.Block).substr(8, 13), c.DateTime) << c.Number;
+    EXPECT_EQ(block(c.Block).substr(108, 8), c.Reference) << c.Number;
   }
   // The 40-character subject: cut in the header, whole in the first text
   // line, then one empty line, then the text; the block count holds them.
@@ -185,11 +185,11 @@ TEST_F(QwkWriterTest, DatesReferencesAndLongSubjectsComeFromEachMessage) {
 TEST_F(QwkWriterTest, ExtendedFormatFilesDescribeEveryListedConference) {
   AddSubboard("GENERAL").Add(1, "Bob", "All");
   FakeBase& news = AddSubboard("NEWS");  // readable, not postable
-  news.can_post = false;
+  news.CanPost = false;
   news.Add(1, "Bob", "All");
-  AddSubboard("OTHERS").member = false;      // listed, not joined
-  AddSubboard("GONE").in_directory = false;  // not listed
-  AddSubboard("LOCKED").can_read = false;    // not listed
+  AddSubboard("OTHERS").Member = false;     // listed, not joined
+  AddSubboard("GONE").InDirectory = false;  // not listed
+  AddSubboard("LOCKED").CanRead = false;    // not listed
   Write();
   // One line per conference of CONTROL.DAT, with its number there.
   EXPECT_EQ(Lines(ReadWork("TOREADER.EXT")),

@@ -61,18 +61,18 @@ TEST_F(ScanTest, RowsForOfferedSubboardsOnly) {
   FakeBase& general = AddSubboard("GENERAL");
   for (int n = 1; n <= 5; ++n) general.Add(n, "Bob", n == 4 ? "Ann Reader" : "All");
   general.Add(6, "Bob", "ANN READER");  // other letter case: new, not personal
-  general.messages.erase(3);            // deleted: not counted
-  general.lastread = 1;
+  general.Messages.erase(3);            // deleted: not counted
+  general.Lastread = 1;
   FakeBase& uptodate = AddSubboard("UPTODATE");
   uptodate.Add(1, "Bob", "All");
-  uptodate.lastread = 1;
-  AddSubboard("NOTJOIN").member = false;
-  bbs_.bases["NOTJOIN"].Add(1, "Bob", "All");
-  AddSubboard("ELSEWHER").in_directory = false;  // counted, never shown
-  bbs_.bases["ELSEWHER"].Add(1, "Bob", "All");
+  uptodate.Lastread = 1;
+  AddSubboard("NOTJOIN").Member = false;
+  bbs_.Bases["NOTJOIN"].Add(1, "Bob", "All");
+  AddSubboard("ELSEWHER").InDirectory = false;  // counted, never shown
+  bbs_.Bases["ELSEWHER"].Add(1, "Bob", "All");
   FakeBase& big = AddSubboard("BIGBASE1");
   big.Add(1, "Bob", "All");
-  big.last_number = 1;
+  big.LastNumber = 1;
   ScanNewMail();
 
   EXPECT_EQ(ScreenRow(5), Row("   1", "GENERAL", 5, 4, Num(1)));
@@ -114,14 +114,14 @@ TEST_F(ScanTest, RedrawDoesNotRereadAndUnopenableBaseIsReportedOnce) {
   ScanNewMail();
   EXPECT_EQ(ScreenRow(6), "Not Open SUB!");  // BROKEN is the second entry
   EXPECT_NE(ScreenText().find("   1 - GENERAL"), std::string::npos);
-  EXPECT_EQ(bbs_.bases["GENERAL"].opens, 1);
+  EXPECT_EQ(bbs_.Bases["GENERAL"].Opens, 1);
 
-  bbs_.bases["GENERAL"].Add(2, "Bob", "All");  // posted since: not seen on a redraw
+  bbs_.Bases["GENERAL"].Add(2, "Bob", "All");  // posted since: not seen on a redraw
   ScanNewMail();
-  EXPECT_EQ(bbs_.bases["GENERAL"].opens, 1);
+  EXPECT_EQ(bbs_.Bases["GENERAL"].Opens, 1);
   EXPECT_EQ(ScreenText().find("Not Open SUB!"), std::string::npos);
   EXPECT_EQ(Table().Entry(1).NewCount, 1);
-  EXPECT_EQ(bbs_.directory_loads, 2);  // the directory is loaded every time
+  EXPECT_EQ(bbs_.DirectoryLoads, 2);  // the directory is loaded every time
 
   Table().Scanned = false;  // as after a lastread update
   ScanNewMail();

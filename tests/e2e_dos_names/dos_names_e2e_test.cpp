@@ -30,18 +30,18 @@ constexpr const char* kNow = "OWLGATE_NOW=2026-12-21T10:00:00";
 enum class Work { kDosName, kAbsoluteHost, kRelative };
 
 struct Case {
-  const char* name;
-  Work work;
-  bool swap;
+  const char* Name;
+  Work WorkDir;
+  bool Swap;
 };
 
 class DosNamesE2eTest : public ::testing::TestWithParam<Case>, public SampleBbsHome {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(MakeSampleBbs(bbs_.path(), {"--dos-names"}));
-    switch (GetParam().work) {
+    ASSERT_TRUE(MakeSampleBbs(Bbs.path(), {"--dos-names"}));
+    switch (GetParam().WorkDir) {
       case Work::kDosName:
-        work_ = bbs_.File("WORK/");
+        work_ = Bbs.File("WORK/");
         break;
       case Work::kAbsoluteHost:
         // Blanks, a quote and "$" in a host directory outside the BBS.
@@ -50,7 +50,7 @@ class DosNamesE2eTest : public ::testing::TestWithParam<Case>, public SampleBbsH
         break;
       case Work::kRelative:
         // Relative to the door's directory, matched without regard to case.
-        work_ = bbs_.File("My Work/");
+        work_ = Bbs.File("My Work/");
         SetWorkDir("MY WORK\\");
         break;
     }
@@ -58,7 +58,7 @@ class DosNamesE2eTest : public ::testing::TestWithParam<Case>, public SampleBbsH
   }
 
   void SetWorkDir(const std::string& dir) {
-    ASSERT_TRUE(PatchSampleDoorConfig(bbs_.path(), [&](DoorConfig& c) {
+    ASSERT_TRUE(PatchSampleDoorConfig(Bbs.path(), [&](DoorConfig& c) {
       EXPECT_EQ(c.WorkDir, "C:\\WORK\\");
       c.WorkDir = dir;
     }));
@@ -66,48 +66,48 @@ class DosNamesE2eTest : public ::testing::TestWithParam<Case>, public SampleBbsH
 
   DoorRunResult Run(const std::string& keys) {
     DoorRunOptions o;
-    o.bbs_dir = bbs_.path();
-    o.keys = keys;
-    o.env = {kNow, "OWLGATE_DRIVE_C=" + bbs_.path()};
-    if (GetParam().swap) o.args = {"SWAP"};
+    o.BbsDir = Bbs.path();
+    o.Keys = keys;
+    o.Env = {kNow, "OWLGATE_DRIVE_C=" + Bbs.path()};
+    if (GetParam().Swap) o.Args = {"SWAP"};
     return RunDoor(o);
   }
 
   // The names in the one packet the local download left in C:\DOWNLOAD\,
   // sorted; the packet is removed.
   std::vector<std::string> DownloadedPacket() {
-    const std::string packet = OnlyFileIn(bbs_.File("DOWNLOAD"));
+    const std::string packet = OnlyFileIn(Bbs.File("DOWNLOAD"));
     if (packet.empty()) return {};
     ChildOptions c;
-    c.argv = {"/usr/bin/unzip", "-Z1", packet};
+    c.Argv = {"/usr/bin/unzip", "-Z1", packet};
     const ChildOutcome listed = RunChild(c);
-    EXPECT_TRUE(listed.exited && listed.exit_code == 0) << listed.err;
+    EXPECT_TRUE(listed.Exited && listed.ExitCode == 0) << listed.Err;
     ChildOptions x;
-    x.argv = {"/usr/bin/unzip", "-qq", "-o", packet, "WELCOME", "NEWS", "-d", unpacked_.path()};
-    EXPECT_EQ(RunChild(x).exit_code, 0);
+    x.Argv = {"/usr/bin/unzip", "-qq", "-o", packet, "WELCOME", "NEWS", "-d", unpacked_.path()};
+    EXPECT_EQ(RunChild(x).ExitCode, 0);
     fs::remove(packet);
     std::vector<std::string> names;
     size_t at = 0;
-    for (size_t end; (end = listed.out.find('\n', at)) != std::string::npos; at = end + 1)
-      names.push_back(listed.out.substr(at, end - at));
+    for (size_t end; (end = listed.Out.find('\n', at)) != std::string::npos; at = end + 1)
+      names.push_back(listed.Out.substr(at, end - at));
     std::sort(names.begin(), names.end());
     return names;
   }
 
   void ExpectReaderFilesWhole() {
     for (const char* reader : {"WELCOME", "NEWS"})
-      EXPECT_EQ(ReadFileBytes(unpacked_.File(reader)), ReadFileBytes(bbs_.File(reader))) << reader;
+      EXPECT_EQ(ReadFileBytes(unpacked_.File(reader)), ReadFileBytes(Bbs.File(reader))) << reader;
   }
 
   std::string Posted(const std::string& subboard) {
-    return DumpSampleSubboard(bbs_.path(), subboard);
+    return DumpSampleSubboard(Bbs.path(), subboard);
   }
 
   TempDir elsewhere_;
   TempDir unpacked_;
   std::string work_;  // the host directory WorkDir names
   // owlgate-bbs dump reads the BBS through its DOS names as well.
-  ScopedEnv drive_{"OWLGATE_DRIVE_C", bbs_.path()};
+  ScopedEnv drive_{"OWLGATE_DRIVE_C", Bbs.path()};
 };
 
 TEST_P(DosNamesE2eTest, DownloadsHoldEveryFileAndRepliesArePosted) {
@@ -132,18 +132,18 @@ TEST_P(DosNamesE2eTest, DownloadsHoldEveryFileAndRepliesArePosted) {
   ExpectReaderFilesWhole();
 
   // Replies taken from C:\UPLOAD\ in a local run, unpacked into WorkDir.
-  const std::string qwk_subject = std::string("QWK via ") + GetParam().name;
+  const std::string qwk_subject = std::string("QWK via ") + GetParam().Name;
   ASSERT_TRUE(WriteFileBytes(
       elsewhere_.File("stage/OWLDEMO.MSG"),
       QwkReplyMessages("OWLDEMO", 1, "ROBIN HALE", qwk_subject, "Posted from a DOS-named BBS.")));
-  ASSERT_TRUE(ZipFiles(bbs_.File("UPLOAD/OWLDEMO.REP"), {elsewhere_.File("stage/OWLDEMO.MSG")}));
+  ASSERT_TRUE(ZipFiles(Bbs.File("UPLOAD/OWLDEMO.REP"), {elsewhere_.File("stage/OWLDEMO.MSG")}));
   SetCallerSettings(kPacketQwk);
   r = Run("U Q");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_NE(Posted("GENERAL").find("subject: " + qwk_subject.substr(0, 25)), std::string::npos)
       << r.out() << r.err();
 
-  const std::string bw_subject = std::string("Blue Wave via ") + GetParam().name;
+  const std::string bw_subject = std::string("Blue Wave via ") + GetParam().Name;
   UpiRecord reply;
   reply.From = kCaller;
   reply.To = "All";
@@ -154,8 +154,8 @@ TEST_P(DosNamesE2eTest, DownloadsHoldEveryFileAndRepliesArePosted) {
   ASSERT_TRUE(WriteFileBytes(elsewhere_.File("stage/OWLDEMO.UPI"),
                              std::string(55, 'h') + RecordBytes(reply)));
   ASSERT_TRUE(WriteFileBytes(elsewhere_.File("stage/REPLY1.TXT"), "Blue Wave text\r\n"));
-  ASSERT_TRUE(ZipFiles(bbs_.File("UPLOAD/OWLDEMO.NEW"), {elsewhere_.File("stage/OWLDEMO.UPI"),
-                                                         elsewhere_.File("stage/REPLY1.TXT")}));
+  ASSERT_TRUE(ZipFiles(Bbs.File("UPLOAD/OWLDEMO.NEW"), {elsewhere_.File("stage/OWLDEMO.UPI"),
+                                                        elsewhere_.File("stage/REPLY1.TXT")}));
   SetCallerSettings(kPacketBlueWave, 2);
   r = Run("U Q");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
@@ -171,12 +171,12 @@ TEST_P(DosNamesE2eTest, RemoteDownloadWithRzAndUploadWithSz) {
   TempDir received;
   ChildOutcome rz;
   DoorRunOptions o;
-  o.bbs_dir = bbs_.path();
-  o.env = {kNow, "OWLGATE_DRIVE_C=" + bbs_.path()};
-  if (GetParam().swap) o.args = {"SWAP"};
-  o.remote = true;
-  o.line_keys = "D\r";
-  o.caller = [&](int fd) {
+  o.BbsDir = Bbs.path();
+  o.Env = {kNow, "OWLGATE_DRIVE_C=" + Bbs.path()};
+  if (GetParam().Swap) o.Args = {"SWAP"};
+  o.Remote = true;
+  o.LineKeys = "D\r";
+  o.Caller = [&](int fd) {
     ReadUntil(fd, "Your choice: ");
     SendAll(fd, "\r");
     ReadUntil(fd, "abort Download Session...");
@@ -187,17 +187,17 @@ TEST_P(DosNamesE2eTest, RemoteDownloadWithRzAndUploadWithSz) {
     SendAll(fd, "Q");
   };
   DoorRunResult r = RunDoor(o);
-  EXPECT_TRUE(rz.exited && rz.exit_code == 0) << rz.err << r.err();
+  EXPECT_TRUE(rz.Exited && rz.ExitCode == 0) << rz.Err << r.err();
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   const std::string packet = OnlyFileIn(received.path());
-  ASSERT_FALSE(packet.empty()) << r.received;
+  ASSERT_FALSE(packet.empty()) << r.Received;
   ChildOptions list;
-  list.argv = {"/usr/bin/unzip", "-Z1", packet};
+  list.Argv = {"/usr/bin/unzip", "-Z1", packet};
   const ChildOutcome listed = RunChild(list);
   for (const char* f : {"CONTROL.DAT", "MESSAGES.DAT", "001.NDX", "WELCOME", "NEWS"})
-    EXPECT_NE(listed.out.find(std::string(f) + "\n"), std::string::npos) << f << listed.out;
+    EXPECT_NE(listed.Out.find(std::string(f) + "\n"), std::string::npos) << f << listed.Out;
 
-  const std::string subject = std::string("Sent ") + GetParam().name;
+  const std::string subject = std::string("Sent ") + GetParam().Name;
   ASSERT_TRUE(
       WriteFileBytes(elsewhere_.File("caller/OWLDEMO.MSG"),
                      QwkReplyMessages("OWLDEMO", 2, "ROBIN HALE", subject, "Sent with sz.")));
@@ -205,8 +205,8 @@ TEST_P(DosNamesE2eTest, RemoteDownloadWithRzAndUploadWithSz) {
       ZipFiles(elsewhere_.File("caller/OWLDEMO.REP"), {elsewhere_.File("caller/OWLDEMO.MSG")}));
   ChildOutcome sz;
   DoorRunOptions u = o;
-  u.line_keys = "U";
-  u.caller = [&](int fd) {
+  u.LineKeys = "U";
+  u.Caller = [&](int fd) {
     ReadUntil(fd, "abort...");
     sz = SendWithSz(fd, elsewhere_.File("caller/OWLDEMO.REP"));
     ReadUntil(fd, "Press any key...", 10000);
@@ -215,7 +215,7 @@ TEST_P(DosNamesE2eTest, RemoteDownloadWithRzAndUploadWithSz) {
     SendAll(fd, "Q");
   };
   r = RunDoor(u);
-  EXPECT_TRUE(sz.exited && sz.exit_code == 0) << sz.err;
+  EXPECT_TRUE(sz.Exited && sz.ExitCode == 0) << sz.Err;
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_NE(Posted("TECH").find("subject: " + subject), std::string::npos) << r.out() << r.err();
 }
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(WorkDirAndMode, DosNamesE2eTest,
                                            Case{"Relative", Work::kRelative, false},
                                            Case{"RelativeSwap", Work::kRelative, true}),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                           return std::string(info.param.name);
+                           return std::string(info.param.Name);
                          });
 
 }  // namespace

@@ -41,13 +41,13 @@ std::string WithoutAnsi(const std::string& s) {
 
 class DownloadE2eTest : public ::testing::Test, public SampleBbsHome {
  protected:
-  void SetUp() override { ASSERT_TRUE(MakeSampleBbs(bbs_.path())); }
+  void SetUp() override { ASSERT_TRUE(MakeSampleBbs(Bbs.path())); }
 
   DoorRunResult Run(const std::string& keys) {
     DoorRunOptions o;
-    o.bbs_dir = bbs_.path();
-    o.keys = keys;
-    o.env = {kNow};
+    o.BbsDir = Bbs.path();
+    o.Keys = keys;
+    o.Env = {kNow};
     return RunDoor(o);
   }
 
@@ -55,8 +55,8 @@ class DownloadE2eTest : public ::testing::Test, public SampleBbsHome {
   // (WELCOME, NEWS), which must have been copied into the work directory.
   std::vector<std::string> PacketFiles(const std::vector<std::string>& names) {
     for (const char* reader : {"WELCOME", "NEWS"})
-      EXPECT_EQ(ReadFileBytes(bbs_.File(std::string("WORK/NODE1/") + reader)),
-                ReadFileBytes(bbs_.File(reader)))
+      EXPECT_EQ(ReadFileBytes(Bbs.File(std::string("WORK/NODE1/") + reader)),
+                ReadFileBytes(Bbs.File(reader)))
           << reader;
     std::vector<std::string> out;
     for (const auto& n : names)
@@ -69,9 +69,9 @@ class DownloadE2eTest : public ::testing::Test, public SampleBbsHome {
   // "unzip -j").
   static std::vector<std::string> Unzip(const std::string& zip, const std::string& into) {
     ChildOptions c;
-    c.argv = {"/usr/bin/unzip", "-qq", "-o", "-j", zip, "-d", into};
+    c.Argv = {"/usr/bin/unzip", "-qq", "-o", "-j", zip, "-d", into};
     ChildOutcome o = RunChild(c);
-    EXPECT_TRUE(o.exited && o.exit_code == 0) << o.err;
+    EXPECT_TRUE(o.Exited && o.ExitCode == 0) << o.Err;
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(into)) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
@@ -88,7 +88,7 @@ TEST_F(DownloadE2eTest, LocalQwkDownloadThenNothingNew) {
   DoorRunResult r = Run("D\r\rYDQQ");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
 
-  const std::string packet = bbs_.File("DOWNLOAD/OWLDEMO4.QWK");
+  const std::string packet = Bbs.File("DOWNLOAD/OWLDEMO4.QWK");
   ASSERT_TRUE(PathExists(packet)) << r.out();
   const auto names = Unzip(packet, unpacked_.path());
   // GENERAL 1, TECH 2, FIDONET 3, SYSOP 4 (not readable), ANNOUNCE 5.
@@ -122,7 +122,7 @@ TEST_F(DownloadE2eTest, LocalQwkDownloadThenNothingNew) {
 std::map<int, std::map<std::string, std::string>> DumpedMessages(const std::string& dump) {
   std::map<int, std::map<std::string, std::string>> out;
   for (DumpedMessage& m : ParseSubboardDump(dump))
-    out[std::stoi(m.fields.at("number"))] = std::move(m.fields);
+    out[std::stoi(m.Fields.at("number"))] = std::move(m.Fields);
   return out;
 }
 
@@ -133,7 +133,7 @@ std::string Two(const std::string& v) { return v.size() == 1 ? "0" + v : v; }
 // number of the message answered (its reply-to DateKey found in the base)
 // and, in Blue Wave, the number of its first reply.
 TEST_F(DownloadE2eTest, PacketsCarryEachMessagesDateAndThreadAsTheBaseHoldsThem) {
-  const auto base = DumpedMessages(DumpSampleSubboard(bbs_.path(), "GENERAL"));
+  const auto base = DumpedMessages(DumpSampleSubboard(Bbs.path(), "GENERAL"));
   auto number_of_key = [&](const std::string& key) {
     for (const auto& [n, m] : base)
       if (key != "0" && m.at("dateKey") == key) return n;
@@ -146,7 +146,7 @@ TEST_F(DownloadE2eTest, PacketsCarryEachMessagesDateAndThreadAsTheBaseHoldsThem)
 
   SetCallerSettings(kPacketQwk);
   ASSERT_TRUE(Run("D\r\rNQ").ExitedWith(0));  // pointers kept for the second packet
-  Unzip(bbs_.File("DOWNLOAD/OWLDEMO4.QWK"), unpacked_.path());
+  Unzip(Bbs.File("DOWNLOAD/OWLDEMO4.QWK"), unpacked_.path());
   const std::string messages = ReadFileBytes(unpacked_.File("MESSAGES.DAT"));
   int checked = 0, answering = 0;
   for (size_t pos = 128; pos + 128 <= messages.size();
@@ -172,7 +172,7 @@ TEST_F(DownloadE2eTest, PacketsCarryEachMessagesDateAndThreadAsTheBaseHoldsThem)
   SetCallerSettings(kPacketBlueWave);
   ASSERT_TRUE(Run("D\r\rNQ").ExitedWith(0));
   TempDir bw;
-  Unzip(bbs_.File("DOWNLOAD/OWLDEMO.MO1"), bw.path());
+  Unzip(Bbs.File("DOWNLOAD/OWLDEMO.MO1"), bw.path());
   const std::string fti = ReadFileBytes(bw.File("OWLDEMO.FTI"));
   ASSERT_GE(fti.size(), 6 * 186u);
   int with_reply = 0;
@@ -197,7 +197,7 @@ TEST_F(DownloadE2eTest, LocalBlueWaveDownloadWithTheSecondArchiver) {
   DoorRunResult r = Run("D\r\rYDQQ");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   // Monday: .MO, the counter restarting at 1 on a new day.
-  const std::string packet = OnlyFileIn(bbs_.File("DOWNLOAD"));
+  const std::string packet = OnlyFileIn(Bbs.File("DOWNLOAD"));
   ASSERT_EQ(fs::path(packet).filename(), "OWLDEMO.MO1") << r.out();
   EXPECT_NE(r.out().find("Please wait... [7-Zip]"), std::string::npos);
   const auto names = Unzip(packet, unpacked_.path());
@@ -212,7 +212,7 @@ TEST_F(DownloadE2eTest, LocalBlueWaveDownloadWithTheSecondArchiver) {
   EXPECT_EQ(LastRead("TECH"), 12);
   EXPECT_NE(r.out().find("  No NEW Messages Found...  "), std::string::npos);
   // The Blue Wave work files are cleaned up after the download.
-  EXPECT_FALSE(PathExists(bbs_.File("WORK/NODE1/OWLDEMO.FTI")));
+  EXPECT_FALSE(PathExists(Bbs.File("WORK/NODE1/OWLDEMO.FTI")));
 }
 
 TEST_F(DownloadE2eTest, SizeLimitCutsThePacketAndTheLastreadUpdate) {
@@ -221,11 +221,11 @@ TEST_F(DownloadE2eTest, SizeLimitCutsThePacketAndTheLastreadUpdate) {
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_NE(r.out().find("Maximum Packet size reached! "), std::string::npos);
   // The last header block in MESSAGES.DAT names the cut-off message.
-  const std::string messages = ReadFileBytes(bbs_.File("WORK/NODE1/MESSAGES.DAT"));
+  const std::string messages = ReadFileBytes(Bbs.File("WORK/NODE1/MESSAGES.DAT"));
   ASSERT_GT(messages.size(), 1024u);
-  const std::string ndx = ReadFileBytes(bbs_.File("WORK/NODE1/001.NDX"));
+  const std::string ndx = ReadFileBytes(Bbs.File("WORK/NODE1/001.NDX"));
   ASSERT_GE(ndx.size(), 5u);
-  EXPECT_FALSE(PathExists(bbs_.File("WORK/NODE1/002.NDX")));
+  EXPECT_FALSE(PathExists(Bbs.File("WORK/NODE1/002.NDX")));
   // Header block of the last GENERAL message: its number at offset 1.
   size_t pos = 128;
   int32_t last_number = 0;
@@ -242,7 +242,7 @@ TEST_F(DownloadE2eTest, SizeLimitCutsThePacketAndTheLastreadUpdate) {
 }
 
 TEST_F(DownloadE2eTest, AnUnreadableBaseIsReportedOnceAndNeverPacked) {
-  ASSERT_EQ(std::remove(bbs_.File("MSGS/TECH.HDR").c_str()), 0);
+  ASSERT_EQ(std::remove(Bbs.File("MSGS/TECH.HDR").c_str()), 0);
   SetCallerSettings(kPacketQwk);
   DoorRunResult r = Run("DR\r\rYQ");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
@@ -256,11 +256,11 @@ TEST_F(DownloadE2eTest, AnUnreadableBaseIsReportedOnceAndNeverPacked) {
   EXPECT_NE(out.find("   3 - FIDONET "), std::string::npos);
   // TECH was never found readable, so it is not listed; it keeps its
   // conference number, so FIDONET is still conference 3.
-  const std::string control = ReadFileBytes(bbs_.File("WORK/NODE1/CONTROL.DAT"));
+  const std::string control = ReadFileBytes(Bbs.File("WORK/NODE1/CONTROL.DAT"));
   EXPECT_EQ(control.find("TECH"), std::string::npos);
   EXPECT_NE(control.find("\r\n3\r\nFIDONET\r\n"), std::string::npos);
-  EXPECT_FALSE(PathExists(bbs_.File("WORK/NODE1/002.NDX")));
-  EXPECT_TRUE(PathExists(bbs_.File("WORK/NODE1/003.NDX")));
+  EXPECT_FALSE(PathExists(Bbs.File("WORK/NODE1/002.NDX")));
+  EXPECT_TRUE(PathExists(Bbs.File("WORK/NODE1/003.NDX")));
   EXPECT_EQ(LastRead("TECH"), 4);
   EXPECT_EQ(LastRead("FIDONET"), 9);
 }
@@ -276,19 +276,19 @@ TEST_P(RemoteDownloadE2eTest, RemoteDownloadWithRzThenLogoff) {
   TempDir received;
   ChildOutcome rz;
   DoorRunOptions o;
-  o.bbs_dir = bbs_.path();
-  o.env = {kNow};
-  if (GetParam()) o.args = {"swap"};
-  o.remote = true;
-  o.line_keys = "D\r";
-  o.caller = [&](int fd) {
+  o.BbsDir = Bbs.path();
+  o.Env = {kNow};
+  if (GetParam()) o.Args = {"swap"};
+  o.Remote = true;
+  o.LineKeys = "D\r";
+  o.Caller = [&](int fd) {
     ReadUntil(fd, "Your choice: ");
     SendAll(fd, "G");
     ReadUntil(fd, "abort Download Session...");
     rz = ReceiveWithRz(fd, received.path());
   };
   DoorRunResult r = RunDoor(o);
-  EXPECT_TRUE(rz.exited && rz.exit_code == 0) << rz.err;
+  EXPECT_TRUE(rz.Exited && rz.ExitCode == 0) << rz.Err;
   EXPECT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_EQ(r.err().find("Dos error"), std::string::npos) << r.err();
 
@@ -296,12 +296,12 @@ TEST_P(RemoteDownloadE2eTest, RemoteDownloadWithRzThenLogoff) {
   ASSERT_TRUE(PathExists(packet));
   // Logged off: the sent packet is gone from the work directory, the
   // pointers moved without a question.
-  EXPECT_FALSE(PathExists(bbs_.File("WORK/NODE1/OWLDEMO4.QWK")));
+  EXPECT_FALSE(PathExists(Bbs.File("WORK/NODE1/OWLDEMO4.QWK")));
   EXPECT_EQ(LastRead("GENERAL"), 14);
   // What arrived is the packet built from the work files, byte for byte.
   const auto names = Unzip(packet, unpacked_.path());
   for (const std::string& name : names)
-    EXPECT_EQ(ReadFileBytes(unpacked_.File(name)), ReadFileBytes(bbs_.File("WORK/NODE1/" + name)))
+    EXPECT_EQ(ReadFileBytes(unpacked_.File(name)), ReadFileBytes(Bbs.File("WORK/NODE1/" + name)))
         << name;
   EXPECT_NE(std::find(names.begin(), names.end(), "MESSAGES.DAT"), names.end());
 }

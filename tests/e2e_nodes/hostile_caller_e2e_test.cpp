@@ -54,18 +54,18 @@ class HostileCallerE2eTest : public ::testing::Test {
   DoorRunResult RemoteUpload(const std::string& from_dir, const std::string& sz_args,
                              ChildOutcome& sz, const std::string& then = "") {
     DoorRunOptions o;
-    o.bbs_dir = bbs_.path();
-    o.env = {kNow};
-    o.remote = true;
-    o.line_keys = "U";
-    o.caller = [&](int fd) {
+    o.BbsDir = bbs_.path();
+    o.Env = {kNow};
+    o.Remote = true;
+    o.LineKeys = "U";
+    o.Caller = [&](int fd) {
       ReadUntil(fd, "abort...");
       ChildOptions c;
-      c.argv = {"/bin/sh", "-c", "exec sz -b -q " + sz_args + " >&0"};
-      c.cwd = from_dir;
-      c.stdin_fd = fd;
+      c.Argv = {"/bin/sh", "-c", "exec sz -b -q " + sz_args + " >&0"};
+      c.Cwd = from_dir;
+      c.StdinFd = fd;
       // A receive program that refuses what it gets may leave sz waiting.
-      c.time_limit_seconds = 3;
+      c.TimeLimitSeconds = 3;
       sz = RunChild(c);
       ReadUntil(fd, "Press any key", 3000);
       // Until the main menu is back: what the door said last may have gone
@@ -125,9 +125,9 @@ TEST_F(HostileCallerE2eTest, FilesNamedLikeTheDoorsOwnChangeNothing) {
   fs::create_directories(caller.File("a/b"));
   const std::map<std::string, std::string> before = Snapshot();
   struct Case {
-    const char* what;
-    std::string from;  // the caller's directory
-    std::string sent;  // sz's arguments
+    const char* What;
+    std::string From;  // the caller's directory
+    std::string Sent;  // sz's arguments
   } cases[] = {
       {"the door's own names and a base's, with their directories", caller.path(),
        "-f CONFIG.OWG WELCOME MSGS/GENERAL.HDR " + caller.File("MSGS/GENERAL.MSG")},
@@ -137,14 +137,14 @@ TEST_F(HostileCallerE2eTest, FilesNamedLikeTheDoorsOwnChangeNothing) {
   };
   for (const Case& c : cases) {
     ChildOutcome sz;
-    const DoorRunResult r = RemoteUpload(c.from, c.sent, sz);
-    ASSERT_TRUE(r.ExitedWith(0)) << c.what << r.err();
+    const DoorRunResult r = RemoteUpload(c.From, c.Sent, sz);
+    ASSERT_TRUE(r.ExitedWith(0)) << c.What << r.err();
     EXPECT_TRUE(r.out().find("No Upload Packet found... Press any key.") != std::string::npos ||
                 r.out().find("Error recieving reply bundle.") != std::string::npos)
-        << c.what;
-    EXPECT_EQ(Changed(before, Snapshot()), std::vector<std::string>{}) << c.what;
-    EXPECT_TRUE(ReadFileBytes(bbs_.File("CONFIG.OWG")) == config) << c.what;
-    EXPECT_FALSE(PathExists(bbs_.File("PWNED"))) << c.what;
+        << c.What;
+    EXPECT_EQ(Changed(before, Snapshot()), std::vector<std::string>{}) << c.What;
+    EXPECT_TRUE(ReadFileBytes(bbs_.File("CONFIG.OWG")) == config) << c.What;
+    EXPECT_FALSE(PathExists(bbs_.File("PWNED"))) << c.What;
   }
 }
 
@@ -162,9 +162,9 @@ TEST_F(HostileCallerE2eTest, ALeftOverPacketIsNeverPosted) {
   ASSERT_TRUE(WriteFileBytes(stage.File("NOTES.TXT"), "not a packet\r\n"));
   const int general = MessageCount("GENERAL");
   struct Case {
-    const char* what;
-    std::string left_at;  // "" = none
-    std::string sent;
+    const char* What;
+    std::string LeftAt;  // "" = none
+    std::string Sent;
   } cases[] = {
       {"left in the door directory", "OWLDEMO.REP", "NOTES.TXT"},
       {"left by a failed receive", "WORK/NODE1/RECEIVE/OWLDEMO.REP", "NOTES.TXT"},
@@ -172,16 +172,16 @@ TEST_F(HostileCallerE2eTest, ALeftOverPacketIsNeverPosted) {
       {"sent under the other format's name", "", "OWLDEMO.NEW"},
   };
   for (const Case& c : cases) {
-    if (!c.left_at.empty()) {
-      ASSERT_TRUE(WriteFileBytes(bbs_.File(c.left_at), packet)) << c.what;
+    if (!c.LeftAt.empty()) {
+      ASSERT_TRUE(WriteFileBytes(bbs_.File(c.LeftAt), packet)) << c.What;
     }
     ChildOutcome sz;
-    const DoorRunResult r = RemoteUpload(stage.path(), c.sent, sz);
-    ASSERT_TRUE(r.ExitedWith(0)) << c.what << r.err();
+    const DoorRunResult r = RemoteUpload(stage.path(), c.Sent, sz);
+    ASSERT_TRUE(r.ExitedWith(0)) << c.What << r.err();
     EXPECT_NE(r.out().find("No Upload Packet found... Press any key."), std::string::npos)
-        << c.what;
-    EXPECT_EQ(MessageCount("GENERAL"), general) << c.what;
-    if (!c.left_at.empty()) fs::remove(bbs_.File(c.left_at));
+        << c.What;
+    EXPECT_EQ(MessageCount("GENERAL"), general) << c.What;
+    if (!c.LeftAt.empty()) fs::remove(bbs_.File(c.LeftAt));
   }
 }
 
@@ -199,9 +199,9 @@ TEST_F(HostileCallerE2eTest, ALocalUploadWithoutAnUploadDirectoryImportsNothing)
   ASSERT_TRUE(ZipFiles(bbs_.File("OWLDEMO.REP"), {stage.File("OWLDEMO.MSG")}));
   const int general = MessageCount("GENERAL");
   DoorRunOptions o;
-  o.bbs_dir = bbs_.path();
-  o.keys = "U Q";
-  o.env = {kNow};
+  o.BbsDir = bbs_.path();
+  o.Keys = "U Q";
+  o.Env = {kNow};
   const DoorRunResult r = RunDoor(o);
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_NE(r.out().find("No local upload directory is set up: nothing to import."),
@@ -225,23 +225,23 @@ TEST_F(HostileCallerE2eTest, LinksInAReplyArchiveNeverReachAPacket) {
   fs::create_directories(stage.File("SUB"));
   ASSERT_EQ(symlink(user_file.c_str(), stage.File("SUB/.X").c_str()), 0);
   ChildOptions zip;
-  zip.argv = {"/usr/bin/zip", "-q",        "-r",     "-y", stage.File("OWLDEMO.REP"),
+  zip.Argv = {"/usr/bin/zip", "-q",        "-r",     "-y", stage.File("OWLDEMO.REP"),
               ".USERS",       "SYSOP.MSG", ".BASES", "SUB"};
-  zip.cwd = stage.path();
-  ASSERT_EQ(RunChild(zip).exit_code, 0);
+  zip.Cwd = stage.path();
+  ASSERT_EQ(RunChild(zip).ExitCode, 0);
 
   ChildOutcome sz;
   const DoorRunResult r = RemoteUpload(stage.path(), "OWLDEMO.REP", sz, "then download");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_NE(r.out().find("No Replies found... Press any key."), std::string::npos) << r.out();
-  ASSERT_TRUE(received_rz_.exited && received_rz_.exit_code == 0) << received_rz_.err;
+  ASSERT_TRUE(received_rz_.Exited && received_rz_.ExitCode == 0) << received_rz_.Err;
 
   const std::string packet = OnlyFileIn(downloaded_.path());
   ASSERT_FALSE(packet.empty());
   TempDir unpacked;
   ChildOptions unzip;
-  unzip.argv = {"/usr/bin/unzip", "-qq", "-o", packet, "-d", unpacked.path()};
-  ASSERT_EQ(RunChild(unzip).exit_code, 0);
+  unzip.Argv = {"/usr/bin/unzip", "-qq", "-o", packet, "-d", unpacked.path()};
+  ASSERT_EQ(RunChild(unzip).ExitCode, 0);
   const std::string users = ReadFileBytes(user_file);
   const std::string sysop = ReadFileBytes(sysop_base);
   std::vector<std::string> names;
@@ -273,9 +273,9 @@ TEST_F(HostileCallerE2eTest, AnArchiverMessageReachesTheOperatorWithoutControlBy
   const std::string name = "a\x1B]0;owned\x07z.txt";
   ASSERT_TRUE(WriteFileBytes(stage.File(name), "x"));
   ChildOptions zip;
-  zip.argv = {"/usr/bin/zip", "-q", stage.File("OWLDEMO.REP"), name};
-  zip.cwd = stage.path();
-  ASSERT_EQ(RunChild(zip).exit_code, 0);
+  zip.Argv = {"/usr/bin/zip", "-q", stage.File("OWLDEMO.REP"), name};
+  zip.Cwd = stage.path();
+  ASSERT_EQ(RunChild(zip).ExitCode, 0);
 
   ChildOutcome sz;
   const DoorRunResult r = RemoteUpload(stage.path(), "OWLDEMO.REP", sz);

@@ -32,9 +32,9 @@ TEST(LocalDownloadE2eTest, AnotherCallersPacketOfTheSameNameIsNeverReplaced) {
   const std::string settings = ReadFileBytes(bbs.File("OWLGATE.USR"));
 
   DoorRunOptions o;
-  o.bbs_dir = bbs.path();
-  o.env = {kNow};
-  o.keys = "D\r\r Q";  // build, ENTER at the Select screen, a key after the refusal
+  o.BbsDir = bbs.path();
+  o.Env = {kNow};
+  o.Keys = "D\r\r Q";  // build, ENTER at the Select screen, a key after the refusal
   DoorRunResult r = RunDoor(o);
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_NE(r.out().find("is already there and was not replaced."), std::string::npos) << r.out();
@@ -46,7 +46,7 @@ TEST(LocalDownloadE2eTest, AnotherCallersPacketOfTheSameNameIsNeverReplaced) {
 
   // Once the other packet is picked up, the same download goes through.
   ASSERT_EQ(::unlink(theirs.c_str()), 0);
-  o.keys = "D\r\rYQ";
+  o.Keys = "D\r\rYQ";
   r = RunDoor(o);
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_EQ(ReadFileBytes(theirs).substr(0, 2), "PK");
@@ -71,9 +71,9 @@ TEST(LocalUploadE2eTest, AnImportedPacketLeavesTheUploadDirectory) {
   const int before = count();
 
   DoorRunOptions o;
-  o.bbs_dir = bbs.path();
-  o.env = {kNow};
-  o.keys = "U U Q";  // upload, the summary's key, upload again, its notice's key
+  o.BbsDir = bbs.path();
+  o.Env = {kNow};
+  o.Keys = "U U Q";  // upload, the summary's key, upload again, its notice's key
   const DoorRunResult r = RunDoor(o);
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_EQ(count(), before + 1);

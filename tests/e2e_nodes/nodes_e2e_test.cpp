@@ -81,12 +81,12 @@ class NodesE2eTest : public ::testing::Test {
                                const std::function<void(int)>& caller,
                                const std::string& line_keys) {
     DoorRunOptions o;
-    o.bbs_dir = bbs;
-    o.env = {kNow, "SLBBS=" + NodeDir(bbs, node)};
-    o.remote = true;
-    o.line_keys = line_keys;
-    o.caller = caller;
-    o.time_limit_seconds = 20;
+    o.BbsDir = bbs;
+    o.Env = {kNow, "SLBBS=" + NodeDir(bbs, node)};
+    o.Remote = true;
+    o.LineKeys = line_keys;
+    o.Caller = caller;
+    o.TimeLimitSeconds = 20;
     return RunDoor(o);
   }
 
@@ -158,7 +158,7 @@ TEST_F(NodesE2eTest, TwoNodesAtOnceGetWhatEachGetsAlone) {
     ChildOutcome rz;
     const DoorRunResult r = Download(alone_bbs.path(), node, into.path(), rz);
     ASSERT_TRUE(r.ExitedWith(0)) << r.err();
-    ASSERT_TRUE(rz.exited && rz.exit_code == 0) << rz.err;
+    ASSERT_TRUE(rz.Exited && rz.ExitCode == 0) << rz.Err;
     EXPECT_EQ(fs::path(OnlyFileIn(into.path())).filename(), "OWLDEMO.MO1");
     alone[node] = UnzipMembers(OnlyFileIn(into.path()));
   }
@@ -174,8 +174,8 @@ TEST_F(NodesE2eTest, TwoNodesAtOnceGetWhatEachGetsAlone) {
     EXPECT_TRUE(r->ExitedWith(0)) << r->err();
     EXPECT_EQ(r->err().find("Runtime error"), std::string::npos) << r->err();
   }
-  ASSERT_TRUE(rz1.exited && rz1.exit_code == 0) << rz1.err;
-  ASSERT_TRUE(rz2.exited && rz2.exit_code == 0) << rz2.err;
+  ASSERT_TRUE(rz1.Exited && rz1.ExitCode == 0) << rz1.Err;
+  ASSERT_TRUE(rz2.Exited && rz2.ExitCode == 0) << rz2.Err;
   EXPECT_EQ(UnzipMembers(OnlyFileIn(into1.path())), alone[1]);
   EXPECT_EQ(UnzipMembers(OnlyFileIn(into2.path())), alone[2]);
   // Nothing of either node lies in WorkDir itself, only in their areas.
@@ -229,8 +229,8 @@ TEST_F(NodesE2eTest, TwoUploadsAtOncePostEveryReplyUnderItsOwnCaller) {
   node2.join();
   EXPECT_TRUE(r1.ExitedWith(0)) << r1.err();
   EXPECT_TRUE(r2.ExitedWith(0)) << r2.err();
-  EXPECT_TRUE(sz1.exited && sz1.exit_code == 0) << sz1.err;
-  EXPECT_TRUE(sz2.exited && sz2.exit_code == 0) << sz2.err;
+  EXPECT_TRUE(sz1.Exited && sz1.ExitCode == 0) << sz1.Err;
+  EXPECT_TRUE(sz2.Exited && sz2.ExitCode == 0) << sz2.Err;
 
   ScopedEnv slbbs("SLBBS", NodeDir(bbs_.path(), 1));
   // Subject -> author, for the messages the uploads added.
@@ -271,7 +271,7 @@ TEST_F(NodesE2eTest, FourNodesDownloadingAtOnceForThreeRounds) {
       const DoorRunResult& r = runs[node - 1];
       EXPECT_TRUE(r.ExitedWith(0)) << r.err();
       EXPECT_EQ(r.err().find("Runtime error"), std::string::npos) << r.err();
-      EXPECT_TRUE(rz[node - 1].exited && rz[node - 1].exit_code == 0) << rz[node - 1].err;
+      EXPECT_TRUE(rz[node - 1].Exited && rz[node - 1].ExitCode == 0) << rz[node - 1].Err;
       const auto members = UnzipMembers(OnlyFileIn(into[node - 1]->path()));
       for (const char* name :
            {"OWLDEMO.INF", "OWLDEMO.MIX", "OWLDEMO.FTI", "OWLDEMO.DAT", "WELCOME", "NEWS"})

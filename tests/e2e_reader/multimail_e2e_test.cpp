@@ -55,20 +55,20 @@ class MultiMailE2eTest : public ::testing::Test {
   // Posts a message with the base's longest subject, dated 12-19-26 08:07.
   void PostLongSubject() {
     ChildOptions c;
-    c.argv = {OWLGATE_BBS_BIN, "post",     bbs_.path(), "GENERAL",
+    c.Argv = {OWLGATE_BBS_BIN, "post",     bbs_.path(), "GENERAL",
               "--from",        "Lee Park", "--subject", kLongSubject};
-    c.env_add = {"OWLGATE_NOW=2026-12-19T08:07:00"};
-    c.stdin_bytes = "Is the whole subject there?\n";
+    c.EnvAdd = {"OWLGATE_NOW=2026-12-19T08:07:00"};
+    c.StdinBytes = "Is the whole subject there?\n";
     const ChildOutcome o = RunChild(c);
-    ASSERT_TRUE(o.exited && o.exit_code == 0) << o.err;
-    ASSERT_NE(o.out.find("Saved message 15 in GENERAL"), std::string::npos) << o.out;
+    ASSERT_TRUE(o.Exited && o.ExitCode == 0) << o.Err;
+    ASSERT_NE(o.Out.find("Saved message 15 in GENERAL"), std::string::npos) << o.Out;
   }
 
   DoorRunResult RunLocal(const std::string& keys) {
     DoorRunOptions o;
-    o.bbs_dir = bbs_.path();
-    o.keys = keys;
-    o.env = {kPackedAt};
+    o.BbsDir = bbs_.path();
+    o.Keys = keys;
+    o.Env = {kPackedAt};
     return RunDoor(o);
   }
 
@@ -76,9 +76,9 @@ class MultiMailE2eTest : public ::testing::Test {
   // editor that writes the reply text, no taglines and no mouse.
   void SetUpReader() {
     ChildOptions c;
-    c.argv = {"/usr/bin/mm", "-h"};
-    c.env_add = {"HOME=" + home_.path(), "TERM=xterm"};
-    c.stdin_bytes = "n\n";
+    c.Argv = {"/usr/bin/mm", "-h"};
+    c.EnvAdd = {"HOME=" + home_.path(), "TERM=xterm"};
+    c.StdinBytes = "n\n";
     RunChild(c);
     const std::string rc_path = home_.File(".mmailrc");
     std::istringstream rc(ReadFileBytes(rc_path));
@@ -153,8 +153,8 @@ class MultiMailE2eTest : public ::testing::Test {
         answered = true;
       }
       ChildOptions list;
-      list.argv = {"/usr/bin/unzip", "-l", rep};
-      made = RunChild(list).out.find(holds) != std::string::npos;
+      list.Argv = {"/usr/bin/unzip", "-l", rep};
+      made = RunChild(list).Out.find(holds) != std::string::npos;
       if (!made) mm.WaitFor("never there", 50);
     }
     ASSERT_TRUE(made) << mm.Screen();
@@ -163,10 +163,10 @@ class MultiMailE2eTest : public ::testing::Test {
   // Unpacks a packet into `into`, names lower-cased unless `as_stored`.
   static void Unpack(const std::string& rep, const TempDir& into, bool as_stored = false) {
     ChildOptions c;
-    c.argv = {"/usr/bin/unzip",         "-qq", "-o", "-j",
+    c.Argv = {"/usr/bin/unzip",         "-qq", "-o", "-j",
               as_stored ? "-q" : "-LL", rep,   "-d", into.path()};
     const ChildOutcome o = RunChild(c);
-    ASSERT_TRUE(o.exited && o.exit_code == 0) << o.err;
+    ASSERT_TRUE(o.Exited && o.ExitCode == 0) << o.Err;
   }
 
   TempDir bbs_;

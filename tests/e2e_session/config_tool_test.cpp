@@ -13,10 +13,10 @@ namespace {
 ChildOutcome Tool(const std::vector<std::string>& args, const std::string& cwd,
                   const std::optional<std::string>& input = std::nullopt) {
   ChildOptions o;
-  o.argv = {OWLGATE_CONFIG_BIN};
-  o.argv.insert(o.argv.end(), args.begin(), args.end());
-  o.cwd = cwd;
-  o.stdin_bytes = input;
+  o.Argv = {OWLGATE_CONFIG_BIN};
+  o.Argv.insert(o.Argv.end(), args.begin(), args.end());
+  o.Cwd = cwd;
+  o.StdinBytes = input;
   return RunChild(o);
 }
 
@@ -34,7 +34,7 @@ TEST(ConfigTool, WritesANewFileFromDefaultsAndTheGivenFields) {
                               "ProtocolNames[3] = Kermit\n"
                               "ArchiverNames[2] = \"  ARJ \"\n"
                               "logenabled = no\nNewCallerDefaultB = 3\n");
-  ASSERT_TRUE(w.exited && w.exit_code == 0) << w.err;
+  ASSERT_TRUE(w.Exited && w.ExitCode == 0) << w.Err;
   const DoorConfig c = Decode(ReadFileBytes(dir.File("CONFIG.OWG")));
   EXPECT_EQ(c.PacketId, "MYBBS");
   EXPECT_EQ(c.ProtocolNames[2], "Kermit");
@@ -70,13 +70,13 @@ TEST(ConfigTool, ShowThenWriteReproducesEveryByte) {
   ASSERT_TRUE(WriteFileBytes(dir.File("CONFIG.OWG"), original));
 
   const ChildOutcome shown = Tool({"show"}, dir.path());
-  ASSERT_TRUE(shown.exited && shown.exit_code == 0) << shown.err;
-  EXPECT_NE(shown.out.find("SysopName = \" padded \"\n"), std::string::npos) << shown.out;
-  EXPECT_NE(shown.out.find("Unused0 = 09 08 07 06\n"), std::string::npos);
-  EXPECT_NE(shown.out.find("BbsName = Caf\u00E9 nnn"), std::string::npos) << shown.out;
-  ASSERT_TRUE(WriteFileBytes(dir.File("copy.txt"), shown.out));
+  ASSERT_TRUE(shown.Exited && shown.ExitCode == 0) << shown.Err;
+  EXPECT_NE(shown.Out.find("SysopName = \" padded \"\n"), std::string::npos) << shown.Out;
+  EXPECT_NE(shown.Out.find("Unused0 = 09 08 07 06\n"), std::string::npos);
+  EXPECT_NE(shown.Out.find("BbsName = Caf\u00E9 nnn"), std::string::npos) << shown.Out;
+  ASSERT_TRUE(WriteFileBytes(dir.File("copy.txt"), shown.Out));
   const ChildOutcome w = Tool({"write", "copy.txt", "OTHER.OWG"}, dir.path());
-  ASSERT_TRUE(w.exited && w.exit_code == 0) << w.err;
+  ASSERT_TRUE(w.Exited && w.ExitCode == 0) << w.Err;
   EXPECT_EQ(ReadFileBytes(dir.File("OTHER.OWG")), original);
 }
 
@@ -89,24 +89,24 @@ TEST(ConfigTool, TakesUtf8AndSelfExplainingDefaultNames) {
            "BbsName = Caf\u00E9 Nest \u2500 \u00A3\nSysopName = " + std::string(39, 's') +
                "\u00E9\nArchiverNames[2] = ARJ\nNewCallerArchiver = 2\n"
                "ProtocolNames[3] = Kermit\nnewcallerprotocol = 3\n");
-  ASSERT_TRUE(w.exited && w.exit_code == 0) << w.err;
+  ASSERT_TRUE(w.Exited && w.ExitCode == 0) << w.Err;
   const DoorConfig c = Decode(ReadFileBytes(dir.File("CONFIG.OWG")));
   EXPECT_EQ(c.BbsName, "Caf\x82 Nest \xC4 \x9C");
   EXPECT_EQ(c.SysopName.size(), 40u);  // 40 characters fit the 40 of the field
   EXPECT_EQ(c.NewCallerDefaultA, 2);
   EXPECT_EQ(c.NewCallerDefaultB, 3);
   const ChildOutcome shown = Tool({"show"}, dir.path());
-  EXPECT_NE(shown.out.find("BbsName = Caf\u00E9 Nest \u2500 \u00A3\n"), std::string::npos)
-      << shown.out;
+  EXPECT_NE(shown.Out.find("BbsName = Caf\u00E9 Nest \u2500 \u00A3\n"), std::string::npos)
+      << shown.Out;
 }
 
 TEST(ConfigTool, RefusesWhatDoesNotFitAndWritesNothing) {
   TempDir dir;
-  ASSERT_TRUE(Tool({"write", "-"}, dir.path(), "PacketId = KEEP\n").exit_code == 0);
+  ASSERT_TRUE(Tool({"write", "-"}, dir.path(), "PacketId = KEEP\n").ExitCode == 0);
   const std::string before = ReadFileBytes(dir.File("CONFIG.OWG"));
   struct Case {
-    std::string text;
-    std::string message;
+    std::string Text;
+    std::string Message;
   } cases[] = {
       {"PacketId = NINECHARS\n", "line 2: PacketId holds at most 8 characters"},
       {"\nProtocolNames[1] = " + std::string(21, 'p') + "\n", "line 3: ProtocolNames[1]"},
@@ -128,15 +128,15 @@ TEST(ConfigTool, RefusesWhatDoesNotFitAndWritesNothing) {
   };
   for (const Case& c : cases) {
     // A good line in the same text is not applied either.
-    const ChildOutcome o = Tool({"write", "-"}, dir.path(), "BbsName = Changed\n" + c.text);
-    EXPECT_TRUE(o.exited && o.exit_code == 1) << c.text;
-    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.text << o.err;
-    EXPECT_NE(o.err.find("not written"), std::string::npos);
-    EXPECT_EQ(ReadFileBytes(dir.File("CONFIG.OWG")), before) << c.text;
+    const ChildOutcome o = Tool({"write", "-"}, dir.path(), "BbsName = Changed\n" + c.Text);
+    EXPECT_TRUE(o.Exited && o.ExitCode == 1) << c.Text;
+    EXPECT_NE(o.Err.find(c.Message), std::string::npos) << c.Text << o.Err;
+    EXPECT_NE(o.Err.find("not written"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(dir.File("CONFIG.OWG")), before) << c.Text;
   }
-  EXPECT_EQ(Tool({"show", "MISSING.OWG"}, dir.path()).exit_code, 1);
+  EXPECT_EQ(Tool({"show", "MISSING.OWG"}, dir.path()).ExitCode, 1);
   ASSERT_TRUE(WriteFileBytes(dir.File("SHORT.OWG"), std::string(100, '\0')));
-  EXPECT_EQ(Tool({"write", "-", "SHORT.OWG"}, dir.path(), "").exit_code, 1);
+  EXPECT_EQ(Tool({"write", "-", "SHORT.OWG"}, dir.path(), "").ExitCode, 1);
 }
 
 }  // namespace

@@ -75,8 +75,8 @@ using DoorWaysOut = SampleBbsTest;
 TEST(DoorStartUp, WithoutBbsFilesTheDoorSaysSoAndEndsCleanly) {
   TempDir empty;
   DoorRunOptions o;
-  o.bbs_dir = empty.path();
-  o.keys = "Q";
+  o.BbsDir = empty.path();
+  o.Keys = "Q";
   const DoorRunResult r = RunDoor(o);
   EXPECT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_EQ(r.out(),
@@ -89,8 +89,8 @@ TEST(DoorStartUp, InfoWordsAnswerAndExitWithoutStartingTheDoor) {
   TempDir empty;
   for (const char* word : {"--help", "--version"}) {
     DoorRunOptions o;
-    o.bbs_dir = empty.path();
-    o.args = {"SWAP", word};
+    o.BbsDir = empty.path();
+    o.Args = {"SWAP", word};
     const DoorRunResult r = RunDoor(o);
     EXPECT_TRUE(r.ExitedWith(0)) << word;
     EXPECT_NE(r.out().find(std::string(word) == "--help" ? "Usage: owlgate" : "owlgate 1.00"),
@@ -146,22 +146,22 @@ TEST_F(PlainScreens, RemoteCallerReceivesTheScreensAndHangingUpEndsTheDoor) {
   UseRemoteCaller();
   const DoorRunResult r = RunRemote("?kxQ");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
-  EXPECT_EQ(r.received, r.out());  // the caller gets what the console shows
-  const std::string menu = PlainMenuAt(r.received, kPlainFrame.size());
-  EXPECT_EQ(r.received, kPlainFrame + menu + kPlainHelp + menu);
+  EXPECT_EQ(r.Received, r.out());  // the caller gets what the console shows
+  const std::string menu = PlainMenuAt(r.Received, kPlainFrame.size());
+  EXPECT_EQ(r.Received, kPlainFrame + menu + kPlainHelp + menu);
 
   DoorRunOptions o;
-  o.bbs_dir = dir_.path();
-  o.remote = true;
-  o.env = {kNow};
+  o.BbsDir = dir_.path();
+  o.Remote = true;
+  o.Env = {kNow};
   std::string seen;
-  o.caller = [&](int peer) { seen = ReadUntil(peer, "---- Command:"); };
-  o.hang_up = true;
-  o.time_limit_seconds = 10;
+  o.Caller = [&](int peer) { seen = ReadUntil(peer, "---- Command:"); };
+  o.HangUp = true;
+  o.TimeLimitSeconds = 10;
   const DoorRunResult h = RunDoor(o);
   EXPECT_NE(seen.find("---- Command:"), std::string::npos);
   EXPECT_TRUE(h.ExitedWith(0)) << h.err();
-  EXPECT_FALSE(h.outcome.timed_out);
+  EXPECT_FALSE(h.Outcome.TimedOut);
   EXPECT_NE(h.err().find("Carrier Lost!"), std::string::npos);
   // The caller's record was written at start-up and survives the hang-up.
   EXPECT_EQ(File("OWLGATE.USR").size(), 38u);
@@ -237,10 +237,10 @@ TEST_F(AnsiScreens, RemoteCallerReceivesTheSameStream) {
   UseRemoteCaller();
   const DoorRunResult r = RunRemote("Q");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
-  EXPECT_EQ(r.received, r.out());
-  const size_t menu = r.received.find("\x1B[40m\x1B[2J");
+  EXPECT_EQ(r.Received, r.out());
+  const size_t menu = r.Received.find("\x1B[40m\x1B[2J");
   ASSERT_NE(menu, std::string::npos);
-  ExpectGolden("main_menu_ansi.bin", r.received.substr(menu));
+  ExpectGolden("main_menu_ansi.bin", r.Received.substr(menu));
 }
 
 }  // namespace

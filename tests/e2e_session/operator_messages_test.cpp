@@ -29,13 +29,13 @@ TEST(BadCallerLine, EndsAtOnceWithoutReadingTheLocalKeyboard) {
     // read it and quit with 0, or wait on it until the time limit.
     ASSERT_EQ(write(keys[1], "Q", 1), 1);
     DoorRunOptions o;
-    o.bbs_dir = bbs.path();
-    o.keys_fd = keys[0];
-    o.env = {std::string("OWLGATE_LINE=") + line};
-    o.time_limit_seconds = 10;
+    o.BbsDir = bbs.path();
+    o.KeysFd = keys[0];
+    o.Env = {std::string("OWLGATE_LINE=") + line};
+    o.TimeLimitSeconds = 10;
     const DoorRunResult r = RunDoor(o);
-    EXPECT_FALSE(r.outcome.timed_out) << line;
-    EXPECT_TRUE(r.outcome.exited) << line;
+    EXPECT_FALSE(r.Outcome.TimedOut) << line;
+    EXPECT_TRUE(r.Outcome.Exited) << line;
     EXPECT_NE(r.exit_code(), 0) << line;
     EXPECT_EQ(r.err().rfind("owlgate: OWLGATE_LINE", 0), 0u) << r.err();
     EXPECT_EQ(r.err().find('\n'), r.err().size() - 1) << "one line: " << r.err();
@@ -57,8 +57,8 @@ TEST(UnusableSettings, EachIsNamedInOneLineWithTheValueUsed) {
   ASSERT_TRUE(MakeSampleBbs(bbs.path()));
   const std::string idle = "owlgate: OWLGATE_IDLE_SECONDS must be 1 to 86400; using 300\n";
   const struct {
-    const char* setting;
-    std::string line;
+    const char* Setting;
+    std::string Line;
   } cases[] = {
       {"OWLGATE_IDLE_SECONDS=0", idle},
       {"OWLGATE_IDLE_SECONDS=86401", idle},
@@ -71,13 +71,13 @@ TEST(UnusableSettings, EachIsNamedInOneLineWithTheValueUsed) {
   };
   for (const auto& c : cases) {
     DoorRunOptions o;
-    o.bbs_dir = bbs.path();
-    o.keys = "Q";
-    o.env = {c.setting};
+    o.BbsDir = bbs.path();
+    o.Keys = "Q";
+    o.Env = {c.Setting};
     const DoorRunResult r = RunDoor(o);
-    EXPECT_TRUE(r.ExitedWith(0)) << c.setting << ": " << r.err();
-    EXPECT_EQ(r.err(), c.line) << c.setting;
-    EXPECT_NE(r.out().find("Quick Mail Commands"), std::string::npos) << c.setting;
+    EXPECT_TRUE(r.ExitedWith(0)) << c.Setting << ": " << r.err();
+    EXPECT_EQ(r.err(), c.Line) << c.Setting;
+    EXPECT_NE(r.out().find("Quick Mail Commands"), std::string::npos) << c.Setting;
   }
 }
 
@@ -91,12 +91,12 @@ constexpr char kPolite[] =
     "Sorry, the offline mail door cannot run right now. The sysop has been told.";
 
 struct SetupCase {
-  const char* what;
+  const char* What;
   // Breaks the sample BBS in `dir`; returns extra environment entries.
-  std::function<std::vector<std::string>(TempDir& dir)> spoil;
-  std::string line;  // the operator's line, "$D" standing for the BBS directory
-  std::string then;  // the door's own text that follows on standard error ("" none)
-  int exit_code;
+  std::function<std::vector<std::string>(TempDir& dir)> Spoil;
+  std::string Line;  // the operator's line, "$D" standing for the BBS directory
+  std::string Then;  // the door's own text that follows on standard error ("" none)
+  int ExitCode;
 };
 
 std::string Expand(std::string text, const std::string& dir) {
@@ -176,16 +176,16 @@ TEST(SetupMistakes, EachGivesOneClearLineThePoliteLineAndItsExitCode) {
     TempDir bbs;
     ASSERT_TRUE(MakeSampleBbs(bbs.path()));
     DoorRunOptions o;
-    o.bbs_dir = bbs.path();
-    o.keys = "Q";
-    o.env = c.spoil(bbs);
-    o.env.push_back(kNow);
+    o.BbsDir = bbs.path();
+    o.Keys = "Q";
+    o.Env = c.Spoil(bbs);
+    o.Env.push_back(kNow);
     const DoorRunResult r = RunDoor(o);
-    EXPECT_TRUE(r.ExitedWith(c.exit_code)) << c.what << ": exit " << r.exit_code() << "\n"
-                                           << r.err();
-    EXPECT_EQ(r.err(), Expand(c.line, bbs.path()) + "\n" + c.then) << c.what;
-    EXPECT_NE(r.out().find(kPolite), std::string::npos) << c.what << ":\n" << r.out();
-    EXPECT_EQ(r.out().find("Command:"), std::string::npos) << c.what << ": the menu was shown";
+    EXPECT_TRUE(r.ExitedWith(c.ExitCode)) << c.What << ": exit " << r.exit_code() << "\n"
+                                          << r.err();
+    EXPECT_EQ(r.err(), Expand(c.Line, bbs.path()) + "\n" + c.Then) << c.What;
+    EXPECT_NE(r.out().find(kPolite), std::string::npos) << c.What << ":\n" << r.out();
+    EXPECT_EQ(r.out().find("Command:"), std::string::npos) << c.What << ": the menu was shown";
   }
 }
 
@@ -198,27 +198,27 @@ TEST(SetupMistakes, AnUnwritableWorkDirIsNamedBeforeTheCallerWaits) {
   ChildOptions child;
   if (root) {
     ChildOptions chown;
-    chown.argv = {"/bin/chown", "-R", "65534:65534", bbs.path()};
-    ASSERT_EQ(RunChild(chown).exit_code, 0);
-    child.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    chown.Argv = {"/bin/chown", "-R", "65534:65534", bbs.path()};
+    ASSERT_EQ(RunChild(chown).ExitCode, 0);
+    child.Argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   }
   if (root) {
     ASSERT_EQ(chown(bbs.File("WORK").c_str(), 0, 0), 0);
   }
   ASSERT_EQ(chmod(bbs.File("WORK").c_str(), 0555), 0);
-  child.argv.push_back(OWLGATE_BIN);
-  child.cwd = bbs.path();
-  child.env_add = {"OWLGATE_CONSOLE=raw", kNow};
-  child.env_remove = {"SLBBS", "OWLGATE_LINE"};
-  child.stdin_bytes = "Q";
-  child.time_limit_seconds = 20;
+  child.Argv.push_back(OWLGATE_BIN);
+  child.Cwd = bbs.path();
+  child.EnvAdd = {"OWLGATE_CONSOLE=raw", kNow};
+  child.EnvRemove = {"SLBBS", "OWLGATE_LINE"};
+  child.StdinBytes = "Q";
+  child.TimeLimitSeconds = 20;
   const ChildOutcome r = RunChild(child);
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.exit_code, 5) << r.err;
-  EXPECT_EQ(r.err, "owlgate: WorkDir WORK/ (" + bbs.path() +
+  EXPECT_TRUE(r.Exited);
+  EXPECT_EQ(r.ExitCode, 5) << r.Err;
+  EXPECT_EQ(r.Err, "owlgate: WorkDir WORK/ (" + bbs.path() +
                        "/WORK/): cannot use it for packets and replies: not writable (set "
                        "WorkDir with owlgate-config)\nRuntime error 5\n");
-  EXPECT_NE(r.out.find(kPolite), std::string::npos) << r.out;
+  EXPECT_NE(r.Out.find(kPolite), std::string::npos) << r.Out;
   chmod(bbs.File("WORK").c_str(), 0755);
 }
 
@@ -230,9 +230,9 @@ TEST(SetupMistakes, AnArchiverThatCannotStartIsNamedAndTheCallerTold) {
   ASSERT_TRUE(MakeSampleBbs(bbs.path()));
   SetDoorConfigLine(bbs, "ArchiverCompressCommands[1] = nozip -q %F %S");
   DoorRunOptions o;
-  o.bbs_dir = bbs.path();
-  o.keys = "D\r!Q";  // download, ENTER to build, a key for the notice, quit
-  o.env = {kNow, "PATH=/usr/bin:/bin"};
+  o.BbsDir = bbs.path();
+  o.Keys = "D\r!Q";  // download, ENTER to build, a key for the notice, quit
+  o.Env = {kNow, "PATH=/usr/bin:/bin"};
   const DoorRunResult r = RunDoor(o);
   EXPECT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_NE(r.err().find("owlgate: cannot start the archiver \"nozip\" (command \"nozip -q "),
@@ -272,9 +272,9 @@ TEST(DoorLog, TwoNodesLinesCanBeToldApart) {
   // its own.
   for (int node : {1, 2}) {
     DoorRunOptions o;
-    o.bbs_dir = bbs.path();
-    o.keys = "D\r\rnQ";  // download, build, send (a local copy), keep lastread
-    o.env = {kNow, "SLBBS=" + bbs.File("NODE" + std::to_string(node))};
+    o.BbsDir = bbs.path();
+    o.Keys = "D\r\rnQ";  // download, build, send (a local copy), keep lastread
+    o.Env = {kNow, "SLBBS=" + bbs.File("NODE" + std::to_string(node))};
     const DoorRunResult r = RunDoor(o);
     EXPECT_TRUE(r.ExitedWith(0)) << r.err();
     EXPECT_NE(
@@ -298,29 +298,29 @@ TEST(DoorLog, TwoNodesLinesCanBeToldApart) {
 // missing WorkDir) the line gets it as every screen.
 TEST(SetupMistakes, TheRemoteCallerGetsThePoliteLine) {
   struct Case {
-    const char* what;
-    bool keep_config;
-    int exit_code;
+    const char* What;
+    bool KeepConfig;
+    int ExitCode;
   } cases[] = {{"no CONFIG.SL2", false, 0}, {"a missing WorkDir", true, 3}};
   for (const Case& c : cases) {
     TempDir bbs;
     ASSERT_TRUE(MakeSampleBbs(bbs.path()));
     ASSERT_TRUE(MakeSampleCallerRemote(bbs.path()));
-    if (c.keep_config) {
+    if (c.KeepConfig) {
       SetWorkDir(bbs, "NOWORK/");
     } else {
       ASSERT_EQ(std::remove(bbs.File("CONFIG.SL2").c_str()), 0);
     }
     DoorRunOptions o;
-    o.bbs_dir = bbs.path();
-    o.remote = true;
-    o.env = {kNow};
-    o.time_limit_seconds = 10;
+    o.BbsDir = bbs.path();
+    o.Remote = true;
+    o.Env = {kNow};
+    o.TimeLimitSeconds = 10;
     const DoorRunResult r = RunDoor(o);
-    EXPECT_TRUE(r.ExitedWith(c.exit_code)) << c.what << ": " << r.err();
-    EXPECT_NE(r.received.find(std::string(kPolite) + "\r\n"), std::string::npos) << c.what << ":\n"
-                                                                                 << r.received;
-    EXPECT_EQ(r.received.find("owlgate:"), std::string::npos) << "the operator's line stays local";
+    EXPECT_TRUE(r.ExitedWith(c.ExitCode)) << c.What << ": " << r.err();
+    EXPECT_NE(r.Received.find(std::string(kPolite) + "\r\n"), std::string::npos) << c.What << ":\n"
+                                                                                 << r.Received;
+    EXPECT_EQ(r.Received.find("owlgate:"), std::string::npos) << "the operator's line stays local";
   }
 }
 
@@ -333,18 +333,18 @@ TEST(SetupMistakes, ATransferProgramThatCannotStartIsNamed) {
   ASSERT_TRUE(MakeSampleCallerRemote(bbs.path()));
   SetDoorConfigLine(bbs, "ProtocolDownloadCommands[1] = nosz -q %F");
   DoorRunOptions o;
-  o.bbs_dir = bbs.path();
-  o.remote = true;
-  o.env = {kNow, "PATH=/usr/bin:/bin"};
-  o.line_keys = "D\r";
+  o.BbsDir = bbs.path();
+  o.Remote = true;
+  o.Env = {kNow, "PATH=/usr/bin:/bin"};
+  o.LineKeys = "D\r";
   std::string seen;
-  o.caller = [&](int fd) {
+  o.Caller = [&](int fd) {
     ReadUntil(fd, "Your choice: ");
     SendAll(fd, "\r");  // send
     seen = ReadUntil(fd, "Press any key. ");
     SendAll(fd, "xQ");
   };
-  o.time_limit_seconds = 20;
+  o.TimeLimitSeconds = 20;
   const DoorRunResult r = RunDoor(o);
   EXPECT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_NE(r.err().find("owlgate: cannot start the transfer program \"nosz\" (command \"nosz -q "),

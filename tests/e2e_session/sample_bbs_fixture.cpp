@@ -36,20 +36,20 @@ std::string SampleBbsTest::CallerName() {
 
 DoorRunResult SampleBbsTest::Run(const std::string& keys) {
   DoorRunOptions o;
-  o.bbs_dir = dir_.path();
-  o.keys = keys;
-  o.env = {kNow};
-  o.time_limit_seconds = 20;
+  o.BbsDir = dir_.path();
+  o.Keys = keys;
+  o.Env = {kNow};
+  o.TimeLimitSeconds = 20;
   return RunDoor(o);
 }
 
 DoorRunResult SampleBbsTest::RunRemote(const std::string& line_keys) {
   DoorRunOptions o;
-  o.bbs_dir = dir_.path();
-  o.remote = true;
-  o.line_keys = line_keys;
-  o.env = {kNow};
-  o.time_limit_seconds = 20;
+  o.BbsDir = dir_.path();
+  o.Remote = true;
+  o.LineKeys = line_keys;
+  o.Env = {kNow};
+  o.TimeLimitSeconds = 20;
   return RunDoor(o);
 }
 

@@ -18,13 +18,13 @@ TEST_F(SessionLimits, AnIdleCallerIsWarnedThenLoggedOffLikeALostCarrier) {
   UsePlainCaller();
   UseRemoteCaller();
   DoorRunOptions o;
-  o.bbs_dir = dir_.path();
-  o.remote = true;
-  o.env = {kNow, "OWLGATE_IDLE_SECONDS=2"};
-  o.time_limit_seconds = 20;
+  o.BbsDir = dir_.path();
+  o.Remote = true;
+  o.Env = {kNow, "OWLGATE_IDLE_SECONDS=2"};
+  o.TimeLimitSeconds = 20;
   std::string first;
   double after_key = 0;
-  o.caller = [&](int peer) {
+  o.Caller = [&](int peer) {
     first = ReadUntil(peer, ", or you will be logged off.\r\n", 8000);
     // A key, even one the menu ignores, starts the wait again.
     SendAll(peer, "x");
@@ -52,18 +52,17 @@ TEST_F(SessionLimits, ACallerWithNoMinutesLeftIsLoggedOffAtTheFirstPrompt) {
   UseRemoteCaller();
   PatchSystemConfig([](SystemConfig& c) { c.MinutesLeft = 0; });
   DoorRunOptions o;
-  o.bbs_dir = dir_.path();
-  o.remote = true;
-  o.env = {kNow};
-  o.time_limit_seconds = 10;
+  o.BbsDir = dir_.path();
+  o.Remote = true;
+  o.Env = {kNow};
+  o.TimeLimitSeconds = 10;
   const SteadyClock::time_point start = SteadyClock::now();
   const DoorRunResult r = RunDoor(o);
   EXPECT_LT(std::chrono::duration<double>(SteadyClock::now() - start).count(), 5);
   EXPECT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_EQ(r.err(), "Carrier Lost!\n");
-  EXPECT_NE(r.received.find("---- Command:\r\nYour time is up. Goodbye!\r\n"),
-            std::string::npos)
-      << r.received;
+  EXPECT_NE(r.Received.find("---- Command:\r\nYour time is up. Goodbye!\r\n"), std::string::npos)
+      << r.Received;
   EXPECT_NE(
       File("OWLGATE.LOG").find("Node 1: The caller's time ran out: the caller was logged off."),
       std::string::npos);

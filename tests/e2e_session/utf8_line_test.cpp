@@ -23,11 +23,11 @@ TEST_F(Utf8Line, BannerAndRulesAppearOnAUtf8Terminal) {
   ASSERT_TRUE(PathExists("/usr/bin/tmux")) << "tmux is installed by scripts/setup.sh";
   UseRemoteCaller();
   struct Case {
-    const char* charset;
-    bool art;
+    const char* Charset;
+    bool Art;
   } cases[] = {{"utf-8", true}, {"cp437", false}};
   for (const Case& c : cases) {
-    TmuxScreen tmux("cd " + dir_.path() + " && OWLGATE_LINE=stdio OWLGATE_CHARSET=" + c.charset +
+    TmuxScreen tmux("cd " + dir_.path() + " && OWLGATE_LINE=stdio OWLGATE_CHARSET=" + c.Charset +
                         " " + kNow + " " + OWLGATE_BIN + " 2>/dev/null; sleep 30",
                     80, 25);
     ASSERT_TRUE(tmux.started());
@@ -35,14 +35,14 @@ TEST_F(Utf8Line, BannerAndRulesAppearOnAUtf8Terminal) {
     EXPECT_NE(screen.find("Owlgate Offline Mail Utility - V1.00"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Quick Mail Commands"), std::string::npos) << screen;
     for (const char* glyph : {"\u2588", "\u2500\u2500\u2500\u2500\u2500\u2500"}) {  // █ and ──────
-      EXPECT_EQ(screen.find(glyph) != std::string::npos, c.art) << c.charset << " " << glyph << "\n"
+      EXPECT_EQ(screen.find(glyph) != std::string::npos, c.Art) << c.Charset << " " << glyph << "\n"
                                                                 << screen;
     }
     // The caller's keys still work: C opens the settings screen.
     tmux.Keys({"c"});
     const std::string settings = tmux.WaitFor("Archiver Type");
     EXPECT_NE(settings.find("Owlgate Configuration:"), std::string::npos) << settings;
-    EXPECT_EQ(settings.find("\u25A0") != std::string::npos, c.art) << settings;  // the ■ wedge
+    EXPECT_EQ(settings.find("\u25A0") != std::string::npos, c.Art) << settings;  // the ■ wedge
   }
 }
 
@@ -61,18 +61,18 @@ TEST_F(Utf8Line, ZmodemTransferPassesUntranslated) {
   ChildOutcome rz;
   std::string before;
   DoorRunOptions o;
-  o.bbs_dir = dir_.path();
-  o.env = {kNow, "OWLGATE_CHARSET=utf-8"};
-  o.remote = true;
-  o.line_keys = "D\r";
-  o.caller = [&](int fd) {
+  o.BbsDir = dir_.path();
+  o.Env = {kNow, "OWLGATE_CHARSET=utf-8"};
+  o.Remote = true;
+  o.LineKeys = "D\r";
+  o.Caller = [&](int fd) {
     before = ReadUntil(fd, "Your choice: ");
     SendAll(fd, "G");  // send, then log off
     before += ReadUntil(fd, "abort Download Session...");
     rz = ReceiveWithRz(fd, received.path());
   };
   const DoorRunResult r = RunDoor(o);
-  EXPECT_TRUE(rz.exited && rz.exit_code == 0) << rz.err;
+  EXPECT_TRUE(rz.Exited && rz.ExitCode == 0) << rz.Err;
   EXPECT_TRUE(r.ExitedWith(0)) << r.err();
   // The screens came as UTF-8: a rule of "─" (E2 94 80), never the C4h byte.
   EXPECT_NE(before.find("\u2500\u2500\u2500"), std::string::npos);
@@ -82,9 +82,9 @@ TEST_F(Utf8Line, ZmodemTransferPassesUntranslated) {
   ASSERT_TRUE(PathExists(packet));
   TempDir unpacked;
   ChildOptions unzip;
-  unzip.argv = {"/usr/bin/unzip", "-q", packet, "-d", unpacked.path()};
+  unzip.Argv = {"/usr/bin/unzip", "-q", packet, "-d", unpacked.path()};
   const ChildOutcome u = RunChild(unzip);
-  ASSERT_TRUE(u.exited && u.exit_code == 0) << u.err;
+  ASSERT_TRUE(u.Exited && u.ExitCode == 0) << u.Err;
   // The work area still holds what was packed; the packet's members are
   // those files byte for byte (CP437 text and box bytes untouched).
   const std::string work = dir_.File("WORK/NODE1/");

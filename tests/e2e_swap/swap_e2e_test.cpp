@@ -28,20 +28,20 @@ constexpr const char* kNow = "OWLGATE_NOW=2026-12-21T10:00:00";
 // A sample BBS in a temporary directory and what the tests do with it.
 class SampleBbs : public SampleBbsHome {
  public:
-  SampleBbs() { made_ = MakeSampleBbs(bbs_.path()); }
+  SampleBbs() { made_ = MakeSampleBbs(Bbs.path()); }
   bool made() const { return made_; }
 
   void SetSendCommand(const std::string& command) {
     ASSERT_TRUE(PatchSampleDoorConfig(
-        bbs_.path(), [&](DoorConfig& cfg) { cfg.ProtocolDownloadCommands[0] = command; }));
+        Bbs.path(), [&](DoorConfig& cfg) { cfg.ProtocolDownloadCommands[0] = command; }));
   }
 
   DoorRunResult RunLocal(const std::string& keys, bool swap) {
     DoorRunOptions o;
-    o.bbs_dir = bbs_.path();
-    o.keys = keys;
-    o.env = {kNow};
-    if (swap) o.args = {"SWAP"};
+    o.BbsDir = Bbs.path();
+    o.Keys = keys;
+    o.Env = {kNow};
+    if (swap) o.Args = {"SWAP"};
     return RunDoor(o);
   }
 
@@ -71,17 +71,17 @@ void BlankPackingClock(std::map<std::string, std::string>& packet) {
 }
 
 struct LocalRun {
-  std::map<std::string, std::string> packet;
-  std::string packet_name;
-  std::map<std::string, int32_t> lastreads;
+  std::map<std::string, std::string> Packet;
+  std::string PacketName;
+  std::map<std::string, int32_t> Lastreads;
 };
 
 // QWK packed with zip, Blue Wave with 7z: the same packet contents and the
 // same pointers with and without SWAP.
 TEST(SwapLocalDownloadTest, PacketsAndPointersMatchTheRunWithoutSwap) {
   struct Case {
-    uint8_t type;
-    uint8_t archiver;
+    uint8_t Type;
+    uint8_t Archiver;
   } cases[] = {{kPacketQwk, 1}, {kPacketBlueWave, 2}};
   SampleBbs reader_files;  // the sample's WELCOME and NEWS, as the door copies them
   ASSERT_TRUE(reader_files.made());
@@ -90,33 +90,33 @@ TEST(SwapLocalDownloadTest, PacketsAndPointersMatchTheRunWithoutSwap) {
     for (int swap = 0; swap < 2; ++swap) {
       SampleBbs t;
       ASSERT_TRUE(t.made());
-      t.SetCallerSettings(c.type, c.archiver);
+      t.SetCallerSettings(c.Type, c.Archiver);
       DoorRunResult r = t.RunLocal("D\r\rYDQQ", swap == 1);
       ASSERT_TRUE(r.ExitedWith(0)) << r.err();
       EXPECT_NE(r.out().find("  No NEW Messages Found...  "), std::string::npos);
       EXPECT_EQ(r.err().find("Dos error"), std::string::npos) << r.err();
-      std::string packet = OnlyFileIn(t.bbs_.File("DOWNLOAD"));
+      std::string packet = OnlyFileIn(t.Bbs.File("DOWNLOAD"));
       ASSERT_FALSE(packet.empty()) << r.out();
-      runs[swap].packet_name = fs::path(packet).filename();
-      runs[swap].packet = UnzipMembers(packet);
-      BlankPackingClock(runs[swap].packet);
-      runs[swap].lastreads = t.AllLastReads();
+      runs[swap].PacketName = fs::path(packet).filename();
+      runs[swap].Packet = UnzipMembers(packet);
+      BlankPackingClock(runs[swap].Packet);
+      runs[swap].Lastreads = t.AllLastReads();
     }
-    EXPECT_EQ(runs[1].packet_name, runs[0].packet_name);
-    EXPECT_GE(runs[0].packet.size(), 4u);
-    EXPECT_TRUE(runs[1].packet == runs[0].packet) << "packet type " << int{c.type};
+    EXPECT_EQ(runs[1].PacketName, runs[0].PacketName);
+    EXPECT_GE(runs[0].Packet.size(), 4u);
+    EXPECT_TRUE(runs[1].Packet == runs[0].Packet) << "packet type " << int{c.Type};
     // The reader files (names without extension) are in both.
     std::string readers;
-    for (const auto& [name, bytes] : runs[1].packet) {
+    for (const auto& [name, bytes] : runs[1].Packet) {
       std::string base = fs::path(name).filename();
       if (base == "WELCOME" || base == "NEWS") {
         readers += base + " ";
-        EXPECT_EQ(bytes, ReadFileBytes(reader_files.bbs_.File(base)));
+        EXPECT_EQ(bytes, ReadFileBytes(reader_files.Bbs.File(base)));
       }
     }
     EXPECT_EQ(readers, "NEWS WELCOME ");
-    EXPECT_EQ(runs[1].lastreads, runs[0].lastreads);
-    EXPECT_EQ(runs[1].lastreads.at("GENERAL"), 14);
+    EXPECT_EQ(runs[1].Lastreads, runs[0].Lastreads);
+    EXPECT_EQ(runs[1].Lastreads.at("GENERAL"), 14);
   }
 }
 
@@ -126,13 +126,13 @@ TEST_F(SwapE2eTest, AProtocolEndingWithExitCode1IsReportedAndTheDownloadGoesOn) 
   SetSendCommand("false %F");  // found on the PATH, ends with exit code 1
   std::string seen;
   DoorRunOptions o;
-  o.bbs_dir = bbs_.path();
-  o.env = {kNow};
-  o.args = {"SWAP"};
-  o.remote = true;
-  o.line_keys = "D\r";
-  o.hang_up = true;
-  o.caller = [&](int fd) {
+  o.BbsDir = Bbs.path();
+  o.Env = {kNow};
+  o.Args = {"SWAP"};
+  o.Remote = true;
+  o.LineKeys = "D\r";
+  o.HangUp = true;
+  o.Caller = [&](int fd) {
     seen += ReadUntil(fd, "Your choice: ");
     SendAll(fd, "\r");
     seen += ReadUntil(fd, "Update lastread pointers? [");

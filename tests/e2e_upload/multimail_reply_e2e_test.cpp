@@ -39,13 +39,13 @@ class MultiMailReplyTest : public ::testing::Test {
 
   ChildOutcome Tmux(std::vector<std::string> args) {
     ChildOptions c;
-    c.argv = {kTmux, "-S", socket_};
-    c.argv.insert(c.argv.end(), args.begin(), args.end());
-    c.time_limit_seconds = 10;
+    c.Argv = {kTmux, "-S", socket_};
+    c.Argv.insert(c.Argv.end(), args.begin(), args.end());
+    c.TimeLimitSeconds = 10;
     return RunChild(c);
   }
   std::string Screen(const std::string& session = "mm") {
-    return Tmux({"capture-pane", "-p", "-t", session}).out;
+    return Tmux({"capture-pane", "-p", "-t", session}).Out;
   }
   // Waits until the screen shows `text`; false (with the screen in the
   // failure) after 15 s.
@@ -60,7 +60,7 @@ class MultiMailReplyTest : public ::testing::Test {
   void Keys(std::vector<std::string> keys) {
     std::vector<std::string> args = {"send-keys", "-t", "mm"};
     args.insert(args.end(), keys.begin(), keys.end());
-    ASSERT_TRUE(Tmux(args).exited);
+    ASSERT_TRUE(Tmux(args).Exited);
   }
 
   // MultiMail's own configuration under HOME, written by its first run (left
@@ -73,7 +73,7 @@ class MultiMailReplyTest : public ::testing::Test {
     // exit, and a session started while it is still going down dies with it.
     ASSERT_TRUE(Tmux({"new-session", "-d", "-s", "first", "-x", "100", "-y", "30", "env",
                       "HOME=" + home_.path(), "TERM=xterm", kMultiMail})
-                    .exited);
+                    .Exited);
     ASSERT_TRUE(WaitFor("Edit .mmailrc now?", "first"));
     std::string rc = ReadFileBytes(rc_path);
     ASSERT_NE(rc.find("\neditor: "), std::string::npos) << rc;
@@ -119,9 +119,9 @@ class MultiMailReplyTest : public ::testing::Test {
 // reply to 11 goes between 11 and 12 in thread order.
 TEST_F(MultiMailReplyTest, ItsReplyToAMessageLandsInThatMessagesThread) {
   DoorRunOptions d;
-  d.bbs_dir = bbs_.path();
-  d.keys = "D\r\rYDQQ";
-  d.env = {kNow};
+  d.BbsDir = bbs_.path();
+  d.Keys = "D\r\rYDQQ";
+  d.Env = {kNow};
   ASSERT_TRUE(RunDoor(d).ExitedWith(0));
   const std::string packet = Downloaded();
   ASSERT_FALSE(packet.empty());
@@ -129,7 +129,7 @@ TEST_F(MultiMailReplyTest, ItsReplyToAMessageLandsInThatMessagesThread) {
 
   ASSERT_TRUE(Tmux({"new-session", "-d", "-s", "mm", "-x", "100", "-y", "30", "env",
                     "HOME=" + home_.path(), "TERM=xterm", kMultiMail, packet})
-                  .exited);
+                  .Exited);
   ASSERT_TRUE(WaitFor("ANSI View: WELCOME"));
   Tmux({"kill-session", "-t", "first"});
   Keys({"q"});
@@ -160,7 +160,7 @@ TEST_F(MultiMailReplyTest, ItsReplyToAMessageLandsInThatMessagesThread) {
   Tmux({"kill-server"});
 
   ASSERT_TRUE(WriteFileBytes(bbs_.File("UPLOAD/OWLDEMO.REP"), ReadFileBytes(reply)));
-  d.keys = "U Q";
+  d.Keys = "U Q";
   const DoorRunResult up = RunDoor(d);
   ASSERT_TRUE(up.ExitedWith(0)) << up.err();
   ExpectSampleCheckClean(bbs_.path());

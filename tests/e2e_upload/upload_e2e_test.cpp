@@ -56,10 +56,10 @@ std::string Pdq(const std::vector<std::string>& tags) {
 
 class UploadE2eTest : public ::testing::Test, public SampleBbsHome {
  protected:
-  void SetUp() override { ASSERT_TRUE(MakeSampleBbs(bbs_.path())); }
+  void SetUp() override { ASSERT_TRUE(MakeSampleBbs(Bbs.path())); }
 
   void SetDoorConfig(const std::string& text) {
-    ASSERT_TRUE(ConfigureSampleDoor(bbs_.path(), text));
+    ASSERT_TRUE(ConfigureSampleDoor(Bbs.path(), text));
   }
 
   // Zips `files` into `archive` with the real zip (names stored without
@@ -76,10 +76,10 @@ class UploadE2eTest : public ::testing::Test, public SampleBbsHome {
 
   DoorRunResult RunLocal(const std::string& keys, std::vector<std::string> args = {}) {
     DoorRunOptions o;
-    o.bbs_dir = bbs_.path();
-    o.keys = keys;
-    o.args = std::move(args);
-    o.env = {kNow};
+    o.BbsDir = Bbs.path();
+    o.Keys = keys;
+    o.Args = std::move(args);
+    o.Env = {kNow};
     return RunDoor(o);
   }
 
@@ -89,12 +89,12 @@ class UploadE2eTest : public ::testing::Test, public SampleBbsHome {
                                 std::vector<std::string> args = {}) {
     MakeCallerRemote();
     DoorRunOptions o;
-    o.bbs_dir = bbs_.path();
-    o.env = {kNow};
-    o.args = std::move(args);
-    o.remote = true;
-    o.line_keys = "U";
-    o.caller = [&](int fd) {
+    o.BbsDir = Bbs.path();
+    o.Env = {kNow};
+    o.Args = std::move(args);
+    o.Remote = true;
+    o.LineKeys = "U";
+    o.Caller = [&](int fd) {
       ReadUntil(fd, "abort...");
       sz = SendWithSz(fd, packet);
       // Only once the summary asks: a key sent earlier could still be read
@@ -107,23 +107,23 @@ class UploadE2eTest : public ::testing::Test, public SampleBbsHome {
     return RunDoor(o);
   }
 
-  void ExpectCheckPasses() { ExpectSampleCheckClean(bbs_.path()); }
+  void ExpectCheckPasses() { ExpectSampleCheckClean(Bbs.path()); }
 
   // Every message of a subboard, as owlgate-bbs dump prints it.
   std::vector<DumpedMessage> Dump(const std::string& subboard) {
-    return ParseSubboardDump(DumpSampleSubboard(bbs_.path(), subboard));
+    return ParseSubboardDump(DumpSampleSubboard(Bbs.path(), subboard));
   }
 
   // The messages numbered above `after`.
   std::vector<DumpedMessage> NewMessages(const std::string& subboard, int after) {
     std::vector<DumpedMessage> out;
     for (DumpedMessage& d : Dump(subboard))
-      if (std::stoi(d.fields["number"]) > after) out.push_back(std::move(d));
+      if (std::stoi(d.Fields["number"]) > after) out.push_back(std::move(d));
     return out;
   }
 
   bool IsMember(const std::string& subboard) {
-    ScopedChdir cd(bbs_.path());
+    ScopedChdir cd(Bbs.path());
     SharedFile mbr("MSGS/" + subboard + ".MBR");
     if (!OpenShared(mbr)) return false;
     MemberRecord m;
@@ -133,7 +133,7 @@ class UploadE2eTest : public ::testing::Test, public SampleBbsHome {
   }
 
   void Unjoin(const std::string& subboard) {
-    ScopedChdir cd(bbs_.path());
+    ScopedChdir cd(Bbs.path());
     SharedFile mbr("MSGS/" + subboard + ".MBR");
     ASSERT_TRUE(OpenShared(mbr));
     EXPECT_TRUE(UnjoinSubboardIn(mbr, kCaller));
@@ -153,16 +153,16 @@ class UploadE2eTest : public ::testing::Test, public SampleBbsHome {
   static void ExpectMessage(const DumpedMessage& d, const std::string& from, const std::string& to,
                             const std::string& subject, const std::vector<int>& ymd,
                             const std::vector<std::string>& lines) {
-    EXPECT_EQ(d.fields.at("from"), from);
-    EXPECT_EQ(d.fields.at("to"), to);
-    EXPECT_EQ(d.fields.at("subject"), subject);
-    EXPECT_EQ(std::stoi(d.fields.at("year")), ymd[0]);
-    EXPECT_EQ(std::stoi(d.fields.at("month")), ymd[1]);
-    EXPECT_EQ(std::stoi(d.fields.at("day")), ymd[2]);
-    EXPECT_EQ(std::stoi(d.fields.at("hour")), 10);
-    EXPECT_EQ(std::stoi(d.fields.at("minute")), 0);
-    EXPECT_EQ(d.fields.at("replyTo"), "0");
-    EXPECT_EQ(d.lines, lines);
+    EXPECT_EQ(d.Fields.at("from"), from);
+    EXPECT_EQ(d.Fields.at("to"), to);
+    EXPECT_EQ(d.Fields.at("subject"), subject);
+    EXPECT_EQ(std::stoi(d.Fields.at("year")), ymd[0]);
+    EXPECT_EQ(std::stoi(d.Fields.at("month")), ymd[1]);
+    EXPECT_EQ(std::stoi(d.Fields.at("day")), ymd[2]);
+    EXPECT_EQ(std::stoi(d.Fields.at("hour")), 10);
+    EXPECT_EQ(std::stoi(d.Fields.at("minute")), 0);
+    EXPECT_EQ(d.Fields.at("replyTo"), "0");
+    EXPECT_EQ(d.Lines, lines);
   }
 
   // Sample content: GENERAL 14 messages, TECH 12 (compressed text).
@@ -198,9 +198,9 @@ class UploadE2eTest : public ::testing::Test, public SampleBbsHome {
     ExpectSummary(r, {"GENERAL   1 posted", "TECH      1 posted", "2 replies posted.",
                       "1 skipped: not from you", "1 skipped: unknown area", "1 skipped: no access",
                       "1 skipped: no posting right", "1 skipped: private (not supported here)"});
-    EXPECT_FALSE(PathExists(bbs_.File("OWLDEMO.REP")));
-    EXPECT_FALSE(PathExists(bbs_.File("WORK/NODE1/OWLDEMO.MSG")));
-    const std::string log = ReadFileBytes(bbs_.File("OWLGATE.LOG"));
+    EXPECT_FALSE(PathExists(Bbs.File("OWLDEMO.REP")));
+    EXPECT_FALSE(PathExists(Bbs.File("WORK/NODE1/OWLDEMO.MSG")));
+    const std::string log = ReadFileBytes(Bbs.File("OWLGATE.LOG"));
     EXPECT_NE(log.find(std::string(28, ' ') + "Uploaded packet.\r\n"), std::string::npos);
     EXPECT_NE(log.find("  Node 1: Posted 2 replies: GENERAL 1, TECH 1.\r\n"), std::string::npos)
         << log;
@@ -223,7 +223,7 @@ class QwkUploadE2eTest : public UploadE2eTest, public ::testing::WithParamInterf
 
 TEST_P(QwkUploadE2eTest, LocalQwkUpload) {
   SetCallerSettings(kPacketQwk);
-  Zip(bbs_.File("UPLOAD/OWLDEMO.REP"), {{"OWLDEMO.MSG", QwkPacket()}});
+  Zip(Bbs.File("UPLOAD/OWLDEMO.REP"), {{"OWLDEMO.MSG", QwkPacket()}});
   const DoorRunResult r = RunLocal("U Q", Args());
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   // The prompt and the unpacking line, byte for byte (the sample caller
@@ -245,7 +245,7 @@ TEST_P(QwkUploadE2eTest, RemoteQwkUploadWithSz) {
   Zip(caller_side.File("OWLDEMO.REP"), {{"OWLDEMO.MSG", QwkPacket()}});
   ChildOutcome sz;
   const DoorRunResult r = RunRemoteUpload(caller_side.File("OWLDEMO.REP"), sz, Args());
-  EXPECT_TRUE(sz.exited && sz.exit_code == 0) << sz.err;
+  EXPECT_TRUE(sz.Exited && sz.ExitCode == 0) << sz.Err;
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   ExpectQwkRepliesPosted(r);
 }
@@ -270,11 +270,11 @@ TEST_F(UploadE2eTest, ControlBytesAreDroppedAndNonPublicRepliesHeldBack) {
   Zip(caller_side.File("OWLDEMO.REP"), {{"OWLDEMO.MSG", msg}});
   ChildOutcome sz;
   const DoorRunResult r = RunRemoteUpload(caller_side.File("OWLDEMO.REP"), sz);
-  EXPECT_TRUE(sz.exited && sz.exit_code == 0) << sz.err;
+  EXPECT_TRUE(sz.Exited && sz.ExitCode == 0) << sz.Err;
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
 
   ExpectCheckPasses();
-  const std::string dump = DumpSampleSubboard(bbs_.path(), "GENERAL");
+  const std::string dump = DumpSampleSubboard(Bbs.path(), "GENERAL");
   for (const char c : dump)
     EXPECT_TRUE(static_cast<uint8_t>(c) >= 0x20 || c == '\n') << static_cast<int>(c);
   EXPECT_EQ(dump.find('\x7F'), std::string::npos);
@@ -292,9 +292,9 @@ TEST_F(UploadE2eTest, ControlBytesAreDroppedAndNonPublicRepliesHeldBack) {
 TEST_F(UploadE2eTest, AnUploadPostsAtMostTheBoundAndSaysItStoppedThere) {
   SetCallerSettings(kPacketQwk);
   struct Case {
-    std::string env;  // OWLGATE_MAX_REPLIES, "" = unset
-    int bound;
-    std::string err;  // the operator's warning on standard error
+    std::string Env;  // OWLGATE_MAX_REPLIES, "" = unset
+    int Bound;
+    std::string Err;  // the operator's warning on standard error
   };
   int posted_before = 14;
   for (const Case& c :
@@ -302,33 +302,33 @@ TEST_F(UploadE2eTest, AnUploadPostsAtMostTheBoundAndSaysItStoppedThere) {
         Case{"many", 1000, "owlgate: OWLGATE_MAX_REPLIES must be 1 to 1000000; using 1000\n"}}) {
     std::string msg = Pad("OWLDEMO", 128);
     // Each run's texts its own, so no reply repeats one posted before.
-    for (int i = 0; i <= c.bound + 4; ++i)
+    for (int i = 0; i <= c.Bound + 4; ++i)
       msg += QwkReplyBlocks(1, "ROBIN HALE", "ALL", "Reply " + std::to_string(i),
-                      "Text" + c.env + kEnd);
-    Zip(bbs_.File("UPLOAD/OWLDEMO.REP"), {{"OWLDEMO.MSG", msg}});
+                            "Text" + c.Env + kEnd);
+    Zip(Bbs.File("UPLOAD/OWLDEMO.REP"), {{"OWLDEMO.MSG", msg}});
     DoorRunOptions o;
-    o.bbs_dir = bbs_.path();
-    o.keys = "U Q";
-    o.env = {kNow};
-    if (!c.env.empty()) o.env.push_back("OWLGATE_MAX_REPLIES=" + c.env);
+    o.BbsDir = Bbs.path();
+    o.Keys = "U Q";
+    o.Env = {kNow};
+    if (!c.Env.empty()) o.Env.push_back("OWLGATE_MAX_REPLIES=" + c.Env);
     const DoorRunResult r = RunDoor(o);
     ASSERT_TRUE(r.ExitedWith(0)) << r.err();
-    EXPECT_EQ(r.err(), c.err) << c.env;
+    EXPECT_EQ(r.err(), c.Err) << c.Env;
     const auto posted = NewMessages("GENERAL", posted_before);
-    ASSERT_EQ(posted.size(), static_cast<size_t>(c.bound)) << c.env;
-    EXPECT_EQ(posted.back().fields.at("subject"), "Reply " + std::to_string(c.bound - 1));
-    ExpectSummary(r, {"GENERAL   " + std::to_string(c.bound) + " posted",
-                      std::to_string(c.bound) + " replies posted.",
-                      "Stopped at " + std::to_string(c.bound) +
+    ASSERT_EQ(posted.size(), static_cast<size_t>(c.Bound)) << c.Env;
+    EXPECT_EQ(posted.back().Fields.at("subject"), "Reply " + std::to_string(c.Bound - 1));
+    ExpectSummary(r, {"GENERAL   " + std::to_string(c.Bound) + " posted",
+                      std::to_string(c.Bound) + " replies posted.",
+                      "Stopped at " + std::to_string(c.Bound) +
                           " posted replies, the most one upload may post;",
                       "the rest of the packet was not read."});
     // Nothing was skipped: the log says so in words, then where it stopped.
-    EXPECT_NE(ReadFileBytes(bbs_.File("OWLGATE.LOG"))
+    EXPECT_NE(ReadFileBytes(Bbs.File("OWLGATE.LOG"))
                   .find("  Node 1: No replies were skipped; stopped at the limit of " +
-                        std::to_string(c.bound) + ".\r\n"),
+                        std::to_string(c.Bound) + ".\r\n"),
               std::string::npos)
-        << c.env;
-    posted_before += c.bound;
+        << c.Env;
+    posted_before += c.Bound;
   }
   ExpectCheckPasses();
 }
@@ -353,7 +353,7 @@ TEST_F(UploadE2eTest, LocalBlueWaveUploadWithOfflineConfig) {
   secret.Flags = kUpiFlagPrivate;
   const std::string upi =
       std::string(55, 'h') + RecordBytes(general) + RecordBytes(tech) + RecordBytes(lower) + RecordBytes(secret);
-  Zip(bbs_.File("UPLOAD/OWLDEMO.NEW"),
+  Zip(Bbs.File("UPLOAD/OWLDEMO.NEW"),
       {{"OWLDEMO.UPI", upi},
        {"REPLY1.TXT", "\tTabbed\r\n" + std::string(90, 'b') + "\r\n"},
        {"REPLY2.TXT", "Tech text\r\n"},
@@ -392,7 +392,7 @@ TEST_F(UploadE2eTest, LocalBlueWaveUploadWithOfflineConfig) {
   EXPECT_TRUE(IsMember("FORSALE"));
   EXPECT_FALSE(IsMember("FIDONET"));
   EXPECT_FALSE(IsMember("ANNOUNCE"));
-  EXPECT_FALSE(PathExists(bbs_.File("WORK/NODE1/OWLDEMO.UPI")));
+  EXPECT_FALSE(PathExists(Bbs.File("WORK/NODE1/OWLDEMO.UPI")));
 }
 
 // Many records naming one huge text file cost no more than as many full
@@ -411,14 +411,14 @@ TEST_F(UploadE2eTest, ManyRecordsNamingOneHugeTextReadOnlyWhatAMessageKeeps) {
     reply.Subject = "Huge " + std::to_string(i);
     upi += RecordBytes(reply);
   }
-  Zip(bbs_.File("UPLOAD/OWLDEMO.NEW"),
+  Zip(Bbs.File("UPLOAD/OWLDEMO.NEW"),
       {{"OWLDEMO.UPI", upi}, {"HUGE.TXT", std::string(4 << 20, 'L') + "\r\nPast the bound\r\n"}});
   const DoorRunResult r = RunLocal("U Q");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   const auto posted = NewMessages("GENERAL", 14);
   ASSERT_EQ(posted.size(), static_cast<size_t>(kRecords));
   for (const DumpedMessage& d : posted)
-    ASSERT_EQ(d.lines, (std::vector<std::string>{std::string(76, 'L'), kBlueWaveTag}));
+    ASSERT_EQ(d.Lines, (std::vector<std::string>{std::string(76, 'L'), kBlueWaveTag}));
   ExpectSummary(r, {"GENERAL   200 posted", "200 replies posted."});
 }
 
@@ -450,7 +450,7 @@ TEST_F(UploadE2eTest, RemoteBlueWaveUploadPrefersTheUpl) {
        {"00001.MSG", "Never posted.\r\n"}});
   ChildOutcome sz;
   const DoorRunResult r = RunRemoteUpload(caller_side.File("OWLDEMO.NEW"), sz);
-  EXPECT_TRUE(sz.exited && sz.exit_code == 0) << sz.err;
+  EXPECT_TRUE(sz.Exited && sz.ExitCode == 0) << sz.Err;
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
 
   ExpectCheckPasses();
@@ -472,15 +472,15 @@ TEST_F(UploadE2eTest, SubscriptionsSurviveADownloadAndUploadCycle) {
   SetCallerSettings(kPacketBlueWave);
   Unjoin("ANNOUNCE");                              // joined: GENERAL, TECH, FIDONET
   ASSERT_TRUE(RunLocal("D\r\rYQ").ExitedWith(0));  // everything read
-  fs::remove_all(bbs_.File("DOWNLOAD"));
-  fs::create_directory(bbs_.File("DOWNLOAD"));
+  fs::remove_all(Bbs.File("DOWNLOAD"));
+  fs::create_directory(Bbs.File("DOWNLOAD"));
   ChildOptions post;
-  post.argv = {OWLGATE_BBS_BIN, "post", bbs_.path(), "TECH", "--from", "Sam Ito"};
-  post.stdin_bytes = "New tech mail\n";
-  ASSERT_EQ(RunChild(post).exit_code, 0);
+  post.Argv = {OWLGATE_BBS_BIN, "post", Bbs.path(), "TECH", "--from", "Sam Ito"};
+  post.StdinBytes = "New tech mail\n";
+  ASSERT_EQ(RunChild(post).ExitCode, 0);
   ASSERT_TRUE(RunLocal("D\r\rYQ").ExitedWith(0));
 
-  const std::string packet = OnlyFileIn(bbs_.File("DOWNLOAD"));
+  const std::string packet = OnlyFileIn(Bbs.File("DOWNLOAD"));
   ASSERT_FALSE(packet.empty());
   const auto members = UnzipMembers(packet);
   ASSERT_TRUE(members.count("OWLDEMO.INF") && members.count("OWLDEMO.MIX"));
@@ -501,7 +501,7 @@ TEST_F(UploadE2eTest, SubscriptionsSurviveADownloadAndUploadCycle) {
   EXPECT_EQ(tags, (std::vector<std::string>{"GENERAL", "TECH", "FIDONET"}));
   tags.push_back("FORSALE");
 
-  Zip(bbs_.File("UPLOAD/OWLDEMO.NEW"),
+  Zip(Bbs.File("UPLOAD/OWLDEMO.NEW"),
       {{"OWLDEMO.UPI", std::string(55, 'h')}, {"OWLDEMO.PDQ", Pdq(tags)}});
   const DoorRunResult r = RunLocal("U Q");
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
@@ -517,17 +517,17 @@ TEST_F(UploadE2eTest, AFailedReceiveStopsBeforeUnpacking) {
   MakeCallerRemote();
   for (const bool swap : {true, false}) {
     DoorRunOptions o;
-    o.bbs_dir = bbs_.path();
-    o.env = {kNow};
-    o.remote = true;
-    if (swap) o.args = {"SWAP"};
-    o.line_keys = "U";
+    o.BbsDir = Bbs.path();
+    o.Env = {kNow};
+    o.Remote = true;
+    if (swap) o.Args = {"SWAP"};
+    o.LineKeys = "U";
     std::string seen;
-    o.caller = [&](int fd) {
+    o.Caller = [&](int fd) {
       seen = ReadUntil(fd, "Press any key...");
       SendAll(fd, "xQ");
     };
-    ASSERT_TRUE(WriteFileBytes(bbs_.File("OWLDEMO.REP"), "left from an earlier call"));
+    ASSERT_TRUE(WriteFileBytes(Bbs.File("OWLDEMO.REP"), "left from an earlier call"));
     const DoorRunResult r = RunDoor(o);
     ASSERT_TRUE(r.ExitedWith(0)) << r.err();
     EXPECT_NE(seen.find("\r\n\r\n\x1B[31;1m Error recieving reply bundle. Press any key..."),
@@ -535,12 +535,12 @@ TEST_F(UploadE2eTest, AFailedReceiveStopsBeforeUnpacking) {
         << seen;
     EXPECT_EQ(r.err().find("Dos error #1") != std::string::npos, swap) << r.err();
     EXPECT_EQ(seen.find("UnCompressing"), std::string::npos);
-    EXPECT_TRUE(PathExists(bbs_.File("OWLDEMO.REP")));  // the unpack step never ran
-    EXPECT_EQ(ReadFileBytes(bbs_.File("OWLGATE.LOG")).find("Uploaded packet."), std::string::npos);
-    EXPECT_NE(ReadFileBytes(bbs_.File("OWLGATE.LOG"))
+    EXPECT_TRUE(PathExists(Bbs.File("OWLDEMO.REP")));  // the unpack step never ran
+    EXPECT_EQ(ReadFileBytes(Bbs.File("OWLGATE.LOG")).find("Uploaded packet."), std::string::npos);
+    EXPECT_NE(ReadFileBytes(Bbs.File("OWLGATE.LOG"))
                   .find("  Node 1: Receiving reply packet OWLDEMO.REP failed.\r\n"),
               std::string::npos)
-        << ReadFileBytes(bbs_.File("OWLGATE.LOG"));
+        << ReadFileBytes(Bbs.File("OWLGATE.LOG"));
   }
 }
 
@@ -550,7 +550,7 @@ TEST_F(UploadE2eTest, ALocalRunWithoutAPacketSaysSo) {
   ASSERT_TRUE(r.ExitedWith(0)) << r.err();
   EXPECT_NE(r.out().find("No Upload Packet found... Press any key."), std::string::npos);
   // Nothing was imported: no packet was uploaded.
-  EXPECT_EQ(ReadFileBytes(bbs_.File("OWLGATE.LOG")).find("Uploaded packet."), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(Bbs.File("OWLGATE.LOG")).find("Uploaded packet."), std::string::npos);
   ExpectCheckPasses();
 }
 
@@ -565,7 +565,7 @@ class ThreadedUploadE2eTest : public UploadE2eTest {
  protected:
   std::map<std::string, std::string> Fields(const std::string& subboard, int number) {
     for (DumpedMessage& d : Dump(subboard))
-      if (std::stoi(d.fields["number"]) == number) return d.fields;
+      if (std::stoi(d.Fields["number"]) == number) return d.Fields;
     ADD_FAILURE() << "no message " << number << " in " << subboard;
     return {};
   }
@@ -577,15 +577,15 @@ class ThreadedUploadE2eTest : public UploadE2eTest {
   // owlgate-bbs dump --json shows `number`'s link to the message it answers.
   void ExpectJsonLink(const std::string& subboard, int number, long long reply_to) {
     ChildOptions c;
-    c.argv = {OWLGATE_BBS_BIN, "dump", bbs_.path(), subboard, "--json"};
+    c.Argv = {OWLGATE_BBS_BIN, "dump", Bbs.path(), subboard, "--json"};
     const ChildOutcome o = RunChild(c);
-    ASSERT_TRUE(o.exited && o.exit_code == 0) << o.err;
-    const size_t at = o.out.find("\"number\":" + std::to_string(number) + ",");
+    ASSERT_TRUE(o.Exited && o.ExitCode == 0) << o.Err;
+    const size_t at = o.Out.find("\"number\":" + std::to_string(number) + ",");
     ASSERT_NE(at, std::string::npos);
-    const size_t end = o.out.find('}', at);
-    EXPECT_NE(o.out.substr(at, end - at).find("\"replyTo\":" + std::to_string(reply_to) + ","),
+    const size_t end = o.Out.find('}', at);
+    EXPECT_NE(o.Out.substr(at, end - at).find("\"replyTo\":" + std::to_string(reply_to) + ","),
               std::string::npos)
-        << o.out.substr(at, end - at);
+        << o.Out.substr(at, end - at);
   }
 };
 
@@ -600,7 +600,7 @@ TEST_F(ThreadedUploadE2eTest, LocalQwkReplyJoinsItsThreadOnceOnly) {
                   ' ', 5);
   msg +=
       QwkReplyBlocks(1, "ROBIN HALE", "ALL", "Nothing to answer", "A reply to nothing." + kEnd, ' ', 999);
-  const std::string packet = bbs_.File("UPLOAD/OWLDEMO.REP");
+  const std::string packet = Bbs.File("UPLOAD/OWLDEMO.REP");
   Zip(packet, {{"OWLDEMO.MSG", msg}});
   const std::string bytes = ReadFileBytes(packet);
   const long long k4 = Field("GENERAL", 4, "dateKey");
@@ -664,7 +664,7 @@ TEST_F(ThreadedUploadE2eTest, RemoteBlueWaveReplyJoinsItsThreadOnceOnly) {
     SCOPED_TRACE("upload " + std::to_string(upload));
     ChildOutcome sz;
     const DoorRunResult r = RunRemoteUpload(caller_side.File("OWLDEMO.NEW"), sz);
-    EXPECT_TRUE(sz.exited && sz.exit_code == 0) << sz.err;
+    EXPECT_TRUE(sz.Exited && sz.ExitCode == 0) << sz.Err;
     ASSERT_TRUE(r.ExitedWith(0)) << r.err();
     ExpectCheckPasses();
     ASSERT_EQ(NewMessages("GENERAL", 14).size(), 1u);

@@ -12,10 +12,10 @@ namespace owlgate {
 namespace {
 
 struct FillCase {
-  const char* text;
-  const char* placeholder;
-  const char* value;
-  const char* expected;
+  const char* Text;
+  const char* Placeholder;
+  const char* Value;
+  const char* Expected;
 };
 
 TEST(FillTemplateTest, ReplacesEveryExactOccurrenceAndNothingElse) {
@@ -29,7 +29,7 @@ TEST(FillTemplateTest, ReplacesEveryExactOccurrenceAndNothingElse) {
       {"%F", "%F", "%F%F", "%F%F"},
   };
   for (const FillCase& c : cases) {
-    EXPECT_EQ(FillTemplate(c.text, c.placeholder, c.value), c.expected) << c.text;
+    EXPECT_EQ(FillTemplate(c.Text, c.Placeholder, c.Value), c.Expected) << c.Text;
   }
 }
 
@@ -43,9 +43,9 @@ TEST(FillTemplateTest, FillsTheSendTemplateInItsOrder) {
 // The rate and port come from the BBS's CONFIG.SL2 as the door reads it.
 TEST(FillTemplateTest, TheCallersPortAndRateComeFromTheSystemConfiguration) {
   struct Case {
-    uint8_t fixed;
-    uint8_t index;
-    const char* command;
+    uint8_t Fixed;
+    uint8_t Index;
+    const char* Command;
   } cases[] = {
       {0, 7, "XFER port 2 speed 9600 send C:\\WORK\\MYBBS.QWK"},
       {9, 5, "XFER port 2 speed 38400 send C:\\WORK\\MYBBS.QWK"},
@@ -61,13 +61,13 @@ TEST(FillTemplateTest, TheCallersPortAndRateComeFromTheSystemConfiguration) {
     config.NodeNumber = 1;
     config.NodeCount = 1;
     config.ComPort = 2;
-    config.FixedRateCode = c.fixed;
-    config.ConnectRateIndex = c.index;
+    config.FixedRateCode = c.Fixed;
+    config.ConnectRateIndex = c.Index;
     ASSERT_EQ(WriteSystemConfigFile("CONFIG.SL2", config), 0);
     InitSystemConfigLayer();
     ASSERT_TRUE(OpenBbsFiles(kBbsPartConfig));
     EXPECT_EQ(BuildSendCommand("XFER port %P speed %B send %F", "C:\\WORK\\MYBBS.QWK").DosText(),
-              c.command);
+              c.Command);
     EXPECT_EQ(BuildReceiveCommand("rz %B"), "rz " + std::to_string(CallerBaudRate()));
     CloseBbsFiles();
   }
@@ -112,9 +112,9 @@ TEST(FillTemplateTest, CutsTheResultAt255Characters) {
 
 TEST(BaudRateTest, FixedPortCodeAboveSevenDecidesElseTheConnectIndex) {
   struct Case {
-    int8_t fixed;
-    uint8_t index;
-    uint32_t rate;
+    int8_t Fixed;
+    uint8_t Index;
+    uint32_t Rate;
   } cases[] = {
       {9, 5, 38400},
       {8, 13, 19200},
@@ -133,7 +133,7 @@ TEST(BaudRateTest, FixedPortCodeAboveSevenDecidesElseTheConnectIndex) {
       {0, 255, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(BaudRateFromCodes(c.fixed, c.index), c.rate) << int{c.fixed} << "/" << int{c.index};
+    EXPECT_EQ(BaudRateFromCodes(c.Fixed, c.Index), c.Rate) << int{c.Fixed} << "/" << int{c.Index};
   }
 }
 

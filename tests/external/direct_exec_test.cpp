@@ -98,8 +98,8 @@ TEST_F(DirectExecTest, InputAndOutputFilesAreTheChildsStandardHandles) {
 
 TEST_F(DirectExecTest, BadRedirectionIsRefusedBeforeTheProgramRuns) {
   struct Case {
-    const char* arguments;
-    uint16_t result;
+    const char* Arguments;
+    uint16_t Result;
   } cases[] = {
       {">a >b", 0x0600},                                  // standard output named twice
       {"<a <b", 0x0600},       {"x >", 0x0600},           // no name
@@ -107,8 +107,8 @@ TEST_F(DirectExecTest, BadRedirectionIsRefusedBeforeTheProgramRuns) {
       {">NODIR\\OUT", 0x0603},                            // 3: path not found
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Run(Probe(), c.arguments), c.result) << c.arguments;
-    EXPECT_FALSE(PathExists(dir_.File("ARGS.TXT"))) << c.arguments;
+    EXPECT_EQ(Run(Probe(), c.Arguments), c.Result) << c.Arguments;
+    EXPECT_FALSE(PathExists(dir_.File("ARGS.TXT"))) << c.Arguments;
   }
   EXPECT_FALSE(PathExists(dir_.File("A")));
 }

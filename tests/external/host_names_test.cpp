@@ -82,9 +82,9 @@ TEST_F(HostNamesTest, SuppliedNamesReachTheProgramAsOneHostNameUnchanged) {
   // Single quotes are the shell's syntax only: a DOS command tail takes
   // them as plain characters, and so does the direct executor.
   struct Case {
-    std::string tmpl;
-    std::vector<std::string> args;
-    std::vector<std::string> swap_args;  // when they differ
+    std::string Tmpl;
+    std::vector<std::string> Args;
+    std::vector<std::string> SwapArgs;  // when they differ
   } cases[] = {
       {" %F", {packet}, {}},
       {" \"%F\"", {packet}, {}},
@@ -97,13 +97,13 @@ TEST_F(HostNamesTest, SuppliedNamesReachTheProgramAsOneHostNameUnchanged) {
       {" x%Dy", {"x" + work + "y"}, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.tmpl);
+    SCOPED_TRACE(c.Tmpl);
     const std::vector<std::vector<std::string>> seen =
-        c.tmpl.find("%D") != std::string::npos
-            ? RunBoth(BuildExtractCommand(probe_ + c.tmpl, "P.REP", "C:\\work\\"))
-            : RunBoth(BuildCompressCommand(probe_ + c.tmpl, "c:\\Work\\mybbs.qwk", "C:\\WORK\\"));
-    EXPECT_EQ(seen[0], c.args) << "through /bin/sh";
-    EXPECT_EQ(seen[1], c.swap_args.empty() ? c.args : c.swap_args) << "SWAP";
+        c.Tmpl.find("%D") != std::string::npos
+            ? RunBoth(BuildExtractCommand(probe_ + c.Tmpl, "P.REP", "C:\\work\\"))
+            : RunBoth(BuildCompressCommand(probe_ + c.Tmpl, "c:\\Work\\mybbs.qwk", "C:\\WORK\\"));
+    EXPECT_EQ(seen[0], c.Args) << "through /bin/sh";
+    EXPECT_EQ(seen[1], c.SwapArgs.empty() ? c.Args : c.SwapArgs) << "SWAP";
   }
   // The reply name has no directory: the current directory's, in its
   // stored case when it exists.
@@ -124,24 +124,24 @@ TEST_F(HostNamesTest, EveryFileOfTheWorkDirectoryNamesWithoutAnExtensionIncluded
   const std::vector<std::string> files = {w + "001.NDX", w + "CONTROL.DAT", w + "NEWS",
                                           w + "WELCOME", w + "long name.text"};
   struct Case {
-    std::string tmpl;
-    std::vector<std::string> args;
+    std::string Tmpl;
+    std::vector<std::string> Args;
   } cases[] = {
       {" -jq %F %S", {"-jq", w + "P.QWK"}},
       {" %S \"%S\"", {}},
       {" \"%S\"\"-x\"", {}},
   };
-  cases[0].args.insert(cases[0].args.end(), files.begin(), files.end());
-  cases[1].args = files;
-  cases[1].args.insert(cases[1].args.end(), files.begin(), files.end());
-  cases[2].args = files;
-  cases[2].args.push_back("-x");
+  cases[0].Args.insert(cases[0].Args.end(), files.begin(), files.end());
+  cases[1].Args = files;
+  cases[1].Args.insert(cases[1].Args.end(), files.begin(), files.end());
+  cases[2].Args = files;
+  cases[2].Args.push_back("-x");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.tmpl);
+    SCOPED_TRACE(c.Tmpl);
     const auto seen =
-        RunBoth(BuildCompressCommand(probe_ + c.tmpl, "C:\\WORK\\P.QWK", "C:\\work\\"));
-    EXPECT_EQ(seen[0], c.args) << "through /bin/sh";
-    EXPECT_EQ(seen[1], c.args) << "SWAP";
+        RunBoth(BuildCompressCommand(probe_ + c.Tmpl, "C:\\WORK\\P.QWK", "C:\\work\\"));
+    EXPECT_EQ(seen[0], c.Args) << "through /bin/sh";
+    EXPECT_EQ(seen[1], c.Args) << "SWAP";
   }
 }
 

@@ -74,8 +74,8 @@ TEST_F(PathCheckTest, ErrorsThatArise) {
   ScopedChdir cd(root_.path());
   PathParts parts;
   struct Case {
-    std::string name;
-    int16_t result;
+    std::string Name;
+    int16_t Result;
   } cases[] = {
       {"..X", kPathBadReference},
       {"TOOLS\\..BAD", kPathBadReference},
@@ -86,7 +86,7 @@ TEST_F(PathCheckTest, ErrorsThatArise) {
       {std::string(kMaxDirectoryPart, 'd') + "\\P", kPathTooLong},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CheckPath(c.name, parts), c.result) << c.name.substr(0, 20);
+    EXPECT_EQ(CheckPath(c.Name, parts), c.Result) << c.Name.substr(0, 20);
     EXPECT_EQ(parts.FullPath, "");
   }
 }

@@ -56,9 +56,9 @@ TEST_F(RunExternalTest, ArchiversNeverTalkToTheCallerOrReadTheKeyboard) {
           return (swap ? result == 4 : result == 0) && exit_code == 4 ? 0 : 1;
         },
         30, std::string("typed keys\n"));
-    EXPECT_EQ(outcome.exit_code, 0) << "swap " << swap;
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "printed\n");
+    EXPECT_EQ(outcome.ExitCode, 0) << "swap " << swap;
+    EXPECT_EQ(outcome.Out, "");
+    EXPECT_EQ(outcome.Err, "printed\n");
   }
 }
 
@@ -113,8 +113,8 @@ TEST_F(RunExternalTest, ProgramMessagesReachTheOperatorWithoutControlBytes) {
         Flags().SwapMode = swap;
         return RunExternal(dir_.File("NOISY"), kind);
       });
-      EXPECT_EQ(outcome.exit_code, 0);
-      EXPECT_EQ(outcome.err, "inflating: ]0;owned[2J\xC4\xCD x.txt\n[31mred\n50%\n")
+      EXPECT_EQ(outcome.ExitCode, 0);
+      EXPECT_EQ(outcome.Err, "inflating: ]0;owned[2J\xC4\xCD x.txt\n[31mred\n50%\n")
           << "swap " << swap;
     }
   }
@@ -146,16 +146,16 @@ TEST_F(RunExternalTest, CommandProcessorThatCannotStartGivesItsDosError) {
 
 TEST(ReportRunErrorTest, WritesOnlyToTheOperatorAsASigned16BitNumber) {
   struct Case {
-    int code;
-    const char* text;
+    int Code;
+    const char* Text;
   } cases[] = {{1, "Dos error #1\n"}, {0x0200, "Dos error #512\n"}, {0xFFFF, "Dos error #-1\n"}};
   for (const Case& c : cases) {
     testing::ChildOutcome outcome = RunInChild([&]() {
-      ReportRunError(c.code);
+      ReportRunError(c.Code);
       return 0;
     });
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, c.text);
+    EXPECT_EQ(outcome.Out, "");
+    EXPECT_EQ(outcome.Err, c.Text);
   }
 }
 

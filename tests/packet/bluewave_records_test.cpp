@@ -56,8 +56,8 @@ TEST(InfArea, RecordAndFlags) {
   EXPECT_EQ(b[79], 0);
 
   struct Case {
-    bool networked, may_post, joined;
-    uint16_t flags;
+    bool Networked, MayPost, Joined;
+    uint16_t Flags;
   } cases[] = {
       {true, false, true, 0x004B},
       {true, true, true, 0x006B},
@@ -65,7 +65,7 @@ TEST(InfArea, RecordAndFlags) {
       {false, true, false, 0x0062},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(AreaFlags(c.networked, c.may_post, c.joined), c.flags) << c.flags;
+    EXPECT_EQ(AreaFlags(c.Networked, c.MayPost, c.Joined), c.Flags) << c.Flags;
 }
 
 TEST(MixAndFti, RecordsAtTheirOffsets) {

@@ -14,8 +14,8 @@ std::string Field(const QwkBlock& b, size_t off, size_t len) {
 
 TEST(MbfSingle, EncodesTheIndexBlockNumbers) {
   struct Case {
-    int32_t v;
-    std::array<uint8_t, 4> bytes;
+    int32_t V;
+    std::array<uint8_t, 4> Bytes;
   } cases[] = {
       {0, {0x00, 0x00, 0x00, 0x00}},
       {1, {0x00, 0x00, 0x00, 0x81}},
@@ -29,7 +29,7 @@ TEST(MbfSingle, EncodesTheIndexBlockNumbers) {
       {16777217, {0x00, 0x00, 0x00, 0x99}},
       {0x7FFFFFFF, {0xFF, 0xFF, 0x7F, 0x9F}},
   };
-  for (const Case& c : cases) EXPECT_EQ(MbfSingle(c.v), c.bytes) << c.v;
+  for (const Case& c : cases) EXPECT_EQ(MbfSingle(c.V), c.Bytes) << c.V;
 }
 
 TEST(QwkHeader, EveryFieldAtItsOffset) {

@@ -15,36 +15,36 @@ TEST(RunChildTest, EnvironmentDirectoryInputAndPassedDescriptors) {
   int fd = sp.door();
   ScopedEnv drop("OWLGATE_TEST_DROP", "set");
   ChildOptions o;
-  o.argv = {"/bin/sh", "-c",
+  o.Argv = {"/bin/sh", "-c",
             "pwd; echo \"$A-${OWLGATE_TEST_DROP:-gone}\"; cat; echo line >&" + std::to_string(fd) +
                 "; echo err >&2; exit 5"};
-  o.env_add = {"A=1"};
-  o.env_remove = {"OWLGATE_TEST_DROP"};
-  o.cwd = dir.path();
-  o.stdin_bytes = "typed\n";
-  o.pass_fds = {fd};
+  o.EnvAdd = {"A=1"};
+  o.EnvRemove = {"OWLGATE_TEST_DROP"};
+  o.Cwd = dir.path();
+  o.StdinBytes = "typed\n";
+  o.PassFds = {fd};
   ChildOutcome r = RunChild(o);
-  ASSERT_TRUE(r.started);
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.exit_code, 5);
-  EXPECT_EQ(r.out, dir.path() + "\n1-gone\ntyped\n");
-  EXPECT_EQ(r.err, "err\n");
+  ASSERT_TRUE(r.Started);
+  EXPECT_TRUE(r.Exited);
+  EXPECT_EQ(r.ExitCode, 5);
+  EXPECT_EQ(r.Out, dir.path() + "\n1-gone\ntyped\n");
+  EXPECT_EQ(r.Err, "err\n");
   EXPECT_EQ(sp.PeerReceive(5, 1000), "line\n");
 }
 
 TEST(RunChildTest, TimeLimitKillsAndSignalsAreReported) {
   ChildOptions o;
-  o.argv = {"/bin/sleep", "30"};
-  o.time_limit_seconds = 0.3;
+  o.Argv = {"/bin/sleep", "30"};
+  o.TimeLimitSeconds = 0.3;
   ChildOutcome r = RunChild(o);
-  EXPECT_TRUE(r.timed_out);
-  EXPECT_FALSE(r.exited);
-  EXPECT_EQ(r.signal, SIGKILL);
-  o.argv = {"/bin/sh", "-c", "kill -TERM $$"};
-  o.time_limit_seconds = 10;
+  EXPECT_TRUE(r.TimedOut);
+  EXPECT_FALSE(r.Exited);
+  EXPECT_EQ(r.Signal, SIGKILL);
+  o.Argv = {"/bin/sh", "-c", "kill -TERM $$"};
+  o.TimeLimitSeconds = 10;
   r = RunChild(o);
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_FALSE(r.TimedOut);
+  EXPECT_EQ(r.Signal, SIGTERM);
 }
 
 }  // namespace

@@ -36,15 +36,15 @@ std::string Utf8(char32_t cp) {
 
 TEST(Cp437Test, GlyphsOfTheWholeCodePage) {
   struct {
-    uint8_t ch;
-    char32_t cp;
+    uint8_t Ch;
+    char32_t Cp;
   } cases[] = {
       {0x01, U'☺'}, {0x03, U'♥'}, {0x10, U'►'}, {0x1B, U'←'}, {0x1F, U'▼'}, {' ', U' '},
       {'A', U'A'},  {0x7E, U'~'}, {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x9E, U'₧'}, {0xB0, U'░'},
       {0xB3, U'│'}, {0xC4, U'─'}, {0xC5, U'┼'}, {0xCD, U'═'}, {0xDB, U'█'}, {0xE1, U'ß'},
       {0xE6, U'µ'}, {0xF9, U'∙'}, {0xFA, U'·'}, {0xFE, U'■'}, {0xFF, 0xA0},
   };
-  for (const auto& c : cases) EXPECT_EQ(Cp437ToUnicode(c.ch), c.cp) << int{c.ch};
+  for (const auto& c : cases) EXPECT_EQ(Cp437ToUnicode(c.Ch), c.Cp) << int{c.Ch};
 }
 
 TEST(TtyRendererTest, SgrFollowsThePcAttribute) {
@@ -84,37 +84,37 @@ TEST(ConsoleTest, RawConsoleCopiesTheStreamExactlyAndKeepsOperatorTextApart) {
     }
     Terminate(0);  // pending raw bytes are written on the way out
   });
-  EXPECT_EQ(o.exit_code, 0);
-  EXPECT_EQ(o.out, stream);
-  EXPECT_EQ(o.err, "Carrier Lost!\n");
+  EXPECT_EQ(o.ExitCode, 0);
+  EXPECT_EQ(o.Out, stream);
+  EXPECT_EQ(o.Err, "Carrier Lost!\n");
 }
 
 TEST(ConsoleTest, ModeChoices) {
   struct {
-    const char* env;
-    bool stdio_line;
-    ConsoleMode mode;
-    bool complains;
+    const char* Env;
+    bool StdioLine;
+    ConsoleMode Mode;
+    bool Complains;
   } cases[] = {
       {nullptr, false, ConsoleMode::kRaw, false}, {"none", false, ConsoleMode::kNone, false},
       {"TTY", false, ConsoleMode::kTty, false},   {"raw", true, ConsoleMode::kNone, false},
       {"fancy", false, ConsoleMode::kRaw, true},
   };
   for (const auto& c : cases) {
-    ScopedEnv env("OWLGATE_CONSOLE", c.env ? std::optional<std::string>(c.env) : std::nullopt);
+    ScopedEnv env("OWLGATE_CONSOLE", c.Env ? std::optional<std::string>(c.Env) : std::nullopt);
     ChildOutcome o = RunInChild([&] {
-      InitConsole(c.stdio_line);
+      InitConsole(c.StdioLine);
       ConsoleStreamByte('x');
       ConsoleRefresh();
       return static_cast<int>(GetConsoleMode());
     });
-    EXPECT_EQ(o.exit_code, static_cast<int>(c.mode)) << (c.env ? c.env : "unset");
-    if (c.mode == ConsoleMode::kTty) {
-      EXPECT_EQ(o.out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);  // the mirror, not the stream
+    EXPECT_EQ(o.ExitCode, static_cast<int>(c.Mode)) << (c.Env ? c.Env : "unset");
+    if (c.Mode == ConsoleMode::kTty) {
+      EXPECT_EQ(o.Out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);  // the mirror, not the stream
     } else {
-      EXPECT_EQ(o.out, c.mode == ConsoleMode::kRaw ? "x" : "");
+      EXPECT_EQ(o.Out, c.Mode == ConsoleMode::kRaw ? "x" : "");
     }
-    EXPECT_EQ(!o.err.empty(), c.complains) << o.err;
+    EXPECT_EQ(!o.Err.empty(), c.Complains) << o.Err;
   }
 }
 

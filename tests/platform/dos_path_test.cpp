@@ -27,8 +27,8 @@ class DosPathTest : public ::testing::Test {
 TEST_F(DosPathTest, ResolvesDriveNamesCaseInsensitivelyWithEitherSeparator) {
   const std::string root = dir_.path();
   struct Case {
-    const char* dos;
-    std::string host;
+    const char* Dos;
+    std::string Host;
   } cases[] = {
       {"C:\\SL\\DATA\\CONFIG.SL2", root + "/Sl/Data/Config.Sl2"},
       {"c:/sl/data/config.sl2", root + "/Sl/Data/Config.Sl2"},
@@ -44,8 +44,8 @@ TEST_F(DosPathTest, ResolvesDriveNamesCaseInsensitivelyWithEitherSeparator) {
   };
   for (const Case& c : cases) {
     std::string host;
-    ASSERT_EQ(ResolveDosPath(c.dos, host), kDosOk) << c.dos;
-    EXPECT_EQ(host, c.host) << c.dos;
+    ASSERT_EQ(ResolveDosPath(c.Dos, host), kDosOk) << c.Dos;
+    EXPECT_EQ(host, c.Host) << c.Dos;
   }
 }
 

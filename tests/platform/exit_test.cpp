@@ -33,9 +33,9 @@ TEST(ExitTest, HooksRunNewestFirstAndEachOnlyOnce) {
     RemoveExitHook(removed);
     Terminate(0);
   });
-  ASSERT_TRUE(o.exited);
-  EXPECT_EQ(o.out, "321");
-  EXPECT_EQ(o.exit_code, 7);
+  ASSERT_TRUE(o.Exited);
+  EXPECT_EQ(o.Out, "321");
+  EXPECT_EQ(o.ExitCode, 7);
 }
 
 TEST(ExitTest, RuntimeStopReportsOnStandardErrorAndExitsWithTheNumber) {
@@ -43,10 +43,10 @@ TEST(ExitTest, RuntimeStopReportsOnStandardErrorAndExitsWithTheNumber) {
     AddExitHook([] { Say("h"); });
     RuntimeStop(103);
   });
-  ASSERT_TRUE(o.exited);
-  EXPECT_EQ(o.exit_code, 103);
-  EXPECT_EQ(o.err, "Runtime error 103\n");
-  EXPECT_EQ(o.out, "h");
+  ASSERT_TRUE(o.Exited);
+  EXPECT_EQ(o.ExitCode, 103);
+  EXPECT_EQ(o.Err, "Runtime error 103\n");
+  EXPECT_EQ(o.Out, "h");
 }
 
 TEST(ExitTest, HangupAndTerminateSignalsAreNotedAndPipeSignalsIgnored) {
@@ -58,8 +58,8 @@ TEST(ExitTest, HangupAndTerminateSignalsAreNotedAndPipeSignalsIgnored) {
       raise(sig);
       return HangupSignalled() ? 0 : 2;
     });
-    EXPECT_TRUE(o.exited) << "killed by signal " << o.signal;
-    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_TRUE(o.Exited) << "killed by signal " << o.Signal;
+    EXPECT_EQ(o.ExitCode, 0);
   }
 }
 
@@ -81,8 +81,8 @@ TEST(ExitTest, HangupSignalInterruptsABlockedWait) {
         return (n < 0 && errno == EINTR && HangupSignalled()) ? 0 : 1;
       },
       5);
-  EXPECT_FALSE(o.timed_out);
-  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_FALSE(o.TimedOut);
+  EXPECT_EQ(o.ExitCode, 0);
 }
 
 }  // namespace

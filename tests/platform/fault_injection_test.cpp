@@ -42,8 +42,8 @@ TEST_F(FaultInjectionTest, FailsTheNthCallOfAnOperationOnly) {
 
 TEST_F(FaultInjectionTest, EachOperationReportsItsDosCode) {
   struct {
-    Fault fault;
-    int expected;
+    Fault Injected;
+    int Expected;
   } cases[] = {
       {{FileOp::kOpen, 1, ENOENT}, kDosFileNotFound},
       {{FileOp::kOpen, 1, EMFILE}, kDosTooManyOpenFiles},
@@ -56,10 +56,10 @@ TEST_F(FaultInjectionTest, EachOperationReportsItsDosCode) {
   };
   for (const auto& c : cases) {
     ClearFaults();
-    InjectFault(c.fault);
+    InjectFault(c.Injected);
     DosFile other;
     int got = 0;
-    switch (c.fault.Op) {
+    switch (c.Injected.Op) {
       case FileOp::kOpen:
         got = other.Open(path_);
         break;
@@ -78,7 +78,7 @@ TEST_F(FaultInjectionTest, EachOperationReportsItsDosCode) {
       default:
         break;
     }
-    EXPECT_EQ(got, c.expected) << static_cast<int>(c.fault.Op) << " errno " << c.fault.Err;
+    EXPECT_EQ(got, c.Expected) << static_cast<int>(c.Injected.Op) << " errno " << c.Injected.Err;
   }
 }
 
@@ -146,10 +146,10 @@ TEST_F(FaultInjectionTest, CountsOperationsSoEachCanBeFailedInTurn) {
 TEST_F(FaultInjectionTest, EveryFileOperationChecksForItsFault) {
   const std::string fresh = dir_.File("FRESH.DAT");
   struct Row {
-    const char* name;
-    FileOp op;
-    std::function<int()> call;
-    int short_code;  // what the call gives under a short transfer
+    const char* Name;
+    FileOp Op;
+    std::function<int()> Call;
+    int ShortCode;  // what the call gives under a short transfer
   };
   // A call that says it succeeded must have done its work: an open leaves
   // the handle open, a seek moves the file pointer.
@@ -202,27 +202,27 @@ TEST_F(FaultInjectionTest, EveryFileOperationChecksForItsFault) {
     ASSERT_EQ(file_.Open(path_), kDosOk);
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
+    SCOPED_TRACE(row.Name);
     fresh_start();
     StartCountingFileOps();
-    EXPECT_EQ(row.call(), kDosOk);
-    EXPECT_EQ(FileOpCalls(row.op), 1u);
+    EXPECT_EQ(row.Call(), kDosOk);
+    EXPECT_EQ(FileOpCalls(row.Op), 1u);
 
     for (int err : {EIO, 0}) {
       fresh_start();
-      InjectFault({row.op, 1, err});
-      EXPECT_EQ(row.call(), kDosAccessDenied) << "errno " << err;
+      InjectFault({row.Op, 1, err});
+      EXPECT_EQ(row.Call(), kDosAccessDenied) << "errno " << err;
       EXPECT_EQ(ReadFileBytes(path_), "0123456789");
       EXPECT_EQ(file_.Tell(), 0);
     }
 
     fresh_start();
-    InjectFault({row.op, 1, EINTR});
-    EXPECT_EQ(row.call(), kDosOk);
+    InjectFault({row.Op, 1, EINTR});
+    EXPECT_EQ(row.Call(), kDosOk);
 
     fresh_start();
-    InjectFault({row.op, 1, 0, true});
-    EXPECT_EQ(row.call(), row.short_code);
+    InjectFault({row.Op, 1, 0, true});
+    EXPECT_EQ(row.Call(), row.ShortCode);
   }
 }
 

@@ -21,14 +21,14 @@ using owlgate::testing::WriteFileBytes;
 
 TEST(DosErrorTest, ErrnoMapsToTheDosCodesTheDataLayersTest) {
   struct {
-    int err;
-    int dos;
+    int Err;
+    int Dos;
   } cases[] = {
       {0, 0},        {ENOENT, 2},   {ENOTDIR, 3}, {EMFILE, 4},       {ENFILE, 4},
       {EACCES, 5},   {EPERM, 5},    {EROFS, 5},   {EBADF, 6},        {ENOLCK, 36},
       {ENOSPC, 101}, {EDQUOT, 101}, {EIO, 5},     {ENAMETOOLONG, 3},
   };
-  for (const auto& c : cases) EXPECT_EQ(DosErrorFromErrno(c.err), c.dos) << c.err;
+  for (const auto& c : cases) EXPECT_EQ(DosErrorFromErrno(c.Err), c.Dos) << c.Err;
   // A real I/O error must never read as a sharing conflict, which is retried.
   EXPECT_NE(DosErrorFromErrno(EIO), kDosLockViolation);
 }

@@ -15,9 +15,9 @@ using owlgate::testing::WriteFileBytes;
 
 TEST(DosWildcardTest, MatchesByEightDotThreeRules) {
   struct {
-    const char* pattern;
-    const char* name;
-    bool match;
+    const char* Pattern;
+    const char* Name;
+    bool Match;
   } cases[] = {
       {"*.*", "MYBBS.QWK", true},
       {"*.*", "README", true},  // *.* also matches names without a dot
@@ -40,7 +40,7 @@ TEST(DosWildcardTest, MatchesByEightDotThreeRules) {
       {"*.*", "", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MatchesDosWildcard(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+    EXPECT_EQ(MatchesDosWildcard(c.Pattern, c.Name), c.Match) << c.Pattern << " vs " << c.Name;
   }
 }
 

@@ -22,10 +22,10 @@ using owlgate::testing::RunInChild;
 
 TEST(KeySequenceTest, TerminalSequencesBecomeScanCodes) {
   struct {
-    const char* seq;
-    size_t length;
-    int scan;
-    bool incomplete;
+    const char* Seq;
+    size_t Length;
+    int Scan;
+    bool Incomplete;
   } cases[] = {
       {"\x1b[A", 3, 72, false},
       {"\x1b[B", 3, 80, false},
@@ -65,12 +65,12 @@ TEST(KeySequenceTest, TerminalSequencesBecomeScanCodes) {
       {"\x1b[12345678901234567", 0, -1, false},
   };
   for (const auto& c : cases) {
-    SequenceMatch m = MatchKeySequence(c.seq);
-    EXPECT_EQ(m.Length, c.length) << c.seq + 1;
-    if (c.length > 0) {
-      EXPECT_EQ(m.Scan, c.scan) << c.seq + 1;
+    SequenceMatch m = MatchKeySequence(c.Seq);
+    EXPECT_EQ(m.Length, c.Length) << c.Seq + 1;
+    if (c.Length > 0) {
+      EXPECT_EQ(m.Scan, c.Scan) << c.Seq + 1;
     }
-    EXPECT_EQ(m.Incomplete, c.incomplete) << c.seq + 1;
+    EXPECT_EQ(m.Incomplete, c.Incomplete) << c.Seq + 1;
   }
 }
 
@@ -92,11 +92,11 @@ int EchoKeysUntilEnd() {
 TEST(KeyboardTest, ScriptedInputGivesItsBytesAsKeysThenEnds) {
   std::string input("dq\x1b[A\r\x00\xff", 8);
   ChildOutcome o = RunInChild(EchoKeysUntilEnd, 10, input);
-  EXPECT_EQ(o.exit_code, 0);
-  EXPECT_EQ(o.out, input);                            // no sequence translation off a terminal
+  EXPECT_EQ(o.ExitCode, 0);
+  EXPECT_EQ(o.Out, input);                            // no sequence translation off a terminal
   ChildOutcome empty = RunInChild(EchoKeysUntilEnd);  // stdin is /dev/null
-  EXPECT_EQ(empty.exit_code, 0);
-  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.ExitCode, 0);
+  EXPECT_EQ(empty.Out, "");
 }
 
 TEST(KeyboardTest, TerminalIsRawWhileRunningAndRestoredOnTheWayOut) {

@@ -49,12 +49,12 @@ TEST(CallerLineTest, BadValuesLeaveTheLineClosedWithOneLineEach) {
     }
     return 0;
   });
-  ASSERT_TRUE(o.exited);
-  EXPECT_EQ(o.exit_code, 0) << o.err;
-  EXPECT_EQ(CountLines(o.err), static_cast<int>(std::size(values))) << o.err;
-  EXPECT_NE(o.err.find("OWLGATE_LINE"), std::string::npos);
-  EXPECT_EQ(o.err.find('\x1b'), std::string::npos);  // never echoes control bytes
-  EXPECT_TRUE(o.out.empty());
+  ASSERT_TRUE(o.Exited);
+  EXPECT_EQ(o.ExitCode, 0) << o.Err;
+  EXPECT_EQ(CountLines(o.Err), static_cast<int>(std::size(values))) << o.Err;
+  EXPECT_NE(o.Err.find("OWLGATE_LINE"), std::string::npos);
+  EXPECT_EQ(o.Err.find('\x1b'), std::string::npos);  // never echoes control bytes
+  EXPECT_TRUE(o.Out.empty());
 }
 
 TEST(CallerLineTest, OutputIsCoalescedAndByteExact) {
@@ -111,7 +111,7 @@ TEST(CallerLineTest, HangupSignalEndsTheCarrier) {
     raise(SIGHUP);
     return line.CarrierPresent() ? 2 : 0;
   });
-  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.ExitCode, 0);
 }
 
 TEST(CallerLineTest, PeerHangingUpMidWriteIsALostCarrierNotASigpipeDeath) {
@@ -135,8 +135,8 @@ TEST(CallerLineTest, PeerHangingUpMidWriteIsALostCarrierNotASigpipeDeath) {
       line.Flush();
       return line.CarrierPresent() ? 2 : 0;
     });
-    EXPECT_TRUE(o.exited) << "signal " << o.signal;
-    EXPECT_EQ(o.exit_code, 0) << (use_pipe ? "pipe" : "socket");
+    EXPECT_TRUE(o.Exited) << "signal " << o.Signal;
+    EXPECT_EQ(o.ExitCode, 0) << (use_pipe ? "pipe" : "socket");
   }
 }
 
@@ -152,7 +152,7 @@ TEST(CallerLineTest, InheritedDescriptorLineIsCloseOnExecAndWorks) {
     line.Hangup();
     return line.is_open() ? 3 : 0;
   });
-  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.ExitCode, 0) << o.Err;
   sp.CloseDoor();
   EXPECT_EQ(sp.PeerReceiveAll(1000), "hello");
 }
@@ -212,8 +212,8 @@ TEST(CallerLineTest, StdioLineReadsStandardInputAndWritesStandardOutput) {
         return line.CarrierPresent() ? 2 : 0;
       },
       10, std::string("k\x00y", 3));
-  EXPECT_EQ(o.exit_code, 0) << o.err;
-  EXPECT_EQ(o.out, std::string("got:k\x00y", 7));
+  EXPECT_EQ(o.ExitCode, 0) << o.Err;
+  EXPECT_EQ(o.Out, std::string("got:k\x00y", 7));
 }
 
 }  // namespace

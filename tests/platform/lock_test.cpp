@@ -26,8 +26,8 @@ class LockTest : public ::testing::Test {
       if (f.Open(path_) != kDosOk) return 200;
       return f.Lock(offset, length);
     });
-    EXPECT_TRUE(outcome.exited);
-    return outcome.exit_code;
+    EXPECT_TRUE(outcome.Exited);
+    return outcome.ExitCode;
   }
   TempDir dir_;
   std::string path_ = dir_.File("SUB.HDR");

@@ -46,13 +46,13 @@ TEST(RunProgramTest, ExitCodesSignalsAndStartFailures) {
   TempDir dir;
   ASSERT_TRUE(WriteFileBytes(dir.File("noexec"), "#!/bin/sh\n"));
   struct {
-    std::string path;
-    int code;
+    std::string Path;
+    int Code;
   } failures[] = {{dir.File("missing"), 2}, {dir.File("noexec/x"), 3}, {dir.File("noexec"), 5}};
   for (const auto& f : failures) {
-    RunCaptured({f.path}, &r);
-    EXPECT_FALSE(r.Started) << f.path;
-    EXPECT_EQ(r.StartError, f.code) << f.path;
+    RunCaptured({f.Path}, &r);
+    EXPECT_FALSE(r.Started) << f.Path;
+    EXPECT_EQ(r.StartError, f.Code) << f.Path;
   }
 }
 

@@ -61,8 +61,8 @@ class CrashKillTest : public KillFixture {
   template <typename Op>
   int CountWrites(Op op) {
     const ChildOutcome o = RunKilled(0, op);
-    EXPECT_TRUE(o.exited) << o.err;
-    return o.exit_code;
+    EXPECT_TRUE(o.Exited) << o.Err;
+    return o.ExitCode;
   }
 
   // The checks after every kill. `clean_expected`: the operation is one
@@ -73,16 +73,16 @@ class CrashKillTest : public KillFixture {
                  const std::string& what, bool clean_expected = false,
                  const std::vector<std::string>& tolerated = {}) {
     SCOPED_TRACE(what);
-    ASSERT_TRUE(o.signal == SIGKILL || (o.exited && o.exit_code == 0))
-        << "exit " << o.exit_code << " signal " << o.signal << "\n"
-        << o.err;
+    ASSERT_TRUE(o.Signal == SIGKILL || (o.Exited && o.ExitCode == 0))
+        << "exit " << o.ExitCode << " signal " << o.Signal << "\n"
+        << o.Err;
     std::string held;
     EXPECT_TRUE(LocksFree(held)) << held << " is still locked";
     const BaseSnapshot after = Snapshot();
     const CheckRun run = Check(true);
-    ASSERT_EQ(run.outcome.exit_code, 0) << run.outcome.out << run.outcome.err;
-    EXPECT_TRUE(run.unrepaired.empty()) << run.outcome.out;
-    std::vector<std::string> foreign = ForeignFindings(run.findings, before, after, highest_before);
+    ASSERT_EQ(run.Outcome.ExitCode, 0) << run.Outcome.Out << run.Outcome.Err;
+    EXPECT_TRUE(run.Unrepaired.empty()) << run.Outcome.Out;
+    std::vector<std::string> foreign = ForeignFindings(run.Findings, before, after, highest_before);
     const size_t n = foreign.size();
     std::erase_if(foreign, [&](const std::string& l) {
       for (const std::string& t : tolerated)
@@ -91,17 +91,17 @@ class CrashKillTest : public KillFixture {
     });
     tolerated_ += n != foreign.size();
     EXPECT_TRUE(foreign.empty()) << "beyond the operation: " << foreign.front() << "\n"
-                                 << run.outcome.out;
+                                 << run.Outcome.Out;
     if (clean_expected) {
-      EXPECT_TRUE(run.findings.empty()) << run.outcome.out;
+      EXPECT_TRUE(run.Findings.empty()) << run.Outcome.Out;
     }
     // The repair acts exactly when check found something.
-    EXPECT_EQ(run.findings.empty(), run.repaired.empty()) << run.outcome.out;
+    EXPECT_EQ(run.Findings.empty(), run.Repaired.empty()) << run.Outcome.Out;
     // check --repair checked again after repairing; now and then the plain
     // check confirms it as a separate run.
     if (++kills_ % 10 == 0) {
       const CheckRun again = Check(false);
-      EXPECT_EQ(again.outcome.exit_code, 0) << again.outcome.out;
+      EXPECT_EQ(again.Outcome.ExitCode, 0) << again.Outcome.Out;
     }
   }
 
@@ -126,18 +126,18 @@ TEST_F(CrashKillTest, SaveMessage) {
     const ChildOutcome o = RunKilled(nth, [seed] { Save(MakeMessage(seed)); });
     ASSERT_NO_FATAL_FAILURE(AfterKill(
         o, before, highest, "kill " + std::to_string(i) + " at write " + std::to_string(nth)));
-    killed += o.signal == SIGKILL;
+    killed += o.Signal == SIGKILL;
     // The interrupted message is gone or whole; a finished one is there.
     const Ledger now = ReadAll();
     const auto it = now.find(highest + 1);
     if (it != now.end()) {
       const LedgerEntry m = MakeMessage(seed);
-      EXPECT_TRUE(it->second.lines == m.lines && it->second.subject == m.subject)
+      EXPECT_TRUE(it->second.Lines == m.Lines && it->second.Subject == m.Subject)
           << "message " << highest + 1 << " kept but not whole";
       ledger[highest + 1] = m;
-      kept += o.signal == SIGKILL;
+      kept += o.Signal == SIGKILL;
     } else {
-      EXPECT_EQ(o.signal, SIGKILL) << "a save that finished was lost";
+      EXPECT_EQ(o.Signal, SIGKILL) << "a save that finished was lost";
     }
     ASSERT_EQ(VerifyLedger(ledger), "") << "kill " << i << " at write " << nth;
     ASSERT_NO_FATAL_FAILURE(SaveNext(ledger, seed + 50000));
@@ -168,7 +168,7 @@ TEST_F(CrashKillTest, ThreadedSaveAtEachWrite) {
       ASSERT_NO_FATAL_FAILURE(AfterKill(
           o, before, highest,
           "reply to " + std::to_string(original) + ", kill at write " + std::to_string(nth)));
-      killed += o.signal == SIGKILL;
+      killed += o.Signal == SIGKILL;
       OpenBoard();
       MessageHeader parent, reply;
       ASSERT_NE(FindMessageHeader(kByNumber, original, parent), 0);
@@ -178,7 +178,7 @@ TEST_F(CrashKillTest, ThreadedSaveAtEachWrite) {
         EXPECT_EQ(reply.ThreadFirst, parent.ThreadFirst);
         ledger[highest + 1] = MakeMessage(seed);
       } else {
-        EXPECT_EQ(o.signal, SIGKILL) << "a save that finished was lost";
+        EXPECT_EQ(o.Signal, SIGKILL) << "a save that finished was lost";
       }
       CloseMessageBase();
       ASSERT_EQ(VerifyLedger(ledger), "") << "reply to " << original << ", kill at write " << nth;
@@ -217,7 +217,7 @@ TEST_F(CrashKillTest, SetLastRead) {
     ASSERT_NE(FindMember(caller, m), 0);
     CloseMessageBase();
     EXPECT_TRUE(m.LastRead == lastread || m.LastRead == target) << m.LastRead;
-    if (o.exited) {
+    if (o.Exited) {
       EXPECT_EQ(m.LastRead, target);
     }
     lastread = m.LastRead;
@@ -311,7 +311,7 @@ TEST_F(CrashKillTest, JoinAndUnjoin) {
     MemberRecord m;
     const bool present = FindMember(target, m) != 0;
     CloseMessageBase();
-    if (o.exited) {
+    if (o.Exited) {
       EXPECT_EQ(present, join) << target;
     }
     if (present) {
@@ -338,7 +338,7 @@ TEST_F(CrashKillTest, FreeListGrowth) {
   };
   const int writes = CountWrites(allocate);
   ASSERT_GT(writes, kFreeListGrowth);
-  ASSERT_EQ(Check(true).outcome.exit_code, 0);  // the counting run's blocks
+  ASSERT_EQ(Check(true).Outcome.ExitCode, 0);  // the counting run's blocks
   Ledger ledger = ReadAll();
   for (int i = 0; i < kKillsPerOperation; ++i) {
     const uint64_t nth = std::uniform_int_distribution<uint64_t>(1, writes + 2)(rng_);
@@ -374,18 +374,18 @@ TEST_F(CrashKillTest, TimedKillsDuringSaves) {
           }
         },
         delay);
-    ASSERT_TRUE(o.timed_out || o.signal == SIGKILL) << o.err;
+    ASSERT_TRUE(o.TimedOut || o.Signal == SIGKILL) << o.Err;
     std::string held;
     EXPECT_TRUE(LocksFree(held)) << held;
     const BaseSnapshot after = Snapshot();
     const CheckRun run = Check(true);
-    ASSERT_EQ(run.outcome.exit_code, 0) << run.outcome.out << run.outcome.err;
-    EXPECT_TRUE(ForeignFindings(run.findings, before, after, highest).empty()) << run.outcome.out;
-    EXPECT_TRUE(run.unrepaired.empty()) << run.outcome.out;
-    interrupted += !run.findings.empty();
+    ASSERT_EQ(run.Outcome.ExitCode, 0) << run.Outcome.Out << run.Outcome.Err;
+    EXPECT_TRUE(ForeignFindings(run.Findings, before, after, highest).empty()) << run.Outcome.Out;
+    EXPECT_TRUE(run.Unrepaired.empty()) << run.Outcome.Out;
+    interrupted += !run.Findings.empty();
     int32_t n = 0;
     unsigned s = 0;
-    const char* p = o.out.c_str();
+    const char* p = o.Out.c_str();
     int used = 0;
     while (std::sscanf(p, "%d %u\n%n", &n, &s, &used) == 2) {
       ASSERT_NE(n, 0);

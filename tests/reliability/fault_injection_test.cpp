@@ -23,10 +23,10 @@ using platform::Fault;
 using platform::FileOp;
 
 struct FaultCase {
-  const char* name;
-  Fault fault;
-  int exit_code;        // 0 saved, 2 stopped, 3 nothing saved
-  const char* message;  // expected on standard error ("" = nothing)
+  const char* Name;
+  Fault Injected;
+  int ExitCode;         // 0 saved, 2 stopped, 3 nothing saved
+  const char* Message;  // expected on standard error ("" = nothing)
 };
 
 class FaultInjectionTest : public KillFixture {
@@ -52,12 +52,12 @@ class FaultInjectionTest : public KillFixture {
     EXPECT_TRUE(LocksFree(held)) << held;
     const BaseSnapshot after = Snapshot();
     const CheckRun run = Check(true);
-    ASSERT_EQ(run.outcome.exit_code, 0) << run.outcome.out << run.outcome.err;
-    const std::vector<std::string> foreign = ForeignFindings(run.findings, before, after, highest);
+    ASSERT_EQ(run.Outcome.ExitCode, 0) << run.Outcome.Out << run.Outcome.Err;
+    const std::vector<std::string> foreign = ForeignFindings(run.Findings, before, after, highest);
     EXPECT_TRUE(foreign.empty()) << foreign.front();
     const Ledger now = ReadAll();
     if (const auto it = now.find(highest + 1); it != now.end()) {
-      EXPECT_EQ(it->second.lines, MakeMessage(seed).lines) << "a message kept but not whole";
+      EXPECT_EQ(it->second.Lines, MakeMessage(seed).Lines) << "a message kept but not whole";
       ledger[highest + 1] = it->second;
     }
     EXPECT_EQ(VerifyLedger(ledger), "");
@@ -99,27 +99,27 @@ TEST_F(FaultInjectionTest, EachFailureEndsAsPromisedAndLosesNothing) {
   Ledger ledger = ReadAll();
   uint32_t seed = 300;
   for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     seed += 11;
     const int32_t highest = Highest();
     const BaseSnapshot before = Snapshot();
-    const ChildOutcome o = SaveWithFault(c.fault, seed);
-    ASSERT_TRUE(o.exited) << "signal " << o.signal << "\n" << o.err;
-    EXPECT_EQ(o.exit_code, c.exit_code) << o.err;
-    if (*c.message != 0) {
-      EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
-      if (std::string(c.message).find("on file") != std::string::npos) {
-        EXPECT_NE(o.err.find("GENERAL."), std::string::npos) << o.err;
+    const ChildOutcome o = SaveWithFault(c.Injected, seed);
+    ASSERT_TRUE(o.Exited) << "signal " << o.Signal << "\n" << o.Err;
+    EXPECT_EQ(o.ExitCode, c.ExitCode) << o.Err;
+    if (*c.Message != 0) {
+      EXPECT_NE(o.Err.find(c.Message), std::string::npos) << o.Err;
+      if (std::string(c.Message).find("on file") != std::string::npos) {
+        EXPECT_NE(o.Err.find("GENERAL."), std::string::npos) << o.Err;
       }
     } else {
-      EXPECT_EQ(o.err, "");
+      EXPECT_EQ(o.Err, "");
     }
     // Nothing reaches the caller's screen or stream.
-    EXPECT_EQ(o.out, "");
-    if (c.exit_code == 3) {
-      EXPECT_EQ(Snapshot().hdr, before.hdr) << "a skipped save wrote";
+    EXPECT_EQ(o.Out, "");
+    if (c.ExitCode == 3) {
+      EXPECT_EQ(Snapshot().Hdr, before.Hdr) << "a skipped save wrote";
     }
-    if (c.exit_code == 0) {
+    if (c.ExitCode == 0) {
       const Ledger now = ReadAll();
       ASSERT_EQ(now.count(highest + 1), 1u) << "the save did not happen";
     }
@@ -143,12 +143,12 @@ TEST_F(FaultInjectionTest, FailedCommitLeavesTheSaveWhole) {
         return platform::FileOpCalls(FileOp::kCommit) > 0 ? 0 : 4;
       },
       30);
-  ASSERT_TRUE(o.exited) << o.err;
-  ASSERT_EQ(o.exit_code, 0) << o.err;
+  ASSERT_TRUE(o.Exited) << o.Err;
+  ASSERT_EQ(o.ExitCode, 0) << o.Err;
   for (uint32_t s = 0; s < 12; ++s)
     ledger[highest + 1 + static_cast<int32_t>(s)] = MakeMessage(900 + s);
   const CheckRun run = Check(false);
-  EXPECT_EQ(run.outcome.exit_code, 0) << run.outcome.out;
+  EXPECT_EQ(run.Outcome.ExitCode, 0) << run.Outcome.Out;
   EXPECT_EQ(VerifyLedger(ledger), "");
 }
 
@@ -160,9 +160,9 @@ TEST_F(FaultInjectionTest, OpenFailureAndTheRunTimeStop) {
         return OpenMessageBase(kBoard, kBasePartAll) ? 0 : 5;
       },
       30);
-  ASSERT_TRUE(open.exited);
-  EXPECT_EQ(open.exit_code, 5);
-  EXPECT_EQ(open.err, "");
+  ASSERT_TRUE(open.Exited);
+  EXPECT_EQ(open.ExitCode, 5);
+  EXPECT_EQ(open.Err, "");
   // An interrupted open is simply made again.
   const ChildOutcome interrupted = RunInChild(
       [&]() -> int {
@@ -170,8 +170,8 @@ TEST_F(FaultInjectionTest, OpenFailureAndTheRunTimeStop) {
         return OpenMessageBase(kBoard, kBasePartAll) ? 0 : 5;
       },
       30);
-  ASSERT_TRUE(interrupted.exited);
-  EXPECT_EQ(interrupted.exit_code, 0);
+  ASSERT_TRUE(interrupted.Exited);
+  EXPECT_EQ(interrupted.ExitCode, 0);
   // A read of CONFIG.SL2 that fails is an error no caller tests for: the
   // run-time's stop, its number as the exit code.
   const ChildOutcome stop = RunInChild(
@@ -182,10 +182,10 @@ TEST_F(FaultInjectionTest, OpenFailureAndTheRunTimeStop) {
         return 0;
       },
       30);
-  ASSERT_TRUE(stop.exited);
-  EXPECT_EQ(stop.exit_code, 5);
-  EXPECT_NE(stop.err.find("Runtime error 5"), std::string::npos) << stop.err;
-  EXPECT_EQ(Check(false).outcome.exit_code, 0);
+  ASSERT_TRUE(stop.Exited);
+  EXPECT_EQ(stop.ExitCode, 5);
+  EXPECT_NE(stop.Err.find("Runtime error 5"), std::string::npos) << stop.Err;
+  EXPECT_EQ(Check(false).Outcome.ExitCode, 0);
 }
 
 }  // namespace

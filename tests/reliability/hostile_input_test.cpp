@@ -51,8 +51,8 @@ using fuzz::SampleBbs;
 // Replay of the committed fuzz inputs.
 
 struct Target {
-  const char* name;
-  void (*run)(const uint8_t*, size_t);
+  const char* Name;
+  void (*Run)(const uint8_t*, size_t);
 };
 
 const Target kTargets[] = {
@@ -71,7 +71,7 @@ const Target kTargets[] = {
     {"user_settings", fuzz::user_settings::Run},
 };
 
-void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+void PrintTo(const Target& t, std::ostream* os) { *os << t.Name; }
 
 std::vector<fs::path> InputsOf(const std::string& dir) {
   std::vector<fs::path> out;
@@ -86,23 +86,23 @@ std::vector<fs::path> InputsOf(const std::string& dir) {
 // the scratch directory the targets make the current one stays there).
 void ExpectCleanReplay(const Target& t, const std::vector<fs::path>& inputs,
                        double time_limit_seconds) {
-  ASSERT_FALSE(inputs.empty()) << "no inputs for " << t.name;
+  ASSERT_FALSE(inputs.empty()) << "no inputs for " << t.Name;
   const testing::ChildOutcome out = testing::RunInChild(
       [&] {
         for (const fs::path& p : inputs) {
           std::fprintf(stderr, "input %s\n", p.c_str());
           const std::string bytes = testing::ReadFileBytes(p.string());
-          t.run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+          t.Run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         }
         std::fprintf(stderr, "all inputs done\n");
         fuzz::RemoveHome();  // the child ends without exit handlers
         return 0;
       },
       time_limit_seconds);
-  const std::string tail = out.err.size() > 3000 ? out.err.substr(out.err.size() - 3000) : out.err;
-  EXPECT_FALSE(out.timed_out) << t.name << " hung:\n" << tail;
-  EXPECT_TRUE(out.exited && out.exit_code == 0) << t.name << " failed:\n" << tail;
-  EXPECT_NE(out.err.find("all inputs done"), std::string::npos) << tail;
+  const std::string tail = out.Err.size() > 3000 ? out.Err.substr(out.Err.size() - 3000) : out.Err;
+  EXPECT_FALSE(out.TimedOut) << t.Name << " hung:\n" << tail;
+  EXPECT_TRUE(out.Exited && out.ExitCode == 0) << t.Name << " failed:\n" << tail;
+  EXPECT_NE(out.Err.find("all inputs done"), std::string::npos) << tail;
 }
 
 // The replays run one after another in children of one process: a child
@@ -114,7 +114,7 @@ TEST(FuzzHomeTest, OnlyTheProcessThatMadeTheHomeRemovesIt) {
     fuzz::RemoveHome();
     return 0;
   });
-  ASSERT_TRUE(out.exited && out.exit_code == 0) << out.err;
+  ASSERT_TRUE(out.Exited && out.ExitCode == 0) << out.Err;
   EXPECT_TRUE(fs::is_directory(home));
 }
 
@@ -122,13 +122,13 @@ class FuzzReplayTest : public ::testing::TestWithParam<Target> {};
 
 TEST_P(FuzzReplayTest, SeedsAndFoundInputsRunClean) {
   const std::string corpus = std::string(OWLGATE_SOURCE_DIR) + "/tests/fuzz_corpus/";
-  std::vector<fs::path> inputs = InputsOf(corpus + GetParam().name);
-  for (const fs::path& p : InputsOf(corpus + "regressions/" + GetParam().name)) inputs.push_back(p);
+  std::vector<fs::path> inputs = InputsOf(corpus + GetParam().Name);
+  for (const fs::path& p : InputsOf(corpus + "regressions/" + GetParam().Name)) inputs.push_back(p);
   ExpectCleanReplay(GetParam(), inputs, 120);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplayTest, ::testing::ValuesIn(kTargets),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
 // Inputs built to exhaust memory or time.

@@ -20,16 +20,16 @@ namespace owlgate::testing {
 
 ChildOutcome BbsTool(const std::vector<std::string>& args) {
   ChildOptions c;
-  c.argv = {OWLGATE_BBS_BIN};
-  c.argv.insert(c.argv.end(), args.begin(), args.end());
-  c.env_add = {"OWLGATE_NOW=2026-12-22T14:30:00"};
-  c.time_limit_seconds = 60;
+  c.Argv = {OWLGATE_BBS_BIN};
+  c.Argv.insert(c.Argv.end(), args.begin(), args.end());
+  c.EnvAdd = {"OWLGATE_NOW=2026-12-22T14:30:00"};
+  c.TimeLimitSeconds = 60;
   return RunChild(c);
 }
 
 void KillFixture::SetUp() {
   const ChildOutcome init = BbsTool({"init", dir_.path(), "--nodes", "2"});
-  ASSERT_TRUE(init.exited && init.exit_code == 0) << init.err;
+  ASSERT_TRUE(init.Exited && init.ExitCode == 0) << init.Err;
   cwd_ = std::make_unique<ScopedChdir>(dir_.path());
   platform::ClearFaults();
   InitSharedFileLayer();
@@ -93,7 +93,7 @@ std::string KillFixture::VerifyLedger(const Ledger& ledger) {
     }
     LineList list;
     ReadMessageText(h.FirstBlock, list, true);
-    if (h.From != m.from || h.To != m.to || h.Subject != m.subject || list.lines() != m.lines)
+    if (h.From != m.From || h.To != m.To || h.Subject != m.Subject || list.lines() != m.Lines)
       bad += "message " + std::to_string(number) + " reads back changed; ";
   }
   if (Base().Header.Count != static_cast<int32_t>(ledger.size()))
@@ -106,15 +106,15 @@ std::string KillFixture::VerifyLedger(const Ledger& ledger) {
 LedgerEntry KillFixture::MakeMessage(uint32_t seed) {
   static const char* kNames[] = {"Robin Hale", "Sam Ito", "", "Lee Park", "Nobody Here", ""};
   LedgerEntry m;
-  m.from = "Writer " + std::to_string(seed % 97);
-  m.to = kNames[seed % 6];
-  m.subject = "Subject " + std::to_string(seed);
+  m.From = "Writer " + std::to_string(seed % 97);
+  m.To = kNames[seed % 6];
+  m.Subject = "Subject " + std::to_string(seed);
   const int lines = 1 + static_cast<int>(seed % 12);
   for (int i = 0; i < lines; ++i) {
     const size_t len = (seed * 31u + static_cast<uint32_t>(i) * 57u) % 256u;
     std::string line(len, static_cast<char>('a' + (seed + static_cast<uint32_t>(i)) % 26));
     if (!line.empty()) line[0] = 'L';
-    m.lines.push_back(line);
+    m.Lines.push_back(line);
   }
   return m;
 }
@@ -125,16 +125,16 @@ int32_t KillFixture::Save(const LedgerEntry& m, int32_t reply_to) {
     MessageHeader original;
     if (FindMessageHeader(kByNumber, reply_to, original) != 0) h.ReplyTo = original.DateKey;
   }
-  h.From = m.from;
-  h.To = m.to;
-  h.Subject = m.subject;
+  h.From = m.From;
+  h.To = m.To;
+  h.Subject = m.Subject;
   h.Year = 26;
   h.Month = 12;
   h.Day = 22;
   h.Hour = 14;
   h.Minute = 30;
   LineList lines;
-  for (const std::string& l : m.lines) lines.Append(l);
+  for (const std::string& l : m.Lines) lines.Append(l);
   return SaveMessage(lines, h) != 0 ? h.Number : 0;
 }
 
@@ -181,17 +181,17 @@ std::vector<std::string> KillFixture::ForeignFindings(const std::vector<std::str
                                                       const BaseSnapshot& before,
                                                       const BaseSnapshot& now,
                                                       int32_t highest_before) {
-  const std::set<int32_t> hdr = WrittenRecords(before.hdr, now.hdr);
+  const std::set<int32_t> hdr = WrittenRecords(before.Hdr, now.Hdr);
   std::set<int32_t> written = hdr;
-  for (int32_t r : WrittenRecords(before.msg, now.msg)) written.insert(r);
-  for (int32_t r : WrittenRecords(before.mbr, now.mbr)) written.insert(r);
+  for (int32_t r : WrittenRecords(before.Msg, now.Msg)) written.insert(r);
+  for (int32_t r : WrittenRecords(before.Mbr, now.Mbr)) written.insert(r);
   // The messages whose headers were written, by their number before and
   // after, and any number above the highest given (a new message).
   std::set<int32_t> messages;
   for (int32_t r : hdr) {
     if (r == 0) continue;
     const size_t at = kHeaderDataOffset + static_cast<size_t>(r - 1) * kMessageHeaderSize + 1;
-    for (const std::string* image : {&before.hdr, &now.hdr})
+    for (const std::string* image : {&before.Hdr, &now.Hdr})
       if (image->size() >= at + 4)
         messages.insert(
             GetI32(Bytes(reinterpret_cast<const uint8_t*>(image->data()), image->size()), at));
@@ -242,22 +242,22 @@ CheckRun KillFixture::Check(bool repair) const {
   CheckRun run;
   std::vector<std::string> args = {"check", dir_.path(), kBoard};
   if (repair) args.push_back("--repair");
-  run.outcome = BbsTool(args);
+  run.Outcome = BbsTool(args);
   size_t pos = 0;
-  const std::string& out = run.outcome.out;
+  const std::string& out = run.Outcome.Out;
   while (pos < out.size()) {
     size_t end = out.find('\n', pos);
     if (end == std::string::npos) end = out.size();
     const std::string line = out.substr(pos, end - pos);
     pos = end + 1;
     if (pos >= out.size()) {
-      run.verdict = line;
+      run.Verdict = line;
     } else if (line.rfind("repaired: ", 0) == 0) {
-      run.repaired.push_back(line.substr(10));
+      run.Repaired.push_back(line.substr(10));
     } else if (line.rfind("unrepaired: ", 0) == 0) {
-      run.unrepaired.push_back(line.substr(12));
+      run.Unrepaired.push_back(line.substr(12));
     } else if (!line.empty()) {
-      run.findings.push_back(line);
+      run.Findings.push_back(line);
     }
   }
   return run;

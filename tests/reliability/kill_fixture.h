@@ -24,22 +24,22 @@ inline constexpr const char* kBoard = "GENERAL";
 
 // One message as it was given to SaveMessage.
 struct LedgerEntry {
-  std::string from, to, subject;
-  std::vector<std::string> lines;
+  std::string From, To, Subject;
+  std::vector<std::string> Lines;
 };
 using Ledger = std::map<int32_t, LedgerEntry>;  // message number -> message
 
 // The bytes of the base's three files at one moment.
 struct BaseSnapshot {
-  std::string hdr, msg, mbr;
+  std::string Hdr, Msg, Mbr;
 };
 
 // What `check` printed, split: the findings before any repair, the repairs
 // made, the findings that remain and the verdict (the last line).
 struct CheckRun {
-  ChildOutcome outcome;
-  std::vector<std::string> findings, repaired, unrepaired;
-  std::string verdict;
+  ChildOutcome Outcome;
+  std::vector<std::string> Findings, Repaired, Unrepaired;
+  std::string Verdict;
 };
 
 class KillFixture : public ::testing::Test {

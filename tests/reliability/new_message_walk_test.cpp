@@ -108,9 +108,9 @@ class NewMessageWalkTest : public ::testing::Test {
 
 TEST_F(NewMessageWalkTest, SoundBasesAreWalkedByTheirChainAndGiveWhatTheLookupsGive) {
   const struct {
-    const char* name;
-    std::optional<int32_t> after, last;
-    size_t messages;
+    const char* Name;
+    std::optional<int32_t> After, Last;
+    size_t Messages;
   } cases[] = {
       {"GENERAL", {}, {}, kGrownTo - 1},            // the caller's lastread 1
       {"GENERAL", 0, {}, kGrownTo},                 // from the start
@@ -122,22 +122,22 @@ TEST_F(NewMessageWalkTest, SoundBasesAreWalkedByTheirChainAndGiveWhatTheLookupsG
       {"TECH", {}, {}, 2},                          // the small sample base
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(c.after.value_or(-1)));
-    const WalkRuns runs = WalkEveryWay(c.name, c.after, c.last);
-    ASSERT_TRUE(runs.opened);
-    EXPECT_EQ(runs.lookups.size(), c.messages);
+    SCOPED_TRACE(std::string(c.Name) + " after " + std::to_string(c.After.value_or(-1)));
+    const WalkRuns runs = WalkEveryWay(c.Name, c.After, c.Last);
+    ASSERT_TRUE(runs.Opened);
+    EXPECT_EQ(runs.Lookups.size(), c.Messages);
     EXPECT_TRUE(runs.Agree());
-    EXPECT_EQ(runs.scan_result, WalkResult::kDone) << "the chain was not taken";
+    EXPECT_EQ(runs.ScanResult, WalkResult::kDone) << "the chain was not taken";
   }
   // Reply links came through.
   size_t replies = 0;
-  for (const auto& m : WalkEveryWay("GENERAL").writer) replies += m.links.RepliedTo != 0;
+  for (const auto& m : WalkEveryWay("GENERAL").Writer) replies += m.Links.RepliedTo != 0;
   EXPECT_GT(replies, 600u);
   // Texts came through: compressed lines expanded, runs restored.
   const WalkRuns runs = WalkEveryWay("GENERAL", 2001, 2002);
-  ASSERT_EQ(runs.writer.size(), 1u);
-  EXPECT_EQ(runs.writer[0].lines.back(), std::string(40, '='));
-  EXPECT_EQ(runs.writer[0].lines.front(), "Line 0 of the thing that you and the others wrote");
+  ASSERT_EQ(runs.Writer.size(), 1u);
+  EXPECT_EQ(runs.Writer[0].Lines.back(), std::string(40, '='));
+  EXPECT_EQ(runs.Writer[0].Lines.front(), "Line 0 of the thing that you and the others wrote");
 }
 
 TEST_F(NewMessageWalkTest, DamagedBasesAreNoticedAndGiveWhatTheLookupsGive) {
@@ -145,11 +145,11 @@ TEST_F(NewMessageWalkTest, DamagedBasesAreNoticedAndGiveWhatTheLookupsGive) {
   const int64_t table_b = 4236;
   const int64_t first_number = 12 + 91;
   const struct {
-    const char* what;
-    int64_t offset;
-    int32_t value;
-    bool byte;
-    bool in_chain_a = true;  // the walk must see it (else: only the key lookups meet it)
+    const char* What;
+    int64_t Offset;
+    int32_t Value;
+    bool Byte;
+    bool InChainA = true;  // the walk must see it (else: only the key lookups meet it)
   } damages[] = {
       {"hash slot emptied", table_a + 4 * 2, 0, false},
       {"hash slot names an older header", table_a + 4 * 5, 5, false},
@@ -172,21 +172,21 @@ TEST_F(NewMessageWalkTest, DamagedBasesAreNoticedAndGiveWhatTheLookupsGive) {
       {"DateKey link joins another slot's chain", RecordAt(2080) + 13, 1200, false, false},
   };
   for (const auto& d : damages) {
-    SCOPED_TRACE(d.what);
+    SCOPED_TRACE(d.What);
     PutBackGrown();
-    if (d.byte)
-      PatchByte(kHdr, d.offset, static_cast<uint8_t>(d.value));
+    if (d.Byte)
+      PatchByte(kHdr, d.Offset, static_cast<uint8_t>(d.Value));
     else
-      Patch(kHdr, d.offset, d.value);
+      Patch(kHdr, d.Offset, d.Value);
     for (const auto& [after, last] :
          {std::pair<std::optional<int32_t>, std::optional<int32_t>>{{}, {}},
           {INT32_MIN, INT32_MAX}}) {
       const WalkRuns runs = WalkEveryWay("GENERAL", after, last);
-      ASSERT_TRUE(runs.opened);
+      ASSERT_TRUE(runs.Opened);
       EXPECT_TRUE(runs.Agree());
       // A free mark counts only where the lookups skip free records.
-      if (d.in_chain_a && (!d.byte || after)) {
-        EXPECT_NE(runs.scan_result, WalkResult::kDone) << "damage not seen";
+      if (d.InChainA && (!d.Byte || after)) {
+        EXPECT_NE(runs.ScanResult, WalkResult::kDone) << "damage not seen";
       }
     }
   }
@@ -213,10 +213,10 @@ TEST_F(NewMessageWalkTest, TheChainAboveTheLastreadIsProvenWithoutReadingBelow) 
   };
   for (int32_t after : {1, 1000, 1025, 2000, kGrownTo - 1}) EXPECT_TRUE(proven(after)) << after;
   const struct {
-    const char* what;
-    int64_t offset;
-    int32_t value;
-    bool refused;  // with the range above message 1000
+    const char* What;
+    int64_t Offset;
+    int32_t Value;
+    bool Refused;  // with the range above message 1000
   } damages[] = {
       {"number link skips a header", RecordAt(2050) + 9, 2, true},
       {"base chain skips a message", RecordAt(1500) + 236, 1502, true},
@@ -229,10 +229,10 @@ TEST_F(NewMessageWalkTest, TheChainAboveTheLastreadIsProvenWithoutReadingBelow) 
       {"first number missing", 12 + 91, 0, false},
   };
   for (const auto& d : damages) {
-    SCOPED_TRACE(d.what);
+    SCOPED_TRACE(d.What);
     PutBackGrown();
-    Patch(kHdr, d.offset, d.value);
-    EXPECT_EQ(proven(1000), !d.refused);
+    Patch(kHdr, d.Offset, d.Value);
+    EXPECT_EQ(proven(1000), !d.Refused);
     EXPECT_TRUE(WalkEveryWay("GENERAL", 1000, {}).Agree());
   }
 }
@@ -247,7 +247,7 @@ TEST_F(NewMessageWalkTest, PostsByAnotherProcessDuringTheWalkAreNotMisread) {
     SCOPED_TRACE(static_cast<int>(when));
     PutBackGrown();
     const WalkRuns before = WalkEveryWay("GENERAL");
-    ASSERT_EQ(before.lookups.size(), size_t{kGrownTo - 1});
+    ASSERT_EQ(before.Lookups.size(), size_t{kGrownTo - 1});
     // 40 posts: they take the free records grown before (inside the
     // header window already read) and grow the files beyond the counts
     // the walk took.
@@ -256,7 +256,7 @@ TEST_F(NewMessageWalkTest, PostsByAnotherProcessDuringTheWalkAreNotMisread) {
         CloseMessageBase();
         return Append(40, /*compress=*/false) ? 0 : 1;
       });
-      ASSERT_TRUE(out.exited && out.exit_code == 0) << out.err << out.out;
+      ASSERT_TRUE(out.Exited && out.ExitCode == 0) << out.Err << out.Out;
     };
     std::unique_ptr<MailStore> store = MakeBbsMailStore();
     store->LoadSubboards();
@@ -274,9 +274,9 @@ TEST_F(NewMessageWalkTest, PostsByAnotherProcessDuringTheWalkAreNotMisread) {
         }
         got.push_back({h, {}, {}, {}});
         if (scan) return true;
-        got.back().links = FindReplyLinks(*base, h);
-        base->ReadText(got.back().lines);
-        base->ReadTextBytes('\r', got.back().text);
+        got.back().Links = FindReplyLinks(*base, h);
+        base->ReadText(got.back().Lines);
+        base->ReadTextBytes('\r', got.back().Text);
         return true;
       };
       if (scan)
@@ -287,18 +287,18 @@ TEST_F(NewMessageWalkTest, PostsByAnotherProcessDuringTheWalkAreNotMisread) {
       return got;
     };
     const auto scanned = walk(/*scan=*/true, when == When::kDuringScan);
-    ASSERT_EQ(scanned.size(), before.lookups.size());
+    ASSERT_EQ(scanned.size(), before.Lookups.size());
     for (size_t i = 0; i < scanned.size(); ++i)
-      ASSERT_EQ(scanned[i].header.Number, before.lookups[i].header.Number);
+      ASSERT_EQ(scanned[i].Header.Number, before.Lookups[i].Header.Number);
     if (when == When::kBetween) post();
     const auto written = walk(/*scan=*/false, when == When::kDuringWriter);
     if (when != When::kDuringWriter) {
       // The writer opened the base after the posts: they are in its range.
       const WalkRuns after = WalkEveryWay("GENERAL");
-      ASSERT_EQ(after.lookups.size(), size_t{kGrownTo - 1 + 40});
-      EXPECT_TRUE(written == after.lookups);
+      ASSERT_EQ(after.Lookups.size(), size_t{kGrownTo - 1 + 40});
+      EXPECT_TRUE(written == after.Lookups);
     } else {
-      EXPECT_TRUE(written == before.lookups);
+      EXPECT_TRUE(written == before.Lookups);
     }
   }
 }

@@ -21,12 +21,12 @@ class RepairTest : public KillFixture {};
 TEST_F(RepairTest, CleanBaseIsLeftByteForByte) {
   const BaseSnapshot before = Snapshot();
   const CheckRun run = Check(true);
-  EXPECT_EQ(run.outcome.exit_code, 0) << run.outcome.out;
-  EXPECT_TRUE(run.findings.empty() && run.repaired.empty()) << run.outcome.out;
-  EXPECT_EQ(run.verdict, "0 violation(s) found, 0 repair(s) made, 0 violation(s) remain");
+  EXPECT_EQ(run.Outcome.ExitCode, 0) << run.Outcome.Out;
+  EXPECT_TRUE(run.Findings.empty() && run.Repaired.empty()) << run.Outcome.Out;
+  EXPECT_EQ(run.Verdict, "0 violation(s) found, 0 repair(s) made, 0 violation(s) remain");
   const BaseSnapshot after = Snapshot();
-  EXPECT_TRUE(after.hdr == before.hdr && after.msg == before.msg && after.mbr == before.mbr);
-  EXPECT_EQ(BbsTool({"check", dir_.path(), "--bogus"}).exit_code, 2);
+  EXPECT_TRUE(after.Hdr == before.Hdr && after.Msg == before.Msg && after.Mbr == before.Mbr);
+  EXPECT_EQ(BbsTool({"check", dir_.path(), "--bogus"}).ExitCode, 2);
 }
 
 // A whole message that damage took off the base chain (its predecessor's
@@ -43,9 +43,9 @@ TEST_F(RepairTest, WholeMessageOffTheChainIsKept) {
   WriteHeaderRecord(r, first);
   CloseMessageBase();
   const CheckRun run = Check(true);
-  EXPECT_EQ(run.outcome.exit_code, 1) << run.outcome.out;
-  EXPECT_FALSE(run.unrepaired.empty());
-  for (const std::string& line : run.repaired)
+  EXPECT_EQ(run.Outcome.ExitCode, 1) << run.Outcome.Out;
+  EXPECT_FALSE(run.Unrepaired.empty());
+  for (const std::string& line : run.Repaired)
     EXPECT_EQ(line.find("removed"), std::string::npos) << line;
   // Every message is still found and reads back the same.
   OpenBoard();
@@ -54,7 +54,7 @@ TEST_F(RepairTest, WholeMessageOffTheChainIsKept) {
     ASSERT_NE(FindMessageHeader(kByNumber, number, h), 0) << number;
     LineList list;
     ReadMessageText(h.FirstBlock, list, true);
-    EXPECT_EQ(list.lines(), m.lines) << number;
+    EXPECT_EQ(list.lines(), m.Lines) << number;
   }
   CloseMessageBase();
 }
@@ -89,7 +89,7 @@ TEST_F(RepairTest, UnlinkedHeaderAndBlocksAreFreed) {
       << all;
   EXPECT_NE(all.find("orphaned header record " + std::to_string(record)), std::string::npos) << all;
   EXPECT_NE(all.find("orphaned text block " + std::to_string(block)), std::string::npos) << all;
-  EXPECT_EQ(Check(false).outcome.exit_code, 0);
+  EXPECT_EQ(Check(false).Outcome.ExitCode, 0);
   EXPECT_EQ(VerifyLedger(ledger), "");
   OpenBoard();
   EXPECT_EQ(Save(MakeMessage(4)), highest + 1);
@@ -117,9 +117,9 @@ TEST_F(RepairTest, WaitsForAnotherNodesLock) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   release.join();
   EXPECT_GE(waited, 1.0);
-  EXPECT_EQ(run.outcome.exit_code, 0) << run.outcome.out << run.outcome.err;
+  EXPECT_EQ(run.Outcome.ExitCode, 0) << run.Outcome.Out << run.Outcome.Err;
   std::string all;
-  for (const std::string& a : run.repaired) all += a + "\n";
+  for (const std::string& a : run.Repaired) all += a + "\n";
   EXPECT_NE(all.find("text block " + std::to_string(orphan)), std::string::npos) << all;
 }
 
@@ -136,13 +136,13 @@ TEST_F(RepairTest, LoopingFreeListIsCutAndRebuilt) {
   ASSERT_TRUE(WriteFileBytes(MsgPath(), msg));
   const Ledger ledger = ReadAll();
   const CheckRun run = Check(true);
-  EXPECT_EQ(run.outcome.exit_code, 0) << run.outcome.out << run.outcome.err;
-  EXPECT_FALSE(run.findings.empty());
+  EXPECT_EQ(run.Outcome.ExitCode, 0) << run.Outcome.Out << run.Outcome.Err;
+  EXPECT_FALSE(run.Findings.empty());
   EXPECT_EQ(VerifyLedger(ledger), "");
   Ledger more = ledger;
   for (uint32_t s = 0; s < 5; ++s) ASSERT_NO_FATAL_FAILURE(SaveNext(more, 70 + s));
   EXPECT_EQ(VerifyLedger(more), "");
-  EXPECT_EQ(Check(false).outcome.exit_code, 0);
+  EXPECT_EQ(Check(false).Outcome.ExitCode, 0);
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ TEST(DoorConfigRecord, FieldsSitAtTheirOffsets) {
   EncodeDoorConfig(c, rec);
   const std::string bytes(rec.begin(), rec.end());
   struct Want {
-    size_t offset;
-    std::string text;
+    size_t Offset;
+    std::string Text;
   } wants[] = {
       {4, ShortString("C:\\WORK\\")},
       {55, ShortString("MYBBS")},
@@ -64,7 +64,7 @@ TEST(DoorConfigRecord, FieldsSitAtTheirOffsets) {
       {1197 + 3 * 56, ShortString("unzip %F")},
       {1421, "\x03\x04"},
   };
-  for (const Want& w : wants) EXPECT_EQ(bytes.substr(w.offset, w.text.size()), w.text) << w.offset;
+  for (const Want& w : wants) EXPECT_EQ(bytes.substr(w.Offset, w.Text.size()), w.Text) << w.Offset;
   // The unused ranges carry what the record held (here zero from the struct).
   EXPECT_EQ(bytes.substr(0, 4), std::string(4, '\0'));
   EXPECT_EQ(bytes.substr(258, 12), std::string(12, '\0'));

@@ -79,9 +79,9 @@ TEST_F(SettingsMenuTest, ExtendedLocalKeysAreNoCommands) {
 
 TEST_F(SettingsMenuTest, SizeInput) {
   struct Case {
-    const char* keys;
-    int16_t before;
-    int16_t after;
+    const char* Keys;
+    int16_t Before;
+    int16_t After;
   } cases[] = {
       {"\r", 120, 120},      // nothing typed keeps the value
       {"0\r", 120, 0},       // no limit
@@ -91,10 +91,10 @@ TEST_F(SettingsMenuTest, SizeInput) {
       {"1\b7\r", 0, 7},      // backspace
   };
   for (const Case& c : cases) {
-    Settings().MaxPacketSizeK = c.before;
-    keyboard_.Push(c.keys);
+    Settings().MaxPacketSizeK = c.Before;
+    keyboard_.Push(c.Keys);
     SelectPacketSize();
-    EXPECT_EQ(Settings().MaxPacketSizeK, c.after) << c.keys;
+    EXPECT_EQ(Settings().MaxPacketSizeK, c.After) << c.Keys;
   }
   Settings().MaxPacketSizeK = 0;
   ShowSettingsScreen();

@@ -17,8 +17,8 @@ namespace {
 
 TEST(CommandWords, SwapAndTimeAreSubstringsOfTheFirstThreeWords) {
   struct Case {
-    std::vector<std::string> words;
-    bool swap, time;
+    std::vector<std::string> Words;
+    bool Swap, Time;
   } cases[] = {
       {{}, false, false},
       {{"swap"}, true, false},
@@ -29,9 +29,9 @@ TEST(CommandWords, SwapAndTimeAreSubstringsOfTheFirstThreeWords) {
       {{std::string(254, 'x'), "SWAP"}, false, false},  // beyond 255 characters
   };
   for (const Case& c : cases) {
-    const CommandWords got = ParseCommandWords(c.words);
-    EXPECT_EQ(got.Swap, c.swap) << ::testing::PrintToString(c.words);
-    EXPECT_EQ(got.Time, c.time) << ::testing::PrintToString(c.words);
+    const CommandWords got = ParseCommandWords(c.Words);
+    EXPECT_EQ(got.Swap, c.Swap) << ::testing::PrintToString(c.Words);
+    EXPECT_EQ(got.Time, c.Time) << ::testing::PrintToString(c.Words);
   }
 }
 

@@ -67,49 +67,48 @@ std::string ReadUntil(int fd, const std::string& marker, int timeout_ms) {
 DoorRunResult RunDoor(const DoorRunOptions& options) {
   DoorRunResult result;
   ChildOptions child;
-  child.argv.push_back(OWLGATE_BIN);
-  for (const auto& a : options.args) child.argv.push_back(a);
-  child.cwd = options.bbs_dir;
-  child.time_limit_seconds = options.time_limit_seconds;
+  child.Argv.push_back(OWLGATE_BIN);
+  for (const auto& a : options.Args) child.Argv.push_back(a);
+  child.Cwd = options.BbsDir;
+  child.TimeLimitSeconds = options.TimeLimitSeconds;
 
-  SetEnv(child.env_add, "OWLGATE_CONSOLE=raw");
-  for (const auto& e : options.env) SetEnv(child.env_add, e);
+  SetEnv(child.EnvAdd, "OWLGATE_CONSOLE=raw");
+  for (const auto& e : options.Env) SetEnv(child.EnvAdd, e);
   for (const char* name : {"SLBBS", "OWLGATE_LINE"})
-    if (!Mentions(options.env, name)) child.env_remove.push_back(name);
+    if (!Mentions(options.Env, name)) child.EnvRemove.push_back(name);
 
-  if (!options.remote) {
-    if (options.keys_fd >= 0) {
-      child.stdin_fd = options.keys_fd;
+  if (!options.Remote) {
+    if (options.KeysFd >= 0) {
+      child.StdinFd = options.KeysFd;
     } else {
-      child.stdin_bytes = options.keys;
+      child.StdinBytes = options.Keys;
     }
-    result.outcome = RunChild(child);
+    result.Outcome = RunChild(child);
     return result;
   }
 
-  if (!options.keys.empty()) child.stdin_bytes = options.keys;
+  if (!options.Keys.empty()) child.StdinBytes = options.Keys;
   SocketPair line;
   const int door_end = line.door();
   const int peer = line.peer();
-  child.pass_fds.push_back(door_end);
-  SetEnv(child.env_add, "OWLGATE_LINE=fd:" + std::to_string(door_end));
+  child.PassFds.push_back(door_end);
+  SetEnv(child.EnvAdd, "OWLGATE_LINE=fd:" + std::to_string(door_end));
 
   std::thread runner([&] {
-    result.outcome = RunChild(child);
+    result.Outcome = RunChild(child);
     // The runner still holds the door's end; shut it so the caller sees the
     // end of the stream however the door ended.
     ::shutdown(door_end, SHUT_RDWR);
   });
 
-  if (!options.line_keys.empty()) SendAll(peer, options.line_keys);
-  if (options.caller) options.caller(peer);
-  if (options.hang_up) {
+  if (!options.LineKeys.empty()) SendAll(peer, options.LineKeys);
+  if (options.Caller) options.Caller(peer);
+  if (options.HangUp) {
     // Keep what already arrived, then drop the line.
-    result.received = ReadUntil(peer, "", 100);
+    result.Received = ReadUntil(peer, "", 100);
     ::shutdown(peer, SHUT_RDWR);
   } else {
-    result.received =
-        ReadUntil(peer, "", static_cast<int>(options.time_limit_seconds * 1000) + 1000);
+    result.Received = ReadUntil(peer, "", static_cast<int>(options.TimeLimitSeconds * 1000) + 1000);
   }
   runner.join();
   return result;
@@ -117,13 +116,13 @@ DoorRunResult RunDoor(const DoorRunOptions& options) {
 
 bool MakeSampleBbs(const std::string& dir, const std::vector<std::string>& extra_args) {
   ChildOptions child;
-  child.argv = {OWLGATE_BBS_BIN, "init", dir};
-  for (const auto& a : extra_args) child.argv.push_back(a);
-  child.time_limit_seconds = 60;
+  child.Argv = {OWLGATE_BBS_BIN, "init", dir};
+  for (const auto& a : extra_args) child.Argv.push_back(a);
+  child.TimeLimitSeconds = 60;
   ChildOutcome o = RunChild(child);
-  if (o.exited && o.exit_code == 0) return true;
+  if (o.Exited && o.ExitCode == 0) return true;
   std::fprintf(stderr, "owlgate-bbs init %s failed (exit %d, signal %d):\n%s%s\n", dir.c_str(),
-               o.exit_code, o.signal, o.out.c_str(), o.err.c_str());
+               o.ExitCode, o.Signal, o.Out.c_str(), o.Err.c_str());
   return false;
 }
 
@@ -152,11 +151,11 @@ bool PatchSampleDoorConfig(const std::string& dir, const std::function<void(Door
 
 bool ConfigureSampleDoor(const std::string& dir, const std::string& lines) {
   ChildOptions c;
-  c.argv = {OWLGATE_CONFIG_BIN, "write", "-", dir + "/CONFIG.OWG"};
-  c.stdin_bytes = lines;
+  c.Argv = {OWLGATE_CONFIG_BIN, "write", "-", dir + "/CONFIG.OWG"};
+  c.StdinBytes = lines;
   const ChildOutcome o = RunChild(c);
-  const bool written = o.exited && o.exit_code == 0;
-  EXPECT_TRUE(written) << o.err;
+  const bool written = o.Exited && o.ExitCode == 0;
+  EXPECT_TRUE(written) << o.Err;
   return written;
 }
 

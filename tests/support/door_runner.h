@@ -19,50 +19,50 @@ namespace owlgate::testing {
 
 struct DoorRunOptions {
   // The directory the door runs in (the sample BBS). Required.
-  std::string bbs_dir;
+  std::string BbsDir;
   // Local keyboard bytes, fed to standard input and then end of input. In a
   // local session the end of input ends the door like a lost carrier, so a
   // script normally finishes with "Q".
-  std::string keys;
+  std::string Keys;
   // Local only: when not -1, the local keyboard is this descriptor instead
   // of `keys` (it stays the test's; a test can check what was left unread).
-  int keys_fd = -1;
+  int KeysFd = -1;
   // Command-line words after the program name (SWAP, TIME, --help...).
-  std::vector<std::string> args;
+  std::vector<std::string> Args;
   // Extra environment, "NAME=value" (for example "OWLGATE_NOW=2026-12-22T10:00:00").
   // OWLGATE_CONSOLE=raw is always set unless overridden here; SLBBS and
   // OWLGATE_LINE are removed from the inherited environment unless set here.
-  std::vector<std::string> env;
+  std::vector<std::string> Env;
 
   // Remote session: a socket pair is made, its door end is passed to the
   // door as OWLGATE_LINE=fd:N.
-  bool remote = false;
+  bool Remote = false;
   // Remote only. Bytes the caller sends as soon as the door is started
   // (before `caller` runs, if both are given).
-  std::string line_keys;
+  std::string LineKeys;
   // Remote only. Runs in the test's own thread while the door runs, with the
   // caller's end of the line: send keys, wait for prompts (ReadUntil), run sz
   // or rz on it (give it to a child as stdin/stdout). The descriptor stays
   // owned by the runner; do not close it (shutdown() to hang up is fine).
-  std::function<void(int peer_fd)> caller;
+  std::function<void(int peer_fd)> Caller;
   // Remote only. Hang up (shut the caller's end down) once `line_keys` were
   // sent and `caller` returned, instead of waiting for the door to end.
-  bool hang_up = false;
+  bool HangUp = false;
 
-  double time_limit_seconds = 30;
+  double TimeLimitSeconds = 30;
 };
 
 struct DoorRunResult {
-  ChildOutcome outcome;  // outcome.out: the raw console copy; .err: operator texts
+  ChildOutcome Outcome;  // outcome.out: the raw console copy; .err: operator texts
   // Remote only: everything the caller's end received that `caller` did not
   // read itself, up to the door's hang-up or exit.
-  std::string received;
+  std::string Received;
 
-  int exit_code() const { return outcome.exit_code; }
-  const std::string& out() const { return outcome.out; }
-  const std::string& err() const { return outcome.err; }
+  int exit_code() const { return Outcome.ExitCode; }
+  const std::string& out() const { return Outcome.Out; }
+  const std::string& err() const { return Outcome.Err; }
   // Exited normally with `code` (not killed, not timed out).
-  bool ExitedWith(int code) const { return outcome.exited && outcome.exit_code == code; }
+  bool ExitedWith(int code) const { return Outcome.Exited && Outcome.ExitCode == code; }
 };
 
 DoorRunResult RunDoor(const DoorRunOptions& options);

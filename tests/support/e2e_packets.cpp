@@ -85,10 +85,10 @@ std::map<std::string, int32_t> SampleLastReads(const std::string& bbs_dir,
 
 std::string DumpSampleSubboard(const std::string& bbs_dir, const std::string& subboard) {
   ChildOptions c;
-  c.argv = {OWLGATE_BBS_BIN, "dump", bbs_dir, subboard, "--raw"};
+  c.Argv = {OWLGATE_BBS_BIN, "dump", bbs_dir, subboard, "--raw"};
   const ChildOutcome o = RunChild(c);
-  EXPECT_TRUE(o.exited && o.exit_code == 0) << o.err;
-  return o.out;
+  EXPECT_TRUE(o.Exited && o.ExitCode == 0) << o.Err;
+  return o.Out;
 }
 
 std::vector<DumpedMessage> ParseSubboardDump(const std::string& dump) {
@@ -102,11 +102,11 @@ std::vector<DumpedMessage> ParseSubboardDump(const std::string& dump) {
     if (line.rfind("Message ", 0) == 0) {
       out.emplace_back();
     } else if (!out.empty() && line.rfind("  | ", 0) == 0) {
-      out.back().lines.push_back(line.substr(4));
+      out.back().Lines.push_back(line.substr(4));
     } else if (!out.empty() && line.rfind("  ", 0) == 0) {
       const size_t colon = line.find(": ");
       if (colon != std::string::npos)
-        out.back().fields[line.substr(2, colon - 2)] = line.substr(colon + 2);
+        out.back().Fields[line.substr(2, colon - 2)] = line.substr(colon + 2);
     }
   }
   return out;
@@ -114,9 +114,9 @@ std::vector<DumpedMessage> ParseSubboardDump(const std::string& dump) {
 
 void ExpectSampleCheckClean(const std::string& bbs_dir) {
   ChildOptions c;
-  c.argv = {OWLGATE_BBS_BIN, "check", bbs_dir};
+  c.Argv = {OWLGATE_BBS_BIN, "check", bbs_dir};
   const ChildOutcome o = RunChild(c);
-  EXPECT_TRUE(o.exited && o.exit_code == 0) << o.out << o.err;
+  EXPECT_TRUE(o.Exited && o.ExitCode == 0) << o.Out << o.Err;
 }
 
 std::string OnlyFileIn(const std::string& dir) {
@@ -130,9 +130,9 @@ std::map<std::string, std::string> UnzipMembers(const std::string& zip) {
   namespace fs = std::filesystem;
   TempDir into;
   ChildOptions c;
-  c.argv = {"/usr/bin/unzip", "-qq", "-o", zip, "-d", into.path()};
+  c.Argv = {"/usr/bin/unzip", "-qq", "-o", zip, "-d", into.path()};
   const ChildOutcome o = RunChild(c);
-  EXPECT_TRUE(o.exited && o.exit_code == 0) << zip << ": " << o.err;
+  EXPECT_TRUE(o.Exited && o.ExitCode == 0) << zip << ": " << o.Err;
   std::map<std::string, std::string> members;
   for (const auto& e : fs::recursive_directory_iterator(into.path()))
     if (e.is_regular_file())
@@ -142,28 +142,28 @@ std::map<std::string, std::string> UnzipMembers(const std::string& zip) {
 
 bool ZipFiles(const std::string& archive, const std::vector<std::string>& files) {
   ChildOptions c;
-  c.argv = {"/usr/bin/zip", "-q", "-j", archive};
-  c.argv.insert(c.argv.end(), files.begin(), files.end());
+  c.Argv = {"/usr/bin/zip", "-q", "-j", archive};
+  c.Argv.insert(c.Argv.end(), files.begin(), files.end());
   const ChildOutcome o = RunChild(c);
-  const bool zipped = o.exited && o.exit_code == 0;
-  EXPECT_TRUE(zipped) << o.err;
+  const bool zipped = o.Exited && o.ExitCode == 0;
+  EXPECT_TRUE(zipped) << o.Err;
   return zipped;
 }
 
 ChildOutcome ReceiveWithRz(int line_fd, const std::string& into_dir) {
   ChildOptions c;
-  c.argv = {"/bin/sh", "-c", "exec rz -b -y -q >&0"};
-  c.cwd = into_dir;
-  c.stdin_fd = line_fd;
-  c.time_limit_seconds = 30;
+  c.Argv = {"/bin/sh", "-c", "exec rz -b -y -q >&0"};
+  c.Cwd = into_dir;
+  c.StdinFd = line_fd;
+  c.TimeLimitSeconds = 30;
   return RunChild(c);
 }
 
 ChildOutcome SendWithSz(int line_fd, const std::string& file) {
   ChildOptions c;
-  c.argv = {"/bin/sh", "-c", "exec sz -b -q \"$0\" >&0", file};
-  c.stdin_fd = line_fd;
-  c.time_limit_seconds = 30;
+  c.Argv = {"/bin/sh", "-c", "exec sz -b -q \"$0\" >&0", file};
+  c.StdinFd = line_fd;
+  c.TimeLimitSeconds = 30;
   return RunChild(c);
 }
 

@@ -31,8 +31,8 @@ std::string DumpSampleSubboard(const std::string& bbs_dir, const std::string& su
 // One message of such a dump: its "  name: value" fields and its text lines
 // (the "  | " lines, without that prefix).
 struct DumpedMessage {
-  std::map<std::string, std::string> fields;
-  std::vector<std::string> lines;
+  std::map<std::string, std::string> Fields;
+  std::vector<std::string> Lines;
 };
 // The messages of a dump in the order it lists them.
 std::vector<DumpedMessage> ParseSubboardDump(const std::string& dump);

@@ -15,17 +15,17 @@ void SampleBbsHome::SetCallerSettings(uint8_t packet_type, uint8_t archiver, int
   s.Archiver = archiver;
   s.MaxPacketSizeK = max_k;
   s.PacketSequence = 3;
-  ASSERT_TRUE(WriteSampleCallerSettings(bbs_.path(), s));
+  ASSERT_TRUE(WriteSampleCallerSettings(Bbs.path(), s));
 }
 
-void SampleBbsHome::MakeCallerRemote() { ASSERT_TRUE(MakeSampleCallerRemote(bbs_.path())); }
+void SampleBbsHome::MakeCallerRemote() { ASSERT_TRUE(MakeSampleCallerRemote(Bbs.path())); }
 
 int32_t SampleBbsHome::LastRead(const std::string& subboard) const {
-  return SampleLastRead(bbs_.path(), subboard, kSampleCaller);
+  return SampleLastRead(Bbs.path(), subboard, kSampleCaller);
 }
 
 std::map<std::string, int32_t> SampleBbsHome::AllLastReads() const {
-  return SampleLastReads(bbs_.path(), kSampleCaller);
+  return SampleLastReads(Bbs.path(), kSampleCaller);
 }
 
 }  // namespace owlgate::testing

@@ -31,7 +31,7 @@ class SampleBbsHome {
   int32_t LastRead(const std::string& subboard) const;
   std::map<std::string, int32_t> AllLastReads() const;
 
-  TempDir bbs_;
+  TempDir Bbs;
 };
 
 }  // namespace owlgate::testing

@@ -201,19 +201,19 @@ std::string SocketPair::PeerReceiveAll(int timeout_ms) {
 namespace {
 
 struct Pipe {
-  int r = -1, w = -1;
+  int R = -1, W = -1;
   Pipe() {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
       std::perror("pipe2");
       std::abort();
     }
-    r = fds[0];
-    w = fds[1];
+    R = fds[0];
+    W = fds[1];
   }
   ~Pipe() {
-    if (r >= 0) close(r);
-    if (w >= 0) close(w);
+    if (R >= 0) close(R);
+    if (W >= 0) close(W);
   }
 };
 
@@ -233,24 +233,24 @@ void DupTo(int fd, int target) {
 ChildOutcome Supervise(pid_t pid, Pipe& in, Pipe& out, Pipe& err,
                        const std::optional<std::string>& stdin_bytes, double time_limit) {
   ChildOutcome o;
-  o.started = true;
-  close(std::exchange(out.w, -1));
-  close(std::exchange(err.w, -1));
-  close(std::exchange(in.r, -1));
+  o.Started = true;
+  close(std::exchange(out.W, -1));
+  close(std::exchange(err.W, -1));
+  close(std::exchange(in.R, -1));
   size_t in_done = 0;
   std::string in_data = stdin_bytes.value_or("");
-  if (!stdin_bytes || in_data.empty()) close(std::exchange(in.w, -1));
-  if (in.w >= 0) SetNonBlocking(in.w);
+  if (!stdin_bytes || in_data.empty()) close(std::exchange(in.W, -1));
+  if (in.W >= 0) SetNonBlocking(in.W);
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::milliseconds(static_cast<int64_t>(time_limit * 1000));
   bool killed = false;
-  while (out.r >= 0 || err.r >= 0) {
+  while (out.R >= 0 || err.R >= 0) {
     pollfd p[3];
     int n = 0;
     int idx_out = -1, idx_err = -1, idx_in = -1;
-    if (out.r >= 0) idx_out = n, p[n++] = {out.r, POLLIN, 0};
-    if (err.r >= 0) idx_err = n, p[n++] = {err.r, POLLIN, 0};
-    if (in.w >= 0) idx_in = n, p[n++] = {in.w, POLLOUT, 0};
+    if (out.R >= 0) idx_out = n, p[n++] = {out.R, POLLIN, 0};
+    if (err.R >= 0) idx_err = n, p[n++] = {err.R, POLLIN, 0};
+    if (in.W >= 0) idx_in = n, p[n++] = {in.W, POLLOUT, 0};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now())
                     .count();
@@ -258,7 +258,7 @@ ChildOutcome Supervise(pid_t pid, Pipe& in, Pipe& out, Pipe& err,
       if (!killed) {
         kill(pid, SIGKILL);
         killed = true;
-        o.timed_out = true;
+        o.TimedOut = true;
       }
       left = 1000;  // drain what is left after the kill
     }
@@ -272,24 +272,24 @@ ChildOutcome Supervise(pid_t pid, Pipe& in, Pipe& out, Pipe& err,
     char buf[8192];
     auto drain = [&](int idx, Pipe& pp, std::string& sink) {
       if (idx < 0 || !(p[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
-      ssize_t got = read(pp.r, buf, sizeof buf);
+      ssize_t got = read(pp.R, buf, sizeof buf);
       if (got > 0) {
         sink.append(buf, static_cast<size_t>(got));
       } else if (got == 0 || errno != EINTR) {
-        close(std::exchange(pp.r, -1));
+        close(std::exchange(pp.R, -1));
       }
     };
-    drain(idx_out, out, o.out);
-    drain(idx_err, err, o.err);
+    drain(idx_out, out, o.Out);
+    drain(idx_err, err, o.Err);
     if (idx_in >= 0 && (p[idx_in].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t put = WriteWithoutSigpipe(in.w, in_data.data() + in_done, in_data.size() - in_done);
+      ssize_t put = WriteWithoutSigpipe(in.W, in_data.data() + in_done, in_data.size() - in_done);
       if (put > 0) in_done += static_cast<size_t>(put);
       if ((put < 0 && errno != EINTR && errno != EAGAIN) || in_done == in_data.size()) {
-        close(std::exchange(in.w, -1));
+        close(std::exchange(in.W, -1));
       }
     }
   }
-  if (in.w >= 0) close(std::exchange(in.w, -1));
+  if (in.W >= 0) close(std::exchange(in.W, -1));
   int status = 0;
   rusage ru{};
   while (true) {
@@ -300,20 +300,20 @@ ChildOutcome Supervise(pid_t pid, Pipe& in, Pipe& out, Pipe& err,
       if (std::chrono::steady_clock::now() >= deadline) {
         kill(pid, SIGKILL);
         killed = true;
-        o.timed_out = true;
+        o.TimedOut = true;
       } else {
         usleep(2000);
       }
     }
   }
   if (WIFEXITED(status)) {
-    o.exited = true;
-    o.exit_code = WEXITSTATUS(status);
+    o.Exited = true;
+    o.ExitCode = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
-    o.signal = WTERMSIG(status);
+    o.Signal = WTERMSIG(status);
   }
-  o.cpu_seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                  static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  o.CpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                 static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   return o;
 }
 
@@ -321,10 +321,10 @@ ChildOutcome Supervise(pid_t pid, Pipe& in, Pipe& out, Pipe& err,
 
 ChildOutcome RunChild(const ChildOptions& options) {
   ChildOutcome o;
-  if (options.argv.empty()) return o;
+  if (options.Argv.empty()) return o;
   // Prepare everything that allocates before fork.
   std::vector<std::string> env_strings;
-  if (!options.clear_env) {
+  if (!options.ClearEnv) {
     for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
   }
   auto drop = [&](const std::string& name) {
@@ -333,22 +333,22 @@ ChildOutcome RunChild(const ChildOptions& options) {
              s[name.size()] == '=';
     });
   };
-  for (const auto& n : options.env_remove) drop(n);
-  for (const auto& kv : options.env_add) {
+  for (const auto& n : options.EnvRemove) drop(n);
+  for (const auto& kv : options.EnvAdd) {
     drop(kv.substr(0, kv.find('=')));
     env_strings.push_back(kv);
   }
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argv_copy = options.argv;
+  std::vector<std::string> argv_copy = options.Argv;
   std::vector<char*> argv;
   for (auto& s : argv_copy) argv.push_back(s.data());
   argv.push_back(nullptr);
 
   Pipe in, out, err;
   int null_fd = -1;
-  if (!options.stdin_bytes && options.stdin_fd < 0) {
+  if (!options.StdinBytes && options.StdinFd < 0) {
     null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   }
   pid_t pid = fork();
@@ -357,21 +357,21 @@ ChildOutcome RunChild(const ChildOptions& options) {
     return o;
   }
   if (pid == 0) {
-    int in_fd = options.stdin_bytes ? in.r : (options.stdin_fd >= 0 ? options.stdin_fd : null_fd);
+    int in_fd = options.StdinBytes ? in.R : (options.StdinFd >= 0 ? options.StdinFd : null_fd);
     // Move the child's future 0/1/2 out of the way of the low numbers first.
     int a = fcntl(in_fd, F_DUPFD_CLOEXEC, 100);
-    int b = fcntl(out.w, F_DUPFD_CLOEXEC, 100);
-    int c = fcntl(err.w, F_DUPFD_CLOEXEC, 100);
+    int b = fcntl(out.W, F_DUPFD_CLOEXEC, 100);
+    int c = fcntl(err.W, F_DUPFD_CLOEXEC, 100);
     dup2(a, 0);
     dup2(b, 1);
     dup2(c, 2);
-    for (int fd : options.pass_fds) DupTo(fd, fd);
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+    for (int fd : options.PassFds) DupTo(fd, fd);
+    if (!options.Cwd.empty() && chdir(options.Cwd.c_str()) != 0) _exit(127);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   if (null_fd >= 0) close(null_fd);
-  return Supervise(pid, in, out, err, options.stdin_bytes, options.time_limit_seconds);
+  return Supervise(pid, in, out, err, options.StdinBytes, options.TimeLimitSeconds);
 }
 
 namespace internal {
@@ -385,15 +385,15 @@ ChildOutcome ForkAndCapture(const std::function<int()>& body, double time_limit,
   pid_t pid = fork();
   if (pid < 0) return {};
   if (pid == 0) {
-    int in_fd = stdin_bytes ? in.r : null_fd;
+    int in_fd = stdin_bytes ? in.R : null_fd;
     // No exec follows, so close-on-exec does not close the parent's ends:
     // the child must drop them or it never sees its standard input end.
-    close(in.w);
-    close(out.r);
-    close(err.r);
+    close(in.W);
+    close(out.R);
+    close(err.R);
     dup2(in_fd, 0);
-    dup2(out.w, 1);
-    dup2(err.w, 2);
+    dup2(out.W, 1);
+    dup2(err.W, 2);
     int code = body();
     fflush(stdout);
     fflush(stderr);

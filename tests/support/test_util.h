@@ -104,28 +104,28 @@ long WriteWithoutSigpipe(int fd, const void* data, size_t size);
 std::string ReadFromFd(int fd, size_t count, int timeout_ms);
 
 struct ChildOptions {
-  std::vector<std::string> argv;           // argv[0] is the program path
-  std::vector<std::string> env_add;        // "NAME=value" added/overriding
-  std::vector<std::string> env_remove;     // names removed from the env
-  bool clear_env = false;                  // start from an empty env
-  std::string cwd;                         // empty: the test's own
-  std::optional<std::string> stdin_bytes;  // fed through a pipe, then EOF
-  int stdin_fd = -1;  // used as stdin when stdin_bytes is unset (-1: /dev/null)
+  std::vector<std::string> Argv;          // argv[0] is the program path
+  std::vector<std::string> EnvAdd;        // "NAME=value" added/overriding
+  std::vector<std::string> EnvRemove;     // names removed from the env
+  bool ClearEnv = false;                  // start from an empty env
+  std::string Cwd;                        // empty: the test's own
+  std::optional<std::string> StdinBytes;  // fed through a pipe, then EOF
+  int StdinFd = -1;                       // used as stdin when stdin_bytes is unset (-1: /dev/null)
   // Descriptors passed to the child under the same numbers (for
   // OWLGATE_LINE=fd:N). They are not closed in the parent.
-  std::vector<int> pass_fds;
-  double time_limit_seconds = 30;  // killed (SIGKILL) after this long
+  std::vector<int> PassFds;
+  double TimeLimitSeconds = 30;  // killed (SIGKILL) after this long
 };
 
 struct ChildOutcome {
-  bool started = false;  // fork/exec worked
-  bool exited = false;   // ended by exit (then exit_code holds the code)
-  int exit_code = -1;
-  int signal = 0;          // the signal that ended it, else 0
-  bool timed_out = false;  // killed for exceeding the time limit
-  std::string out;         // captured standard output
-  std::string err;         // captured standard error
-  double cpu_seconds = 0;  // user + system time of the child
+  bool Started = false;  // fork/exec worked
+  bool Exited = false;   // ended by exit (then exit_code holds the code)
+  int ExitCode = -1;
+  int Signal = 0;         // the signal that ended it, else 0
+  bool TimedOut = false;  // killed for exceeding the time limit
+  std::string Out;        // captured standard output
+  std::string Err;        // captured standard error
+  double CpuSeconds = 0;  // user + system time of the child
 };
 
 // Forks and execs argv[0] (a path; not searched), waits for it and returns

@@ -9,7 +9,7 @@ TmuxScreen::TmuxScreen(const std::string& shell_command, int columns, int rows)
     : socket_(dir_.File("tmux.sock")) {
   const ChildOutcome o = Tmux({"new-session", "-d", "-s", "t", "-x", std::to_string(columns), "-y",
                                std::to_string(rows), shell_command});
-  started_ = o.exited && o.exit_code == 0;
+  started_ = o.Exited && o.ExitCode == 0;
 }
 
 TmuxScreen::~TmuxScreen() { Tmux({"kill-server"}); }
@@ -17,10 +17,10 @@ TmuxScreen::~TmuxScreen() { Tmux({"kill-server"}); }
 ChildOutcome TmuxScreen::Tmux(std::vector<std::string> args) {
   ChildOptions c;
   // No user or system configuration: the same terminal on every machine.
-  c.argv = {"/usr/bin/tmux", "-f", "/dev/null", "-S", socket_};
-  c.argv.insert(c.argv.end(), args.begin(), args.end());
-  c.env_remove = {"TMUX"};
-  c.time_limit_seconds = 10;
+  c.Argv = {"/usr/bin/tmux", "-f", "/dev/null", "-S", socket_};
+  c.Argv.insert(c.Argv.end(), args.begin(), args.end());
+  c.EnvRemove = {"TMUX"};
+  c.TimeLimitSeconds = 10;
   return RunChild(c);
 }
 
@@ -30,8 +30,8 @@ void TmuxScreen::Keys(const std::vector<std::string>& keys) {
 
 std::string TmuxScreen::Screen() {
   const ChildOutcome o = Tmux({"capture-pane", "-p", "-t", "t"});
-  seen_ += o.out;
-  return o.out;
+  seen_ += o.Out;
+  return o.Out;
 }
 
 std::string TmuxScreen::WaitFor(const std::string& text, int timeout_ms) {

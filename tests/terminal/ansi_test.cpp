@@ -30,8 +30,8 @@ class AnsiTest : public ::testing::Test {
 
 TEST_F(AnsiTest, CursorPositionIsClampedToTheFirst24Rows) {
   struct Case {
-    std::string seq;
-    int row, col;
+    std::string Seq;
+    int Row, Col;
   } cases[] = {
       {"\x1B[30;100H", 24, 80}, {"\x1B[;5H", 1, 5},      {"\x1B[H", 1, 1}, {"\x1B[7H", 7, 1},
       {"\x1B[0;0H", 1, 1},      {"\x1B[12;40f", 12, 40}, {"\x1BH", 1, 1},  {"\x1B[-3;-9H", 1, 1},
@@ -39,16 +39,16 @@ TEST_F(AnsiTest, CursorPositionIsClampedToTheFirst24Rows) {
   };
   for (const Case& c : cases) {
     Feed("\x1B[10;10H");
-    Feed(c.seq);
-    EXPECT_EQ(Row(), c.row) << c.seq.substr(1);
-    EXPECT_EQ(Col(), c.col) << c.seq.substr(1);
+    Feed(c.Seq);
+    EXPECT_EQ(Row(), c.Row) << c.Seq.substr(1);
+    EXPECT_EQ(Col(), c.Col) << c.Seq.substr(1);
   }
 }
 
 TEST_F(AnsiTest, RelativeMovesStopAtTheEdges) {
   struct Case {
-    std::string seq;
-    int row, col;
+    std::string Seq;
+    int Row, Col;
   } cases[] = {
       {"\x1B[99A", 1, 10},  {"\x1B[A", 2, 10},  {"\x1B[0A", 2, 10},  {"\x1B[-2A", 2, 10},
       {"\x1B[99B", 24, 10}, {"\x1B[2B", 5, 10}, {"\x1B[99C", 3, 80}, {"\x1B[C", 3, 11},
@@ -56,9 +56,9 @@ TEST_F(AnsiTest, RelativeMovesStopAtTheEdges) {
   };
   for (const Case& c : cases) {
     Feed("\x1B[3;10H");
-    Feed(c.seq);
-    EXPECT_EQ(Row(), c.row) << c.seq.substr(1);
-    EXPECT_EQ(Col(), c.col) << c.seq.substr(1);
+    Feed(c.Seq);
+    EXPECT_EQ(Row(), c.Row) << c.Seq.substr(1);
+    EXPECT_EQ(Col(), c.Col) << c.Seq.substr(1);
   }
   // Text can reach row 25; a move down from there comes back to row 24.
   Feed("\x1B[24;1H\n");
@@ -69,8 +69,8 @@ TEST_F(AnsiTest, RelativeMovesStopAtTheEdges) {
 
 TEST_F(AnsiTest, AttributeArithmetic) {
   struct Case {
-    std::string seq;
-    uint8_t attr;  // background << 4 | colour, bit 7 blink
+    std::string Seq;
+    uint8_t Attr;  // background << 4 | colour, bit 7 blink
   } steps[] = {
       {"\x1B[1;37m", 0x0F},      // bright white
       {"\x1B[30;2m", 0x00},      // black, not bright (bit 3 cleared)
@@ -88,8 +88,8 @@ TEST_F(AnsiTest, AttributeArithmetic) {
   };
   int col = 1;
   for (const Case& s : steps) {
-    Feed(s.seq + "x");
-    EXPECT_EQ(Attr(1, col), s.attr) << s.seq.substr(1);
+    Feed(s.Seq + "x");
+    EXPECT_EQ(Attr(1, col), s.Attr) << s.Seq.substr(1);
     ++col;
   }
   EXPECT_EQ(Text(1, 1, col - 1), std::string(col - 1, 'x'));  // no sequence text shown
@@ -125,9 +125,9 @@ TEST_F(AnsiTest, SaveAndRestoreCursor) {
 
 TEST_F(AnsiTest, BrokenSequencesShowTheirText) {
   struct Case {
-    std::string in;
-    std::string shown;  // row 1 from column 1
-    int col;            // cursor column afterwards
+    std::string In;
+    std::string Shown;  // row 1 from column 1
+    int Col;            // cursor column afterwards
   } cases[] = {
       // A control character abandons the sequence and is itself dropped.
       {"\x1B[1\rX", "[1X", 4},
@@ -141,9 +141,9 @@ TEST_F(AnsiTest, BrokenSequencesShowTheirText) {
   };
   for (const Case& c : cases) {
     screen_.Clear();
-    Feed(c.in);
-    EXPECT_EQ(Text(1, 1, c.shown.size() + 1), c.shown + " ") << c.shown;
-    EXPECT_EQ(Col(), c.col) << c.shown;
+    Feed(c.In);
+    EXPECT_EQ(Text(1, 1, c.Shown.size() + 1), c.Shown + " ") << c.Shown;
+    EXPECT_EQ(Col(), c.Col) << c.Shown;
     EXPECT_FALSE(ansi_.in_escape());
   }
 }

@@ -9,8 +9,8 @@ namespace {
 
 TEST(Cp437Utf8Test, TextConvertsBothWaysAndRefusesWhatCp437Lacks) {
   struct Case {
-    std::string cp437;
-    std::string utf8;
+    std::string Cp437;
+    std::string Utf8;
   } both_ways[] = {
       {"Caf\x82 Nest", "Caf\u00E9 Nest"},
       {"\xC4\xB3\xDB\xDC\xDF\xFE", "\u2500\u2502\u2588\u2584\u2580\u25A0"},
@@ -19,14 +19,14 @@ TEST(Cp437Utf8Test, TextConvertsBothWaysAndRefusesWhatCp437Lacks) {
       {"\xE1\xFA\xFF", "\u00DF\u00B7\u00A0"},
   };
   for (const Case& c : both_ways) {
-    EXPECT_EQ(Cp437ToUtf8(c.cp437), c.utf8);
+    EXPECT_EQ(Cp437ToUtf8(c.Cp437), c.Utf8);
     std::string back;
-    EXPECT_TRUE(Utf8ToCp437(c.utf8, back)) << c.utf8;
-    EXPECT_EQ(back, c.cp437);
+    EXPECT_TRUE(Utf8ToCp437(c.Utf8, back)) << c.Utf8;
+    EXPECT_EQ(back, c.Cp437);
   }
   struct Bad {
-    std::string utf8;
-    std::string bad;
+    std::string Utf8;
+    std::string Bad;
   } refused[] = {
       {"price \u20AC 5", "\u20AC"},       // no euro sign in CP437
       {"caf\xC3", "\xC3"},                // cut short
@@ -36,8 +36,8 @@ TEST(Cp437Utf8Test, TextConvertsBothWaysAndRefusesWhatCp437Lacks) {
   for (const Bad& b : refused) {
     std::string out;
     std::string bad;
-    EXPECT_FALSE(Utf8ToCp437(b.utf8, out, &bad)) << b.utf8;
-    EXPECT_EQ(bad, b.bad) << b.utf8;
+    EXPECT_FALSE(Utf8ToCp437(b.Utf8, out, &bad)) << b.Utf8;
+    EXPECT_EQ(bad, b.Bad) << b.Utf8;
   }
 }
 

@@ -22,18 +22,18 @@ namespace owlgate {
 
 class FakeKeyboard : public platform::LocalKeyboard {
  public:
-  bool KeyReady() override { return !keys.empty(); }
+  bool KeyReady() override { return !Keys.empty(); }
   uint8_t ReadKey() override {
-    const uint8_t k = keys.front();
-    keys.pop_front();
+    const uint8_t k = Keys.front();
+    Keys.pop_front();
     return k;
   }
-  bool AtEnd() override { return ended && keys.empty(); }
-  int PollFd() const override { return poll_fd; }
+  bool AtEnd() override { return Ended && Keys.empty(); }
+  int PollFd() const override { return Fd; }
 
-  std::deque<uint8_t> keys;
-  bool ended = false;
-  int poll_fd = -1;
+  std::deque<uint8_t> Keys;
+  bool Ended = false;
+  int Fd = -1;
 };
 
 class LineTest : public ::testing::Test {

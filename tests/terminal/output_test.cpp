@@ -50,25 +50,25 @@ TEST_F(OutputTest, PeerReadsExactlyThePrintedBytes) {
 
 TEST_F(OutputTest, PrintLineEndsTheLineWithinAShortString) {
   struct Case {
-    size_t length;
-    std::string ending;
+    size_t Length;
+    std::string Ending;
   } cases[] = {
       {0, "\r\n"}, {10, "\r\n"}, {253, "\r\n"}, {254, "\r"},  // room for the CR only
       {255, ""},                                              // no room for either
       {300, ""},                                              // cut to 255
   };
   for (const Case& c : cases) {
-    const std::string text(c.length, 'x');
+    const std::string text(c.Length, 'x');
     PrintLine(text);
-    const std::string want = text.substr(0, 255 - c.ending.size()) + c.ending;
-    EXPECT_EQ(PeerGets(want.size()), want) << c.length;
+    const std::string want = text.substr(0, 255 - c.Ending.size()) + c.Ending;
+    EXPECT_EQ(PeerGets(want.size()), want) << c.Length;
   }
 }
 
 TEST_F(OutputTest, ColourAndClearSequences) {
   struct Case {
-    uint8_t color;
-    std::string want;
+    uint8_t Color;
+    std::string Want;
   } cases[] = {
       {0, "\x1B[30;2m"},  {1, "\x1B[34;2m"},  {2, "\x1B[32;2m"},  {3, "\x1B[36;2m"},
       {4, "\x1B[31;2m"},  {5, "\x1B[35;2m"},  {6, "\x1B[33;2m"},  {7, "\x1B[37;2m"},
@@ -77,8 +77,8 @@ TEST_F(OutputTest, ColourAndClearSequences) {
       {16, ""},           {255, ""},
   };
   for (const Case& c : cases) {
-    SetColor(c.color);
-    EXPECT_EQ(PeerGets(c.want.size()), c.want) << int(c.color);
+    SetColor(c.Color);
+    EXPECT_EQ(PeerGets(c.Want.size()), c.Want) << int(c.Color);
   }
   // The local screen takes the colour the caller's terminal would.
   SetColor(9);
@@ -104,37 +104,37 @@ TEST_F(OutputTest, EveryByteFromTheCallerIsAKey) {
 }
 
 TEST_F(OutputTest, CallersKeyWinsOverALocalKeyInTheSamePass) {
-  keyboard_.keys = {'L'};
+  keyboard_.Keys = {'L'};
   ASSERT_TRUE(pair_.PeerSend("R"));
   EXPECT_EQ(GetKey(), 'R');
-  EXPECT_TRUE(keyboard_.keys.empty()) << "the local key is taken and lost";
+  EXPECT_TRUE(keyboard_.Keys.empty()) << "the local key is taken and lost";
 
-  keyboard_.keys = {0, 72};  // an extended key: 0, then its scan code
+  keyboard_.Keys = {0, 72};  // an extended key: 0, then its scan code
   EXPECT_EQ(GetKey(), 0);
   EXPECT_EQ(GetKey(), 72);
 }
 
 TEST_F(OutputTest, CommandLoopsReadAnExtendedKeyWhole) {
   // PgDn is 0, 51h ("Q") and F10 0, 44h ("D"): neither may pass for a letter.
-  keyboard_.keys = {0, 0x51, 'q', 0, 0x44, 'x'};
+  keyboard_.Keys = {0, 0x51, 'q', 0, 0x44, 'x'};
   EXPECT_EQ(GetCommandKey(), 0);
   EXPECT_EQ(GetCommandKey(), 'Q');  // a plain key, upper-cased
   WaitForAnyKey();
   EXPECT_EQ(GetCommandKey(), 'X');
-  EXPECT_TRUE(keyboard_.keys.empty());
+  EXPECT_TRUE(keyboard_.Keys.empty());
 
   // Alt-B is 0, 30h ("0"): no digit.
-  keyboard_.keys = {0, 0x30, '5', '\r'};
+  keyboard_.Keys = {0, 0x30, '5', '\r'};
   EXPECT_EQ(ReadDigits(4), "5");
   EXPECT_EQ(PeerGets(1), "5");
 }
 
 TEST_F(OutputTest, ReadDigitsEchoesWhatItKeeps) {
   struct Case {
-    uint8_t max;
-    std::string keys;
-    std::string result;
-    std::string echo;
+    uint8_t Max;
+    std::string Keys;
+    std::string Result;
+    std::string Echo;
   } cases[] = {
       {4, "12345\r", "1234", "1234"},
       {4, "12345\x1B", "1234", "1234"},
@@ -148,9 +148,9 @@ TEST_F(OutputTest, ReadDigitsEchoesWhatItKeeps) {
       {0, "9\r", "", ""},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(pair_.PeerSend(c.keys));
-    EXPECT_EQ(ReadDigits(c.max), c.result) << c.keys;
-    EXPECT_EQ(PeerGets(c.echo.size()), c.echo) << c.keys;
+    ASSERT_TRUE(pair_.PeerSend(c.Keys));
+    EXPECT_EQ(ReadDigits(c.Max), c.Result) << c.Keys;
+    EXPECT_EQ(PeerGets(c.Echo.size()), c.Echo) << c.Keys;
   }
 }
 
@@ -186,18 +186,18 @@ double ThreadCpuSeconds() {
 // one that has ended (whose descriptor is always readable).
 TEST_F(OutputTest, WaitingForAKeyUsesAlmostNoProcessorTime) {
   struct Case {
-    bool keyboard_ended;
-    double wait_seconds;
+    bool KeyboardEnded;
+    double WaitSeconds;
   } cases[] = {{false, 2.0}, {true, 0.5}};
   for (const Case& c : cases) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    if (c.keyboard_ended) close(fds[1]);
-    keyboard_.poll_fd = fds[0];
-    keyboard_.ended = c.keyboard_ended;
+    if (c.KeyboardEnded) close(fds[1]);
+    keyboard_.Fd = fds[0];
+    keyboard_.Ended = c.KeyboardEnded;
 
     std::thread caller([&] {
-      std::this_thread::sleep_for(std::chrono::duration<double>(c.wait_seconds));
+      std::this_thread::sleep_for(std::chrono::duration<double>(c.WaitSeconds));
       pair_.PeerSend("k");
     });
     const auto start = std::chrono::steady_clock::now();
@@ -208,11 +208,11 @@ TEST_F(OutputTest, WaitingForAKeyUsesAlmostNoProcessorTime) {
     caller.join();
 
     EXPECT_EQ(key, 'k');
-    EXPECT_GE(waited.count(), c.wait_seconds - 0.05);
-    EXPECT_LT(cpu, c.wait_seconds * 0.025) << "keyboard ended: " << c.keyboard_ended;
+    EXPECT_GE(waited.count(), c.WaitSeconds - 0.05);
+    EXPECT_LT(cpu, c.WaitSeconds * 0.025) << "keyboard ended: " << c.KeyboardEnded;
     close(fds[0]);
-    if (!c.keyboard_ended) close(fds[1]);
-    keyboard_.poll_fd = -1;
+    if (!c.KeyboardEnded) close(fds[1]);
+    keyboard_.Fd = -1;
   }
 }
 
@@ -222,9 +222,9 @@ TEST_F(OutputTest, WaitingForAKeyUsesAlmostNoProcessorTime) {
 TEST_F(OutputTest, LostCallerEndsTheDoor) {
   enum Peer { kStaysOn, kHangsUpFirst, kHangsUpLater };
   struct Case {
-    const char* name;
-    Peer peer;
-    std::function<void()> act;  // in the child
+    const char* Name;
+    Peer PeerDoes;
+    std::function<void()> Act;  // in the child
   } cases[] = {
       {"hang-up, then an empty Print", kHangsUpFirst, [] { Print(""); }},
       {"hang-up, then GetKey", kHangsUpFirst, [] { GetKey(); }},
@@ -248,7 +248,7 @@ TEST_F(OutputTest, LostCallerEndsTheDoor) {
       {"local session whose keyboard ends", kStaysOn,
        [] {
          Flags().RemoteActive = false;
-         keyboard_.ended = true;
+         keyboard_.Ended = true;
          GetKey();
        }},
   };
@@ -261,9 +261,9 @@ TEST_F(OutputTest, LostCallerEndsTheDoor) {
     TempDir dir;
     const std::string marks = dir.File("marks");
 
-    if (c.peer == kHangsUpFirst) pair.ClosePeer();
+    if (c.PeerDoes == kHangsUpFirst) pair.ClosePeer();
     std::thread hang_up;
-    if (c.peer == kHangsUpLater) {
+    if (c.PeerDoes == kHangsUpLater) {
       // shutdown reaches the socket itself, so the child's inherited copy
       // of the caller's end does not keep the line up.
       hang_up = std::thread([fd = pair.peer()] {
@@ -277,20 +277,20 @@ TEST_F(OutputTest, LostCallerEndsTheDoor) {
           SetCarrierLostHandler([&] { ::owlgate::testing::WriteFileBytes(marks, "handler "); });
           platform::AddExitHook(
               [&] { ::owlgate::testing::WriteFileBytes(marks, ReadFileBytes(marks) + "hook"); });
-          c.act();
+          c.Act();
           return 99;
         },
         10);
     if (hang_up.joinable()) hang_up.join();
 
-    EXPECT_TRUE(outcome.exited) << c.name << ": signal " << outcome.signal;
-    EXPECT_EQ(outcome.exit_code, 0) << c.name;
-    EXPECT_EQ(outcome.err, "Carrier Lost!\n") << c.name;
-    EXPECT_EQ(outcome.out, "") << c.name;
-    EXPECT_EQ(ReadFileBytes(marks), "handler hook") << c.name;
-    if (c.peer == kStaysOn) {
+    EXPECT_TRUE(outcome.Exited) << c.Name << ": signal " << outcome.Signal;
+    EXPECT_EQ(outcome.ExitCode, 0) << c.Name;
+    EXPECT_EQ(outcome.Err, "Carrier Lost!\n") << c.Name;
+    EXPECT_EQ(outcome.Out, "") << c.Name;
+    EXPECT_EQ(ReadFileBytes(marks), "handler hook") << c.Name;
+    if (c.PeerDoes == kStaysOn) {
       // Operator texts never reach the caller.
-      EXPECT_EQ(pair.PeerReceiveAll(100).find("Carrier"), std::string::npos) << c.name;
+      EXPECT_EQ(pair.PeerReceiveAll(100).find("Carrier"), std::string::npos) << c.Name;
     }
     CloseLink();
   }
@@ -304,8 +304,8 @@ TEST_F(OutputTest, RawConsoleGetsTheCallersByteStream) {
     platform::ConsoleRefresh();
     return 0;
   });
-  EXPECT_EQ(outcome.out, "\x1B[2Jraw \xC4!\r\n");
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.Out, "\x1B[2Jraw \xC4!\r\n");
+  EXPECT_EQ(outcome.Err, "");
 }
 
 // A clock on which every look at the tick counter is `step` ticks later:
@@ -338,15 +338,15 @@ TEST_F(OutputTest, TimeLeftWarnsThenEndsTheSessionAsALostCarrier) {
         });
         StartSessionLimits(/*minutes_left=*/3, /*idle_seconds=*/0);
         for (;;) {
-          keyboard_.keys.push_back('x');
+          keyboard_.Keys.push_back('x');
           GetKey();
         }
         return 99;
       },
       10);
-  EXPECT_TRUE(outcome.exited);
-  EXPECT_EQ(outcome.exit_code, 0);
-  EXPECT_EQ(outcome.err, "time up\nCarrier Lost!\n");
+  EXPECT_TRUE(outcome.Exited);
+  EXPECT_EQ(outcome.ExitCode, 0);
+  EXPECT_EQ(outcome.Err, "time up\nCarrier Lost!\n");
   const std::string seen = pair_.PeerReceiveAll(200);
   const size_t warned = seen.find("\r\nYour time is almost up: less than a minute left.\r\n");
   const size_t ended = seen.find("\r\nYour time is up. Goodbye!\r\n");
@@ -366,8 +366,8 @@ TEST_F(OutputTest, Utf8LineTranslatesScreensAndKeys) {
   // The local screen draws the CP437 bytes.
   EXPECT_EQ(platform::GetLocalScreen().RowText(0).substr(0, 8), "\xC4\xDB\xB3 caf\x82");
   struct Case {
-    std::string sent;
-    uint8_t key;
+    std::string Sent;
+    uint8_t Key;
   } cases[] = {
       {"\u00E9", 0x82},  // é
       {"\u2591", 0xB0},  // ░
@@ -378,8 +378,8 @@ TEST_F(OutputTest, Utf8LineTranslatesScreensAndKeys) {
       {"\x7F", 0x7F},   // DEL stays DEL
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(pair_.PeerSend(c.sent));
-    EXPECT_EQ(GetKey(), c.key) << c.sent;
+    ASSERT_TRUE(pair_.PeerSend(c.Sent));
+    EXPECT_EQ(GetKey(), c.Key) << c.Sent;
   }
   SetLineCharset(LineCharset::kCp437);
 }

@@ -18,23 +18,23 @@ using ::owlgate::testing::SocketPair;
 
 TEST(RemoteLinkRateTest, FixedPortRateWinsOnlyAboveSeven) {
   struct Case {
-    uint8_t fixed;
-    uint8_t connect;
-    int8_t want;
+    uint8_t Fixed;
+    uint8_t Connect;
+    int8_t Want;
   } cases[] = {
       {8, 5, 8},    {20, 1, 20}, {7, 5, 5}, {0, 3, 3}, {0x80, 5, 5},  // -128 as a signed byte
       {0xFF, 2, 2},                                                   // -1
   };
   for (const Case& c : cases)
-    EXPECT_EQ(OpenRateCode(c.fixed, c.connect), c.want) << int(c.fixed) << ' ' << int(c.connect);
+    EXPECT_EQ(OpenRateCode(c.Fixed, c.Connect), c.Want) << int(c.Fixed) << ' ' << int(c.Connect);
 }
 
 // Without a line the door services are absent: the door runs locally. A
 // line that is named but cannot be used ends the run: the caller waits on it.
 TEST(RemoteLinkAbsentTest, MissingLineIsLocalAndBadLineIsFatal) {
   struct Case {
-    const char* line;  // nullptr: OWLGATE_LINE unset
-    bool fatal;
+    const char* Line;  // nullptr: OWLGATE_LINE unset
+    bool Fatal;
   } cases[] = {
       {nullptr, false},
       {"", false},
@@ -48,7 +48,7 @@ TEST(RemoteLinkAbsentTest, MissingLineIsLocalAndBadLineIsFatal) {
   for (const Case& c : cases) {
     auto outcome = RunInChild([&] {
       platform::GetCallerLine().Close();
-      ScopedEnv env("OWLGATE_LINE", c.line ? std::optional<std::string>(c.line) : std::nullopt);
+      ScopedEnv env("OWLGATE_LINE", c.Line ? std::optional<std::string>(c.Line) : std::nullopt);
       const bool present = InitRemoteLink();
       OpenLink(2, 0, 0, 0);
       const bool ok = !present && !LinkPresent() && LinkOpenPort() == 0 && CarrierPresent() &&
@@ -58,14 +58,14 @@ TEST(RemoteLinkAbsentTest, MissingLineIsLocalAndBadLineIsFatal) {
       CloseLink();
       return ok ? 0 : 7;
     });
-    const std::string what = c.line ? c.line : "(unset)";
-    if (c.fatal) {
-      EXPECT_EQ(outcome.exit_code, kBadLineExitCode) << what;
-      EXPECT_EQ(outcome.err.rfind("owlgate: OWLGATE_LINE", 0), 0u) << outcome.err;
-      EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
+    const std::string what = c.Line ? c.Line : "(unset)";
+    if (c.Fatal) {
+      EXPECT_EQ(outcome.ExitCode, kBadLineExitCode) << what;
+      EXPECT_EQ(outcome.Err.rfind("owlgate: OWLGATE_LINE", 0), 0u) << outcome.Err;
+      EXPECT_EQ(outcome.Err.find('\n'), outcome.Err.size() - 1) << "one line: " << outcome.Err;
     } else {
-      EXPECT_EQ(outcome.exit_code, 0) << what;
-      EXPECT_EQ(outcome.err, "") << what;
+      EXPECT_EQ(outcome.ExitCode, 0) << what;
+      EXPECT_EQ(outcome.Err, "") << what;
     }
   }
 }
@@ -81,8 +81,8 @@ TEST(RemoteLinkTest, LineHandedOverAsAnInheritedDescriptor) {
     for (char c : std::string("hello")) WriteChar(static_cast<uint8_t>(c));
     platform::Terminate(0);
   });
-  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+  EXPECT_EQ(outcome.Err, "");
   EXPECT_EQ(pair.PeerReceive(5, 1000), "hello");
 }
 
@@ -153,7 +153,7 @@ TEST_F(RemoteLinkLineTest, ExitHookClosesTheLink) {
     for (char c : std::string("last words")) WriteChar(static_cast<uint8_t>(c));
     platform::Terminate(3);
   });
-  EXPECT_EQ(outcome.exit_code, 3);
+  EXPECT_EQ(outcome.ExitCode, 3);
   EXPECT_EQ(pair_.PeerReceive(10, 1000), "last words");
 }
 

@@ -17,11 +17,11 @@ namespace {
 
 ChildOutcome Tool(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) {
   ChildOptions c;
-  c.argv = {OWLGATE_BBS_BIN};
-  c.argv.insert(c.argv.end(), args.begin(), args.end());
-  c.stdin_bytes = std::move(input);
-  c.env_add = {"OWLGATE_NOW=2026-12-22T14:30:00"};
-  c.time_limit_seconds = 120;
+  c.Argv = {OWLGATE_BBS_BIN};
+  c.Argv.insert(c.Argv.end(), args.begin(), args.end());
+  c.StdinBytes = std::move(input);
+  c.EnvAdd = {"OWLGATE_NOW=2026-12-22T14:30:00"};
+  c.TimeLimitSeconds = 120;
   return RunChild(c);
 }
 
@@ -29,7 +29,7 @@ class BbsToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const ChildOutcome o = Tool({"init", dir_.path()});
-    ASSERT_TRUE(o.exited && o.exit_code == 0) << o.err;
+    ASSERT_TRUE(o.Exited && o.ExitCode == 0) << o.Err;
   }
   // Patches 4 little-endian bytes of a file.
   void PutI32At(const std::string& file, size_t offset, int32_t value) {
@@ -43,30 +43,30 @@ class BbsToolTest : public ::testing::Test {
 
 TEST_F(BbsToolTest, SampleBbsPassesCheckAndHasTheMix) {
   const ChildOutcome check = Tool({"check", dir_.path()});
-  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+  EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
   // The clean verdict is the tool's answer: standard output, nothing on error.
-  EXPECT_EQ(check.out, "No violations in 6 message base(s) and the BBS's tree files\n");
-  EXPECT_EQ(check.err, "");
+  EXPECT_EQ(check.Out, "No violations in 6 message base(s) and the BBS's tree files\n");
+  EXPECT_EQ(check.Err, "");
 
   const ChildOutcome general = Tool({"dump", dir_.path(), "GENERAL"});
-  ASSERT_EQ(general.exit_code, 0) << general.err;
-  EXPECT_NE(general.out.find("  count: 14\n"), std::string::npos);
-  EXPECT_NE(general.out.find("  to: Robin Hale\n"), std::string::npos);
-  EXPECT_NE(general.out.find("  subject: Re: "), std::string::npos);
+  ASSERT_EQ(general.ExitCode, 0) << general.Err;
+  EXPECT_NE(general.Out.find("  count: 14\n"), std::string::npos);
+  EXPECT_NE(general.Out.find("  to: Robin Hale\n"), std::string::npos);
+  EXPECT_NE(general.Out.find("  subject: Re: "), std::string::npos);
   // A line of exactly 255 characters survives the round trip.
   bool long_line = false;
   size_t pos = 0;
-  while ((pos = general.out.find("  | ", pos)) != std::string::npos) {
-    const size_t end = general.out.find('\n', pos);
+  while ((pos = general.Out.find("  | ", pos)) != std::string::npos) {
+    const size_t end = general.Out.find('\n', pos);
     long_line |= end - pos - 4 == 255;
     pos = end;
   }
   EXPECT_TRUE(long_line);
 
   const ChildOutcome tech = Tool({"dump", dir_.path(), "tech"});
-  EXPECT_NE(tech.out.find("  compress: 1\n"), std::string::npos);
+  EXPECT_NE(tech.Out.find("  compress: 1\n"), std::string::npos);
   const ChildOutcome fido = Tool({"dump", dir_.path(), "FIDONET"});
-  EXPECT_NE(fido.out.find("  netZone: 1\n"), std::string::npos);
+  EXPECT_NE(fido.Out.find("  netZone: 1\n"), std::string::npos);
   EXPECT_TRUE(PathExists(dir_.File("CONFIG.OWG")));
   EXPECT_EQ(ReadFileBytes(dir_.File("OWLGATE.SUB")).substr(0, 9), "GENERAL\r\n");
 }
@@ -76,20 +76,20 @@ TEST_F(BbsToolTest, PostSavesOneMessageThatDumpShows) {
   const ChildOutcome post = Tool({"post", dir_.path(), "TECH", "--from", "Lee Park", "--to",
                                   "Robin Hale", "--subject", "Tool post"},
                                  body);
-  ASSERT_EQ(post.exit_code, 0) << post.err;
-  EXPECT_EQ(post.out, "Saved message 13 in TECH\n");
+  ASSERT_EQ(post.ExitCode, 0) << post.Err;
+  EXPECT_EQ(post.Out, "Saved message 13 in TECH\n");
   const ChildOutcome json = Tool({"dump", dir_.path(), "TECH", "--json"});
-  ASSERT_EQ(json.exit_code, 0);
-  const size_t at = json.out.find("\"number\":13,");
+  ASSERT_EQ(json.ExitCode, 0);
+  const size_t at = json.Out.find("\"number\":13,");
   ASSERT_NE(at, std::string::npos);
-  const std::string tail = json.out.substr(at);
+  const std::string tail = json.Out.substr(at);
   EXPECT_NE(tail.find("\"from\":\"Lee Park\",\"to\":\"Robin Hale\",\"subject\":\"Tool post\","
                       "\"lines\":[\"First line\",\"Second line with the end\",\"\",\"Last\"]"),
             std::string::npos)
       << tail.substr(0, 600);
   EXPECT_NE(tail.find("\"year\":26,\"month\":12,\"day\":22,\"hour\":14,\"minute\":30"),
             std::string::npos);
-  EXPECT_EQ(Tool({"check", dir_.path()}).exit_code, 0);
+  EXPECT_EQ(Tool({"check", dir_.path()}).ExitCode, 0);
 }
 
 // The tools meet a UTF-8 terminal: post stores code page 437, dump shows
@@ -98,28 +98,28 @@ TEST_F(BbsToolTest, PostAndDumpSpeakUtf8) {
   const ChildOutcome post =
       Tool({"post", dir_.path(), "TECH", "--from", "Ren\u00E9 Fox", "--subject", "\u00A3 5"},
            "Box \u2500\u2500 \u2588\n");
-  ASSERT_EQ(post.exit_code, 0) << post.err;
+  ASSERT_EQ(post.ExitCode, 0) << post.Err;
   const ChildOutcome plain = Tool({"dump", dir_.path(), "TECH"});
-  const size_t at = plain.out.find("\nMessage 13\n");
-  ASSERT_NE(at, std::string::npos) << plain.out;
-  EXPECT_NE(plain.out.find("  from: Ren\u00E9 Fox\n  to: All\n  subject: \u00A3 5\n", at),
+  const size_t at = plain.Out.find("\nMessage 13\n");
+  ASSERT_NE(at, std::string::npos) << plain.Out;
+  EXPECT_NE(plain.Out.find("  from: Ren\u00E9 Fox\n  to: All\n  subject: \u00A3 5\n", at),
             std::string::npos)
-      << plain.out.substr(at);
-  EXPECT_NE(plain.out.find("  | Box \u2500\u2500 \u2588\n", at), std::string::npos);
+      << plain.Out.substr(at);
+  EXPECT_NE(plain.Out.find("  | Box \u2500\u2500 \u2588\n", at), std::string::npos);
   const ChildOutcome raw = Tool({"dump", dir_.path(), "TECH", "--raw"});
-  EXPECT_NE(raw.out.find("  from: Ren\x82 Fox\n  to: All\n  subject: \x9C 5\n"), std::string::npos);
-  EXPECT_NE(raw.out.find("  | Box \xC4\xC4 \xDB\n"), std::string::npos);
+  EXPECT_NE(raw.Out.find("  from: Ren\x82 Fox\n  to: All\n  subject: \x9C 5\n"), std::string::npos);
+  EXPECT_NE(raw.Out.find("  | Box \xC4\xC4 \xDB\n"), std::string::npos);
   const ChildOutcome json = Tool({"dump", dir_.path(), "TECH", "--json"});
-  EXPECT_NE(json.out.find("\"from\":\"Ren\u00E9 Fox\",\"to\":\"All\",\"subject\":\"\u00A3 5\""),
+  EXPECT_NE(json.Out.find("\"from\":\"Ren\u00E9 Fox\",\"to\":\"All\",\"subject\":\"\u00A3 5\""),
             std::string::npos);
 
   // A character code page 437 lacks is refused, naming it; nothing is saved.
   const ChildOutcome euro = Tool({"post", dir_.path(), "TECH", "--from", "A"}, "\u20AC 5\n");
-  EXPECT_EQ(euro.exit_code, 1);
-  EXPECT_NE(euro.err.find("the text holds \"\u20AC\", which code page 437 does not have"),
+  EXPECT_EQ(euro.ExitCode, 1);
+  EXPECT_NE(euro.Err.find("the text holds \"\u20AC\", which code page 437 does not have"),
             std::string::npos)
-      << euro.err;
-  EXPECT_EQ(Tool({"dump", dir_.path(), "TECH"}).out.find("Message 14"), std::string::npos);
+      << euro.Err;
+  EXPECT_EQ(Tool({"dump", dir_.path(), "TECH"}).Out.find("Message 14"), std::string::npos);
 }
 
 // check and dump find CONFIG.SL2 as the door does, and say where they
@@ -129,37 +129,37 @@ TEST_F(BbsToolTest, FindsTheConfigurationLikeTheDoor) {
   ASSERT_TRUE(WriteFileBytes(node + "/CONFIG.SL2", ReadFileBytes(dir_.File("CONFIG.SL2"))));
   ASSERT_EQ(std::remove(dir_.File("CONFIG.SL2").c_str()), 0);
   const ChildOutcome lost = Tool({"check", dir_.path()});
-  EXPECT_EQ(lost.exit_code, 1);
-  EXPECT_NE(lost.err.find("CONFIG.SL2: cannot open the system configuration: not found in " +
+  EXPECT_EQ(lost.ExitCode, 1);
+  EXPECT_NE(lost.Err.find("CONFIG.SL2: cannot open the system configuration: not found in " +
                           dir_.path() + ", and SLBBS is not set"),
             std::string::npos)
-      << lost.err;
+      << lost.Err;
   ChildOptions c;
-  c.argv = {OWLGATE_BBS_BIN, "check", dir_.path()};
-  c.env_add = {"SLBBS=" + node};
+  c.Argv = {OWLGATE_BBS_BIN, "check", dir_.path()};
+  c.EnvAdd = {"SLBBS=" + node};
   const ChildOutcome found = RunChild(c);
-  EXPECT_EQ(found.exit_code, 0) << found.err << found.out;
-  c.argv = {OWLGATE_BBS_BIN, "dump", dir_.path(), "GENERAL"};
-  EXPECT_NE(RunChild(c).out.find("  count: 14\n"), std::string::npos);
+  EXPECT_EQ(found.ExitCode, 0) << found.Err << found.Out;
+  c.Argv = {OWLGATE_BBS_BIN, "dump", dir_.path(), "GENERAL"};
+  EXPECT_NE(RunChild(c).Out.find("  count: 14\n"), std::string::npos);
 
   for (const char* program : {OWLGATE_BBS_BIN, OWLGATE_CONFIG_BIN, OWLGATE_BIN}) {
     ChildOptions v;
-    v.argv = {program, "--version"};
+    v.Argv = {program, "--version"};
     const ChildOutcome o = RunChild(v);
-    EXPECT_EQ(o.exit_code, 0) << program;
-    EXPECT_NE(o.out.find(" 1.00\n"), std::string::npos) << program << ": " << o.out;
+    EXPECT_EQ(o.ExitCode, 0) << program;
+    EXPECT_NE(o.Out.find(" 1.00\n"), std::string::npos) << program << ": " << o.Out;
   }
 }
 
 TEST_F(BbsToolTest, PostRefusesWhatItCannotStore) {
   std::string many;
   for (int i = 0; i < 401; ++i) many += "x\n";
-  EXPECT_EQ(Tool({"post", dir_.path(), "GENERAL", "--from", "A"}, many).exit_code, 1);
-  EXPECT_EQ(Tool({"post", dir_.path(), "NOSUCH", "--from", "A"}, "hi\n").exit_code, 1);
-  EXPECT_EQ(Tool({"post", dir_.path(), "GENERAL", "--from", "A"}, "").exit_code, 1);
-  EXPECT_EQ(Tool({"post", dir_.path(), "GENERAL"}, "hi\n").exit_code, 2);
+  EXPECT_EQ(Tool({"post", dir_.path(), "GENERAL", "--from", "A"}, many).ExitCode, 1);
+  EXPECT_EQ(Tool({"post", dir_.path(), "NOSUCH", "--from", "A"}, "hi\n").ExitCode, 1);
+  EXPECT_EQ(Tool({"post", dir_.path(), "GENERAL", "--from", "A"}, "").ExitCode, 1);
+  EXPECT_EQ(Tool({"post", dir_.path(), "GENERAL"}, "hi\n").ExitCode, 2);
   const ChildOutcome check = Tool({"dump", dir_.path(), "GENERAL"});
-  EXPECT_NE(check.out.find("  count: 14\n"), std::string::npos);
+  EXPECT_NE(check.Out.find("  count: 14\n"), std::string::npos);
 }
 
 // Record r of a .HDR file starts at 8332 + (r - 1) * 256.
@@ -167,10 +167,10 @@ size_t HeaderAt(int32_t r, size_t field) { return 8332 + static_cast<size_t>(r -
 
 TEST_F(BbsToolTest, CheckReportsEachKindOfDamage) {
   struct Damage {
-    const char* file;
-    size_t offset;
-    int32_t value;
-    const char* expected;
+    const char* File;
+    size_t Offset;
+    int32_t Value;
+    const char* Expected;
   };
   const std::vector<Damage> cases = {
       // A header's number no longer matches its hash slot or the base chain.
@@ -197,31 +197,31 @@ TEST_F(BbsToolTest, CheckReportsEachKindOfDamage) {
       {"DATA/SUBBOARD.SL2", 20, 5, "tree header counts 5 records but the tree holds 6"},
   };
   for (const Damage& d : cases) {
-    const std::string original = ReadFileBytes(dir_.File(d.file));
-    PutI32At(d.file, d.offset, d.value);
+    const std::string original = ReadFileBytes(dir_.File(d.File));
+    PutI32At(d.File, d.Offset, d.Value);
     const ChildOutcome check = Tool({"check", dir_.path()});
-    EXPECT_EQ(check.exit_code, 1) << d.file << " " << d.offset;
-    EXPECT_NE(check.out.find(d.expected), std::string::npos) << d.expected << "\n" << check.out;
-    ASSERT_TRUE(WriteFileBytes(dir_.File(d.file), original));
+    EXPECT_EQ(check.ExitCode, 1) << d.File << " " << d.Offset;
+    EXPECT_NE(check.Out.find(d.Expected), std::string::npos) << d.Expected << "\n" << check.Out;
+    ASSERT_TRUE(WriteFileBytes(dir_.File(d.File), original));
   }
-  EXPECT_EQ(Tool({"check", dir_.path()}).exit_code, 0);
+  EXPECT_EQ(Tool({"check", dir_.path()}).ExitCode, 0);
 }
 
 // Check and repair share one walk of a member tree: what check calls
 // unsound, repair relinks, and check then finds nothing.
 TEST_F(BbsToolTest, RepairMendsTheTreesCheckCallsUnsound) {
   const struct {
-    size_t offset;  // member record 1 at 24; left link +1, right link +5
-    int32_t value;
+    size_t Offset;  // member record 1 at 24; left link +1, right link +5
+    int32_t Value;
   } cases[] = {{24 + 1, 9999}, {24 + 1, 1}, {24 + 5, -3}};
   for (const auto& c : cases) {
     const std::string original = ReadFileBytes(dir_.File("MSGS/GENERAL.MBR"));
-    PutI32At("MSGS/GENERAL.MBR", c.offset, c.value);
-    EXPECT_EQ(Tool({"check", dir_.path(), "GENERAL"}).exit_code, 1) << c.offset << " " << c.value;
+    PutI32At("MSGS/GENERAL.MBR", c.Offset, c.Value);
+    EXPECT_EQ(Tool({"check", dir_.path(), "GENERAL"}).ExitCode, 1) << c.Offset << " " << c.Value;
     const ChildOutcome repair = Tool({"check", dir_.path(), "GENERAL", "--repair"});
-    EXPECT_EQ(repair.exit_code, 0) << repair.out << repair.err;
+    EXPECT_EQ(repair.ExitCode, 0) << repair.Out << repair.Err;
     const ChildOutcome after = Tool({"check", dir_.path(), "GENERAL"});
-    EXPECT_EQ(after.exit_code, 0) << after.out;
+    EXPECT_EQ(after.ExitCode, 0) << after.Out;
     ASSERT_TRUE(WriteFileBytes(dir_.File("MSGS/GENERAL.MBR"), original));
   }
 }
@@ -236,13 +236,13 @@ TEST_F(BbsToolTest, GarbageBasesAreReportedNotFollowed) {
     ASSERT_TRUE(WriteFileBytes(dir_.File(f), bytes));
   }
   const ChildOutcome check = Tool({"check", dir_.path(), "GENERAL"});
-  EXPECT_TRUE(check.exited) << check.err;
-  EXPECT_EQ(check.exit_code, 1) << check.err;
-  EXPECT_NE(check.out.find("MSGS\\GENERAL.HDR: "), std::string::npos);
+  EXPECT_TRUE(check.Exited) << check.Err;
+  EXPECT_EQ(check.ExitCode, 1) << check.Err;
+  EXPECT_NE(check.Out.find("MSGS\\GENERAL.HDR: "), std::string::npos);
   const ChildOutcome dump = Tool({"dump", dir_.path(), "GENERAL", "--json"});
-  EXPECT_TRUE(dump.exited && dump.exit_code == 0) << dump.err;
+  EXPECT_TRUE(dump.Exited && dump.ExitCode == 0) << dump.Err;
   // The other bases are untouched.
-  EXPECT_EQ(Tool({"check", dir_.path(), "TECH", "FIDONET"}).exit_code, 0);
+  EXPECT_EQ(Tool({"check", dir_.path(), "TECH", "FIDONET"}).ExitCode, 0);
 }
 
 // dump and post name what they could not open, on standard error, and
@@ -250,8 +250,8 @@ TEST_F(BbsToolTest, GarbageBasesAreReportedNotFollowed) {
 TEST_F(BbsToolTest, DumpAndPostSayWhatTheyCouldNotOpen) {
   const std::string missing = dir_.File("NOWHERE");
   const struct {
-    std::vector<std::string> args;
-    std::string err_start;
+    std::vector<std::string> Args;
+    std::string ErrStart;
   } cases[] = {
       {{"dump", dir_.path(), "NOPE"}, "owlgate-bbs dump: no subboard named NOPE\n"},
       {{"post", dir_.path(), "NOPE", "--from", "Lee Park"},
@@ -262,52 +262,52 @@ TEST_F(BbsToolTest, DumpAndPostSayWhatTheyCouldNotOpen) {
   };
   const std::string before = ReadFileBytes(dir_.File("MSGS/GENERAL.HDR"));
   for (const auto& c : cases) {
-    const ChildOutcome o = Tool(c.args, "Text");
-    EXPECT_EQ(o.exit_code, 1) << c.args[0] << " " << c.args[1];
-    EXPECT_EQ(o.err.rfind(c.err_start, 0), 0u) << o.err;
-    EXPECT_EQ(o.out, "");
+    const ChildOutcome o = Tool(c.Args, "Text");
+    EXPECT_EQ(o.ExitCode, 1) << c.Args[0] << " " << c.Args[1];
+    EXPECT_EQ(o.Err.rfind(c.ErrStart, 0), 0u) << o.Err;
+    EXPECT_EQ(o.Out, "");
   }
   EXPECT_EQ(ReadFileBytes(dir_.File("MSGS/GENERAL.HDR")), before);
 }
 
 TEST_F(BbsToolTest, CheckOfNamedSubboardsAndUsage) {
   const ChildOutcome named = Tool({"check", dir_.path(), "GENERAL", "TECH"});
-  EXPECT_EQ(named.exit_code, 0) << named.err;
-  EXPECT_EQ(named.out, "No violations in 2 message base(s)\n");
+  EXPECT_EQ(named.ExitCode, 0) << named.Err;
+  EXPECT_EQ(named.Out, "No violations in 2 message base(s)\n");
   const ChildOutcome unknown = Tool({"check", dir_.path(), "NOPE"});
-  EXPECT_EQ(unknown.exit_code, 1);
-  EXPECT_NE(unknown.out.find("no subboard named NOPE\n1 violation(s) found\n"), std::string::npos)
-      << unknown.out;
-  EXPECT_EQ(unknown.err, "");
-  EXPECT_EQ(Tool({"frobnicate"}).exit_code, 2);
+  EXPECT_EQ(unknown.ExitCode, 1);
+  EXPECT_NE(unknown.Out.find("no subboard named NOPE\n1 violation(s) found\n"), std::string::npos)
+      << unknown.Out;
+  EXPECT_EQ(unknown.Err, "");
+  EXPECT_EQ(Tool({"frobnicate"}).ExitCode, 2);
   const ChildOutcome help = Tool({"--help"});
-  EXPECT_EQ(help.exit_code, 0);
-  EXPECT_NE(help.out.find("init DIR"), std::string::npos);
+  EXPECT_EQ(help.ExitCode, 0);
+  EXPECT_NE(help.Out.find("init DIR"), std::string::npos);
   // A second init must not overwrite the BBS.
-  EXPECT_EQ(Tool({"init", dir_.path()}).exit_code, 1);
+  EXPECT_EQ(Tool({"init", dir_.path()}).ExitCode, 1);
 }
 
 TEST(BbsToolInitTest, MessagesOptionFillsEveryBase) {
   TempDir dir;
-  ASSERT_EQ(Tool({"init", dir.path(), "--nodes", "3", "--messages", "40"}).exit_code, 0);
+  ASSERT_EQ(Tool({"init", dir.path(), "--nodes", "3", "--messages", "40"}).ExitCode, 0);
   for (const char* name : {"GENERAL", "TECH", "FIDONET", "SYSOP", "ANNOUNCE", "FORSALE"}) {
     const ChildOutcome d = Tool({"dump", dir.path(), name});
-    EXPECT_NE(d.out.find("  count: 40\n"), std::string::npos) << name;
+    EXPECT_NE(d.Out.find("  count: 40\n"), std::string::npos) << name;
   }
-  EXPECT_EQ(Tool({"check", dir.path()}).exit_code, 0);
+  EXPECT_EQ(Tool({"check", dir.path()}).ExitCode, 0);
   EXPECT_EQ(ReadFileBytes(dir.File("DATA/NODES.SL2")).size(), 4u * 128);
 }
 
 TEST(BbsToolInitTest, SubboardsOptionAddsOfferedAreas) {
   TempDir dir;
-  ASSERT_EQ(Tool({"init", dir.path(), "--subboards", "8", "--messages", "5"}).exit_code, 0);
+  ASSERT_EQ(Tool({"init", dir.path(), "--subboards", "8", "--messages", "5"}).ExitCode, 0);
   EXPECT_EQ(ReadFileBytes(dir.File("OWLGATE.SUB")),
             "GENERAL\r\nTECH\r\nFIDONET\r\nSYSOP\r\nANNOUNCE\r\nFORSALE\r\nAREA07\r\nAREA08\r\n");
-  EXPECT_NE(Tool({"dump", dir.path(), "AREA08"}).out.find("  count: 5\n"), std::string::npos);
-  EXPECT_EQ(Tool({"check", dir.path()}).exit_code, 0);
+  EXPECT_NE(Tool({"dump", dir.path(), "AREA08"}).Out.find("  count: 5\n"), std::string::npos);
+  EXPECT_EQ(Tool({"check", dir.path()}).ExitCode, 0);
   for (const char* bad : {"5", "100", "x"}) {
     TempDir other;
-    EXPECT_EQ(Tool({"init", other.path(), "--subboards", bad}).exit_code, 2) << bad;
+    EXPECT_EQ(Tool({"init", other.path(), "--subboards", bad}).ExitCode, 2) << bad;
   }
 }
 

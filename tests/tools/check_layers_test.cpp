@@ -13,18 +13,18 @@ namespace {
 
 ChildOutcome Run(std::vector<std::string> argv) {
   ChildOptions c;
-  c.argv = std::move(argv);
-  c.time_limit_seconds = 60;
+  c.Argv = std::move(argv);
+  c.TimeLimitSeconds = 60;
   return RunChild(c);
 }
 
 // src/, CMakeLists.txt and the check itself, copied into `dir`.
 void CopySources(const TempDir& dir) {
   const std::string source = OWLGATE_SOURCE_DIR;
-  ASSERT_EQ(Run({"/bin/mkdir", dir.File("scripts")}).exit_code, 0);
+  ASSERT_EQ(Run({"/bin/mkdir", dir.File("scripts")}).ExitCode, 0);
   for (const char* part : {"src", "CMakeLists.txt", "scripts/check_layers.sh"}) {
     const ChildOutcome o = Run({"/bin/cp", "-r", source + "/" + part, dir.File(part)});
-    ASSERT_EQ(o.exit_code, 0) << o.err;
+    ASSERT_EQ(o.ExitCode, 0) << o.Err;
   }
 }
 
@@ -36,20 +36,20 @@ TEST(CheckLayersTest, TheSourcesAsTheyArePass) {
   TempDir dir;
   CopySources(dir);
   const ChildOutcome o = Check(dir);
-  EXPECT_EQ(o.exit_code, 0) << o.out << o.err;
-  EXPECT_EQ(o.out, "check_layers: includes follow the layers\n");
+  EXPECT_EQ(o.ExitCode, 0) << o.Out << o.Err;
+  EXPECT_EQ(o.Out, "check_layers: includes follow the layers\n");
 }
 
 struct BrokenRule {
-  const char* name;
-  const char* file;  // under the copy
-  const char* find;  // text replaced in the file ("" appends `replace`)
-  const char* replace;
-  const char* expected;  // a line the check prints
-  int broken;            // rules it counts as broken
+  const char* Name;
+  const char* File;  // under the copy
+  const char* Find;  // text replaced in the file ("" appends `replace`)
+  const char* Replace;
+  const char* Expected;  // a line the check prints
+  int Broken;            // rules it counts as broken
 };
 
-void PrintTo(const BrokenRule& rule, std::ostream* os) { *os << rule.name; }
+void PrintTo(const BrokenRule& rule, std::ostream* os) { *os << rule.Name; }
 
 class CheckLayersBrokenTest : public ::testing::TestWithParam<BrokenRule> {};
 
@@ -57,25 +57,25 @@ TEST_P(CheckLayersBrokenTest, IsNamedAndFails) {
   const BrokenRule& rule = GetParam();
   TempDir dir;
   CopySources(dir);
-  const std::string path = dir.File(rule.file);
+  const std::string path = dir.File(rule.File);
   std::string text = ReadFileBytes(path);
   ASSERT_FALSE(text.empty()) << path;
-  if (*rule.find == '\0') {
-    text += rule.replace;
+  if (*rule.Find == '\0') {
+    text += rule.Replace;
   } else {
-    const size_t at = text.find(rule.find);
-    ASSERT_NE(at, std::string::npos) << rule.find;
-    text.replace(at, std::string(rule.find).size(), rule.replace);
+    const size_t at = text.find(rule.Find);
+    ASSERT_NE(at, std::string::npos) << rule.Find;
+    text.replace(at, std::string(rule.Find).size(), rule.Replace);
   }
   ASSERT_TRUE(WriteFileBytes(path, text));
 
   const ChildOutcome o = Check(dir);
-  EXPECT_EQ(o.exit_code, 1) << o.out;
-  EXPECT_NE(o.out.find(rule.expected), std::string::npos) << o.out;
+  EXPECT_EQ(o.ExitCode, 1) << o.Out;
+  EXPECT_NE(o.Out.find(rule.Expected), std::string::npos) << o.Out;
   EXPECT_NE(
-      o.out.find("check_layers: " + std::to_string(rule.broken) + " broken include rule(s)\n"),
+      o.Out.find("check_layers: " + std::to_string(rule.Broken) + " broken include rule(s)\n"),
       std::string::npos)
-      << o.out;
+      << o.Out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenRule{
             "IncludeNotInDeps", "src/packet/qwk_block.cpp", "", "#include \"platform/clock.h\"\n",
             "owlgate_packet DEPS name [common] but src/packet includes [common platform]", 1}),
-    [](const ::testing::TestParamInfo<BrokenRule>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BrokenRule>& info) { return info.param.Name; });
 
 }  // namespace
 }  // namespace owlgate::testing

@@ -69,9 +69,9 @@ int Writer(const std::string& dir, int writer) {
 TEST(ConcurrentSaveTest, EightNodesSavingAtOnceKeepTheBaseWhole) {
   TempDir dir;
   ChildOptions init;
-  init.argv = {OWLGATE_BBS_BIN, "init", dir.path(), "--nodes", "8", "--messages", "0"};
+  init.Argv = {OWLGATE_BBS_BIN, "init", dir.path(), "--nodes", "8", "--messages", "0"};
   const ChildOutcome made = RunChild(init);
-  ASSERT_EQ(made.exit_code, 0) << made.err;
+  ASSERT_EQ(made.ExitCode, 0) << made.Err;
 
   std::vector<pid_t> pids;
   for (int w = 0; w < kWriters; ++w) {

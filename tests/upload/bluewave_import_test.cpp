@@ -71,23 +71,23 @@ TEST_F(BlueWaveImportTest, PostsRepliesWithTheirTextDateAndTagline) {
 
   const auto general = Messages("GENERAL");
   ASSERT_EQ(general.size(), 2u);
-  const MessageHeader& h = general[0].header;
+  const MessageHeader& h = general[0].Header;
   EXPECT_EQ(h.From, "Ann Reader");  // as USER.SL2 holds it
   EXPECT_EQ(h.To, "BOB SENDER");
   EXPECT_EQ(h.Subject, std::string(40, 'S'));
   EXPECT_EQ((std::vector<int>{h.Year, h.Month, h.Day, h.Hour, h.Minute}),
             (std::vector<int>{70, 1, 1, 10, 30}));
-  EXPECT_EQ(general[0].lines,
+  EXPECT_EQ(general[0].Lines,
             (Lines{std::string(7, ' ') + "Indented", std::string(76, 'n'), "end", kTag}));
   ASSERT_EQ(kTag.size(), 18u);
-  const MessageHeader& h3 = general[1].header;
+  const MessageHeader& h3 = general[1].Header;
   EXPECT_EQ((std::vector<int>{h3.Year, h3.Month, h3.Day}), (std::vector<int>{0, 1, 1}));
 
   const auto tech = Messages("TECH");
   ASSERT_EQ(tech.size(), 1u);
-  EXPECT_EQ((std::vector<int>{tech[0].header.Year, tech[0].header.Month, tech[0].header.Day}),
+  EXPECT_EQ((std::vector<int>{tech[0].Header.Year, tech[0].Header.Month, tech[0].Header.Day}),
             (std::vector<int>{3, 2, 15}));
-  EXPECT_EQ(tech[0].lines, (Lines{"Tech reply", kTag}));
+  EXPECT_EQ(tech[0].Lines, (Lines{"Tech reply", kTag}));
 }
 
 TEST_F(BlueWaveImportTest, SkipsRecordsThatCannotBePosted) {
@@ -113,7 +113,7 @@ TEST_F(BlueWaveImportTest, SkipsRecordsThatCannotBePosted) {
   EXPECT_TRUE(Messages("NEWS").empty());
   const auto tech = Messages("TECH");
   ASSERT_EQ(tech.size(), 1u);
-  EXPECT_EQ(tech[0].lines, (Lines{"fine", kTag}));
+  EXPECT_EQ(tech[0].Lines, (Lines{"fine", kTag}));
   EXPECT_EQ(summary_.posted_total(), 1);
   EXPECT_EQ(summary_.skipped(SkipReason::kMissingText), 5);  // missing, link, dir, two paths
   EXPECT_EQ(summary_.skipped(SkipReason::kUnknownArea), 2);
@@ -130,9 +130,9 @@ TEST_F(BlueWaveImportTest, ATextOf500LinesKeeps395) {
   ImportUpi({Reply("LONG.TXT")});
   const auto general = Messages("GENERAL");
   ASSERT_EQ(general.size(), 1u);
-  ASSERT_EQ(general[0].lines.size(), 396u);
-  EXPECT_EQ(general[0].lines[394], "line 395");
-  EXPECT_EQ(general[0].lines[395], kTag);
+  ASSERT_EQ(general[0].Lines.size(), 396u);
+  EXPECT_EQ(general[0].Lines[394], "line 395");
+  EXPECT_EQ(general[0].Lines[395], kTag);
 }
 
 TEST_F(BlueWaveImportTest, AnIndexWithNoRecordsShowsNoBar) {
@@ -173,10 +173,10 @@ TEST_F(BlueWaveImportTest, UplRecordsImportLikeUpiRecords) {
 
   const auto general = Messages("GENERAL");
   ASSERT_EQ(general.size(), 1u);
-  EXPECT_EQ(general[0].header.To, "BOB");
-  EXPECT_EQ((std::vector<int>{general[0].header.Year, general[0].header.Month}),
+  EXPECT_EQ(general[0].Header.To, "BOB");
+  EXPECT_EQ((std::vector<int>{general[0].Header.Year, general[0].Header.Month}),
             (std::vector<int>{25, 12}));
-  EXPECT_EQ(general[0].lines, (Lines{"From the newer index", kTag}));
+  EXPECT_EQ(general[0].Lines, (Lines{"From the newer index", kTag}));
   EXPECT_TRUE(Messages("TECH").empty());
   EXPECT_EQ(summary_.posted_total(), 1);
   EXPECT_EQ(summary_.skipped(SkipReason::kPrivate), 1);

@@ -40,14 +40,14 @@ TEST(UplRecordsTest, EveryFieldAtItsOffset) {
   file[222] = 1;
 
   struct Rec {
-    std::string from, to, subj;
-    uint16_t zone, net, node, point, attr, netattr;
-    uint32_t date, replyto;
-    std::string file, tag;
-    uint16_t area_flags;
-    std::string attach, user_area;
-    uint8_t net_type;
-    std::string net_dest;
+    std::string From, To, Subj;
+    uint16_t Zone, Net, Node, Point, Attr, Netattr;
+    uint32_t Date, ReplyTo;
+    std::string File, Tag;
+    uint16_t AreaFlags;
+    std::string Attach, UserArea;
+    uint8_t NetType;
+    std::string NetDest;
   } recs[] = {
       {"Ann Reader", "All", "First reply", 1, 2, 3, 4, 0x0022, 0x0100, 1700000000u, 77, "00000.MSG",
        "GENERAL", 0x0042, "", "", 0, ""},
@@ -58,24 +58,24 @@ TEST(UplRecordsTest, EveryFieldAtItsOffset) {
   for (int i = 0; i < 2; ++i) {
     const Rec& r = recs[i];
     const size_t o = 256 + 320 * i;
-    Put(file, o + 0, r.from.substr(0, 36));
-    Put(file, o + 36, r.to);
-    Put(file, o + 72, r.subj);
-    Put16(file, o + 144, r.zone);
-    Put16(file, o + 146, r.net);
-    Put16(file, o + 148, r.node);
-    Put16(file, o + 150, r.point);
-    Put16(file, o + 152, r.attr);
-    Put16(file, o + 154, r.netattr);
-    Put32(file, o + 156, r.date);
-    Put32(file, o + 160, r.replyto);
-    Put(file, o + 164, r.file);
-    Put(file, o + 177, r.tag.substr(0, 21));
-    Put16(file, o + 198, r.area_flags);
-    Put(file, o + 200, r.attach);
-    Put(file, o + 213, r.user_area);
-    file[o + 219] = r.net_type;
-    Put(file, o + 220, r.net_dest);
+    Put(file, o + 0, r.From.substr(0, 36));
+    Put(file, o + 36, r.To);
+    Put(file, o + 72, r.Subj);
+    Put16(file, o + 144, r.Zone);
+    Put16(file, o + 146, r.Net);
+    Put16(file, o + 148, r.Node);
+    Put16(file, o + 150, r.Point);
+    Put16(file, o + 152, r.Attr);
+    Put16(file, o + 154, r.Netattr);
+    Put32(file, o + 156, r.Date);
+    Put32(file, o + 160, r.ReplyTo);
+    Put(file, o + 164, r.File);
+    Put(file, o + 177, r.Tag.substr(0, 21));
+    Put16(file, o + 198, r.AreaFlags);
+    Put(file, o + 200, r.Attach);
+    Put(file, o + 213, r.UserArea);
+    file[o + 219] = r.NetType;
+    Put(file, o + 220, r.NetDest);
   }
 
   const UplHeader h = DecodeUplHeader(file);
@@ -96,24 +96,24 @@ TEST(UplRecordsTest, EveryFieldAtItsOffset) {
   for (int i = 0; i < 2; ++i) {
     const Rec& r = recs[i];
     const UplRecord d = DecodeUplRecord(Bytes(file).subspan(256 + 320 * i, 320));
-    EXPECT_EQ(d.From, r.from.substr(0, 36)) << i;
-    EXPECT_EQ(d.To, r.to) << i;
-    EXPECT_EQ(d.Subj, r.subj) << i;
-    EXPECT_EQ(d.DestZone, r.zone) << i;
-    EXPECT_EQ(d.DestNet, r.net) << i;
-    EXPECT_EQ(d.DestNode, r.node) << i;
-    EXPECT_EQ(d.DestPoint, r.point) << i;
-    EXPECT_EQ(d.MsgAttr, r.attr) << i;
-    EXPECT_EQ(d.NetmailAttr, r.netattr) << i;
-    EXPECT_EQ(d.UnixDate, r.date) << i;
-    EXPECT_EQ(d.ReplyTo, r.replyto) << i;
-    EXPECT_EQ(d.FileName, r.file) << i;
-    EXPECT_EQ(d.EchoTag, r.tag.substr(0, 21)) << i;
-    EXPECT_EQ(d.AreaFlags, r.area_flags) << i;
-    EXPECT_EQ(d.FAttach, r.attach) << i;
-    EXPECT_EQ(d.UserArea, r.user_area) << i;
-    EXPECT_EQ(d.NetworkType, r.net_type) << i;
-    EXPECT_EQ(d.NetDest, r.net_dest) << i;
+    EXPECT_EQ(d.From, r.From.substr(0, 36)) << i;
+    EXPECT_EQ(d.To, r.To) << i;
+    EXPECT_EQ(d.Subj, r.Subj) << i;
+    EXPECT_EQ(d.DestZone, r.Zone) << i;
+    EXPECT_EQ(d.DestNet, r.Net) << i;
+    EXPECT_EQ(d.DestNode, r.Node) << i;
+    EXPECT_EQ(d.DestPoint, r.Point) << i;
+    EXPECT_EQ(d.MsgAttr, r.Attr) << i;
+    EXPECT_EQ(d.NetmailAttr, r.Netattr) << i;
+    EXPECT_EQ(d.UnixDate, r.Date) << i;
+    EXPECT_EQ(d.ReplyTo, r.ReplyTo) << i;
+    EXPECT_EQ(d.FileName, r.File) << i;
+    EXPECT_EQ(d.EchoTag, r.Tag.substr(0, 21)) << i;
+    EXPECT_EQ(d.AreaFlags, r.AreaFlags) << i;
+    EXPECT_EQ(d.FAttach, r.Attach) << i;
+    EXPECT_EQ(d.UserArea, r.UserArea) << i;
+    EXPECT_EQ(d.NetworkType, r.NetType) << i;
+    EXPECT_EQ(d.NetDest, r.NetDest) << i;
   }
   EXPECT_FALSE(DecodeUplRecord(Bytes(file).subspan(256, 320)).MsgAttr & kUplAttrInactive);
   EXPECT_TRUE(DecodeUplRecord(Bytes(file).subspan(576, 320)).MsgAttr & kUplAttrInactive);
@@ -121,8 +121,8 @@ TEST(UplRecordsTest, EveryFieldAtItsOffset) {
 
 TEST(UplRecordsTest, LengthFieldsBelowTheMinimumAreRaised) {
   struct Case {
-    uint16_t header_len, rec_len;
-    size_t offset, length;
+    uint16_t HeaderLen, RecLen;
+    size_t Offset, Length;
   } cases[] = {
       {0, 0, 256, 320},
       {2, 2, 256, 320},
@@ -132,10 +132,10 @@ TEST(UplRecordsTest, LengthFieldsBelowTheMinimumAreRaised) {
   };
   for (const Case& c : cases) {
     UplHeader h;
-    h.UplHeaderLen = c.header_len;
-    h.UplRecLen = c.rec_len;
-    EXPECT_EQ(h.RecordsOffset(), c.offset);
-    EXPECT_EQ(h.RecordLength(), c.length);
+    h.UplHeaderLen = c.HeaderLen;
+    h.UplRecLen = c.RecLen;
+    EXPECT_EQ(h.RecordsOffset(), c.Offset);
+    EXPECT_EQ(h.RecordLength(), c.Length);
   }
 }
 
@@ -160,8 +160,8 @@ TEST(UpiRecordTest, FieldsAndPrivateFlag) {
 
 TEST(PdqTest, TagNames) {
   struct Case {
-    std::string bytes;
-    std::string want;
+    std::string Bytes;
+    std::string Want;
   } cases[] = {
       {std::string(" general\0xyz", 12), "GENERAL"},
       {std::string("TECH  \0", 7), "TECH"},
@@ -170,8 +170,8 @@ TEST(PdqTest, TagNames) {
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> tag(21, 0);
-    for (size_t i = 0; i < c.bytes.size() && i < 21; ++i) tag[i] = c.bytes[i];
-    EXPECT_EQ(PdqTagName(tag), c.want);
+    for (size_t i = 0; i < c.Bytes.size() && i < 21; ++i) tag[i] = c.Bytes[i];
+    EXPECT_EQ(PdqTagName(tag), c.Want);
   }
   std::vector<uint8_t> header(678, 0);
   Put16(header, 676, 0x0006);

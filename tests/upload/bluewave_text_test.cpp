@@ -14,9 +14,9 @@ using Lines = std::vector<std::string>;
 TEST(BlueWaveTextTest, LineRules) {
   const std::string l90(90, 'q');
   struct Case {
-    const char* what;
-    std::string text;
-    Lines want;
+    const char* What;
+    std::string Text;
+    Lines Want;
   } cases[] = {
       {"CR LF lines", "one\r\ntwo\r\n", {"one", "two"}},
       {"last line without an end", "one\r\ntwo", {"one", "two"}},
@@ -32,7 +32,7 @@ TEST(BlueWaveTextTest, LineRules) {
        std::string(600, 'w') + "\r\nnext",
        {std::string(76, 'w'), "next"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ReadBlueWaveText(c.text), c.want) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(ReadBlueWaveText(c.Text), c.Want) << c.What;
 }
 
 TEST(BlueWaveTextTest, TakesTheFirst395Lines) {

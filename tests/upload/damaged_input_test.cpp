@@ -42,11 +42,11 @@ class DamagedInputTest : public ReplyBbsTest {
     for (const char* s : {"GENERAL", "TECH"}) {
       for (const auto& m : Messages(s)) {
         ++posted;
-        EXPECT_FALSE(m.lines.empty());
-        if (m.lines.empty()) continue;
-        EXPECT_LE(m.lines.size(), 400u);
-        EXPECT_EQ(m.lines.back(), tagline);
-        for (size_t i = 0; i + 1 < m.lines.size(); ++i) EXPECT_LE(m.lines[i].size(), width);
+        EXPECT_FALSE(m.Lines.empty());
+        if (m.Lines.empty()) continue;
+        EXPECT_LE(m.Lines.size(), 400u);
+        EXPECT_EQ(m.Lines.back(), tagline);
+        for (size_t i = 0; i + 1 < m.Lines.size(); ++i) EXPECT_LE(m.Lines[i].size(), width);
       }
     }
     return posted;

@@ -129,13 +129,13 @@ TEST_F(OfflineConfigTest, AHundredMegabytesOfTagsEndInBoundedTime) {
 // The .OLC text form in place of a .PDQ: both global section names, any
 // letter case, blanks around '=' and in brackets, LF or CR LF lines.
 struct OlcCase {
-  const char* what;
-  std::string olc;
-  std::vector<bool> memberships;  // GENERAL, TECH, FILES, SYSOP, OTHER
-  std::string report;
+  const char* What;
+  std::string Olc;
+  std::vector<bool> Memberships;  // GENERAL, TECH, FILES, SYSOP, OTHER
+  std::string Report;
 };
 
-void PrintTo(const OlcCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const OlcCase& c, std::ostream* os) { *os << c.What; }
 
 class OlcTest : public OfflineConfigTest, public ::testing::WithParamInterface<OlcCase> {};
 
@@ -143,14 +143,14 @@ TEST_P(OlcTest, AppliesTheSectionsAsTheWantedAreas) {
   const OlcCase& c = GetParam();
   Join("TECH", kCaller);
   Join("SYSOP", kCaller);
-  WriteWork("MYBBS.OLC", c.olc);
+  WriteWork("MYBBS.OLC", c.Olc);
   ImportSummary summary;
   ApplyOfflineConfig(&summary);
-  EXPECT_EQ(Memberships(), c.memberships);
-  EXPECT_EQ(Report(), c.report);
+  EXPECT_EQ(Memberships(), c.Memberships);
+  EXPECT_EQ(Report(), c.Report);
   auto count = [&](const std::string& word) {
     int n = 0;
-    for (size_t at = c.report.find(word); at != std::string::npos; at = c.report.find(word, at + 1))
+    for (size_t at = c.Report.find(word); at != std::string::npos; at = c.Report.find(word, at + 1))
       ++n;
     return n;
   };
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "(no header)"}),
     [](const ::testing::TestParamInfo<OlcCase>& info) {
       std::string name;
-      for (const char* p = info.param.what; *p != '\0'; ++p)
+      for (const char* p = info.param.What; *p != '\0'; ++p)
         if (std::isalnum(static_cast<unsigned char>(*p))) name.push_back(*p);
       return name;
     });

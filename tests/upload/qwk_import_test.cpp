@@ -32,29 +32,29 @@ using Lines = std::vector<std::string>;
 const std::string kEnd = "\xE3";
 
 struct QwkReply {
-  char status = ' ';
-  std::string to = "ALL";
-  std::string from = "ANN READER";
-  std::string subject = "Hello";
-  uint16_t conference = 1;
-  std::string text = "Hi there" + kEnd;
-  std::string block_count;  // empty: the right count
+  char Status = ' ';
+  std::string To = "ALL";
+  std::string From = "ANN READER";
+  std::string Subject = "Hello";
+  uint16_t Conference = 1;
+  std::string Text = "Hi there" + kEnd;
+  std::string BlockCount;  // empty: the right count
 };
 
 std::string Encode(const QwkReply& r) {
-  std::string text = r.text;
+  std::string text = r.Text;
   text.resize((text.size() + 127) / 128 * 128, ' ');
   std::string h(128, ' ');
-  h[0] = r.status;
-  h.replace(21, 25, Padded(r.to, 25));
-  h.replace(46, 25, Padded(r.from, 25));
-  h.replace(71, 25, Padded(r.subject, 25));
+  h[0] = r.Status;
+  h.replace(21, 25, Padded(r.To, 25));
+  h.replace(46, 25, Padded(r.From, 25));
+  h.replace(71, 25, Padded(r.Subject, 25));
   const std::string count =
-      r.block_count.empty() ? std::to_string(1 + text.size() / 128) : r.block_count;
+      r.BlockCount.empty() ? std::to_string(1 + text.size() / 128) : r.BlockCount;
   h.replace(116, 6, Padded(count, 6));
   h[122] = '\xE1';
-  h[123] = static_cast<char>(r.conference & 0xFF);
-  h[124] = static_cast<char>(r.conference >> 8);
+  h[123] = static_cast<char>(r.Conference & 0xFF);
+  h[124] = static_cast<char>(r.Conference >> 8);
   return h + text;
 }
 
@@ -81,19 +81,19 @@ class QwkImportTest : public ReplyBbsTest {
 
 TEST_F(QwkImportTest, PostsEachReplyIntoItsConference) {
   QwkReply one;
-  one.to = "bob sender";
-  one.from = "ann reader";
-  one.subject = "A Subject Of 25 Chars Ok!";
-  one.text = "Hello" + kEnd + "World" + kEnd;
+  one.To = "bob sender";
+  one.From = "ann reader";
+  one.Subject = "A Subject Of 25 Chars Ok!";
+  one.Text = "Hello" + kEnd + "World" + kEnd;
   QwkReply two;
-  two.conference = 258;  // high byte not read: conference 2
-  two.subject = "Tech talk";
-  two.text = std::string(100, 'x') + kEnd;
+  two.Conference = 258;  // high byte not read: conference 2
+  two.Subject = "Tech talk";
+  two.Text = std::string(100, 'x') + kEnd;
   Import({one, two});
 
   const auto general = Messages("GENERAL");
   ASSERT_EQ(general.size(), 1u);
-  const MessageHeader& h = general[0].header;
+  const MessageHeader& h = general[0].Header;
   EXPECT_EQ(h.From, "Ann Reader");  // as USER.SL2 holds it
   EXPECT_EQ(h.To, "BOB SENDER");
   EXPECT_EQ(h.Subject, "A Subject Of 25 Chars Ok!");
@@ -101,12 +101,12 @@ TEST_F(QwkImportTest, PostsEachReplyIntoItsConference) {
   EXPECT_EQ(h.ReplyTo, 0);
   EXPECT_EQ((std::vector<int>{h.Year, h.Month, h.Day, h.Hour, h.Minute}),
             (std::vector<int>{26, 12, 22, 10, 30}));
-  EXPECT_EQ(general[0].lines, (Lines{"Hello", "World", std::string(kQwkTagline)}));
+  EXPECT_EQ(general[0].Lines, (Lines{"Hello", "World", std::string(kQwkTagline)}));
   ASSERT_EQ(kQwkTagline.size(), 17u);
 
   const auto tech = Messages("TECH");
   ASSERT_EQ(tech.size(), 1u);
-  EXPECT_EQ(tech[0].lines,
+  EXPECT_EQ(tech[0].Lines,
             (Lines{std::string(74, 'x'), std::string(26, 'x'), std::string(kQwkTagline)}));
   EXPECT_NE(ScreenText().find("Processing Replies...\n.."), std::string::npos) << ScreenText();
 }
@@ -119,24 +119,24 @@ TEST_F(QwkImportTest, SkipsWhatCannotBePostedAndReadsOnPastIt) {
   Table().Entries.back().Name = "GONE";  // in the table, not in the directory
   // Conferences: 1 GENERAL, 2 TECH, 3 SYSOP, 4 NEWS, 5 GONE.
   std::vector<QwkReply> replies(9);
-  replies[0].conference = 0;
-  replies[1].conference = 6;
-  replies[2].from = "BOB SENDER";
-  replies[3].conference = 3;
-  replies[4].conference = 4;
-  replies[5].conference = 5;
-  replies[6].status = '*';
-  replies[7].status = '+';
-  replies[7].conference = 2;
+  replies[0].Conference = 0;
+  replies[1].Conference = 6;
+  replies[2].From = "BOB SENDER";
+  replies[3].Conference = 3;
+  replies[4].Conference = 4;
+  replies[5].Conference = 5;
+  replies[6].Status = '*';
+  replies[7].Status = '+';
+  replies[7].Conference = 2;
   // Comments to the sysop and password-protected replies are not public
   // either.
   for (const char status : {'~', '`', '%', '^', '!', '#', '$'}) {
     replies.emplace_back();
-    replies.back().status = status;
+    replies.back().Status = status;
   }
-  for (auto& r : replies) r.text = std::string(300, 's') + kEnd;  // three text blocks each
-  replies[8].conference = 2;
-  replies[8].text = "posted" + kEnd;
+  for (auto& r : replies) r.Text = std::string(300, 's') + kEnd;  // three text blocks each
+  replies[8].Conference = 2;
+  replies[8].Text = "posted" + kEnd;
   Import(replies);
 
   EXPECT_TRUE(Messages("GENERAL").empty());
@@ -144,7 +144,7 @@ TEST_F(QwkImportTest, SkipsWhatCannotBePostedAndReadsOnPastIt) {
   EXPECT_TRUE(Messages("NEWS").empty());
   const auto tech = Messages("TECH");
   ASSERT_EQ(tech.size(), 1u);
-  EXPECT_EQ(tech[0].lines, (Lines{"posted", std::string(kQwkTagline)}));
+  EXPECT_EQ(tech[0].Lines, (Lines{"posted", std::string(kQwkTagline)}));
   EXPECT_NE(ScreenText().find("Processing Replies...\n."), std::string::npos) << ScreenText();
   EXPECT_EQ(summary_.posted_total(), 1);
   EXPECT_EQ(summary_.posted("TECH"), 1);
@@ -162,16 +162,16 @@ TEST_F(QwkImportTest, SkipsWhatCannotBePostedAndReadsOnPastIt) {
 // posted; the next reply to that subboard opens it afresh.
 TEST_F(QwkImportTest, AReplyTheBaseDidNotTakeIsNotCountedAsPosted) {
   QwkReply first;
-  first.subject = "Lost";
+  first.Subject = "Lost";
   QwkReply second;
-  second.subject = "Kept";
+  second.Subject = "Kept";
   // The first open after the packet's own: the base's .HDR.
   platform::InjectFault({platform::FileOp::kOpen, 2, EACCES});
   Import({first, second});
   platform::ClearFaults();
   const auto general = Messages("GENERAL");
   ASSERT_EQ(general.size(), 1u);
-  EXPECT_EQ(general[0].header.Subject, "Kept");
+  EXPECT_EQ(general[0].Header.Subject, "Kept");
   EXPECT_EQ(summary_.posted("GENERAL"), 1);
   EXPECT_EQ(summary_.skipped(SkipReason::kNotSaved), 1);
   EXPECT_EQ(summary_.skipped_total(), 1);
@@ -183,7 +183,7 @@ TEST_F(QwkImportTest, AReplyTheBaseDidNotTakeIsNotCountedAsPosted) {
 TEST_F(QwkImportTest, ImportCostGrowsLinearlyWithTheReplies) {
   const auto measure = [&](int n, uint64_t& reads, uint64_t& opens) {
     std::vector<QwkReply> replies(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) replies[static_cast<size_t>(i)].subject = std::to_string(n + i);
+    for (int i = 0; i < n; ++i) replies[static_cast<size_t>(i)].Subject = std::to_string(n + i);
     platform::StartCountingFileOps();
     Import(replies);
     reads = platform::FileOpCalls(platform::FileOp::kRead);
@@ -259,9 +259,9 @@ TEST_F(QwkImportTest, AlternatingSubboardsOpenEachBaseOnceAndLeaveItUnlockedBetw
   std::vector<QwkReply> replies;
   for (const char* subject : {"G1", "T1", "G2", "T2", "G3", "T3"}) {
     replies.emplace_back();
-    replies.back().subject = subject;
-    replies.back().conference = subject[0] == 'G' ? 1 : 2;
-    replies.back().text = std::string("text of ") + subject + kEnd;
+    replies.back().Subject = subject;
+    replies.back().Conference = subject[0] == 'G' ? 1 : 2;
+    replies.back().Text = std::string("text of ") + subject + kEnd;
   }
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -287,9 +287,9 @@ TEST_F(QwkImportTest, AlternatingSubboardsOpenEachBaseOnceAndLeaveItUnlockedBetw
   const auto subjects = [&](const std::string& subboard) {
     std::vector<std::string> out;
     for (const testing::StoredMessage& m : Messages(subboard)) {
-      out.push_back(m.header.Subject);
-      if (m.header.From != "Sam Ito") {
-        EXPECT_EQ(m.lines, (Lines{"text of " + m.header.Subject, std::string(kQwkTagline)}));
+      out.push_back(m.Header.Subject);
+      if (m.Header.From != "Sam Ito") {
+        EXPECT_EQ(m.Lines, (Lines{"text of " + m.Header.Subject, std::string(kQwkTagline)}));
       }
     }
     return out;
@@ -310,8 +310,8 @@ TEST_F(QwkImportTest, PastTheOpenBaseBoundTheLeastRecentlyUsedBaseIsClosed) {
   // Conferences 1 .. bound + 1, then 1 again: by then its base was closed.
   std::vector<QwkReply> replies(bound + 2);
   for (size_t i = 0; i < replies.size(); ++i) {
-    replies[i].conference = static_cast<uint16_t>(i % (bound + 1) + 1);
-    replies[i].subject = "R" + std::to_string(i);
+    replies[i].Conference = static_cast<uint16_t>(i % (bound + 1) + 1);
+    replies[i].Subject = "R" + std::to_string(i);
   }
   platform::StartCountingFileOps();
   Import(replies);
@@ -320,12 +320,12 @@ TEST_F(QwkImportTest, PastTheOpenBaseBoundTheLeastRecentlyUsedBaseIsClosed) {
   EXPECT_EQ(opens, 1 + 3 * (bound + 2));
   const auto general = Messages("GENERAL");
   ASSERT_EQ(general.size(), 2u);
-  EXPECT_EQ(general[0].header.Subject, "R0");
-  EXPECT_EQ(general[1].header.Subject, "R" + std::to_string(bound + 1));
+  EXPECT_EQ(general[0].Header.Subject, "R0");
+  EXPECT_EQ(general[1].Header.Subject, "R" + std::to_string(bound + 1));
   for (size_t i = 1; i <= bound; ++i) {
     const auto messages = Messages(Table().Entry(static_cast<int>(i + 1)).Name);
     ASSERT_EQ(messages.size(), 1u) << i;
-    EXPECT_EQ(messages[0].header.Subject, "R" + std::to_string(i));
+    EXPECT_EQ(messages[0].Header.Subject, "R" + std::to_string(i));
   }
   EXPECT_EQ(summary_.posted_total(), static_cast<int>(bound + 2));
 }
@@ -340,24 +340,24 @@ TEST_F(QwkImportTest, RepliesAcrossTheReadWindowKeepTheirTexts) {
     // 1 to 300 lines of 60 to 72 characters: up to about 170 blocks.
     const int lines = 1 + (i * 37) % 300;
     replies.emplace_back();
-    replies.back().subject = "R" + std::to_string(i);
-    replies.back().text.clear();
+    replies.back().Subject = "R" + std::to_string(i);
+    replies.back().Text.clear();
     want.emplace_back();
     for (int l = 0; l < lines; ++l) {
       std::string line = std::to_string(i) + ":" + std::to_string(l) + " ";
       line.resize(60 + static_cast<size_t>((i + l) % 13), static_cast<char>('a' + l % 26));
-      replies.back().text += line + kEnd;
+      replies.back().Text += line + kEnd;
       want.back().push_back(line);
     }
     want.back().push_back(std::string(kQwkTagline));
-    bytes += 128 + replies.back().text.size();
+    bytes += 128 + replies.back().Text.size();
   }
   Import(replies);
   const auto general = Messages("GENERAL");
   ASSERT_EQ(general.size(), replies.size());
   for (size_t i = 0; i < general.size(); ++i) {
-    EXPECT_EQ(general[i].header.Subject, replies[i].subject);
-    EXPECT_EQ(general[i].lines, want[i]) << i;
+    EXPECT_EQ(general[i].Header.Subject, replies[i].Subject);
+    EXPECT_EQ(general[i].Lines, want[i]) << i;
   }
 }
 
@@ -365,40 +365,40 @@ TEST_F(QwkImportTest, TheCallersPostingFlagsLetTheReplyIn) {
   AddSubboard(testing::SubboardSetup{"NEWS", 0, 1u << 3});
   CallerUser().AccessFlags = 1u << 3;
   QwkReply r;
-  r.conference = 3;
+  r.Conference = 3;
   Import({r});
   EXPECT_EQ(Messages("NEWS").size(), 1u);
 }
 
 TEST_F(QwkImportTest, BlockCountsThatLieEndCleanly) {
   QwkReply ok;
-  ok.text = "first" + kEnd;
+  ok.Text = "first" + kEnd;
   QwkReply not_a_number;  // n = 0: its text block is read as the next header
-  not_a_number.block_count = "x";
-  not_a_number.text = Padded("ignored", 128);
+  not_a_number.BlockCount = "x";
+  not_a_number.Text = Padded("ignored", 128);
   QwkReply huge;
-  huge.block_count = "999999";
-  huge.text = "never posted" + kEnd;
+  huge.BlockCount = "999999";
+  huge.Text = "never posted" + kEnd;
   Import({ok, not_a_number, huge});
   const auto general = Messages("GENERAL");
   // "ok"; the reply without a number posted with its tagline only (its text
   // block, read as the next header, names no conference); nothing of the
   // reply whose count runs past the end of the file.
   ASSERT_EQ(general.size(), 2u);
-  EXPECT_EQ(general[0].lines, (Lines{"first", std::string(kQwkTagline)}));
-  EXPECT_EQ(general[1].lines, (Lines{std::string(kQwkTagline)}));
+  EXPECT_EQ(general[0].Lines, (Lines{"first", std::string(kQwkTagline)}));
+  EXPECT_EQ(general[1].Lines, (Lines{std::string(kQwkTagline)}));
 }
 
 TEST_F(QwkImportTest, ALongReplyIsCutLeavingRoomForTheTagline) {
   QwkReply r;
-  r.text.clear();
-  for (int i = 0; i < 600; ++i) r.text += "l" + std::to_string(i) + kEnd;
+  r.Text.clear();
+  for (int i = 0; i < 600; ++i) r.Text += "l" + std::to_string(i) + kEnd;
   Import({r});
   const auto general = Messages("GENERAL");
   ASSERT_EQ(general.size(), 1u);
-  ASSERT_EQ(general[0].lines.size(), 400u);
-  EXPECT_EQ(general[0].lines[398], "l398");
-  EXPECT_EQ(general[0].lines[399], std::string(kQwkTagline));
+  ASSERT_EQ(general[0].Lines.size(), 400u);
+  EXPECT_EQ(general[0].Lines[398], "l398");
+  EXPECT_EQ(general[0].Lines[399], std::string(kQwkTagline));
 }
 
 // Header lines at the start of the text replace the header's fields and
@@ -409,11 +409,11 @@ TEST_F(QwkImportTest, HeaderLinesAtTheStartOfTheTextReplaceTheFields) {
   const std::string s71(71, 'v');
   const std::string s72(72, 'w');
   struct Case {
-    const char* what;
-    std::string text;
-    bool posted;
-    std::string from, to, subject;
-    Lines lines;
+    const char* What;
+    std::string Text;
+    bool Posted;
+    std::string From, To, Subject;
+    Lines Body;
   } cases[] = {
       {"a long subject, then the empty line",
        "Subject: " + s40 + kEnd + kEnd + "Body" + kEnd,
@@ -481,24 +481,24 @@ TEST_F(QwkImportTest, HeaderLinesAtTheStartOfTheTextReplaceTheFields) {
        {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     const size_t before = Messages("GENERAL").size();
     QwkReply r;
-    r.text = c.text;
+    r.Text = c.Text;
     Import({r});
     const auto general = Messages("GENERAL");
-    if (!c.posted) {
+    if (!c.Posted) {
       EXPECT_EQ(general.size(), before);
       continue;
     }
     ASSERT_EQ(general.size(), before + 1);
     const testing::StoredMessage& m = general.back();
-    EXPECT_EQ(m.header.From, c.from);
-    EXPECT_EQ(m.header.To, c.to);
-    EXPECT_EQ(m.header.Subject, c.subject);
-    Lines expected = c.lines;
+    EXPECT_EQ(m.Header.From, c.From);
+    EXPECT_EQ(m.Header.To, c.To);
+    EXPECT_EQ(m.Header.Subject, c.Subject);
+    Lines expected = c.Body;
     expected.push_back(std::string(kQwkTagline));
-    EXPECT_EQ(m.lines, expected);
+    EXPECT_EQ(m.Lines, expected);
   }
 }
 
@@ -518,10 +518,10 @@ class QwkOfflineConfigTest : public QwkImportTest {
   static QwkReply Control(uint16_t conference, const std::string& subject,
                           const std::string& to = "OWLGATE") {
     QwkReply r;
-    r.to = to;
-    r.subject = subject;
-    r.conference = conference;
-    r.text.clear();
+    r.To = to;
+    r.Subject = subject;
+    r.Conference = conference;
+    r.Text.clear();
     return r;
   }
   std::vector<bool> Memberships() {
@@ -539,9 +539,9 @@ class QwkOfflineConfigTest : public QwkImportTest {
 
 TEST_F(QwkOfflineConfigTest, ControlRepliesJoinAndLeaveAndAreNeverPosted) {
   QwkReply not_mine = Control(3, "ADD");
-  not_mine.from = "BOB SENDER";
+  not_mine.From = "BOB SENDER";
   QwkReply with_text = Control(2, "add", "owlgate");
-  with_text.text = "some text" + kEnd;
+  with_text.Text = "some text" + kEnd;
   Import({with_text,             // join TECH (letter case aside, text or not)
           Control(4, "DROP"),    // leave NEWS: reading is enough
           Control(3, "ADD"),     // SYSOP: no access, unchanged
@@ -555,7 +555,7 @@ TEST_F(QwkOfflineConfigTest, ControlRepliesJoinAndLeaveAndAreNeverPosted) {
   EXPECT_EQ(summary_.posted_total(), 1);
   const auto general = Messages("GENERAL");
   ASSERT_EQ(general.size(), 1u);
-  EXPECT_EQ(general[0].header.Subject, "REMOVE");
+  EXPECT_EQ(general[0].Header.Subject, "REMOVE");
   EXPECT_TRUE(Messages("TECH").empty());
   EXPECT_TRUE(Messages("NEWS").empty());
   EXPECT_TRUE(Messages("SYSOP").empty());

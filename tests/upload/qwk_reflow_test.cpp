@@ -34,9 +34,9 @@ Lines Reflow(const std::string& bytes, size_t max_lines = kReplyTextLineCap) {
 TEST(QwkReflowTest, LineEndsWidthAndPadding) {
   const std::string a100(100, 'a');
   struct Case {
-    const char* what;
-    std::string text;
-    Lines want;
+    const char* What;
+    std::string Text;
+    Lines Want;
   } cases[] = {
       {"E3h ends lines, padding blanks dropped",
        Blocks("Hello" + kEnd + "World" + kEnd),
@@ -61,7 +61,7 @@ TEST(QwkReflowTest, LineEndsWidthAndPadding) {
        {"a   b", "   ", "c"}},
       {"an empty text has no lines", Blocks(""), {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Reflow(c.text), c.want) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(Reflow(c.Text), c.Want) << c.What;
 }
 
 TEST(QwkReflowTest, CounterRunsAcrossBlockBoundaries) {
@@ -120,14 +120,14 @@ TEST(ReplyHeaderTextTest, ControlBytesGoAndEverythingFrom20hStays) {
 
 TEST(QwkReplyHeaderTest, BlockCountField) {
   struct Case {
-    std::string field;
-    int32_t want;
+    std::string Field;
+    int32_t Want;
   } cases[] = {
       {"3     ", 3},      {"     3", 3}, {std::string("2\0\0\0\0\0", 6), 2},
       {"999999", 999999}, {"      ", 0}, {"abc   ", 0},
       {"-5    ", 0},      {"1x    ", 0}, {std::string(6, '\0'), 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(ParseQwkBlockCount(c.field), c.want) << c.field;
+  for (const Case& c : cases) EXPECT_EQ(ParseQwkBlockCount(c.Field), c.Want) << c.Field;
 }
 
 }  // namespace

@@ -85,23 +85,23 @@ void ReplyBbsTest::TearDown() {
 
 void ReplyBbsTest::AddSubboard(const SubboardSetup& setup) {
   SubboardEntry entry;
-  entry.Name = setup.name;
+  entry.Name = setup.Name;
   entry.Directory = "MSGS/";
-  entry.Description = setup.name + " area";
-  entry.AccessLevel = setup.access_level;
-  entry.postFlags = setup.post_flags;
+  entry.Description = setup.Name + " area";
+  entry.AccessLevel = setup.AccessLevel;
+  entry.postFlags = setup.PostFlags;
   SharedFile f("SUBBOARD.SL2");
   ASSERT_TRUE(OpenShared(f));
   ASSERT_GT(::owlgate::AddSubboard(f, entry), 0);
   CloseShared(f);
   BaseHeader header;
-  header.AccessLevel = setup.access_level;
+  header.AccessLevel = setup.AccessLevel;
   header.Description = entry.Description;
-  header.PostFlags = setup.post_flags;
-  ASSERT_EQ(CreateMessageBase("MSGS/", setup.name, header), 0);
-  if (setup.in_table) {
+  header.PostFlags = setup.PostFlags;
+  ASSERT_EQ(CreateMessageBase("MSGS/", setup.Name, header), 0);
+  if (setup.InTable) {
     SubboardTableEntry e;
-    e.Name = setup.name;
+    e.Name = setup.Name;
     Table().Entries.push_back(e);
   }
   LoadSubboardList();
@@ -113,10 +113,10 @@ std::vector<StoredMessage> ReplyBbsTest::Messages(const std::string& subboard) {
   const int32_t highest = Base().Header.HighestNumber;
   for (int32_t n = 1; n <= highest; ++n) {
     StoredMessage m;
-    if (FindMessageHeader(kByNumber, n, m.header) == 0) continue;
+    if (FindMessageHeader(kByNumber, n, m.Header) == 0) continue;
     LineList list;
-    ReadMessageText(m.header.FirstBlock, list, true);
-    m.lines = list.lines();
+    ReadMessageText(m.Header.FirstBlock, list, true);
+    m.Lines = list.lines();
     out.push_back(std::move(m));
   }
   CloseMessageBase();

@@ -21,15 +21,15 @@
 namespace owlgate::testing {
 
 struct StoredMessage {
-  MessageHeader header;
-  std::vector<std::string> lines;
+  MessageHeader Header;
+  std::vector<std::string> Lines;
 };
 
 struct SubboardSetup {
-  std::string name;
-  uint16_t access_level = 0;
-  uint32_t post_flags = 0;  // flags needed to post
-  bool in_table = true;
+  std::string Name;
+  uint16_t AccessLevel = 0;
+  uint32_t PostFlags = 0;  // flags needed to post
+  bool InTable = true;
 };
 
 class ReplyBbsTest : public ::testing::Test {

@@ -79,7 +79,7 @@ class ReplyOnceTest : public ReplyBbsTest {
 
   const StoredMessage* ByNumber(const std::vector<StoredMessage>& all, int32_t n) {
     for (const StoredMessage& m : all)
-      if (m.header.Number == n) return &m;
+      if (m.Header.Number == n) return &m;
     return nullptr;
   }
 
@@ -90,10 +90,10 @@ TEST_F(ReplyOnceTest, RepliesAnswerTheirOriginalInTheNamesTheBbsStores) {
   const int32_t bob = Original("Bob Sender");
   const int32_t lee = Original("Lee Park");
   struct Case {
-    std::string to;
-    int32_t original;
-    std::string want_to;
-    int32_t want_original;  // 0: a thread of its own
+    std::string To;
+    int32_t Original;
+    std::string WantTo;
+    int32_t WantOriginal;  // 0: a thread of its own
   };
   const std::vector<Case> cases = {
       {"BOB SENDER", bob, "Bob Sender", bob},  // the original's From
@@ -105,22 +105,22 @@ TEST_F(ReplyOnceTest, RepliesAnswerTheirOriginalInTheNamesTheBbsStores) {
       {"NOBODY HERE", 77, "NOBODY HERE", 0},  // no message 77
   };
   for (size_t i = 0; i < cases.size(); ++i)
-    Post(cases[i].to, "Reply " + std::to_string(i), {"text"}, cases[i].original);
+    Post(cases[i].To, "Reply " + std::to_string(i), {"text"}, cases[i].Original);
   EXPECT_EQ(summary_.posted_total(), static_cast<int>(cases.size()));
 
   const std::vector<StoredMessage> all = Messages("GENERAL");
   ASSERT_EQ(all.size(), 2 + cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE("case " + std::to_string(i));
-    const MessageHeader& h = all[2 + i].header;
+    const MessageHeader& h = all[2 + i].Header;
     EXPECT_EQ(h.From, "Ann Reader");
-    EXPECT_EQ(h.To, cases[i].want_to);
-    const StoredMessage* original = ByNumber(all, cases[i].want_original);
-    EXPECT_EQ(h.ReplyTo, original ? original->header.DateKey : 0);
-    EXPECT_EQ(h.ThreadFirst, original ? original->header.ThreadFirst : h.DateKey);
+    EXPECT_EQ(h.To, cases[i].WantTo);
+    const StoredMessage* original = ByNumber(all, cases[i].WantOriginal);
+    EXPECT_EQ(h.ReplyTo, original ? original->Header.DateKey : 0);
+    EXPECT_EQ(h.ThreadFirst, original ? original->Header.ThreadFirst : h.DateKey);
   }
-  EXPECT_EQ(ByNumber(all, bob)->header.ReplyCount, 3);
-  EXPECT_EQ(ByNumber(all, lee)->header.ReplyCount, 2);
+  EXPECT_EQ(ByNumber(all, bob)->Header.ReplyCount, 3);
+  EXPECT_EQ(ByNumber(all, lee)->Header.ReplyCount, 2);
   std::vector<MessageHeader> headers(1);
   std::vector<bool> member(1, false);
   ASSERT_TRUE(OpenMessageBaseAt("MSGS/", "GENERAL", kBasePartAll));
@@ -158,7 +158,7 @@ TEST_F(ReplyOnceTest, EachNameIsLookedUpInTheUserFileOncePerImport) {
   const std::vector<StoredMessage> all = Messages("GENERAL");
   ASSERT_EQ(all.size(), 22u);
   for (size_t i = 0; i < all.size(); ++i)
-    EXPECT_EQ(all[i].header.To, i % 2 == 0 ? "Zed Last" : "ALL") << i;
+    EXPECT_EQ(all[i].Header.To, i % 2 == 0 ? "Zed Last" : "ALL") << i;
 }
 
 TEST_F(ReplyOnceTest, AReplyTheSubboardHoldsIsNotPostedAgain) {
@@ -169,11 +169,11 @@ TEST_F(ReplyOnceTest, AReplyTheSubboardHoldsIsNotPostedAgain) {
   Post("SAM ITO", "Same subject", text);
   ASSERT_EQ(summary_.posted_total(), 1);
   struct Case {
-    const char* what;
-    std::string to, subject;
-    Lines text;
-    std::string_view tagline;
-    bool duplicate;
+    const char* What;
+    std::string To, Subject;
+    Lines Text;
+    std::string_view Tagline;
+    bool Duplicate;
   };
   const std::vector<Case> cases = {
       {"the same reply", "SAM ITO", "Same subject", text, kQwkTagline, true},
@@ -192,10 +192,10 @@ TEST_F(ReplyOnceTest, AReplyTheSubboardHoldsIsNotPostedAgain) {
   };
   int posted = 1, duplicates = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Post(c.to, c.subject, c.text, 0, c.tagline);
-    posted += !c.duplicate;
-    duplicates += c.duplicate;
+    SCOPED_TRACE(c.What);
+    Post(c.To, c.Subject, c.Text, 0, c.Tagline);
+    posted += !c.Duplicate;
+    duplicates += c.Duplicate;
     EXPECT_EQ(summary_.posted_total(), posted);
     EXPECT_EQ(summary_.skipped(SkipReason::kDuplicate), duplicates);
   }

@@ -78,8 +78,8 @@ TEST_F(ReplyTransferTest, LocalQwkPacketIsCopiedUnpackedAndOpened) {
 // taken for the caller's packet.
 TEST_F(ReplyTransferTest, ALeftOverPacketIsNeverTaken) {
   struct Case {
-    const char* what;
-    std::string left_over;
+    const char* What;
+    std::string LeftOver;
   } cases[] = {
       {"in the receive directory", Received("MYBBS.REP")},
       {"in the door directory", dir_.File("MYBBS.REP")},
@@ -88,13 +88,13 @@ TEST_F(ReplyTransferTest, ALeftOverPacketIsNeverTaken) {
   Flags().QwkMode = true;
   for (const Case& c : cases) {
     platform::GetLocalScreen().Clear();
-    Zip(c.left_over, {{"MYBBS.MSG", std::string(256, 'H')}});
-    ASSERT_TRUE(ReceiveReply()) << c.what;  // UP/ holds no packet
+    Zip(c.LeftOver, {{"MYBBS.MSG", std::string(256, 'H')}});
+    ASSERT_TRUE(ReceiveReply()) << c.What;  // UP/ holds no packet
     keyboard_.Push("k");
-    EXPECT_FALSE(UnpackQwkReply()) << c.what;
+    EXPECT_FALSE(UnpackQwkReply()) << c.What;
     EXPECT_NE(ScreenText().find("No Upload Packet found... Press any key."), std::string::npos)
-        << c.what;
-    unlink(c.left_over.c_str());
+        << c.What;
+    unlink(c.LeftOver.c_str());
   }
 }
 
@@ -126,8 +126,8 @@ TEST_F(ReplyTransferTest, PacketsOverTheBoundAreRefused) {
   // Unpacked: one file past the bound (the archiver cannot write it), or
   // two that together pass it.
   struct Case {
-    const char* what;
-    std::vector<off_t> sizes;
+    const char* What;
+    std::vector<off_t> Sizes;
   } cases[] = {
       {"one large file", {kMaxReplyBytes + 4096}},
       {"two files", {kMaxReplyBytes / 2 + 1, kMaxReplyBytes / 2 + 1}},
@@ -135,9 +135,9 @@ TEST_F(ReplyTransferTest, PacketsOverTheBoundAreRefused) {
   for (const Case& c : cases) {
     platform::GetLocalScreen().Clear();
     std::string names;
-    for (size_t i = 0; i < c.sizes.size(); ++i) {
+    for (size_t i = 0; i < c.Sizes.size(); ++i) {
       const std::string name = i == 0 ? "MYBBS.MSG" : "BIG" + std::to_string(i);
-      Sparse(dir_.File("STAGE/" + name), c.sizes[i]);
+      Sparse(dir_.File("STAGE/" + name), c.Sizes[i]);
       names += " " + name;
     }
     unlink(dir_.File("UP/MYBBS.REP").c_str());
@@ -145,11 +145,11 @@ TEST_F(ReplyTransferTest, PacketsOverTheBoundAreRefused) {
         system(("cd " + dir_.File("STAGE") + " && zip -q -j " + dir_.File("UP/MYBBS.REP") + names)
                    .c_str()),
         0);
-    ASSERT_TRUE(ReceiveReply()) << c.what;
+    ASSERT_TRUE(ReceiveReply()) << c.What;
     keyboard_.Push("k");
-    EXPECT_FALSE(UnpackQwkReply()) << c.what;
-    EXPECT_NE(ScreenText().find(kTooLargeUnpacked), std::string::npos) << c.what;
-    EXPECT_FALSE(PathExists(WorkPath("MYBBS.MSG"))) << c.what;
+    EXPECT_FALSE(UnpackQwkReply()) << c.What;
+    EXPECT_NE(ScreenText().find(kTooLargeUnpacked), std::string::npos) << c.What;
+    EXPECT_FALSE(PathExists(WorkPath("MYBBS.MSG"))) << c.What;
     system(("rm -f " + dir_.File("STAGE") + "/*").c_str());
   }
 }
@@ -164,10 +164,10 @@ TEST_F(ReplyTransferTest, APacketInLowerCaseIsFoundUnderItsDosName) {
 
 TEST_F(ReplyTransferTest, FailuresTellTheCaller) {
   struct Case {
-    const char* what;
-    bool qwk;
-    std::vector<std::pair<std::string, std::string>> files;  // empty: no packet
-    std::string notice;
+    const char* What;
+    bool Qwk;
+    std::vector<std::pair<std::string, std::string>> Files;  // empty: no packet
+    std::string Notice;
   } cases[] = {
       {"no packet", true, {}, "No Upload Packet found... Press any key."},
       {"no MYBBS.MSG inside",
@@ -185,14 +185,14 @@ TEST_F(ReplyTransferTest, FailuresTellTheCaller) {
   };
   for (const Case& c : cases) {
     platform::GetLocalScreen().Clear();
-    Flags().QwkMode = c.qwk;
-    const std::string packet = Received(c.qwk ? "MYBBS.REP" : "MYBBS.NEW");
-    if (!c.files.empty()) Zip(packet, c.files);
+    Flags().QwkMode = c.Qwk;
+    const std::string packet = Received(c.Qwk ? "MYBBS.REP" : "MYBBS.NEW");
+    if (!c.Files.empty()) Zip(packet, c.Files);
     keyboard_.Push("k");
-    EXPECT_FALSE(c.qwk ? UnpackQwkReply() : UnpackBlueWaveReply()) << c.what;
-    EXPECT_NE(ScreenText().find(c.notice), std::string::npos) << c.what << "\n" << ScreenText();
-    EXPECT_FALSE(PathExists(packet)) << c.what;
-    EXPECT_FALSE(keyboard_.KeyReady()) << c.what << ": the key was read";
+    EXPECT_FALSE(c.Qwk ? UnpackQwkReply() : UnpackBlueWaveReply()) << c.What;
+    EXPECT_NE(ScreenText().find(c.Notice), std::string::npos) << c.What << "\n" << ScreenText();
+    EXPECT_FALSE(PathExists(packet)) << c.What;
+    EXPECT_FALSE(keyboard_.KeyReady()) << c.What << ": the key was read";
   }
 }
 
