@@ -97,7 +97,7 @@ AboveProof VerifyChainAbove(RecordWindow& hdr, RecordWindow& probe, const ChainR
   // Read after the walk, as in VerifyBaseChain.
   std::array<uint8_t, kHashSlots * 4> table{};
   ReadBytes(Base().Hdr, kHashTableAPosition, table.size(), table.data());
-  std::vector<int32_t> probes;  // records whose number must be <= range.after
+  std::vector<int32_t> probes;  // records whose number must be <= range.After
   for (size_t s = 0; s < static_cast<size_t>(kHashSlots); ++s) {
     const int32_t entry = GetI32(table, s * 4);
     const int32_t lower = last_of_slot[s] != 0 ? below[s] : entry;

@@ -43,25 +43,25 @@ struct ChainRange {
 // Walks the whole chain of the open base (Base()), checking the rules above,
 // and calls `visit` (when given) for each header in `range` as it passes.
 // True when the base is sound; `start_record` is then the record of the
-// chain's first header above range.after (0: none). Calls made before a
+// chain's first header above range.After (0: none). Calls made before a
 // false result are not to be trusted.
 bool VerifyBaseChain(RecordWindow& hdr, const ChainRange& range, const ChainVisit* visit,
                      int32_t& start_record);
 
 // Proves what VerifyBaseChain proves, for `range` only, without reading
 // the chain below it: walks the chain from `start_record` (the record a
-// lookup of range.after + 1 found) to its end, then reads through `probe`
+// lookup of range.After + 1 found) to its end, then reads through `probe`
 // only the header each hash slot's table-A chain reaches below the walked
 // part. The lookups of numbers in the range then find exactly the walked
 // headers in the range when
-//   - the walked numbers start above range.after and strictly ascend;
+//   - the walked numbers start above range.After and strictly ascend;
 //   - every walked header's table-A link names the walk's previous header
 //     of its slot, except the first of each slot, whose link is 0 or
-//     names a header numbered at most range.after (a lookup of a number
+//     names a header numbered at most range.After (a lookup of a number
 //     in the range stops there);
 //   - every table-A entry names the walk's last header of its slot, or,
 //     for a slot the walk never reaches, is 0 or names a header numbered
-//     at most range.after.
+//     at most range.After.
 // What lies below the range is not looked at, so damage there, which no
 // lookup in the range meets, is not noticed. Calls `visit` (when given) as
 // VerifyBaseChain does. REQUIRES range.After >= 0 and !range.FreeBreaks.
@@ -77,7 +77,7 @@ AboveProof VerifyChainAbove(RecordWindow& hdr, RecordWindow& probe, const ChainR
                             int32_t start_record, const ChainVisit* visit);
 
 enum class ChainEnd {
-  kDone,     // reached the chain's end or a number above range.last
+  kDone,     // reached the chain's end or a number above range.Last
   kStopped,  // visit returned false
   kBroken,   // a header that breaks the rules: nothing from it was visited
 };
@@ -85,7 +85,7 @@ enum class ChainEnd {
 // Follows the chain from `start_record` (a record VerifyBaseChain gave for
 // the same range) and calls `visit` for each header in the range, checking
 // as it goes the rules that it can see from this part of the chain.
-// `last_visited` is the number of the last header visited (range.after when
+// `last_visited` is the number of the last header visited (range.After when
 // none was).
 ChainEnd FollowBaseChain(RecordWindow& hdr, int32_t start_record, const ChainRange& range,
                          const ChainVisit& visit, int32_t& last_visited);

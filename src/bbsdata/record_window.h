@@ -42,7 +42,7 @@ class RecordWindow {
   // Whether record n is in the window now (Get reads nothing for it).
   bool Buffered(int32_t n) const { return first_ != 0 && n >= first_ && n < first_ + count_; }
 
-  // Record n, recordSize bytes, valid until the next Get or Refresh.
+  // Record n, RecordSize bytes, valid until the next Get or Refresh.
   // REQUIRES Holds(n).
   Bytes Get(int32_t n);
 

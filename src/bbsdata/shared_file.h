@@ -113,8 +113,8 @@ void UnlockHeader(SharedFile& f);
 void ReadBytes(SharedFile& f, int64_t position, size_t count, void* buffer);
 void WriteBytes(SharedFile& f, int64_t position, size_t count, const void* buffer);
 
-// Bytes 0..11 into / from f.header, under the header lock; when the lock
-// fails f.header keeps its content / nothing is written.
+// Bytes 0..11 into / from f.HeaderBytes, under the header lock; when the lock
+// fails f.HeaderBytes keeps its content / nothing is written.
 void ReadFileHeader(SharedFile& f);
 void WriteFileHeader(SharedFile& f);
 

@@ -108,7 +108,7 @@ struct RunPlace {
 // mapping) runs nothing and gives its DOS error code (through the command
 // processor) or 03xxh (SwapMode). A plain text command is all sysop text.
 // What the program prints for the operator reaches standard error without
-// terminal control bytes. A `place.directory` that cannot be entered is a
+// terminal control bytes. A `place.Directory` that cannot be entered is a
 // start error 3 (path not found): nothing runs.
 RunResult RunExternal(const FilledCommand& command, ProgramKind kind, const RunPlace& place = {});
 RunResult RunExternal(std::string_view command, ProgramKind kind, const RunPlace& place = {});

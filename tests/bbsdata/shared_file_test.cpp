@@ -303,7 +303,7 @@ TEST(SharedFileTest, OpenIsRefusedWhenTheHeaderCannotBeRead) {
   const std::string path = MakeFile(dir, 1);
   SharedFile f(dir.File("OTHER.DAT"));
   MakeFile(dir, 1, "OTHER.DAT");
-  ASSERT_TRUE(OpenShared(f));  // f.header now holds a valid geometry
+  ASSERT_TRUE(OpenShared(f));  // f.HeaderBytes now holds a valid geometry
   CloseShared(f);
   f.Path = path;
   ScopedMultinode multinode;

@@ -53,7 +53,7 @@ struct DoorRunOptions {
 };
 
 struct DoorRunResult {
-  ChildOutcome Outcome;  // outcome.out: the raw console copy; .err: operator texts
+  ChildOutcome Outcome;  // Outcome.Out: the raw console copy; .Err: operator texts
   // Remote only: everything the caller's end received that `caller` did not
   // read itself, up to the door's hang-up or exit.
   std::string Received;

@@ -119,7 +119,7 @@ struct ChildOptions {
 
 struct ChildOutcome {
   bool Started = false;  // fork/exec worked
-  bool Exited = false;   // ended by exit (then exit_code holds the code)
+  bool Exited = false;   // ended by exit (then ExitCode holds the code)
   int ExitCode = -1;
   int Signal = 0;         // the signal that ended it, else 0
   bool TimedOut = false;  // killed for exceeding the time limit
