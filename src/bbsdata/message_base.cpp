@@ -105,20 +105,9 @@ void CloseMessageBase() {
 
 void ExchangeMessageBase(MessageBase& parked) {
   MessageBase& b = Base();
-  // The lock order of each file is fixed by its place in the base, so it
-  // stays; everything else moves.
-  const auto exchange = [](SharedFile& x, SharedFile& y) {
-    std::swap(x.Path, y.Path);
-    std::swap(x.File, y.File);
-    std::swap(x.Open, y.Open);
-    std::swap(x.LockDepth, y.LockDepth);
-    std::swap(x.RecordSize, y.RecordSize);
-    std::swap(x.DataOffset, y.DataOffset);
-    std::swap(x.HeaderBytes, y.HeaderBytes);
-  };
-  exchange(b.Hdr, parked.Hdr);
-  exchange(b.Msg, parked.Msg);
-  exchange(b.Mbr, parked.Mbr);
+  ExchangeSharedFiles(b.Hdr, parked.Hdr);
+  ExchangeSharedFiles(b.Msg, parked.Msg);
+  ExchangeSharedFiles(b.Mbr, parked.Mbr);
   std::swap(b.Name, parked.Name);
   std::swap(b.Header, parked.Header);
 }

@@ -101,6 +101,13 @@ bool OpenSharedBytes(SharedFile& f);
 // Releases any header lock (whatever the nesting) and closes. Safe when closed.
 void CloseShared(SharedFile& f);
 
+// Exchanges what two SharedFiles hold (name, handle, state, geometry, last
+// header) without closing either, so an owner can park an open file and take
+// it back. `Order` stays with each object: it is fixed by the file's place
+// in its owner, and both must have the same one. A field added to SharedFile
+// belongs in this exchange too.
+void ExchangeSharedFiles(SharedFile& a, SharedFile& b);
+
 // In a build with OWLGATE_CHECK_LOCK_ORDER (the test build), taking the
 // first hold of a file of a base while a later file in LockOrder is held
 // stops the program (abort) with a line naming the file.
