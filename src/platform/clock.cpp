@@ -16,6 +16,19 @@ namespace owlgate::platform {
 
 namespace {
 
+// The date and time fields of t as the C library's broken-down time (the
+// weekday, year day and summer-time flag left 0).
+struct tm ToTm(const DosDateTime& t) {
+  struct tm tm {};
+  tm.tm_year = t.Year - 1900;
+  tm.tm_mon = t.Month - 1;
+  tm.tm_mday = t.Day;
+  tm.tm_hour = t.Hour;
+  tm.tm_min = t.Minute;
+  tm.tm_sec = t.Second;
+  return tm;
+}
+
 DosDateTime FromTm(const struct tm& tm, int hundredths) {
   DosDateTime d;
   d.Year = tm.tm_year + 1900;
@@ -132,14 +145,8 @@ std::unique_ptr<Clock> MakeSystemClock() {
     if (!ParseDosDateTimeText(now, want)) {
       OperatorMessage("owlgate: OWLGATE_NOW must be YYYY-MM-DDTHH:MM:SS; using the host's clock");
     } else {
-      struct tm tm {};
-      tm.tm_year = want.Year - 1900;
-      tm.tm_mon = want.Month - 1;
-      tm.tm_mday = want.Day;
-      tm.tm_hour = want.Hour;
-      tm.tm_min = want.Minute;
-      tm.tm_sec = want.Second;
-      tm.tm_isdst = -1;
+      struct tm tm = ToTm(want);
+      tm.tm_isdst = -1;  // the zone's rules say whether summer time applies
       time_t start = mktime(&tm);
       offset = static_cast<int64_t>(start) - static_cast<int64_t>(time(nullptr));
     }
@@ -161,27 +168,14 @@ std::unique_ptr<Clock> SetClock(std::unique_ptr<Clock> clock) {
 }
 
 int64_t LocalEpochSeconds() {
-  DosDateTime n = GetClock().Now();
-  struct tm tm {};
-  tm.tm_year = n.Year - 1900;
-  tm.tm_mon = n.Month - 1;
-  tm.tm_mday = n.Day;
-  tm.tm_hour = n.Hour;
-  tm.tm_min = n.Minute;
-  tm.tm_sec = n.Second;
+  struct tm tm = ToTm(GetClock().Now());
   return static_cast<int64_t>(timegm(&tm));
 }
 
 FakeClock::FakeClock(const DosDateTime& start) { Set(start); }
 
 void FakeClock::Set(const DosDateTime& when) {
-  struct tm tm {};
-  tm.tm_year = when.Year - 1900;
-  tm.tm_mon = when.Month - 1;
-  tm.tm_mday = when.Day;
-  tm.tm_hour = when.Hour;
-  tm.tm_min = when.Minute;
-  tm.tm_sec = when.Second;
+  struct tm tm = ToTm(when);
   centiseconds_ = static_cast<int64_t>(timegm(&tm)) * 100 + when.Hundredths;
 }
 
