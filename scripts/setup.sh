@@ -11,6 +11,11 @@ packages=(
   multimail                        # a real offline reader (compatibility tests)
   clang libclang-rt-14-dev         # libFuzzer builds
   tmux                             # terminal screen checks
+  openssh-server openssh-client    # callers over ssh (a test sshd on 127.0.0.1)
+  glusterfs-server glusterfs-client fuse3 iproute2
+                                   # nodes on several hosts: a test volume in
+                                   # network namespaces
+  bzip2 strace                     # hostile-packet and system-call tests
 )
 
 missing=()
