@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "bbsdata/compression.h"
 #include "fuzz_support.h"
+#include "msgbase/compression.h"
 
 namespace owlgate::fuzz::expand_line {
 

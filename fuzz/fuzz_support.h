@@ -29,12 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "bbsdata/base_header.h"
-#include "bbsdata/line_list.h"
 #include "bbsdata/members.h"
-#include "bbsdata/message_base.h"
-#include "bbsdata/message_save.h"
-#include "bbsdata/shared_file.h"
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/system_config.h"
 #include "bbsdata/user_file.h"
@@ -44,11 +39,16 @@
 #include "door/subboard_table.h"
 #include "door/user_settings.h"
 #include "download/packet_state.h"
+#include "msgbase/base_header.h"
+#include "msgbase/line_list.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_save.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "sharedfile/shared_file.h"
 #include "terminal/ansi.h"
 
 namespace owlgate::fuzz {

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "bbsdata/member_tree.h"
 #include "bbsdata/members.h"
-#include "bbsdata/message_base.h"
 #include "bbsdata/subboard_list.h"
 #include "fuzz_support.h"
+#include "msgbase/message_base.h"
+#include "sharedfile/member_tree.h"
 
 namespace owlgate::fuzz::member_tree {
 

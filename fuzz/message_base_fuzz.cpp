@@ -22,9 +22,6 @@
 #include <tuple>
 #include <vector>
 
-#include "bbsdata/message_base.h"
-#include "bbsdata/message_save.h"
-#include "bbsdata/thread_check.h"
 #include "common/bytes.h"
 #include "download/download.h"
 #include "download/mail_store.h"
@@ -32,6 +29,9 @@
 #include "download/packet_writers.h"
 #include "download/reply_links.h"
 #include "fuzz_support.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_save.h"
+#include "msgbase/thread_check.h"
 
 namespace owlgate::fuzz::message_base {
 

@@ -16,12 +16,13 @@ cd "$root"
 declare -A rank=(
   [common]=0
   [platform]=1
-  [terminal]=2 [bbsdata]=2 [packet]=2
-  [door]=3 [external]=3
-  [transfer]=4
-  [download]=5 [upload]=5
-  [session]=6
-  [app]=7 [tools/bbs]=7 [tools/config]=7
+  [terminal]=2 [sharedfile]=2 [packet]=2
+  [bbsdata]=3
+  [msgbase]=4
+  [door]=5 [external]=5
+  [download]=6 [upload]=6
+  [session]=7
+  [app]=8 [tools/bbs]=8 [tools/config]=8
 )
 
 std_headers=" algorithm any array atomic barrier bit bitset cassert cctype cerrno

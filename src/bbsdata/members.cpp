@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "bbsdata/dates.h"
-#include "bbsdata/file_locks.h"
-#include "bbsdata/member_tree.h"
 #include "common/door_context.h"
 #include "common/text.h"
+#include "sharedfile/file_locks.h"
+#include "sharedfile/member_tree.h"
 
 namespace owlgate {
 namespace {

@@ -25,9 +25,9 @@
 #include <string>
 #include <string_view>
 
-#include "bbsdata/shared_file.h"
 #include "bbsdata/user_file.h"
 #include "common/bytes.h"
+#include "sharedfile/shared_file.h"
 
 namespace owlgate {
 

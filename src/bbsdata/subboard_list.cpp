@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "bbsdata/member_tree.h"
 #include "bbsdata/system_config.h"
 #include "common/door_context.h"
+#include "sharedfile/member_tree.h"
 
 namespace owlgate {
 namespace {

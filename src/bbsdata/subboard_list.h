@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bbsdata/shared_file.h"
 #include "bbsdata/user_file.h"
 #include "common/bytes.h"
+#include "sharedfile/shared_file.h"
 
 namespace owlgate {
 

@@ -5,7 +5,6 @@
 #include <random>
 #include <vector>
 
-#include "bbsdata/shared_file.h"
 #include "common/door_context.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -14,6 +13,7 @@
 #include "platform/exit.h"
 #include "platform/find.h"
 #include "platform/process.h"
+#include "sharedfile/shared_file.h"
 
 namespace owlgate {
 namespace {

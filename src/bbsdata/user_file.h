@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
-#include "bbsdata/shared_file.h"
 #include "common/bytes.h"
+#include "sharedfile/shared_file.h"
 
 namespace owlgate {
 

@@ -7,16 +7,16 @@
 #include <optional>
 #include <string>
 
-#include "bbsdata/base_chain.h"
-#include "bbsdata/date_key_index.h"
 #include "bbsdata/members.h"
-#include "bbsdata/message_base.h"
-#include "bbsdata/shared_file.h"
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/user_file.h"
 #include "common/bytes.h"
 #include "common/door_context.h"
 #include "download/mail_store.h"
+#include "msgbase/base_chain.h"
+#include "msgbase/date_key_index.h"
+#include "msgbase/message_base.h"
+#include "sharedfile/shared_file.h"
 
 namespace owlgate {
 namespace {

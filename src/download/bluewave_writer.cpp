@@ -14,7 +14,7 @@
 #include "download/reply_links.h"
 #include "packet/bluewave_records.h"
 #include "terminal/output.h"
-#include "transfer/progress.h"
+#include "terminal/progress.h"
 
 namespace owlgate {
 namespace {

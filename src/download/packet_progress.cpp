@@ -5,7 +5,7 @@
 #include "door/user_settings.h"
 #include "download/packet_state.h"
 #include "terminal/output.h"
-#include "transfer/progress.h"
+#include "terminal/progress.h"
 
 namespace owlgate {
 

@@ -8,7 +8,7 @@
 
 namespace owlgate {
 
-// Starts the packing bar (transfer/progress.h): total = table Count + the
+// Starts the packing bar (terminal/progress.h): total = table Count + the
 // NewCount of every entry offered for packing.
 void StartProgress();
 

@@ -14,7 +14,7 @@
 #include "download/reply_links.h"
 #include "packet/qwk_block.h"
 #include "platform/clock.h"
-#include "transfer/progress.h"
+#include "terminal/progress.h"
 
 namespace owlgate {
 namespace {

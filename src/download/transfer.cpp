@@ -7,6 +7,7 @@
 #include "door/door_config.h"
 #include "door/door_log.h"
 #include "door/subboard_table.h"
+#include "door/transfer_prompt.h"
 #include "door/user_settings.h"
 #include "download/mail_store.h"
 #include "download/packet_state.h"
@@ -18,7 +19,6 @@
 #include "terminal/output.h"
 #include "terminal/remote_link.h"
 #include "terminal/selection_screen.h"
-#include "transfer/transfer_prompt.h"
 
 namespace owlgate {
 namespace {

@@ -5,10 +5,10 @@
 #include "external/command_line.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
-#include "platform/exec_direct.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/find.h"
+#include "platform/host_files.h"
 
 namespace owlgate {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "common/text.h"
 #include "external/host_names.h"
-#include "external/path_check.h"
 #include "external/program_search.h"
-#include "platform/exec_direct.h"
 #include "platform/find.h"
+#include "platform/host_files.h"
+#include "platform/path_check.h"
 
 namespace owlgate {
 namespace {

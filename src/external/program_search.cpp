@@ -7,8 +7,8 @@
 
 #include "common/door_context.h"
 #include "common/text.h"
-#include "external/path_check.h"
-#include "platform/exec_direct.h"
+#include "platform/host_files.h"
+#include "platform/path_check.h"
 
 namespace owlgate {
 namespace {

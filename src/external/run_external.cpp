@@ -2,15 +2,15 @@
 #include <string>
 
 #include "common/door_context.h"
-#include "common/text.h"
 #include "common/door_flags.h"
+#include "common/text.h"
 #include "external/command_line.h"
 #include "external/direct_exec.h"
 #include "external/host_names.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
-#include "platform/exec_direct.h"
+#include "platform/host_files.h"
 #include "platform/line.h"
 #include "platform/process.h"
 

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "bbsdata/message_base.h"
-#include "bbsdata/shared_file.h"
 #include "bbsdata/system_config.h"
 #include "bbsdata/user_file.h"
 #include "common/door_flags.h"
@@ -16,6 +14,7 @@
 #include "door/subboard_table.h"
 #include "door/user_settings.h"
 #include "download/download.h"
+#include "msgbase/message_base.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/exit.h"
@@ -29,6 +28,7 @@
 #include "session/settings_menu.h"
 #include "session/setup_checks.h"
 #include "session/subboard_loader.h"
+#include "sharedfile/shared_file.h"
 #include "terminal/line_charset.h"
 #include "terminal/output.h"
 #include "terminal/remote_link.h"

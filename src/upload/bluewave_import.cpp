@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "bbsdata/dates.h"
-#include "bbsdata/line_list.h"
 #include "common/text.h"
 #include "door/door_config.h"
+#include "msgbase/line_list.h"
 #include "packet/bluewave_reply_records.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "terminal/output.h"
-#include "transfer/progress.h"
+#include "terminal/progress.h"
 #include "upload/bluewave_text.h"
 #include "upload/reply_files.h"
 #include "upload/reply_posting.h"

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "bbsdata/message_header.h"
+#include "msgbase/message_header.h"
 #include "upload/import_summary.h"
 
 namespace owlgate {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/file_locks.h"
-#include "bbsdata/message_base.h"
-#include "bbsdata/message_save.h"
-#include "bbsdata/recent_messages.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_save.h"
+#include "msgbase/recent_messages.h"
+#include "sharedfile/file_locks.h"
 #include "upload/reply_text.h"
 
 namespace owlgate {

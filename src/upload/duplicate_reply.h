@@ -15,9 +15,9 @@
 #include <deque>
 #include <string>
 
-#include "bbsdata/line_list.h"
-#include "bbsdata/message_base.h"
-#include "bbsdata/message_header.h"
+#include "msgbase/line_list.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_header.h"
 
 namespace owlgate {
 

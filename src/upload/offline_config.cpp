@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "bbsdata/members.h"
-#include "bbsdata/message_base.h"
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/user_file.h"
 #include "door/door_config.h"
 #include "door/subboard_table.h"
+#include "msgbase/message_base.h"
 #include "platform/file.h"
 #include "terminal/output.h"
 #include "upload/offline_config_file.h"

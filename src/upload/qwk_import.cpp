@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "bbsdata/dates.h"
-#include "bbsdata/line_list.h"
 #include "bbsdata/user_file.h"
 #include "door/subboard_table.h"
+#include "msgbase/line_list.h"
 #include "packet/qwk_reply_header.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "bbsdata/message_base.h"
 #include "bbsdata/user_file.h"
 #include "bbsdata/user_lookup.h"
 #include "common/text.h"
+#include "msgbase/message_base.h"
 #include "upload/reply_text.h"
 
 namespace owlgate {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "bbsdata/message_header.h"
+#include "msgbase/message_header.h"
 
 namespace owlgate {
 

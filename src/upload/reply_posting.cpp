@@ -4,9 +4,9 @@
 #include <array>
 
 #include "bbsdata/dates.h"
-#include "bbsdata/message_base.h"
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/user_file.h"
+#include "msgbase/message_base.h"
 #include "upload/reply_original.h"
 #include "upload/reply_text.h"
 

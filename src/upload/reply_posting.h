@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bbsdata/line_list.h"
-#include "bbsdata/message_base.h"
-#include "bbsdata/message_header.h"
+#include "msgbase/line_list.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_header.h"
 #include "upload/duplicate_reply.h"
 #include "upload/import_summary.h"
 #include "upload/reply_original.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "bbsdata/line_list.h"
-#include "bbsdata/message_header.h"
 #include "common/text.h"
+#include "msgbase/line_list.h"
+#include "msgbase/message_header.h"
 
 namespace owlgate {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/member_tree.h"
-#include "bbsdata/shared_file_test_support.h"
 #include "platform/clock.h"
 #include "platform/fault_injection.h"
+#include "sharedfile/member_tree.h"
+#include "sharedfile/shared_file_test_support.h"
 #include "support/test_util.h"
 
 namespace owlgate {

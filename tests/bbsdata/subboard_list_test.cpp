@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/member_tree.h"
 #include "bbsdata/system_config.h"
+#include "sharedfile/member_tree.h"
 #include "support/test_util.h"
 
 namespace owlgate {

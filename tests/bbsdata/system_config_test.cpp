@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/shared_file.h"
 #include "bbsdata/user_file.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/fault_injection.h"
 #include "platform/file.h"
+#include "sharedfile/shared_file.h"
 #include "support/test_clocks.h"
 #include "support/test_util.h"
 

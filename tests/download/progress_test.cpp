@@ -1,4 +1,4 @@
-#include "transfer/progress.h"
+#include "terminal/progress.h"
 
 #include <gtest/gtest.h>
 

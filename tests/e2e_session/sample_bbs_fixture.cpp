@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bbsdata/shared_file.h"
 #include "bbsdata/user_file.h"
+#include "sharedfile/shared_file.h"
 #include "terminal/ansi.h"
 
 namespace owlgate::testing {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "bbsdata/members.h"
-#include "bbsdata/shared_file.h"
 #include "door/user_settings.h"
 #include "packet/bluewave_reply_records.h"
+#include "sharedfile/shared_file.h"
 #include "support/door_runner.h"
 #include "support/e2e_packets.h"
 #include "support/sample_bbs_home.h"

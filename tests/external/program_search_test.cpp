@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "external/path_check.h"
+#include "platform/path_check.h"
 #include "support/test_util.h"
 
 namespace owlgate {

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "bbsdata/members.h"
-#include "bbsdata/message_base.h"
-#include "bbsdata/shared_file.h"
+#include "msgbase/message_base.h"
 #include "platform/exit.h"
 #include "platform/fault_injection.h"
 #include "reliability/kill_fixture.h"
+#include "sharedfile/shared_file.h"
 
 namespace owlgate::testing {
 namespace {

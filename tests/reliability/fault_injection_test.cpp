@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/message_base.h"
 #include "bbsdata/system_config.h"
+#include "msgbase/message_base.h"
 #include "platform/clock.h"
 #include "reliability/kill_fixture.h"
 

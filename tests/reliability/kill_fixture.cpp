@@ -4,17 +4,17 @@
 #include <chrono>
 #include <climits>
 
-#include "bbsdata/base_header.h"
-#include "bbsdata/message_base.h"
-#include "bbsdata/message_save.h"
-#include "bbsdata/shared_file.h"
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/system_config.h"
 #include "bbsdata/user_file.h"
 #include "common/bytes.h"
+#include "msgbase/base_header.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_save.h"
 #include "platform/dos_path.h"
 #include "platform/fault_injection.h"
 #include "platform/file.h"
+#include "sharedfile/shared_file.h"
 
 namespace owlgate::testing {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/message_header.h"
+#include "msgbase/message_header.h"
 #include "support/test_util.h"
 
 namespace owlgate::testing {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/base_chain.h"
-#include "bbsdata/record_window.h"
+#include "msgbase/base_chain.h"
+#include "sharedfile/record_window.h"
 #include "support/test_util.h"
 
 #define OWLGATE_FUZZ_REPLAY

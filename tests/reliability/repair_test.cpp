@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 
-#include "bbsdata/base_repair.h"
-#include "bbsdata/message_base.h"
 #include "bbsdata/subboard_list.h"
 #include "common/bytes.h"
+#include "msgbase/base_repair.h"
+#include "msgbase/message_base.h"
 #include "platform/file.h"
 #include "reliability/kill_fixture.h"
 

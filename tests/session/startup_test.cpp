@@ -4,13 +4,13 @@
 #include <set>
 #include <string>
 
-#include "bbsdata/shared_file.h"
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/system_config.h"
 #include "door/subboard_table.h"
 #include "session/door_main.h"
 #include "session/session_fixture.h"
 #include "session/subboard_loader.h"
+#include "sharedfile/shared_file.h"
 
 namespace owlgate::testing {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "bbsdata/members.h"
-#include "bbsdata/shared_file.h"
 #include "bbsdata/system_config.h"
+#include "sharedfile/shared_file.h"
 #include "support/door_runner.h"
 #include "support/test_util.h"
 

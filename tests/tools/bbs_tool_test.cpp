@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/base_header.h"
-#include "bbsdata/message_base.h"
 #include "common/bytes.h"
+#include "msgbase/base_header.h"
+#include "msgbase/message_base.h"
 #include "support/test_util.h"
 
 namespace owlgate::testing {

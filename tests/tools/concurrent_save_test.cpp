@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/message_base.h"
-#include "bbsdata/message_save.h"
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/system_config.h"
 #include "bbsdata/user_file.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_save.h"
 #include "support/e2e_packets.h"
 #include "support/test_util.h"
 

@@ -10,7 +10,7 @@
 #include "common/door_flags.h"
 #include "packet/bluewave_reply_records.h"
 #include "platform/screen.h"
-#include "transfer/progress.h"
+#include "terminal/progress.h"
 #include "upload/reply_bbs_fixture.h"
 #include "upload/reply_text.h"
 #include "upload/reply_transfer.h"

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/message_base.h"
-#include "bbsdata/message_save.h"
-#include "bbsdata/shared_file.h"
 #include "bbsdata/user_file.h"
 #include "door/subboard_table.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_save.h"
 #include "platform/clock.h"
 #include "platform/fault_injection.h"
 #include "platform/file.h"
+#include "sharedfile/shared_file.h"
 #include "upload/reply_bbs_fixture.h"
 #include "upload/reply_posting.h"
 #include "upload/reply_text.h"

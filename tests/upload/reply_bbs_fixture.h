@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/message_header.h"
+#include "msgbase/message_header.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "support/test_util.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/message_base.h"
-#include "bbsdata/message_save.h"
-#include "bbsdata/thread_check.h"
 #include "bbsdata/user_file.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_save.h"
+#include "msgbase/thread_check.h"
 #include "platform/fault_injection.h"
 #include "upload/duplicate_reply.h"
 #include "upload/reply_bbs_fixture.h"

@@ -1,10 +1,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "bbsdata/message_base.h"
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/system_config.h"
 #include "bbsdata/user_file.h"
+#include "msgbase/message_base.h"
 #include "platform/console.h"
 #include "tools/bbs/bbs_tool.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/member_tree.h"
-#include "bbsdata/shared_file.h"
+#include "sharedfile/member_tree.h"
+#include "sharedfile/shared_file.h"
 
 namespace owlgate::bbstool {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "bbsdata/members.h"
-#include "bbsdata/file_locks.h"
-#include "bbsdata/message_base.h"
-#include "bbsdata/text_block.h"
-#include "bbsdata/thread_check.h"
+#include "msgbase/base_lock.h"
+#include "msgbase/message_base.h"
+#include "msgbase/text_block.h"
+#include "msgbase/thread_check.h"
 #include "tools/bbs/check.h"
 
 namespace owlgate::bbstool {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "bbsdata/subboard_list.h"
-#include "bbsdata/file_locks.h"
 #include "bbsdata/system_config.h"
 #include "bbsdata/user_file.h"
 #include "platform/console.h"
+#include "sharedfile/file_locks.h"
 #include "tools/bbs/bbs_tool.h"
 #include "tools/bbs/check.h"
 

@@ -1,7 +1,7 @@
 // Free lists and tree files.
 #include <vector>
 
-#include "bbsdata/file_walk.h"
+#include "sharedfile/file_walk.h"
 #include "tools/bbs/check.h"
 
 namespace owlgate::bbstool {

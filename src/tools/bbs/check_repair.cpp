@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/base_repair.h"
 #include "bbsdata/subboard_list.h"
+#include "msgbase/base_repair.h"
 #include "tools/bbs/bbs_tool.h"
 #include "tools/bbs/check.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/message_base.h"
 #include "bbsdata/subboard_list.h"
+#include "msgbase/message_base.h"
 #include "platform/console.h"
 #include "terminal/cp437_utf8.h"
 #include "tools/bbs/bbs_tool.h"

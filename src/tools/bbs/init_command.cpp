@@ -20,18 +20,18 @@
 #include <vector>
 
 #include "bbsdata/dates.h"
-#include "bbsdata/file_locks.h"
 #include "bbsdata/members.h"
-#include "bbsdata/message_base.h"
-#include "bbsdata/message_save.h"
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/system_config.h"
 #include "bbsdata/user_file.h"
 #include "door/door_config.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_save.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "sharedfile/file_locks.h"
 #include "tools/bbs/bbs_tool.h"
 #include "tools/bbs/sample_content.h"
 

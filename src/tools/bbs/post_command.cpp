@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "bbsdata/dates.h"
-#include "bbsdata/message_base.h"
-#include "bbsdata/message_save.h"
 #include "bbsdata/subboard_list.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_save.h"
 #include "platform/console.h"
 #include "terminal/cp437_utf8.h"
 #include "tools/bbs/bbs_tool.h"

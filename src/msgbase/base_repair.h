@@ -1,0 +1,59 @@
+// Repair of what an interrupted operation leaves in a message base.
+//
+// A node stopped between two writes (killed, a power cut, a fatal WRITE
+// error) leaves a base that every reader still reads correctly, but with
+// leftovers that the next writers neither use nor clean up:
+//   - header records, text blocks and member records in use that nothing
+//     refers to (an append, join or allocation cut off before its linking);
+//   - free records not on the free list (a growth or a release cut off
+//     before its FileHeader write), and a record on the free list already
+//     marked taken (an allocation cut off before the head moved on);
+//   - a message linked into the hash chains and the base chain but not yet
+//     counted in the BaseHeader;
+//   - a member tree whose count disagrees with its nodes, or whose links an
+//     unjoin left half rewritten;
+//   - a reply thread whose links, subtree ends or reply count a save left
+//     half written (docs/threads.md).
+// The repair runs under the .HDR, .MSG and .MBR header locks (in that
+// order), as any node's update does, so it is safe while the BBS and other
+// nodes use the base. It never rewrites a message that is whole: a message
+// is kept when it is on the base chain the BaseHeader delimits; an uncounted
+// message is completed (counted) only when every step of its append but the
+// BaseHeader write was done, and is otherwise removed (unlinked from
+// whichever chains reached it, its header and blocks freed). The one
+// exception is a thread that breaks its invariants: it is rebuilt from the
+// ReplyTo fields of the messages kept, only thread fields rewritten and only
+// where they differ. No member is lost: a member record that an interrupted
+// unjoin cut off from the tree is linked in again (the unjoin is undone),
+// one that an interrupted join left unlinked is freed (the join is undone). Leaked and orphaned records go
+// back to the free list.
+//
+// Every change is written so that a repair cut off itself leaves a base the
+// next repair mends. Damage that no interrupted operation can leave (wild
+// links in whole messages, shared text blocks) is left for the operator:
+// the repair does not guess.
+#ifndef OWLGATE_MSGBASE_BASE_REPAIR_H_
+#define OWLGATE_MSGBASE_BASE_REPAIR_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace owlgate {
+
+struct RepairResult {
+  bool Done = false;  // the base was open and all three locks were granted
+  // One line per change, "<file>: <what was done>" (file = DOS path).
+  std::vector<std::string> Actions;
+};
+
+// Repairs the open message base (Base(), all three files open).
+RepairResult RepairOpenMessageBase();
+
+// Opens the base `name` in `directory` (as OpenMessageBaseAt), repairs it
+// and closes it. done is false when the files cannot all be opened.
+RepairResult RepairMessageBaseAt(std::string_view directory, std::string_view name);
+
+}  // namespace owlgate
+
+#endif  // OWLGATE_MSGBASE_BASE_REPAIR_H_

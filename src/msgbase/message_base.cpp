@@ -1,0 +1,171 @@
+#include "msgbase/message_base.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "bbsdata/members.h"
+#include "bbsdata/subboard_list.h"
+#include "common/door_context.h"
+#include "msgbase/text_block.h"
+#include "platform/exit.h"
+#include "sharedfile/member_tree.h"
+
+namespace owlgate {
+namespace {
+
+struct MessageBaseLayer {
+  MessageBase Base;
+  bool Ready = false;  // member file named, closing exit hook installed
+};
+
+MessageBaseLayer& Layer() { return DoorContext::Current().Get<MessageBaseLayer>(); }
+
+int64_t HashEntryPosition(int table, int slot) {
+  const int64_t base = table == kByNumber ? kHashTableAPosition : kHashTableBPosition;
+  return base + static_cast<int64_t>(slot) * 4;
+}
+
+// Opens one part and checks that its geometry is one the codecs can use:
+// headers and text blocks of exactly 256 bytes, header records after the
+// hash tables, member records of at least 128 bytes (members.h keeps any
+// longer tail).
+bool OpenPart(SharedFile& f, std::string path, size_t record_size, int32_t min_data_offset,
+              bool exact_size = true) {
+  f.Path = std::move(path);
+  if (!OpenShared(f, exact_size ? record_size : 0)) return false;
+  if ((exact_size ? f.RecordSize != record_size : f.RecordSize < record_size) ||
+      f.DataOffset < min_data_offset) {
+    CloseShared(f);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+MessageBase& Base() { return Layer().Base; }
+
+void InitMessageBaseLayer() {
+  if (Layer().Ready) return;
+  Layer().Ready = true;
+  SetMemberFile(&Base().Mbr);
+  platform::AddExitHook([] { CloseMessageBase(); });
+}
+
+bool OpenMessageBaseAt(std::string_view directory, std::string_view name, int parts) {
+  // Every open starts from a closed base, whatever parts it asks for, so a
+  // base is never made of files of two subboards.
+  CloseMessageBase();
+  MessageBase& b = Base();
+  SetMemberFile(&b.Mbr);  // the member operations always work on this base
+  const std::string stem = std::string(directory) + std::string(name);
+  b.Name = std::string(name.substr(0, kSubboardNameCapacity));
+  b.Header = BaseHeader{};
+  if (parts & kBasePartHeaders) {
+    if (!OpenPart(b.Hdr, stem + ".HDR", kMessageHeaderSize, kHeaderDataOffset)) return false;
+    ReadBaseHeader();
+  }
+  if (parts & kBasePartText) {
+    if (!OpenPart(b.Msg, stem + ".MSG", kTextBlockSize, static_cast<int32_t>(kFileHeaderSize)))
+      return false;
+  }
+  if (parts & kBasePartMembers) {
+    // Records start after the TreeHeader: one placed over it would let a
+    // join overwrite the tree's root and count.
+    if (!OpenPart(b.Mbr, stem + ".MBR", kMemberRecordSize, kTreeDataOffset, /*exact_size=*/false))
+      return false;
+  }
+  return true;
+}
+
+bool OpenMessageBase(std::string_view name, int parts) {
+  SubboardEntry* entry = FindSubboard(name);
+  if (entry == nullptr || entry->Name != name) {
+    CloseMessageBase();
+    return false;
+  }
+  const bool ok = OpenMessageBaseAt(entry->Directory, name, parts);
+  if (Base().Hdr.Open) {
+    const BaseHeader& h = Base().Header;
+    entry->AccessLevel = h.AccessLevel;
+    entry->AccessFlags = h.AccessFlags;
+    entry->Description = h.Description;
+    entry->postFlags = h.PostFlags;
+  }
+  return ok;
+}
+
+void CloseMessageBase() {
+  MessageBase& b = Base();
+  if (b.Hdr.Open) CloseShared(b.Hdr);
+  if (b.Msg.Open) CloseShared(b.Msg);
+  if (b.Mbr.Open) CloseShared(b.Mbr);
+}
+
+void ExchangeMessageBase(MessageBase& parked) {
+  MessageBase& b = Base();
+  ExchangeSharedFiles(b.Hdr, parked.Hdr);
+  ExchangeSharedFiles(b.Msg, parked.Msg);
+  ExchangeSharedFiles(b.Mbr, parked.Mbr);
+  std::swap(b.Name, parked.Name);
+  std::swap(b.Header, parked.Header);
+}
+
+void ReadBaseHeader() {
+  std::array<uint8_t, kBaseHeaderSize> buf{};
+  ReadBytes(Base().Hdr, kBaseHeaderPosition, buf.size(), buf.data());
+  Base().Header = DecodeBaseHeader(buf);
+}
+
+void WriteBaseHeader() {
+  std::array<uint8_t, kBaseHeaderSize> buf{};
+  EncodeBaseHeader(Base().Header, buf);
+  WriteBytes(Base().Hdr, kBaseHeaderPosition, buf.size(), buf.data());
+  Base().Header.Raw = buf;
+}
+
+int HashSlot(int32_t key) { return static_cast<int>(key % kHashSlots); }
+
+int32_t ReadHashEntry(int table, int slot) {
+  if (slot < 0 || slot >= kHashSlots) return 0;
+  std::array<uint8_t, 4> buf{};
+  ReadBytes(Base().Hdr, HashEntryPosition(table, slot), buf.size(), buf.data());
+  return GetI32(buf, 0);
+}
+
+void WriteHashEntry(int table, int slot, int32_t record) {
+  if (slot < 0 || slot >= kHashSlots) return;
+  std::array<uint8_t, 4> buf{};
+  PutI32(buf, 0, record);
+  WriteBytes(Base().Hdr, HashEntryPosition(table, slot), buf.size(), buf.data());
+}
+
+void ReadHeaderRecord(int32_t r, MessageHeader& header) {
+  std::array<uint8_t, kMessageHeaderSize> buf{};
+  ReadRecord(Base().Hdr, r, buf);
+  header = DecodeMessageHeader(buf);
+}
+
+void WriteHeaderRecord(int32_t r, const MessageHeader& header) {
+  std::array<uint8_t, kMessageHeaderSize> buf{};
+  EncodeMessageHeader(header, buf);
+  WriteRecord(Base().Hdr, r, buf);
+}
+
+int32_t HeaderRecordCount() { return RecordCount(Base().Hdr); }
+
+int CreateMessageBase(std::string_view directory, std::string_view name, const BaseHeader& header) {
+  const std::string stem = std::string(directory) + std::string(name);
+  // BaseHeader, then both hash tables, all zero: an empty base.
+  std::vector<uint8_t> extra(static_cast<size_t>(kHeaderDataOffset) - kFileHeaderSize, 0);
+  EncodeBaseHeader(header, MutableBytes(extra.data(), kBaseHeaderSize));
+  int err = CreateSharedFile(stem + ".HDR", kMessageHeaderSize, kHeaderDataOffset, extra);
+  if (err != 0) return err;
+  // Text blocks start on a block boundary; bytes 12..255 are not used.
+  err = CreateSharedFile(stem + ".MSG", kTextBlockSize, static_cast<int32_t>(kTextBlockSize));
+  if (err != 0) return err;
+  return CreateMemberFile(stem + ".MBR");
+}
+
+}  // namespace owlgate

@@ -1,0 +1,171 @@
+// A subboard's message base: three shared files named after the subboard in
+// the directory its SubboardEntry gives (used as stored, relative to the
+// current directory): N.HDR, N.MSG and N.MBR.
+//
+// .HDR layout:
+//      0..11    FileHeader (record size 256)
+//     12..139   BaseHeader (base_header.h)
+//    140..4235  hash table A: 1024 x i32, slot i = first header record whose
+//               message number mod 1024 = i (0 = none)
+//   4236..8331  hash table B: the same by DateKey mod 1024
+//   from the data offset (at least 8332): MessageHeader records (256 bytes)
+// Each hash chain runs through the headers' link fields in strictly
+// descending key order; a key's slot is key mod 1024 with the remainder
+// taking the key's sign (a negative remainder is no slot: such a key is
+// never found).
+// .MSG: TextBlock records (256 bytes, text_block.h). .MBR: members.h.
+//
+// The door holds one MessageBase for the whole run (Base()); an exit hook
+// closes it. Callers hold the .HDR header lock around any sequence that
+// changes hash chains or the BaseHeader, and WriteMessageText takes the .MSG
+// lock itself; lock order is .HDR, .MSG, .MBR. Readers take no lock: a
+// reader meeting another node's half-done insertion simply misses a key.
+//
+// Damaged files never hang or crash a reader: every chain walk (hash chains,
+// text chains) visits at most as many records as the file holds and stops at
+// a link outside the file, using what it read so far.
+#ifndef OWLGATE_MSGBASE_MESSAGE_BASE_H_
+#define OWLGATE_MSGBASE_MESSAGE_BASE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msgbase/base_header.h"
+#include "msgbase/line_list.h"
+#include "msgbase/message_header.h"
+#include "sharedfile/record_window.h"
+#include "sharedfile/shared_file.h"
+
+namespace owlgate {
+
+// Bits of OpenMessageBase's `parts`.
+inline constexpr int kBasePartHeaders = 1;  // .HDR
+inline constexpr int kBasePartText = 2;     // .MSG
+inline constexpr int kBasePartMembers = 4;  // .MBR
+inline constexpr int kBasePartAll = 7;
+
+inline constexpr int kHashSlots = 1024;
+inline constexpr int64_t kHashTableAPosition = 140;   // by message number
+inline constexpr int64_t kHashTableBPosition = 4236;  // by DateKey
+inline constexpr int32_t kHeaderDataOffset = 8332;    // first header record
+
+// FindMessageHeader's `by`.
+inline constexpr int kByNumber = 0;
+inline constexpr int kByDateKey = 1;
+
+struct MessageBase {
+  SharedFile Hdr{LockOrder::kHdr};
+  SharedFile Msg{LockOrder::kMsg};
+  SharedFile Mbr{LockOrder::kMbr};
+  std::string Name;   // the subboard's name (cap 8)
+  BaseHeader Header;  // as last read (at open; refreshed by SaveMessage)
+};
+
+// The door's one message base.
+MessageBase& Base();
+
+// Start-up of the layer: the files closed, the exit hook that closes the
+// base installed, and the .MBR file registered with the member layer.
+// Idempotent.
+void InitMessageBaseLayer();
+
+// Opens the requested files of subboard `name`, which must be in the
+// subboard list under exactly that name (any other name fails). Whatever
+// `parts` asks for, the previous base is closed first, so an open base never
+// mixes the files of two subboards. With part 1 the BaseHeader is read and
+// its access level, flags, description and post flags are copied into the
+// subboard's entry. A file skipped because an earlier one failed stays
+// closed. True when every requested file opened. Files whose geometry the
+// door cannot use (header and text records other than 256 bytes, member
+// records under 128, a header data offset below 8332) count as failing to
+// open.
+bool OpenMessageBase(std::string_view name, int parts);
+// The same with the directory given directly (tools and tests; no subboard
+// entry is updated).
+bool OpenMessageBaseAt(std::string_view directory, std::string_view name, int parts);
+void CloseMessageBase();
+// Exchanges the door's base with `parked`: files (descriptors as they are,
+// nothing closed or reopened), name and BaseHeader. Lets one run keep
+// several bases open and work in one at a time. REQUIRES no header lock
+// held on either side.
+void ExchangeMessageBase(MessageBase& parked);
+
+// The BaseHeader (128 bytes at byte 12 of .HDR) into / from Base().header.
+// REQUIRE the .HDR file open; the caller holds the .HDR lock when writing.
+void ReadBaseHeader();
+void WriteBaseHeader();
+
+// key mod 1024 with the sign of the key (C++ % semantics): -1023..1023.
+int HashSlot(int32_t key);
+// Hash-table entries: table kByNumber (A) or kByDateKey (B). A slot outside
+// 0..1023 reads as 0 and is never written.
+int32_t ReadHashEntry(int table, int slot);
+void WriteHashEntry(int table, int slot, int32_t record);
+
+// One header record of .HDR.
+void ReadHeaderRecord(int32_t r, MessageHeader& header);
+void WriteHeaderRecord(int32_t r, const MessageHeader& header);
+// Header records in the .HDR file (RecordCount).
+int32_t HeaderRecordCount();
+
+// The header whose number (by 0) or DateKey (by 1) is `key`: its record
+// number with `header` filled, or 0 when there is none.
+int32_t FindMessageHeader(int by, int32_t key, MessageHeader& header);
+
+// DateKeys of one base known to be taken: every key from `low` to `high`
+// (empty while high < low). Carried from one save to the next, it lets the
+// search for a free key step over the keys the earlier saves took, one
+// chain walk instead of one per taken key, with the key the one-by-one
+// search would give. A key freed meanwhile by another node is only skipped;
+// every key is still checked against its chain.
+struct TakenKeyRun {
+  int32_t Low = 0;
+  int32_t High = -1;
+  // Notes `key` as taken: it extends the run when it touches it, else it
+  // starts a new one.
+  void Add(int32_t key);
+};
+
+// Enters `header` into both hash chains at record `record` (0: allocate
+// one). A message number already present is raised by 1 until free; a
+// DateKey already present is lowered by 1 until free, past the whole of
+// `run` at once when the key lies in it (`run` then holds the stored key
+// too). Returns the record. REQUIRES the .HDR lock held.
+int32_t InsertHeader(int32_t record, MessageHeader& header, TakenKeyRun* run = nullptr);
+
+// Reads the text chain starting at block `first_block` into `list`
+// (cleared first when `new_list`), every line expanded. Stops when the list
+// is full (400 lines).
+void ReadMessageText(int32_t first_block, LineList& list, bool new_list);
+// The same into `lines` (emptied first, at most 400 lines), reading the
+// blocks through `blocks`, a window over the .MSG file; `pending` and
+// `spare` are scratch space the caller keeps from one message to the next
+// (strings kept with their buffers, so reading allocates only for a line
+// longer than any read before).
+void ReadMessageLines(RecordWindow& blocks, int32_t first_block, std::vector<std::string>& lines,
+                      std::string& pending, std::vector<std::string>& spare);
+// The same lines as one text: each line followed by `line_end`, in `text`
+// (emptied first). Lines that need no expansion are copied straight from
+// the blocks read.
+void ReadMessageBytes(RecordWindow& blocks, int32_t first_block, char line_end, std::string& text,
+                      std::string& pending);
+
+// Writes `list` as a chain of text blocks under the .MSG lock (nested in
+// the caller's) and returns its first block, 0 when the lock fails or the
+// list is empty. With `compress` each line is compressed in place first.
+// Bytes 0..6 and CR have meanings in stored text; in a line they are
+// replaced by a space before storing, so what is read back is what was
+// meant.
+int32_t WriteMessageText(LineList& list, bool compress);
+
+// Creates (or truncates) an empty base N.HDR / N.MSG / N.MBR in `directory`
+// with the given BaseHeader (its counters as given). For the tools and
+// tests that make bases; the door never creates one. Returns a DOS error
+// code.
+int CreateMessageBase(std::string_view directory, std::string_view name, const BaseHeader& header);
+
+}  // namespace owlgate
+
+#endif  // OWLGATE_MSGBASE_MESSAGE_BASE_H_

@@ -1,0 +1,23 @@
+#include "msgbase/recent_messages.h"
+
+#include <cstdint>
+
+#include "msgbase/message_base.h"
+
+namespace owlgate {
+
+void WalkRecentMessages(int limit, const std::function<bool(const MessageHeader&)>& visit) {
+  int32_t number = Base().Header.LastNumber;
+  // The chain runs to lower numbers; a link that does not is damage and
+  // ends the walk, so no message is visited twice.
+  int32_t above = INT32_MAX;
+  for (int visited = 0; visited < limit && number > 0 && number < above; ++visited) {
+    MessageHeader h;
+    if (FindMessageHeader(kByNumber, number, h) == 0) return;
+    if (!visit(h)) return;
+    above = number;
+    number = h.PrevNumber;
+  }
+}
+
+}  // namespace owlgate

@@ -1,0 +1,343 @@
+#include "msgbase/message_base.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bbsdata/subboard_list.h"
+#include "message_base_fixture.h"
+#include "msgbase/compression.h"
+
+namespace owlgate::testing {
+namespace {
+
+// Writes `list` under the .MSG lock as SaveMessage does, returning the
+// first block.
+int32_t Write(LineList list, bool compress = false) { return WriteMessageText(list, compress); }
+
+std::vector<std::string> ReadBack(int32_t first) {
+  LineList out;
+  ReadMessageText(first, out, true);
+  return out.lines();
+}
+
+TEST_F(MessageBaseTest, TextBlockLayout) {
+  MakeBase();
+  // One 10-character line: one block of 11 characters (the line and CR).
+  const int32_t a = Write(Lines({"0123456789"}));
+  EXPECT_EQ(Block(a).Text, "0123456789\r");
+  EXPECT_EQ(Block(a).Next, 0);
+  EXPECT_EQ(Block(a).Status, 1);
+
+  // Lines with their CRs totalling exactly 250: one full block whose
+  // forward link is taken back to 0, and the record it named stays free
+  // for the next text.
+  const std::string l1(199, 'a');
+  const std::string l2(49, 'b');
+  const int32_t b = Write(Lines({l1, l2}));
+  EXPECT_EQ(Block(b).Text, l1 + "\r" + l2 + "\r");
+  EXPECT_EQ(Block(b).Next, 0);
+  const int32_t c = Write(Lines({"next"}));
+  EXPECT_EQ(c, b + 1);
+  EXPECT_EQ(ReadBack(b), (std::vector<std::string>{l1, l2}));
+
+  // A 255-character line that does not fit in the rest of a block is split
+  // across two and read back whole.
+  const std::string head(100, 'h');
+  const std::string full(255, 'z');
+  const int32_t d = Write(Lines({head, full}));
+  const TextBlock first = Block(d);
+  ASSERT_NE(first.Next, 0);
+  EXPECT_EQ(first.Text.size(), 250u);
+  EXPECT_EQ(Block(first.Next).Text, std::string(106, 'z') + "\r");
+  EXPECT_EQ(Block(first.Next).Next, 0);
+  EXPECT_EQ(ReadBack(d), (std::vector<std::string>{head, full}));
+}
+
+TEST_F(MessageBaseTest, CompressedTextIsStoredCompressedAndReadExpanded) {
+  MakeBase();
+  const int32_t b = Write(Lines({"the thing", "xyz"}), /*compress=*/true);
+  EXPECT_EQ(Block(b).Text, std::string("\x06\x1C\x83\x1F\rxyz\r"));
+  EXPECT_EQ(ReadBack(b), (std::vector<std::string>{"the thing", "xyz"}));
+}
+
+TEST_F(MessageBaseTest, BytesWithStorageMeaningsAreReplacedBeforeStoring) {
+  MakeBase();
+  // A plain line starting with 04h would be read as compressed and byte 01h
+  // as a run; CR would split the line.
+  const std::string odd = std::string(
+      "\x04"
+      "a\x01xy\rz",
+      7);
+  const int32_t b = Write(Lines({odd}));
+  EXPECT_EQ(ReadBack(b), (std::vector<std::string>{" a xy z"}));
+}
+
+TEST_F(MessageBaseTest, ReadingALongMessageStopsAtTheListCapacity) {
+  MakeBase();
+  // 450 lines written as raw blocks (125 two-byte lines per block).
+  std::string text;
+  for (int i = 0; i < 450; ++i) text += std::string(1, static_cast<char>('A' + i % 26)) + "\r";
+  ASSERT_TRUE(LockHeader(Base().Msg));
+  std::vector<int32_t> recs;
+  for (size_t pos = 0; pos < text.size(); pos += 250) recs.push_back(AllocateRecord(Base().Msg));
+  for (size_t i = 0; i < recs.size(); ++i) {
+    TextBlock t;
+    t.Text = text.substr(i * 250, 250);
+    t.Next = i + 1 < recs.size() ? recs[i + 1] : 0;
+    std::array<uint8_t, kTextBlockSize> buf{};
+    EncodeTextBlock(t, buf);
+    WriteRecord(Base().Msg, recs[i], buf);
+  }
+  UnlockHeader(Base().Msg);
+  LineList list;
+  ReadMessageText(recs[0], list, true);
+  EXPECT_EQ(list.Count(), kLineListCapacity);
+  EXPECT_EQ(list[399], std::string(1, static_cast<char>('A' + 399 % 26)));
+  EXPECT_FALSE(list.Append("one more"));
+  EXPECT_EQ(list.Count(), kLineListCapacity);
+}
+
+TEST_F(MessageBaseTest, DamagedTextChainsEndWhereTheyGoWrong) {
+  MakeBase();
+  const int32_t a = Write(Lines({"only line"}));
+  const int32_t records = RecordCount(Base().Msg);
+  struct Case {
+    int32_t Next;
+    size_t MaxLines;
+  };
+  // A block linking to itself is read at most once per record of the file;
+  // a link past the end or below 1 is not followed at all.
+  for (const Case& c :
+       {Case{a, static_cast<size_t>(records)}, Case{records + 50, 1}, Case{-3, 1}}) {
+    TextBlock t = Block(a);
+    t.Next = c.Next;
+    std::array<uint8_t, kTextBlockSize> buf{};
+    EncodeTextBlock(t, buf);
+    WriteRecord(Base().Msg, a, buf);
+    const std::vector<std::string> got = ReadBack(a);
+    EXPECT_GE(got.size(), 1u);
+    EXPECT_LE(got.size(), c.MaxLines) << c.Next;
+    EXPECT_EQ(got[0], "only line");
+  }
+}
+
+MessageHeader Header(int32_t number, int32_t key) {
+  MessageHeader h;
+  h.Number = number;
+  h.DateKey = key;
+  return h;
+}
+
+TEST_F(MessageBaseTest, InsertHeaderMovesTakenNumbersUpAndTakenKeysDown) {
+  MakeBase();
+  ASSERT_TRUE(LockHeader(Base().Hdr));
+  MessageHeader first = Header(5, 1000);
+  const int32_t r1 = InsertHeader(0, first);
+  MessageHeader second = Header(5, 1000);
+  const int32_t r2 = InsertHeader(0, second);
+  MessageHeader third = Header(5, 1000);
+  const int32_t r3 = InsertHeader(0, third);
+  UnlockHeader(Base().Hdr);
+  EXPECT_EQ(second.Number, 6);
+  EXPECT_EQ(second.DateKey, 999);
+  EXPECT_EQ(third.Number, 7);
+  EXPECT_EQ(third.DateKey, 998);
+  MessageHeader found;
+  EXPECT_EQ(FindMessageHeader(kByNumber, 5, found), r1);
+  EXPECT_EQ(FindMessageHeader(kByNumber, 6, found), r2);
+  EXPECT_EQ(found.DateKey, 999);  // the adjusted header was written back
+  EXPECT_EQ(FindMessageHeader(kByDateKey, 998, found), r3);
+  EXPECT_EQ(found.Number, 7);
+  EXPECT_EQ(FindMessageHeader(kByNumber, 8, found), 0);
+}
+
+// Carrying the run of taken keys forward gives every header the key the
+// one-by-one search gives, whatever mix of taken keys it meets, also keys
+// taken before the run began.
+TEST_F(MessageBaseTest, ACarriedRunOfTakenKeysGivesTheKeysOfTheOneByOneSearch) {
+  const std::vector<int32_t> computed = {1000, 1000, 1000, 998,  1003, 1000, 990,
+                                         1001, 1000, 2024, 2024, 995,  1000};
+  std::vector<int32_t> want;
+  std::vector<int32_t> got;
+  for (const bool carried : {false, true}) {
+    MakeBase();
+    ASSERT_TRUE(LockHeader(Base().Hdr));
+    MessageHeader before = Header(1, 994);  // taken before the run began
+    InsertHeader(0, before);
+    TakenKeyRun run;
+    for (size_t i = 0; i < computed.size(); ++i) {
+      MessageHeader h = Header(static_cast<int32_t>(i) + 2, computed[i]);
+      InsertHeader(0, h, carried ? &run : nullptr);
+      (carried ? got : want).push_back(h.DateKey);
+    }
+    UnlockHeader(Base().Hdr);
+  }
+  EXPECT_EQ(want, (std::vector<int32_t>{1000, 999, 998, 997, 1003, 996, 990, 1001, 995, 2024, 2023,
+                                        993, 992}));
+  EXPECT_EQ(got, want);
+}
+
+// Keys at the ends of the 32-bit range, as only a damaged base holds them:
+// a taken lowest DateKey wraps to the highest (one-by-one and carried
+// alike), and a taken highest number refuses the message, freeing its
+// record, instead of overflowing.
+TEST_F(MessageBaseTest, KeysAtTheEndsOfTheRangeNeverOverflow) {
+  for (const bool carried : {false, true}) {
+    SCOPED_TRACE(carried ? "carried run" : "one by one");
+    MakeBase();
+    ASSERT_TRUE(LockHeader(Base().Hdr));
+    MessageHeader lowest = Header(1, INT32_MIN);
+    ASSERT_NE(InsertHeader(0, lowest), 0);
+    MessageHeader highest = Header(INT32_MAX, 5);
+    ASSERT_NE(InsertHeader(0, highest), 0);
+    TakenKeyRun run;
+    MessageHeader h = Header(2, INT32_MIN);
+    EXPECT_NE(InsertHeader(0, h, carried ? &run : nullptr), 0);
+    EXPECT_EQ(h.DateKey, INT32_MAX);
+    const int32_t next = PeekNextRecord(Base().Hdr);
+    MessageHeader over = Header(INT32_MAX, 7);
+    EXPECT_EQ(InsertHeader(0, over, carried ? &run : nullptr), 0);
+    EXPECT_EQ(PeekNextRecord(Base().Hdr), next);  // the record went back
+    MessageHeader found;
+    EXPECT_EQ(FindMessageHeader(kByDateKey, 7, found), 0);
+    UnlockHeader(Base().Hdr);
+  }
+}
+
+TEST_F(MessageBaseTest, HashChainsRunInDescendingKeyOrder) {
+  MakeBase();
+  // 1, 1025, 2049 and 3073 share slot 1; inserted out of order.
+  ASSERT_TRUE(LockHeader(Base().Hdr));
+  for (int32_t n : {1025, 1, 3073, 2049}) {
+    MessageHeader h = Header(n, n * 3);
+    InsertHeader(0, h);
+  }
+  UnlockHeader(Base().Hdr);
+  std::vector<int32_t> chain;
+  for (int32_t r = ReadHashEntry(kByNumber, 1); r != 0;) {
+    MessageHeader h;
+    ReadHeaderRecord(r, h);
+    chain.push_back(h.Number);
+    r = h.NumberLink;
+  }
+  EXPECT_EQ(chain, (std::vector<int32_t>{3073, 2049, 1025, 1}));
+  MessageHeader found;
+  EXPECT_NE(FindMessageHeader(kByNumber, 1025, found), 0);
+  EXPECT_EQ(FindMessageHeader(kByNumber, 2000 + 1, found), 0);
+}
+
+TEST_F(MessageBaseTest, DamagedHashChainsEndTheSearch) {
+  MakeBase();
+  ASSERT_TRUE(LockHeader(Base().Hdr));
+  MessageHeader h = Header(1025, 10);
+  const int32_t r = InsertHeader(0, h);
+  UnlockHeader(Base().Hdr);
+  // The chain of slot 1 loops on its own record, then points past the end.
+  for (int32_t link : {r, 5000}) {
+    h.NumberLink = link;
+    WriteHeaderRecord(r, h);
+    MessageHeader found;
+    EXPECT_EQ(FindMessageHeader(kByNumber, 1, found), 0) << link;
+    EXPECT_EQ(FindMessageHeader(kByNumber, 1025, found), r);
+  }
+  // Inserting into the damaged chain cuts the bad tail off at the new header.
+  ASSERT_TRUE(LockHeader(Base().Hdr));
+  MessageHeader low = Header(1, 11);
+  const int32_t r2 = InsertHeader(0, low);
+  UnlockHeader(Base().Hdr);
+  MessageHeader found;
+  EXPECT_EQ(FindMessageHeader(kByNumber, 1, found), r2);
+  EXPECT_EQ(found.NumberLink, 0);
+}
+
+TEST_F(MessageBaseTest, EmptySlotFindsNothingWithoutReadingHeaders) {
+  MakeBase();
+  // No header records at all: any header read would run past the end.
+  MessageHeader found;
+  EXPECT_EQ(FindMessageHeader(kByNumber, 77, found), 0);
+  EXPECT_EQ(FindMessageHeader(kByDateKey, 77, found), 0);
+  EXPECT_EQ(HeaderRecordCount(), 0);
+}
+
+TEST_F(MessageBaseTest, OpenFailsCleanlyForMissingPartsAndUnknownNames) {
+  BaseHeader bh;
+  bh.Description = "From the base";
+  bh.AccessLevel = 20;
+  bh.PostFlags = 1u << 4;
+  ASSERT_EQ(CreateMessageBase("", "TEST", bh), 0);
+  SubboardList().clear();
+  SubboardEntry e;
+  e.Name = "TEST";
+  e.Description = "From the list";
+  SubboardList().push_back(e);
+
+  ASSERT_TRUE(OpenMessageBase("TEST", kBasePartAll));
+  // The entry takes the base header's settings.
+  EXPECT_EQ(FindSubboard("TEST")->Description, "From the base");
+  EXPECT_EQ(FindSubboard("TEST")->AccessLevel, 20);
+  EXPECT_EQ(FindSubboard("TEST")->postFlags, 1u << 4);
+
+  // A prefix of a listed name is not that subboard.
+  EXPECT_FALSE(OpenMessageBase("TES", kBasePartAll));
+  EXPECT_FALSE(Base().Hdr.Open);
+
+  ASSERT_EQ(platform::DeleteFile("TEST.MSG"), 0);
+  EXPECT_FALSE(OpenMessageBase("TEST", kBasePartAll));
+  EXPECT_TRUE(Base().Hdr.Open);
+  EXPECT_FALSE(Base().Msg.Open);
+  EXPECT_FALSE(Base().Mbr.Open);
+  // Members alone still open, and nothing of the last base stays open.
+  EXPECT_TRUE(OpenMessageBase("TEST", kBasePartMembers));
+  EXPECT_FALSE(Base().Hdr.Open);
+  EXPECT_TRUE(Base().Mbr.Open);
+  SubboardList().clear();
+}
+
+TEST_F(MessageBaseTest, RandomGarbageNeverHangsOrCrashesAReader) {
+  MakeBase();
+  // 64 header records and 64 text blocks of random bytes, hash tables of
+  // random record numbers: every walk must end inside the file.
+  std::mt19937 rng(4242);
+  auto random_bytes = [&](size_t n) {
+    std::vector<uint8_t> b(n);
+    for (auto& x : b) x = static_cast<uint8_t>(rng() % 70);  // small links, often in range
+    return b;
+  };
+  ASSERT_TRUE(LockHeader(Base().Hdr));
+  ASSERT_TRUE(LockHeader(Base().Msg));
+  for (int i = 0; i < 64; ++i) {
+    WriteRecord(Base().Hdr, AllocateRecord(Base().Hdr), random_bytes(kMessageHeaderSize));
+    WriteRecord(Base().Msg, AllocateRecord(Base().Msg), random_bytes(kTextBlockSize));
+  }
+  for (int slot = 0; slot < kHashSlots; ++slot) {
+    WriteHashEntry(kByNumber, slot, static_cast<int32_t>(rng() % 90) - 5);
+    WriteHashEntry(kByDateKey, slot, static_cast<int32_t>(rng() % 90) - 5);
+  }
+  UnlockHeader(Base().Msg);
+  UnlockHeader(Base().Hdr);
+  for (int32_t key = -2000; key < 2000; key += 7) {
+    MessageHeader h;
+    const int32_t r = FindMessageHeader(key % 2 ? kByNumber : kByDateKey, key, h);
+    EXPECT_LE(r, HeaderRecordCount());
+  }
+  for (int32_t b = -2; b < 90; ++b) {
+    LineList list;
+    ReadMessageText(b, list, true);
+    EXPECT_LE(list.Count(), kLineListCapacity);
+    for (const std::string& l : list) EXPECT_LE(l.size(), kMaxLineLength);
+  }
+}
+
+TEST_F(MessageBaseTest, HeadersOfAnotherGeometryAreRefused) {
+  ASSERT_EQ(CreateSharedFile("ODD.HDR", 200, kHeaderDataOffset), 0);
+  ASSERT_EQ(CreateSharedFile("ODD.MSG", 256, 256), 0);
+  ASSERT_EQ(CreateMemberFile("ODD.MBR"), 0);
+  EXPECT_FALSE(OpenMessageBaseAt("", "ODD", kBasePartAll));
+  EXPECT_FALSE(Base().Hdr.Open);
+}
+
+}  // namespace
+}  // namespace owlgate::testing
