@@ -11,6 +11,8 @@
 
 #include "common/text.h"
 #include "platform/dos_error.h"
+#include "platform/file_calls.h"
+#include "platform/file_internal.h"
 
 namespace owlgate::platform {
 
@@ -25,7 +27,9 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
 
 std::string CurrentHostDirectory() {
   std::vector<char> buf(4096);
-  while (getcwd(buf.data(), buf.size()) == nullptr) {
+  for (;;) {
+    CountHostCall(HostCall::kDirectory);
+    if (getcwd(buf.data(), buf.size()) != nullptr) break;
     if (buf.size() > (1u << 20)) return "/";
     buf.resize(buf.size() * 2);
   }
@@ -44,15 +48,15 @@ std::string TrimTrailingSlashes(std::string path) {
 std::string MatchComponent(const std::string& dir, std::string_view name) {
   std::string exact = JoinHost(dir, name);
   struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) return std::string(name);
-  DIR* d = opendir(dir.c_str());
+  if (HostLstat(exact, &st) == 0) return std::string(name);
+  DIR* d = HostOpenDir(dir);
   if (d == nullptr) return {};
   std::string best;
-  while (dirent* e = readdir(d)) {
+  while (dirent* e = HostReadDir(d)) {
     std::string_view entry(e->d_name);
     if (EqualsIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
   }
-  closedir(d);
+  HostCloseDir(d);
   return best;
 }
 
@@ -152,6 +156,38 @@ int ResolveDosPath(std::string_view dos_name, std::string& host_path) {
   return kDosOk;
 }
 
+bool LiteralDosPath(std::string_view dos_name, std::string& host_path) {
+  if (dos_name.empty() || dos_name.find('\0') != std::string_view::npos) return false;
+  if (IsDosSeparator(dos_name.back())) return false;
+  std::string_view rest = dos_name;
+  std::string out;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    const char drive = rest[0];
+    if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z'))) return false;
+    rest.remove_prefix(2);
+    if (rest.empty() || !IsDosSeparator(rest.front())) return false;
+    if (!DriveRoot(drive, out)) return false;
+    out = TrimTrailingSlashes(out);
+    if (out == "/") out.clear();
+  }
+  size_t i = 0;
+  while (i < rest.size()) {
+    const bool separator = IsDosSeparator(rest[i]);
+    size_t j = i;
+    while (j < rest.size() && IsDosSeparator(rest[j]) == separator) ++j;
+    const std::string_view run = rest.substr(i, j - i);
+    if (separator) {
+      out.push_back('/');
+    } else {
+      if (run == "..") return false;
+      out.append(run);
+    }
+    i = j;
+  }
+  host_path = std::move(out);
+  return true;
+}
+
 char CurrentDrive() {
   std::string cwd = CurrentHostDirectory();
   char best = 'C';
@@ -210,6 +246,7 @@ std::string HostPathForMessage(std::string_view dos_name) {
   if (ResolveDosPath(dos_name, host) != kDosOk) return std::string(dos_name);
   if (!host.empty() && host[0] == '/') return host;
   char cwd[4096];
+  CountHostCall(HostCall::kDirectory);
   if (getcwd(cwd, sizeof cwd) == nullptr) return host;
   std::string dir = cwd;
   if (dir.empty() || dir.back() != '/') dir += '/';

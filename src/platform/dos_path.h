@@ -23,6 +23,15 @@ namespace owlgate::platform {
 // byte is refused with 3.
 int ResolveDosPath(std::string_view dos_name, std::string& host_path);
 
+// The host path of `dos_name` taken as written, with no lookup at all:
+// separators made `/`, a drive's root put in front of an absolute name on
+// that drive, a relative name left relative to the current directory. True
+// when that is the path ResolveDosPath gives for it whenever every
+// component exists in exactly that case; false (and ResolveDosPath is the
+// way) for a name with "..", a drive-relative name ("C:NAME"), a trailing
+// separator, an unmapped drive, a NUL byte or nothing at all.
+bool LiteralDosPath(std::string_view dos_name, std::string& host_path);
+
 // `\` or `/`: either separates the components of a DOS name.
 inline bool IsDosSeparator(char c) { return c == '\\' || c == '/'; }
 

@@ -12,6 +12,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/fault_injection.h"
+#include "platform/file_calls.h"
 #include "platform/file_internal.h"
 
 namespace owlgate::platform {
@@ -26,9 +27,15 @@ int NotFoundCode(const std::string& host_path) {
   size_t slash = dir.find_last_of('/');
   dir = (slash == std::string::npos) ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
+  if (HostStat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
   return kDosFileNotFound;
 }
+
+// errno values after which a descriptor is no longer the file it was
+// opened on: the server forgot it (ESTALE), or a network file system
+// reopened it behind the door's back and refuses it now that its locks may
+// be gone (EBADFD, GlusterFS with client.strict-locks).
+bool LosesHandle(int err) { return err == EBADFD || err == ESTALE; }
 
 }  // namespace
 
@@ -40,9 +47,40 @@ int OpenErrorCode(int err, const std::string& host_path) {
 int OpenHostPath(const std::string& host_path, int flags, unsigned mode) {
   int fd;
   do {
+    CountHostCall(HostCall::kOpen);
     fd = open(host_path.c_str(), flags, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+void CloseHostFd(int fd) {
+  CountHostCall(HostCall::kClose);
+  close(fd);
+}
+
+int HostStat(const std::string& path, struct stat* st) {
+  CountHostCall(HostCall::kStat);
+  return stat(path.c_str(), st);
+}
+
+int HostLstat(const std::string& path, struct stat* st) {
+  CountHostCall(HostCall::kStat);
+  return lstat(path.c_str(), st);
+}
+
+DIR* HostOpenDir(const std::string& path) {
+  CountHostCall(HostCall::kDirectory);
+  return opendir(path.c_str());
+}
+
+dirent* HostReadDir(DIR* dir) {
+  CountHostCall(HostCall::kDirectory);
+  return readdir(dir);
+}
+
+void HostCloseDir(DIR* dir) {
+  CountHostCall(HostCall::kDirectory);
+  closedir(dir);
 }
 
 int InjectedErrno(FileOp op, bool* halve) {
@@ -85,6 +123,7 @@ DosFile::~DosFile() { Close(); }
 DosFile::DosFile(DosFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       pos_(other.pos_),
+      lost_(std::exchange(other.lost_, false)),
       dos_name_(std::move(other.dos_name_)),
       host_path_(std::move(other.host_path_)) {}
 
@@ -93,6 +132,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     Close();
     fd_ = std::exchange(other.fd_, -1);
     pos_ = other.pos_;
+    lost_ = std::exchange(other.lost_, false);
     dos_name_ = std::move(other.dos_name_);
     host_path_ = std::move(other.host_path_);
   }
@@ -101,19 +141,36 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
 
 int DosFile::Open(std::string_view dos_name) {
   Close();
+  constexpr int kReadWrite = O_RDWR | O_CLOEXEC | O_NOCTTY;
   std::string host;
-  if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
+  // The name as written first: when every component exists in exactly that
+  // case, it is the path the case-blind lookup would find (an exact-case
+  // match wins there), reached with one call instead of a lookup per
+  // component.
+  const bool literal = LiteralDosPath(dos_name, host);
+  if (!literal) {
+    if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
+  }
   if (int err = InjectedErrno(FileOp::kOpen); err != 0) return OpenErrorCode(err, host);
-  int fd = OpenHostPath(host, O_RDWR | O_CLOEXEC | O_NOCTTY);
+  int fd = OpenHostPath(host, kReadWrite);
+  if (fd < 0 && literal) {
+    if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
+    fd = OpenHostPath(host, kReadWrite);
+  }
+  // A file opened for writing is never a directory (EISDIR); one opened
+  // only for reading may be.
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     fd = OpenHostPath(host, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+      struct stat st;
+      CountHostCall(HostCall::kStat);
+      if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        CloseHostFd(fd);
+        return kDosAccessDenied;  // DOS refuses to open a directory as a file
+      }
+    }
   }
   if (fd < 0) return OpenErrorCode(errno, host);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return kDosAccessDenied;  // DOS refuses to open a directory as a file
-  }
   Adopt(fd, dos_name, std::move(host));
   return kDosOk;
 }
@@ -137,18 +194,25 @@ int DosFile::CreateWith(std::string_view dos_name, int extra_flags) {
 void DosFile::Adopt(int fd, std::string_view dos_name, std::string host_path) {
   fd_ = fd;
   pos_ = 0;
+  lost_ = false;
   dos_name_ = std::string(dos_name);
   host_path_ = std::move(host_path);
 }
 
 void DosFile::Close() {
-  if (fd_ >= 0) close(std::exchange(fd_, -1));
+  if (fd_ >= 0) CloseHostFd(std::exchange(fd_, -1));
   pos_ = 0;
+  lost_ = false;
+}
+
+int DosFile::HostError(int err) const {
+  if (LosesHandle(err)) lost_ = true;
+  return lost_ ? kDosInvalidHandle : DosErrorFromErrno(err);
 }
 
 int DosFile::Seek(int64_t position) {
   if (fd_ < 0) return kDosInvalidHandle;
-  if (int err = InjectedErrno(FileOp::kSeek); err != 0) return DosErrorFromErrno(err);
+  if (int err = InjectedErrno(FileOp::kSeek); err != 0) return HostError(err);
   if (position < 0) return kDosAccessDenied;
   pos_ = position;
   return kDosOk;
@@ -156,18 +220,19 @@ int DosFile::Seek(int64_t position) {
 
 int DosFile::Read(void* buffer, size_t count, size_t* got) {
   if (got != nullptr) *got = 0;
-  if (fd_ < 0) return kDosInvalidHandle;
+  if (fd_ < 0 || lost_) return kDosInvalidHandle;
   bool halve = false;
-  if (int err = InjectedErrno(FileOp::kRead, &halve); err != 0) return DosErrorFromErrno(err);
+  if (int err = InjectedErrno(FileOp::kRead, &halve); err != 0) return HostError(err);
   const size_t want = halve ? count / 2 : count;
   auto* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < want) {
+    CountHostCall(HostCall::kRead);
     ssize_t n = pread(fd_, out + done, want - done, static_cast<off_t>(pos_));
     if (n < 0 && errno == EINTR) continue;  // an interrupted read is retried
     if (n < 0) {
       if (got != nullptr) *got = done;
-      return DosErrorFromErrno(errno);
+      return HostError(errno);
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
@@ -178,19 +243,20 @@ int DosFile::Read(void* buffer, size_t count, size_t* got) {
 }
 
 int DosFile::Write(const void* buffer, size_t count) {
-  if (fd_ < 0) return kDosInvalidHandle;
+  if (fd_ < 0 || lost_) return kDosInvalidHandle;
   bool halve = false;
-  if (int err = InjectedErrno(FileOp::kWrite, &halve); err != 0) return DosErrorFromErrno(err);
+  if (int err = InjectedErrno(FileOp::kWrite, &halve); err != 0) return HostError(err);
   const size_t want = halve ? count / 2 : count;
   const auto* in = static_cast<const char*>(buffer);
   size_t done = 0;
   while (done < want) {
+    CountHostCall(HostCall::kWrite);
     ssize_t n = pwrite(fd_, in + done, want - done, static_cast<off_t>(pos_));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       // Bytes already written stay written, as on DOS; a full disk is the
       // short write DOS reports as 101.
-      return errno == ENOSPC || errno == EDQUOT ? kDosDiskFull : DosErrorFromErrno(errno);
+      return errno == ENOSPC || errno == EDQUOT ? kDosDiskFull : HostError(errno);
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
@@ -201,35 +267,38 @@ int DosFile::Write(const void* buffer, size_t count) {
 
 int DosFile::Size(int64_t& size) const {
   size = 0;
-  if (fd_ < 0) return kDosInvalidHandle;
+  if (fd_ < 0 || lost_) return kDosInvalidHandle;
   struct stat st;
-  if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);
+  CountHostCall(HostCall::kStat);
+  if (fstat(fd_, &st) != 0) return HostError(errno);
   size = st.st_size;
   return kDosOk;
 }
 
 int DosFile::Truncate(int64_t size) {
-  if (fd_ < 0) return kDosInvalidHandle;
+  if (fd_ < 0 || lost_) return kDosInvalidHandle;
   // Counted as a write: it changes the file's bytes.
-  if (int err = InjectedErrno(FileOp::kWrite); err != 0) return DosErrorFromErrno(err);
+  if (int err = InjectedErrno(FileOp::kWrite); err != 0) return HostError(err);
   if (size < 0) return kDosAccessDenied;
   int r;
   do {
+    CountHostCall(HostCall::kTruncate);
     r = ftruncate(fd_, static_cast<off_t>(size));
   } while (r != 0 && errno == EINTR);
-  return r == 0 ? kDosOk : DosErrorFromErrno(errno);
+  return r == 0 ? kDosOk : HostError(errno);
 }
 
 int DosFile::Commit() {
-  if (fd_ < 0) return kDosInvalidHandle;
-  if (int err = InjectedErrno(FileOp::kCommit); err != 0) return DosErrorFromErrno(err);
+  if (fd_ < 0 || lost_) return kDosInvalidHandle;
+  if (int err = InjectedErrno(FileOp::kCommit); err != 0) return HostError(err);
   int r;
   do {
+    CountHostCall(HostCall::kSync);
     r = fdatasync(fd_);
   } while (r != 0 && errno == EINTR);
   // Devices and pipes cannot be synced; there is nothing to commit on them.
   if (r != 0 && (errno == EINVAL || errno == EROFS)) return kDosOk;
-  return r == 0 ? kDosOk : DosErrorFromErrno(errno);
+  return r == 0 ? kDosOk : HostError(errno);
 }
 
 namespace {
@@ -241,13 +310,13 @@ namespace {
 // lock, and two handles of one process would never conflict. OFD locks
 // belong to the open file description, exactly like DOS handle locks.
 //
-// Sets (F_WRLCK) or clears (F_UNLCK) a handle's lock on a region; a DOS code.
+// Sets (F_WRLCK) or clears (F_UNLCK) a handle's lock on a region: 0, or
+// the errno of the refusal.
 int SetRegionLock(int fd, short type, uint32_t offset, uint32_t length) {
-  if (fd < 0) return kDosInvalidHandle;
-  if (int err = InjectedErrno(FileOp::kLock); err != 0) return LockErrorCode(err);
+  if (int err = InjectedErrno(FileOp::kLock); err != 0) return err;
   // POSIX reads a length of 0 as "to the end of the file and beyond"; DOS
   // locks nothing for it.
-  if (length == 0) return kDosOk;
+  if (length == 0) return 0;
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
@@ -256,23 +325,37 @@ int SetRegionLock(int fd, short type, uint32_t offset, uint32_t length) {
   fl.l_pid = 0;
   int r;
   do {
+    CountHostCall(HostCall::kLock);
     r = fcntl(fd, F_OFD_SETLK, &fl);
   } while (r != 0 && errno == EINTR);
-  if (r == 0) return kDosOk;
-  // A write lock needs a descriptor open for writing; a handle that fell
-  // back to read-only cannot take one.
-  if (type == F_WRLCK && errno == EBADF) return kDosAccessDenied;
-  return LockErrorCode(errno);
+  return r == 0 ? 0 : errno;
 }
 
 }  // namespace
 
 int DosFile::Lock(uint32_t offset, uint32_t length) {
-  return SetRegionLock(fd_, F_WRLCK, offset, length);
+  if (fd_ < 0 || lost_) return kDosInvalidHandle;
+  const int err = SetRegionLock(fd_, F_WRLCK, offset, length);
+  if (err == 0) return kDosOk;
+  if (LosesHandle(err)) return HostError(err);
+  // A write lock needs a descriptor open for writing; a handle that fell
+  // back to read-only cannot take one.
+  if (err == EBADF) return kDosAccessDenied;
+  return LockErrorCode(err);
 }
 
 int DosFile::Unlock(uint32_t offset, uint32_t length) {
-  return SetRegionLock(fd_, F_UNLCK, offset, length);
+  if (fd_ < 0) return kDosInvalidHandle;
+  // A lost handle holds no lock any more (the server gave it up with the
+  // handle), and no call is made through it.
+  if (lost_) return kDosOk;
+  const int err = SetRegionLock(fd_, F_UNLCK, offset, length);
+  if (err == 0) return kDosOk;
+  if (LosesHandle(err)) {
+    HostError(err);
+    return kDosOk;
+  }
+  return LockErrorCode(err);
 }
 
 }  // namespace owlgate::platform

@@ -57,20 +57,33 @@ class DosFile {
   // Locks belong to the handle, as DOS locks do: two handles conflict even
   // within one process, and closing another handle on the same file does not
   // drop this handle's locks (classic POSIX record locks would be dropped).
-  // Conflict: 33; ENOLCK: 36; no locking on the file system: 1.
+  // Conflict: 33; ENOLCK: 36; no locking on the file system: 1; a handle
+  // the host gave up (see lost()): 6.
   int Lock(uint32_t offset, uint32_t length);
   int Unlock(uint32_t offset, uint32_t length);
 
   int fd() const { return fd_; }
+
+  // The host gave the handle up (ESTALE, EBADFD): the descriptor no longer
+  // stands for the file, and any lock it held may be another node's now.
+  // Every later operation fails with kDosInvalidHandle (6) without a host
+  // call, so nothing is read or written through it again; Unlock succeeds
+  // without a call (no lock is held through it any more). Close clears it.
+  bool lost() const { return lost_; }
 
  private:
   // Create and CreateNew: O_TRUNC or O_EXCL.
   int CreateWith(std::string_view dos_name, int extra_flags);
   // Takes over `fd`, just opened on `host_path`, with the file pointer at 0.
   void Adopt(int fd, std::string_view dos_name, std::string host_path);
+  // The DOS code of a failed host call's errno; marks the handle lost for
+  // ESTALE and EBADFD (and then gives kDosInvalidHandle).
+  int HostError(int err) const;
 
   int fd_ = -1;
   int64_t pos_ = 0;
+  // Learned by whichever call meets the loss, Size() among them.
+  mutable bool lost_ = false;
   std::string dos_name_;
   std::string host_path_;
 };

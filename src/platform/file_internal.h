@@ -2,6 +2,9 @@
 #ifndef OWLGATE_PLATFORM_FILE_INTERNAL_H_
 #define OWLGATE_PLATFORM_FILE_INTERNAL_H_
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/fault_injection.h"
@@ -15,6 +18,16 @@ int OpenErrorCode(int err, const std::string& host_path);
 // open(2) of `host_path`, made again while a signal interrupts it: the
 // descriptor, or -1 with errno set.
 int OpenHostPath(const std::string& host_path, int flags, unsigned mode = 0);
+// close(2), counted.
+void CloseHostFd(int fd);
+
+// The name and directory calls of the file layer, each counted in the
+// host-call tally (file_calls.h) and otherwise the C library's own.
+int HostStat(const std::string& path, struct stat* st);
+int HostLstat(const std::string& path, struct stat* st);
+DIR* HostOpenDir(const std::string& path);
+dirent* HostReadDir(DIR* dir);
+void HostCloseDir(DIR* dir);
 
 // The one fault check every file operation makes, once per call, before it
 // touches the host: the errno this call of `op` must fail with, reported

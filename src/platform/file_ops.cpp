@@ -13,6 +13,7 @@
 #include "platform/dos_path.h"
 #include "platform/fault_injection.h"
 #include "platform/file.h"
+#include "platform/file_calls.h"
 #include "platform/file_internal.h"
 
 namespace owlgate::platform {
@@ -41,10 +42,11 @@ int DeleteFile(std::string_view dos_name) {
   std::string host;
   if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
   struct stat st;
-  if (lstat(host.c_str(), &st) != 0) return OpenErrorCode(errno, host);
+  if (HostLstat(host, &st) != 0) return OpenErrorCode(errno, host);
   // A link is removed as a link (its target is never touched); directories
   // and devices are refused as DOS refuses them.
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kDosAccessDenied;
+  CountHostCall(HostCall::kName);
   if (unlink(host.c_str()) != 0) return OpenErrorCode(errno, host);
   return kDosOk;
 }
@@ -53,7 +55,7 @@ int RenameFile(std::string_view from, std::string_view to) {
   std::string host_from;
   if (int e = ResolveDosPath(from, host_from); e != kDosOk) return e;
   struct stat st_from;
-  if (lstat(host_from.c_str(), &st_from) != 0) return OpenErrorCode(errno, host_from);
+  if (HostLstat(host_from, &st_from) != 0) return OpenErrorCode(errno, host_from);
   std::string_view to_dir, to_base;
   SplitDosName(to, to_dir, to_base);
   if (to_base.empty()) return kDosPathNotFound;
@@ -63,13 +65,13 @@ int RenameFile(std::string_view from, std::string_view to) {
     return e;
   }
   struct stat st_dir;
-  if (stat(host_dir.c_str(), &st_dir) != 0 || !S_ISDIR(st_dir.st_mode)) return kDosPathNotFound;
+  if (HostStat(host_dir, &st_dir) != 0 || !S_ISDIR(st_dir.st_mode)) return kDosPathNotFound;
   // DOS never replaces an existing file by renaming onto it; a name that is
   // the source itself under another letter case is a case change.
   std::string existing;
   if (ResolveDosPath(to, existing) == kDosOk) {
     struct stat st_to;
-    if (lstat(existing.c_str(), &st_to) == 0 &&
+    if (HostLstat(existing, &st_to) == 0 &&
         !(st_to.st_dev == st_from.st_dev && st_to.st_ino == st_from.st_ino)) {
       return kDosAccessDenied;
     }
@@ -78,6 +80,7 @@ int RenameFile(std::string_view from, std::string_view to) {
   if (host_to.empty() || host_to.back() != '/') host_to.push_back('/');
   host_to += UpperDosName(to_base);
   if (host_to == host_from) return kDosOk;
+  CountHostCall(HostCall::kName);
   if (rename(host_from.c_str(), host_to.c_str()) != 0) return OpenErrorCode(errno, host_to);
   return kDosOk;
 }
@@ -87,6 +90,7 @@ int RenameToUpperCase(std::string_view dos_name) { return RenameFile(dos_name, d
 int MakeDirectory(std::string_view dos_name) {
   std::string host;
   if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
+  CountHostCall(HostCall::kDirectory);
   if (mkdir(host.c_str(), 0777) != 0) return OpenErrorCode(errno, host);
   return kDosOk;
 }
@@ -95,12 +99,13 @@ int CopyFile(std::string_view from, std::string_view to, bool replace) {
   DosFile src;
   if (int e = src.Open(from); e != kDosOk) return e;
   struct stat st_src;
+  CountHostCall(HostCall::kStat);
   if (fstat(src.fd(), &st_src) != 0 || !S_ISREG(st_src.st_mode)) return kDosAccessDenied;
   // Copying a file onto itself would truncate it before the first read.
   std::string host_to;
   if (int e = ResolveDosPath(to, host_to); e != kDosOk) return e;
   struct stat st_to;
-  if (stat(host_to.c_str(), &st_to) == 0 && st_to.st_dev == st_src.st_dev &&
+  if (HostStat(host_to, &st_to) == 0 && st_to.st_dev == st_src.st_dev &&
       st_to.st_ino == st_src.st_ino) {
     return kDosAccessDenied;
   }
@@ -123,14 +128,14 @@ bool FileExists(std::string_view dos_name) {
   std::string host;
   if (ResolveDosPath(dos_name, host) != kDosOk) return false;
   struct stat st;
-  return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return HostStat(host, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(std::string_view dos_name) {
   std::string host;
   if (ResolveDosPath(dos_name, host) != kDosOk) return false;
   struct stat st;
-  return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return HostStat(host, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int CheckWorkDirectory(std::string_view dos_name, std::string& reason) {
@@ -142,7 +147,7 @@ int CheckWorkDirectory(std::string_view dos_name, std::string& reason) {
   }
   if (host.empty()) host = ".";
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) {
+  if (HostStat(host, &st) != 0) {
     reason = errno == ENOTDIR ? "not a directory" : "not found";
     return kDosPathNotFound;
   }
@@ -150,6 +155,7 @@ int CheckWorkDirectory(std::string_view dos_name, std::string& reason) {
     reason = "not a directory";
     return kDosPathNotFound;
   }
+  CountHostCall(HostCall::kStat);
   if (access(host.c_str(), W_OK | X_OK) != 0) {
     reason = "not writable";
     return kDosAccessDenied;
@@ -187,13 +193,14 @@ int AppendToFile(std::string_view dos_name, std::string_view bytes) {
   if (fd < 0) return OpenErrorCode(errno, host);
   bool halve = false;
   if (int err = InjectedErrno(FileOp::kWrite, &halve); err != 0) {
-    close(fd);
+    CloseHostFd(fd);
     return DosErrorFromErrno(err);
   }
   const size_t want = halve ? bytes.size() / 2 : bytes.size();
   int result = kDosOk;
   size_t done = 0;
   while (done < want) {
+    CountHostCall(HostCall::kWrite);
     ssize_t n = write(fd, bytes.data() + done, want - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -203,7 +210,7 @@ int AppendToFile(std::string_view dos_name, std::string_view bytes) {
     done += static_cast<size_t>(n);
   }
   if (result == kDosOk && done != bytes.size()) result = kDosDiskFull;
-  close(fd);
+  CloseHostFd(fd);
   return result;
 }
 

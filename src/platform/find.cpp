@@ -8,11 +8,11 @@
 #include "common/text.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/file_internal.h"
 
 namespace owlgate::platform {
 
 namespace {
-
 
 // Splits at the last dot: "A.TAR.GZ" is name "A.TAR", extension "GZ"; a
 // name with no dot has an empty extension.
@@ -67,10 +67,10 @@ int FindFiles(std::string_view dos_mask, uint8_t include_attributes, std::vector
   if (pattern.empty()) pattern = "*.*";
   std::string host_dir;
   if (int e = ResolveDosPath(dir_part, host_dir); e != kDosOk) return e;
-  DIR* d = opendir(host_dir.c_str());
+  DIR* d = HostOpenDir(host_dir);
   if (d == nullptr) return kDosPathNotFound;
   if (host_dir.empty() || host_dir.back() != '/') host_dir.push_back('/');
-  while (dirent* e = readdir(d)) {
+  while (dirent* e = HostReadDir(d)) {
     std::string_view name(e->d_name);
     if (name == "." || name == "..") continue;
     if (!MatchesDosWildcard(pattern, name)) continue;
@@ -78,10 +78,10 @@ int FindFiles(std::string_view dos_mask, uint8_t include_attributes, std::vector
     f.Name = std::string(name);
     f.HostPath = host_dir + f.Name;
     struct stat st;
-    if (lstat(f.HostPath.c_str(), &st) != 0) continue;
+    if (HostLstat(f.HostPath, &st) != 0) continue;
     if (S_ISLNK(st.st_mode)) {
       f.IsSymlink = true;
-      if (stat(f.HostPath.c_str(), &st) != 0) continue;  // a dangling link
+      if (HostStat(f.HostPath, &st) != 0) continue;  // a dangling link
     }
     if (S_ISDIR(st.st_mode)) {
       f.Attributes |= kAttrDirectory;
@@ -97,7 +97,7 @@ int FindFiles(std::string_view dos_mask, uint8_t include_attributes, std::vector
     if ((f.Attributes & kAttrHidden) && !(include_attributes & kAttrHidden)) continue;
     out.push_back(std::move(f));
   }
-  closedir(d);
+  HostCloseDir(d);
   std::sort(out.begin(), out.end(),
             [](const FoundFile& a, const FoundFile& b) { return a.Name < b.Name; });
   return out.empty() ? kDosFileNotFound : kDosOk;
