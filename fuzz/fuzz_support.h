@@ -42,13 +42,16 @@
 #include "msgbase/base_header.h"
 #include "msgbase/line_list.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_index.h"
 #include "msgbase/message_save.h"
+#include "msgbase/message_text.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "sharedfile/shared_file.h"
+#include "sharedfile/shared_file_lock.h"
 #include "terminal/ansi.h"
 
 namespace owlgate::fuzz {

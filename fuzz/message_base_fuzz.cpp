@@ -30,7 +30,9 @@
 #include "download/reply_links.h"
 #include "fuzz_support.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_index.h"
 #include "msgbase/message_save.h"
+#include "msgbase/message_text.h"
 #include "msgbase/thread_check.h"
 
 namespace owlgate::fuzz::message_base {

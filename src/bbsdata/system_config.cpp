@@ -14,6 +14,7 @@
 #include "platform/find.h"
 #include "platform/process.h"
 #include "sharedfile/shared_file.h"
+#include "sharedfile/shared_file_lock.h"
 
 namespace owlgate {
 namespace {

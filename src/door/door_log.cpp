@@ -11,6 +11,7 @@
 #include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/file_ops.h"
 
 namespace owlgate {
 namespace {

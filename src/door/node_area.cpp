@@ -3,6 +3,7 @@
 #include "bbsdata/system_config.h"
 #include "door/door_config.h"
 #include "platform/file.h"
+#include "platform/file_ops.h"
 
 namespace owlgate {
 namespace {

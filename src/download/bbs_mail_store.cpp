@@ -16,6 +16,8 @@
 #include "msgbase/base_chain.h"
 #include "msgbase/date_key_index.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_index.h"
+#include "msgbase/message_text.h"
 #include "sharedfile/shared_file.h"
 
 namespace owlgate {

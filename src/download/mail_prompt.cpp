@@ -17,6 +17,7 @@
 #include "download/transfer.h"
 #include "external/command_line.h"
 #include "platform/file.h"
+#include "platform/file_ops.h"
 #include "terminal/output.h"
 
 namespace owlgate {

@@ -16,6 +16,7 @@
 #include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/file_ops.h"
 #include "terminal/output.h"
 #include "terminal/remote_link.h"
 #include "terminal/selection_screen.h"

@@ -7,6 +7,7 @@
 #include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/file_ops.h"
 #include "platform/find.h"
 #include "platform/host_files.h"
 

@@ -7,6 +7,7 @@
 
 #include "common/door_context.h"
 #include "common/text.h"
+#include "platform/file_ops.h"
 #include "platform/host_files.h"
 #include "platform/path_check.h"
 

@@ -6,6 +6,7 @@
 
 #include "msgbase/message_base.h"
 #include "msgbase/message_header.h"
+#include "msgbase/message_index.h"
 
 namespace owlgate {
 namespace {

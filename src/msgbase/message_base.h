@@ -110,56 +110,6 @@ void WriteHeaderRecord(int32_t r, const MessageHeader& header);
 // Header records in the .HDR file (RecordCount).
 int32_t HeaderRecordCount();
 
-// The header whose number (by 0) or DateKey (by 1) is `key`: its record
-// number with `header` filled, or 0 when there is none.
-int32_t FindMessageHeader(int by, int32_t key, MessageHeader& header);
-
-// DateKeys of one base known to be taken: every key from `low` to `high`
-// (empty while high < low). Carried from one save to the next, it lets the
-// search for a free key step over the keys the earlier saves took, one
-// chain walk instead of one per taken key, with the key the one-by-one
-// search would give. A key freed meanwhile by another node is only skipped;
-// every key is still checked against its chain.
-struct TakenKeyRun {
-  int32_t Low = 0;
-  int32_t High = -1;
-  // Notes `key` as taken: it extends the run when it touches it, else it
-  // starts a new one.
-  void Add(int32_t key);
-};
-
-// Enters `header` into both hash chains at record `record` (0: allocate
-// one). A message number already present is raised by 1 until free; a
-// DateKey already present is lowered by 1 until free, past the whole of
-// `run` at once when the key lies in it (`run` then holds the stored key
-// too). Returns the record. REQUIRES the .HDR lock held.
-int32_t InsertHeader(int32_t record, MessageHeader& header, TakenKeyRun* run = nullptr);
-
-// Reads the text chain starting at block `first_block` into `list`
-// (cleared first when `new_list`), every line expanded. Stops when the list
-// is full (400 lines).
-void ReadMessageText(int32_t first_block, LineList& list, bool new_list);
-// The same into `lines` (emptied first, at most 400 lines), reading the
-// blocks through `blocks`, a window over the .MSG file; `pending` and
-// `spare` are scratch space the caller keeps from one message to the next
-// (strings kept with their buffers, so reading allocates only for a line
-// longer than any read before).
-void ReadMessageLines(RecordWindow& blocks, int32_t first_block, std::vector<std::string>& lines,
-                      std::string& pending, std::vector<std::string>& spare);
-// The same lines as one text: each line followed by `line_end`, in `text`
-// (emptied first). Lines that need no expansion are copied straight from
-// the blocks read.
-void ReadMessageBytes(RecordWindow& blocks, int32_t first_block, char line_end, std::string& text,
-                      std::string& pending);
-
-// Writes `list` as a chain of text blocks under the .MSG lock (nested in
-// the caller's) and returns its first block, 0 when the lock fails or the
-// list is empty. With `compress` each line is compressed in place first.
-// Bytes 0..6 and CR have meanings in stored text; in a line they are
-// replaced by a space before storing, so what is read back is what was
-// meant.
-int32_t WriteMessageText(LineList& list, bool compress);
-
 // Creates (or truncates) an empty base N.HDR / N.MSG / N.MBR in `directory`
 // with the given BaseHeader (its counters as given). For the tools and
 // tests that make bases; the door never creates one. Returns a DOS error

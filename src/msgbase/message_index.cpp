@@ -1,6 +1,8 @@
 // The two hash indexes of a .HDR file: by message number (table A, link at
 // header offset 9) and by DateKey (table B, link at 13). Chains are kept in
 // strictly descending key order so a search stops once it passes its key.
+#include "msgbase/message_index.h"
+
 #include <cstdint>
 
 #include "msgbase/message_base.h"

@@ -7,6 +7,8 @@
 #include "msgbase/base_lock.h"
 #include "msgbase/date_key.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_index.h"
+#include "msgbase/message_text.h"
 #include "msgbase/message_thread.h"
 #include "sharedfile/file_locks.h"
 

@@ -7,6 +7,7 @@
 #include "msgbase/line_list.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_header.h"
+#include "msgbase/message_index.h"
 
 namespace owlgate {
 

@@ -1,5 +1,7 @@
 // Message text in the .MSG file: lines ended by CR, stored in the 250-byte
 // pieces of chained TextBlocks, each line plain or compressed.
+#include "msgbase/message_text.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "msgbase/message_base.h"
+#include "msgbase/message_index.h"
 
 namespace owlgate {
 

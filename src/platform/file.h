@@ -88,35 +88,6 @@ class DosFile {
   std::string host_path_;
 };
 
-// Whole-file helpers on DOS names. Each returns a DOS error code.
-// Removes a regular file, or a symbolic link as a link (never its target);
-// directories and devices are refused with 5.
-int DeleteFile(std::string_view dos_name);
-// The new name is stored upper-cased. Renaming onto another existing file is
-// refused with 5, as on DOS; a change of letter case only is allowed.
-int RenameFile(std::string_view from, std::string_view to);
-// Renames an existing file found under another letter case to its DOS name
-// in upper case, so an outside program handed the DOS name finds it
-// (a reply packet that arrived as mybbs.rep becomes MYBBS.REP).
-int RenameToUpperCase(std::string_view dos_name);
-int MakeDirectory(std::string_view dos_name);
-// Copies a regular file byte for byte (the door's own copies: reader files
-// into a packet, the local-run packet and reply copies). Never runs a shell.
-// Copying a file onto itself is refused with 5. With `replace` false an
-// existing target is left as it is and the copy refused with 80.
-int CopyFile(std::string_view from, std::string_view to, bool replace = true);
-bool FileExists(std::string_view dos_name);  // a regular file
-bool DirectoryExists(std::string_view dos_name);
-// Whether a directory can take the door's work files: 0, or 3 with
-// `reason` "not found" or "not a directory", or 5 with "not writable"
-// (write and search permission, a read-only file system included).
-int CheckWorkDirectory(std::string_view dos_name, std::string& reason);
-// Reads/writes a whole small file (the door's text files).
-int ReadWholeFile(std::string_view dos_name, std::string& contents);
-int WriteWholeFile(std::string_view dos_name, std::string_view contents);
-// Appends bytes to a file, creating it if needed (the activity log).
-int AppendToFile(std::string_view dos_name, std::string_view bytes);
-
 }  // namespace owlgate::platform
 
 #endif  // OWLGATE_PLATFORM_FILE_H_

@@ -1,5 +1,7 @@
 // Whole-file operations on DOS names (file.h): delete, rename,
 // directories, copies and the small text files of the door.
+#include "platform/file_ops.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

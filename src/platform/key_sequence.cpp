@@ -1,8 +1,8 @@
 // Terminal escape sequences for cursor and function keys, read as the PC's
 // extended keys (keyboard.h).
-#include <string_view>
+#include "platform/key_sequence.h"
 
-#include "platform/keyboard.h"
+#include <string_view>
 
 namespace owlgate::platform {
 

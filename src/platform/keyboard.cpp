@@ -14,6 +14,7 @@
 
 #include "common/door_context.h"
 #include "platform/exit.h"
+#include "platform/key_sequence.h"
 
 namespace owlgate::platform {
 

@@ -44,17 +44,6 @@ class ScriptedKeyboard : public LocalKeyboard {
   bool ended_ = false;
 };
 
-// How a terminal's escape sequence at the start of `s` (which starts with
-// ESC) reads: `length` bytes giving extended key `scan`, or `incomplete`
-// (more bytes may finish it), or neither (not a key sequence: the ESC is a
-// key of its own).
-struct SequenceMatch {
-  size_t Length = 0;
-  int Scan = -1;
-  bool Incomplete = false;
-};
-SequenceMatch MatchKeySequence(std::string_view s);
-
 // The door context's keyboard. Before InitKeyboard it is an idle keyboard that
 // never has a key and never ends. InitKeyboard(false) opens standard input
 // (raw mode on a terminal); InitKeyboard(true) installs a keyboard that

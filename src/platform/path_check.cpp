@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "platform/dos_path.h"
+#include "platform/file_ops.h"
 #include "platform/host_files.h"
 #include "platform/process.h"
 

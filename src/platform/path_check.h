@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_ops.h"
+
 namespace owlgate {
 
 // CheckPath result: negative is an error, otherwise a set of these flags.

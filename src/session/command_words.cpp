@@ -1,5 +1,6 @@
+#include "session/command_words.h"
+
 #include "common/text.h"
-#include "session/door_main.h"
 
 namespace owlgate {
 

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "door/door_config.h"
 #include "door/user_settings.h"
+#include "session/settings_screen.h"
 #include "terminal/output.h"
 #include "terminal/selection_screen.h"
 

@@ -8,12 +8,8 @@
 
 namespace owlgate {
 
-// Draws the settings screen (ANSI or plain by Flags().AnsiEnabled).
-void ShowSettingsScreen();
 // The key loop; returns on Q.
 void RunSettingsMenu();
-// The settings help screen (key ?), without waiting for a key.
-void ShowSettingsHelp();
 
 // The selection screens: draw, read one key, apply it to Settings().
 void SelectArchiver();

@@ -1,4 +1,6 @@
 // The settings screen and its help screen.
+#include "session/settings_screen.h"
+
 #include <string>
 
 #include "common/door_flags.h"
@@ -6,7 +8,6 @@
 #include "door/user_settings.h"
 #include "session/ansi_help.h"
 #include "session/screen_art.h"
-#include "session/settings_menu.h"
 #include "terminal/output.h"
 
 namespace owlgate {

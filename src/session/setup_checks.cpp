@@ -11,6 +11,7 @@
 #include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/file_ops.h"
 #include "terminal/output.h"
 #include "terminal/remote_link.h"
 

@@ -5,6 +5,7 @@
 #include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/file_ops.h"
 #include "terminal/output.h"
 
 namespace owlgate {

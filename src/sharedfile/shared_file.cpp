@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
-#include "sharedfile/shared_file_report.h"
+#include "sharedfile/shared_file_lock.h"
 
 namespace owlgate {
 namespace {

@@ -157,32 +157,6 @@ void CommitFile(SharedFile& f);
 int CreateSharedFile(std::string_view dos_name, uint16_t record_size, int32_t data_offset,
                      Bytes extra_header = {});
 
-// ---- Process-wide state --------------------------------------------------
-
-// Region locking is done only when multinode is on (more than one node);
-// OpenBbsFiles sets it. Off at start.
-void SetMultinode(bool on);
-bool Multinode();
-
-// DOS function 5Ch's two subfunctions (the values are DOS's own).
-enum class RegionLock : int { kLock = 0, kUnlock = 1 };
-
-// DOS function 5Ch: kLock locks, kUnlock unlocks [offset, offset+length) on
-// `file`. No call at all (returns 0) when multinode is off. Up to 46
-// attempts 9 clock ticks apart; fatal (exit 2) on codes 1, 6 and 36.
-// Returns the last DOS error code (0 on success).
-int LockRegion(RegionLock function, platform::DosFile& file, uint32_t offset, uint32_t length);
-
-// Test seam: the single place that issues the host lock call. Replace it to
-// count calls or inject results; nullptr restores the default.
-using RegionLockCall = int (*)(RegionLock function, platform::DosFile& file, uint32_t offset,
-                               uint32_t length);
-RegionLockCall SetRegionLockCall(RegionLockCall call);
-
-// Start-up of the shared-file layer: multinode off (until CONFIG.SL2 is
-// read). Called once before any file is opened.
-void InitSharedFileLayer();
-
 }  // namespace owlgate
 
 #endif  // OWLGATE_SHAREDFILE_SHARED_FILE_H_

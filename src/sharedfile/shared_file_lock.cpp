@@ -1,4 +1,6 @@
 // Region locking between nodes and the shared-file layer's process state.
+#include "sharedfile/shared_file_lock.h"
+
 #include <string>
 
 #include "common/door_context.h"
@@ -7,7 +9,6 @@
 #include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "sharedfile/shared_file.h"
-#include "sharedfile/shared_file_report.h"
 
 namespace owlgate {
 namespace {

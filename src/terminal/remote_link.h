@@ -70,12 +70,6 @@ int LinkFd();
 // Write system calls made on the line so far (tests check coalescing).
 uint64_t LinkWriteCalls();
 
-// Character streams on the link: RemoteInput reads one byte per ReadChar
-// (waiting for it; end of file once the carrier is gone), RemoteOutput hands
-// each byte to WriteChar at once. The door's own screens use Print instead.
-std::istream& RemoteInput();
-std::ostream& RemoteOutput();
-
 }  // namespace owlgate
 
 #endif  // OWLGATE_TERMINAL_REMOTE_LINK_H_

@@ -1,4 +1,6 @@
 // The link's two character streams, with a one-byte buffer each way.
+#include "terminal/remote_stream.h"
+
 #include <istream>
 #include <ostream>
 #include <streambuf>

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "msgbase/message_base.h"
+#include "msgbase/message_index.h"
 #include "msgbase/message_save.h"
+#include "msgbase/message_text.h"
 #include "msgbase/recent_messages.h"
 #include "sharedfile/file_locks.h"
 #include "upload/reply_text.h"

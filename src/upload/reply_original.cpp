@@ -6,6 +6,7 @@
 #include "bbsdata/user_lookup.h"
 #include "common/text.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_index.h"
 #include "upload/reply_text.h"
 
 namespace owlgate {

@@ -21,6 +21,7 @@
 #include "msgbase/line_list.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_header.h"
+#include "msgbase/message_index.h"
 #include "upload/duplicate_reply.h"
 #include "upload/import_summary.h"
 #include "upload/reply_original.h"

@@ -12,6 +12,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
+#include "platform/file_ops.h"
 #include "platform/host_files.h"
 #include "terminal/output.h"
 #include "upload/reply_files.h"

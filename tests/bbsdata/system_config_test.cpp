@@ -12,6 +12,7 @@
 #include "platform/fault_injection.h"
 #include "platform/file.h"
 #include "sharedfile/shared_file.h"
+#include "sharedfile/shared_file_lock.h"
 #include "support/test_clocks.h"
 #include "support/test_util.h"
 

@@ -5,6 +5,7 @@
 
 #include "bbsdata/user_file.h"
 #include "sharedfile/shared_file.h"
+#include "sharedfile/shared_file_lock.h"
 #include "terminal/ansi.h"
 
 namespace owlgate::testing {

@@ -11,6 +11,7 @@
 #include "msgbase/base_lock.h"
 #include "msgbase/message_base.h"
 #include "platform/file.h"
+#include "sharedfile/shared_file_lock.h"
 #include "sharedfile/shared_file_test_support.h"
 
 namespace owlgate::testing {

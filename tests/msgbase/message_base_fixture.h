@@ -13,6 +13,7 @@
 #include "bbsdata/user_file.h"
 #include "msgbase/message_base.h"
 #include "msgbase/text_block.h"
+#include "sharedfile/shared_file_lock.h"
 #include "support/test_util.h"
 
 namespace owlgate::testing {

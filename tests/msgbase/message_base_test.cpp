@@ -9,6 +9,9 @@
 #include "bbsdata/subboard_list.h"
 #include "message_base_fixture.h"
 #include "msgbase/compression.h"
+#include "msgbase/message_index.h"
+#include "msgbase/message_text.h"
+#include "platform/file_ops.h"
 
 namespace owlgate::testing {
 namespace {

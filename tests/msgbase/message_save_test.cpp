@@ -10,7 +10,10 @@
 #include "message_base_fixture.h"
 #include "msgbase/date_key.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_index.h"
+#include "msgbase/message_text.h"
 #include "platform/file.h"
+#include "sharedfile/shared_file_lock.h"
 #include "sharedfile/shared_file_test_support.h"
 
 namespace owlgate::testing {

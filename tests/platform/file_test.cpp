@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/dos_error.h"
+#include "platform/file_ops.h"
 #include "support/test_util.h"
 
 namespace owlgate::platform {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/exit.h"
+#include "platform/key_sequence.h"
 #include "pty_fixture.h"
 #include "support/test_util.h"
 

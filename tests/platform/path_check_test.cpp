@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/file_ops.h"
 #include "support/test_util.h"
 
 namespace owlgate {

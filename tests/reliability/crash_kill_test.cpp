@@ -21,6 +21,7 @@
 
 #include "bbsdata/members.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_index.h"
 #include "platform/exit.h"
 #include "platform/fault_injection.h"
 #include "reliability/kill_fixture.h"

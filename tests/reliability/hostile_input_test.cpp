@@ -34,6 +34,7 @@
 #include "download/download.h"
 #include "download/packet_progress.h"
 #include "download/packet_writers.h"
+#include "msgbase/message_index.h"
 #include "packet/bluewave_reply_records.h"
 #include "upload/bluewave_import.h"
 #include "upload/offline_config.h"

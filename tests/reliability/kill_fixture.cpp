@@ -10,11 +10,14 @@
 #include "common/bytes.h"
 #include "msgbase/base_header.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_index.h"
 #include "msgbase/message_save.h"
+#include "msgbase/message_text.h"
 #include "platform/dos_path.h"
 #include "platform/fault_injection.h"
 #include "platform/file.h"
 #include "sharedfile/shared_file.h"
+#include "sharedfile/shared_file_lock.h"
 
 namespace owlgate::testing {
 

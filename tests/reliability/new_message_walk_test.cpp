@@ -19,6 +19,7 @@
 
 #define OWLGATE_FUZZ_REPLAY
 #include "../../fuzz/message_base_fuzz.cpp"
+#include "msgbase/message_index.h"
 
 namespace owlgate {
 namespace {

@@ -10,6 +10,8 @@
 #include "common/bytes.h"
 #include "msgbase/base_repair.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_index.h"
+#include "msgbase/message_text.h"
 #include "platform/file.h"
 #include "reliability/kill_fixture.h"
 

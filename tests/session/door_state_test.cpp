@@ -12,6 +12,7 @@
 #include "door/door_log.h"
 #include "door/user_settings.h"
 #include "platform/file.h"
+#include "platform/file_ops.h"
 #include "session/session_fixture.h"
 
 namespace owlgate::testing {

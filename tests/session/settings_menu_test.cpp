@@ -7,6 +7,7 @@
 #include "door/door_config.h"
 #include "door/user_settings.h"
 #include "session/session_fixture.h"
+#include "session/settings_screen.h"
 
 namespace owlgate::testing {
 namespace {

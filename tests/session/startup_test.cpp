@@ -7,10 +7,12 @@
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/system_config.h"
 #include "door/subboard_table.h"
+#include "session/command_words.h"
 #include "session/door_main.h"
 #include "session/session_fixture.h"
 #include "session/subboard_loader.h"
 #include "sharedfile/shared_file.h"
+#include "sharedfile/shared_file_lock.h"
 
 namespace owlgate::testing {
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sharedfile/shared_file_lock.h"
 #include "support/test_clocks.h"
 #include "support/test_util.h"
 

@@ -12,6 +12,7 @@
 #include "common/bytes.h"
 #include "platform/exit.h"
 #include "platform/fault_injection.h"
+#include "sharedfile/shared_file_lock.h"
 #include "sharedfile/shared_file_test_support.h"
 #include "support/test_util.h"
 

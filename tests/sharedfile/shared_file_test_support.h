@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "sharedfile/shared_file.h"
+#include "sharedfile/shared_file_lock.h"
 #include "support/test_clocks.h"
 
 namespace owlgate::testing {

@@ -8,6 +8,7 @@
 
 #include "platform/exit.h"
 #include "terminal/line_fixture.h"
+#include "terminal/remote_stream.h"
 
 namespace owlgate {
 namespace {

@@ -14,7 +14,10 @@
 #include "bbsdata/system_config.h"
 #include "bbsdata/user_file.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_index.h"
 #include "msgbase/message_save.h"
+#include "msgbase/message_text.h"
+#include "sharedfile/shared_file_lock.h"
 #include "support/e2e_packets.h"
 #include "support/test_util.h"
 

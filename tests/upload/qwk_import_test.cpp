@@ -17,6 +17,7 @@
 #include "platform/fault_injection.h"
 #include "platform/file.h"
 #include "sharedfile/shared_file.h"
+#include "sharedfile/shared_file_lock.h"
 #include "upload/reply_bbs_fixture.h"
 #include "upload/reply_posting.h"
 #include "upload/reply_text.h"

@@ -6,6 +6,7 @@
 #include "bbsdata/user_file.h"
 #include "msgbase/message_base.h"
 #include "platform/console.h"
+#include "sharedfile/shared_file_lock.h"
 #include "tools/bbs/bbs_tool.h"
 
 namespace owlgate::bbstool {

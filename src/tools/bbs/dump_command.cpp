@@ -9,6 +9,7 @@
 
 #include "bbsdata/subboard_list.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_text.h"
 #include "platform/console.h"
 #include "terminal/cp437_utf8.h"
 #include "tools/bbs/bbs_tool.h"

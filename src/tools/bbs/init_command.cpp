@@ -30,6 +30,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/file_ops.h"
 #include "platform/process.h"
 #include "sharedfile/file_locks.h"
 #include "tools/bbs/bbs_tool.h"

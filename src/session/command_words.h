@@ -1,0 +1,22 @@
+// The door's command-line words.
+#ifndef OWLGATE_SESSION_COMMAND_WORDS_H_
+#define OWLGATE_SESSION_COMMAND_WORDS_H_
+
+#include <string>
+#include <vector>
+
+namespace owlgate {
+
+struct CommandWords {
+  bool Swap = false;  // "SWAP" anywhere in the first three words
+  bool Time = false;  // "TIME" anywhere in the first three words
+};
+
+// Words 1..3 (argv[1..3]; missing ones empty) joined by single blanks, cut
+// to 255 characters and upper-cased, then searched for SWAP and TIME as
+// plain substrings (so "noswap" counts, and a fourth word is never seen).
+CommandWords ParseCommandWords(const std::vector<std::string>& words);
+
+}  // namespace owlgate
+
+#endif  // OWLGATE_SESSION_COMMAND_WORDS_H_
