@@ -1,6 +1,15 @@
 // OWLGATE.LOG, the door's activity log: CR LF terminated text lines in the
 // current directory, opened, appended to and closed for each event, so no
 // node holds it open. Nothing is written unless Config().LogEnabled.
+//
+// On a BBS of more than one node (BbsConfig().NodeCount > 1) every line,
+// the three event lines below included, has the node-line form of
+// LogNodeLine, so the lines of nodes sharing one log can be told apart; on
+// a single node the event lines keep their plain form.
+//
+// A line that cannot be appended (full disk, I/O error, a log the door may
+// not write) is lost and never ends the session; the operator gets one line
+// on standard error the first time in a run.
 #ifndef OWLGATE_DOOR_DOOR_LOG_H_
 #define OWLGATE_DOOR_DOOR_LOG_H_
 
@@ -9,11 +18,14 @@
 
 namespace owlgate {
 
-// "MM-DD-YYYY  HH:MM:SS  <caller> logged on." (start-up).
+// "MM-DD-YYYY  HH:MM:SS  <caller> logged on." (start-up); with several
+// nodes "MM-DD-YYYY  HH:MM:SS  Node <n>: <caller> logged on.".
 void LogLoggedOn(std::string_view caller_name);
-// 28 blanks and "Uploaded packet." (after a reply packet was received).
+// 28 blanks and "Uploaded packet." (after a reply packet was imported);
+// with several nodes the node-line form of "Uploaded packet.".
 void LogUpload();
-// 28 blanks and "Downloaded packet." (after a packet was sent).
+// 28 blanks and "Downloaded packet." (after a packet was sent); with
+// several nodes the node-line form of "Downloaded packet.".
 void LogDownload();
 
 // A line of the door's own, naming the node so that the lines of nodes

@@ -289,8 +289,23 @@ TEST(DoorLog, TwoNodesLinesCanBeToldApart) {
     EXPECT_NE(log.find(" messages, ", at), std::string::npos) << log;
     EXPECT_EQ(log.find(node, at + 1), std::string::npos) << "one packet line per node\n" << log;
   }
-  // Every line of the door's own names a node; the specified lines stay.
-  EXPECT_NE(log.find("\r\n" + std::string(28, ' ') + "Downloaded packet.\r\n"), std::string::npos);
+  // On a BBS of two nodes every line, the specified ones with their words,
+  // starts with the time and the node.
+  for (const char* line : {"Node 1: Downloaded packet.\r\n", "Node 2: Downloaded packet.\r\n",
+                           " logged on.\r\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+  }
+  size_t lines = 0;
+  for (size_t at = 0; at < log.size(); ++lines) {
+    const size_t end = log.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << log;
+    const std::string line = log.substr(at, end - at);
+    EXPECT_EQ(line.substr(0, 15), "12-22-2026  10:") << line;
+    EXPECT_TRUE(line.compare(22, 8, "Node 1: ") == 0 || line.compare(22, 8, "Node 2: ") == 0)
+        << line;
+    at = end + 2;
+  }
+  EXPECT_GE(lines, 6u) << log;
 }
 
 // A remote caller is told too: before the door knows the caller is remote

@@ -1,16 +1,22 @@
 // CONFIG.OWG and OWLGATE.USR records, finding and creating the caller's
 // record, and the activity log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "bbsdata/system_config.h"
 #include "door/door_config.h"
 #include "door/door_log.h"
 #include "door/user_settings.h"
+#include "platform/fault_injection.h"
 #include "platform/file.h"
 #include "platform/file_ops.h"
 #include "session/session_fixture.h"
@@ -267,6 +273,92 @@ TEST_F(DoorLogTest, NodeLinesNameTheNodeAndStayOneLine) {
   EXPECT_EQ(ReadFileBytes(dir_.File("OWLGATE.LOG")),
             "12-22-2026  09:05:07  Node 2: Packet MYBBS.QWK made: 3 messages, 4096 bytes.\r\n"
             "12-22-2026  09:05:07  Node 17: Send failed: ?]0;x???forged\r\n");
+}
+
+// On a BBS of several nodes the three event lines take the node lines'
+// form, so two callers' log-ons and packets can be told apart; on one node
+// they keep their plain form.
+TEST_F(DoorLogTest, WithSeveralNodesEveryLineNamesItsNodeAndTime) {
+  const struct {
+    uint16_t NodeCount;
+    uint16_t NodeNumber;
+    std::string Log;
+  } cases[] = {
+      {0, 1,
+       "12-22-2026  09:05:07  Ann Reader logged on.\r\n"
+       "                            Uploaded packet.\r\n"
+       "                            Downloaded packet.\r\n"},
+      {1, 1,
+       "12-22-2026  09:05:07  Ann Reader logged on.\r\n"
+       "                            Uploaded packet.\r\n"
+       "                            Downloaded packet.\r\n"},
+      {2, 2,
+       "12-22-2026  09:05:07  Node 2: Ann Reader logged on.\r\n"
+       "12-22-2026  09:05:07  Node 2: Uploaded packet.\r\n"
+       "12-22-2026  09:05:07  Node 2: Downloaded packet.\r\n"},
+      {12, 11,
+       "12-22-2026  09:05:07  Node 11: Ann Reader logged on.\r\n"
+       "12-22-2026  09:05:07  Node 11: Uploaded packet.\r\n"
+       "12-22-2026  09:05:07  Node 11: Downloaded packet.\r\n"},
+  };
+  Config().LogEnabled = true;
+  SetNow(Tuesday());
+  for (const auto& c : cases) {
+    std::remove(dir_.File("OWLGATE.LOG").c_str());
+    CloseBbsFiles();
+    SystemConfig cfg;
+    cfg.Version = 250;
+    cfg.NodeCount = c.NodeCount;
+    cfg.NodeNumber = c.NodeNumber;
+    ASSERT_EQ(WriteSystemConfigFile("CONFIG.SL2", cfg), 0);
+    ASSERT_TRUE(OpenBbsFiles(kBbsPartConfig));
+    LogLoggedOn("Ann Reader");
+    LogUpload();
+    LogDownload();
+    EXPECT_EQ(ReadFileBytes(dir_.File("OWLGATE.LOG")), c.Log) << c.NodeCount << " nodes";
+  }
+  CloseBbsFiles();
+}
+
+// A log that cannot be written loses its lines, never the call: the
+// operator is told once, and the next line that can be written is; a
+// later failure is told again.
+TEST_F(DoorLogTest, ALogThatCannotBeWrittenNeverEndsTheSession) {
+  const struct {
+    const char* What;
+    std::function<void()> Spoil;
+    std::function<void()> Mend;
+    std::string Reason;
+  } cases[] = {
+      {"a directory in the log's place",
+       [this] { ASSERT_EQ(mkdir(dir_.File("OWLGATE.LOG").c_str(), 0755), 0); },
+       [this] { ASSERT_EQ(rmdir(dir_.File("OWLGATE.LOG").c_str()), 0); }, "access denied"},
+      {"a full disk",
+       [] {
+         platform::InjectFault({platform::FileOp::kWrite, 1, ENOSPC, false, /*Repeat=*/true});
+       },
+       [] { platform::ClearFaults(); }, "disk full"},
+  };
+  Config().LogEnabled = true;
+  SetNow(Tuesday());
+  for (const auto& c : cases) {
+    std::remove(dir_.File("OWLGATE.LOG").c_str());
+    c.Spoil();
+    ::testing::internal::CaptureStderr();
+    LogLoggedOn("Ann Reader");
+    LogNodeLine("Packet MYBBS.QWK made: 3 messages, 4096 bytes.");
+    LogDownload();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "owlgate: OWLGATE.LOG (" + dir_.File("OWLGATE.LOG") +
+                       "): cannot append to the activity log: " + c.Reason +
+                       "; the session goes on without it\n")
+        << c.What;
+    c.Mend();
+    LogUpload();
+    EXPECT_EQ(ReadFileBytes(dir_.File("OWLGATE.LOG")),
+              "                            Uploaded packet.\r\n")
+        << c.What;
+  }
 }
 
 }  // namespace
