@@ -9,6 +9,7 @@
 #include "upload/import_summary.h"
 #include "upload/offline_config.h"
 #include "upload/qwk_import.h"
+#include "upload/reply_owner.h"
 #include "upload/reply_transfer.h"
 #include "upload/upload.h"
 
@@ -38,21 +39,31 @@ void UploadSequence() {
   bool imported = false;
   // After an import whatever the archive held goes, links and directories
   // included.
+  // Another local caller's packet is neither imported nor removed: nothing
+  // of it (replies, memberships, offline configuration) touches this caller.
   if (Flags().QwkMode) {
     if (UnpackQwkReply()) {
-      ImportQwkReplies(summary);
-      CloseQwkReply();
-      RemoveImportedLocalPacket();
+      if (LeftForAnotherCaller()) {
+        CloseQwkReply();
+      } else {
+        ImportQwkReplies(summary);
+        CloseQwkReply();
+        RemoveImportedLocalPacket();
+        imported = true;
+      }
       EmptyDirectory(Config().WorkDir);
-      imported = true;
     }
   } else if (UnpackBlueWaveReply()) {
-    ImportBlueWaveReplies(summary);
-    CloseBlueWaveReply();
-    ApplyOfflineConfig(&summary);
-    RemoveImportedLocalPacket();
+    if (LeftForAnotherCaller()) {
+      CloseBlueWaveReply();
+    } else {
+      ImportBlueWaveReplies(summary);
+      CloseBlueWaveReply();
+      ApplyOfflineConfig(&summary);
+      RemoveImportedLocalPacket();
+      imported = true;
+    }
     EmptyDirectory(Config().WorkDir);
-    imported = true;
   }
   if (imported) {
     // Only an import that ran is an uploaded packet; its counts follow.
