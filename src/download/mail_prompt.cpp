@@ -16,8 +16,12 @@
 #include "download/packet_writers.h"
 #include "download/transfer.h"
 #include "external/command_line.h"
+#include "platform/console.h"
+#include "platform/disk_space.h"
+#include "platform/dos_error.h"
 #include "platform/file.h"
 #include "platform/file_ops.h"
+#include "platform/find.h"
 #include "terminal/output.h"
 
 namespace owlgate {
@@ -58,8 +62,64 @@ void CopyReaderFiles() {
     TrimInPlace(name);
     UpperInPlace(name);
     if (name.empty() || !IsPlainName(name) || !platform::FileExists(name)) continue;
-    if (int err = platform::CopyFile(name, config.WorkDir + name); err != 0) ReportRunError(err);
+    const std::string target = config.WorkDir + name;
+    const int err = platform::CopyFile(name, target);
+    // A copy that ran out of room is the packet's fault (the target is the
+    // one side that writes); any other failure is the operator's.
+    if (err == platform::kDosDiskFull) {
+      NotePacketFault(err, target);
+      return;
+    }
+    if (err != 0) ReportRunError(err);
   }
+}
+
+// Bytes of the plain files in the work area: what the archiver packs.
+int64_t WorkAreaBytes() {
+  std::vector<platform::FoundFile> files;
+  int64_t total = 0;
+  if (platform::FindFiles(Config().WorkDir + "*.*", 0, files) == 0)
+    for (const platform::FoundFile& f : files) total += f.Size;
+  return total;
+}
+
+// After the archiver ran: a packet it could not finish for want of room is
+// the packet's fault. Judged by the outcome (a non-zero exit code or no
+// packet) together with the disk: less room left than the work files it
+// packs, which a compressed packet may need. Other failures keep their
+// " -- Unable to Compress! --".
+void JudgeCompression(const std::string& packet_path, int64_t packed_bytes, bool failed) {
+  failed = failed || !platform::FileExists(packet_path);
+  if (!failed) return;
+  int64_t free_bytes = 0;
+  if (platform::FreeDiskBytes(Config().WorkDir, free_bytes) != 0) return;
+  if (free_bytes < packed_bytes) NotePacketFault(platform::kDosDiskFull, packet_path);
+}
+
+// "disk full" for 101, else the words of the code.
+std::string FaultWords(int code) { return platform::DosErrorText(code); }
+
+// The packet could not be made: the caller is told why in one line, the
+// work area is emptied at once (the space goes back to the other nodes),
+// the sysop gets one log line and one operator line, and nothing moves:
+// the caller's packet counter and day are put back, the lastread pointers
+// and OWLGATE.USR are not touched.
+void ReportPacketNotMade(const UserSettings& before) {
+  const PacketFault fault = Packet().Fault;
+  Packet().Fault = {};
+  EmptyDirectory(Config().WorkDir);
+  UserSettings& settings = Settings();
+  settings.PacketSequence = before.PacketSequence;
+  settings.LastPacketDay = before.LastPacketDay;
+  const std::string words = FaultWords(fault.Code);
+  const std::string what = words + " writing " + fault.DosName + " (" + fault.HostPath + ")";
+  LogNodeLine("Packet not made: " + what + "; work area emptied.");
+  platform::OperatorMessage("owlgate: packet not made: " + what);
+  PrintLine("");
+  PrintLine("");
+  SetColor(kLightRed);
+  PrintLine(" Your mail packet could not be made: " + words + " on the BBS. Press any key.");
+  WaitForAnyKey();
 }
 
 void ShowNotEnoughTime(uint32_t allowed) {
@@ -92,10 +152,16 @@ void BuildPacket() {
   // work area, and only what the door writes may reach the caller.
   EmptyDirectory(config.WorkDir);
   Packet().MessagesPacked = 0;
+  Packet().Fault = {};
+  const UserSettings before = settings;
   if (qwk) {
     WriteQwkPacket();
   } else {
     WriteBlueWavePacket();
+  }
+  if (PacketFailed()) {
+    ReportPacketNotMade(before);
+    return;
   }
 
   SetColor(kLightCyan);
@@ -108,11 +174,22 @@ void BuildPacket() {
   const int today = DayOfWeekToday();
   AdvancePacketCounter(settings, today, qwk);
   CopyReaderFiles();
+  if (PacketFailed()) {
+    ReportPacketNotMade(before);
+    return;
+  }
   const std::string name = PacketFileName(config.PacketId, settings.PacketSequence, qwk, today);
   const std::string path = config.WorkDir + name;
-  RunExternal(BuildCompressCommand(SlotValue(config.ArchiverCompressCommands, settings.Archiver),
-                                   path, config.WorkDir),
-              ProgramKind::kArchiver);
+  const int64_t packed_bytes = WorkAreaBytes();
+  const RunResult run = RunExternal(
+      BuildCompressCommand(SlotValue(config.ArchiverCompressCommands, settings.Archiver), path,
+                           config.WorkDir),
+      ProgramKind::kArchiver);
+  JudgeCompression(path, packed_bytes, run != 0 || ExitCodeOfLastRun() != 0);
+  if (PacketFailed()) {
+    ReportPacketNotMade(before);
+    return;
+  }
   settings.LastPacketDay = static_cast<uint16_t>(today);
 
   PrintLine("");

@@ -1,6 +1,7 @@
 #include "download/packet_file.h"
 
-#include "platform/exit.h"
+#include "download/packet_state.h"
+#include "platform/dos_path.h"
 
 namespace owlgate {
 namespace {
@@ -11,19 +12,34 @@ constexpr size_t kBufferSize = 64 * 1024;
 
 }  // namespace
 
+void NotePacketFault(int code, const std::string& dos_name) {
+  PacketFault& fault = Packet().Fault;
+  if (fault.Code != 0 || code == 0) return;
+  fault.Code = code;
+  fault.DosName = dos_name;
+  fault.HostPath = platform::HostPathForMessage(dos_name);
+}
+
 PacketFile::~PacketFile() { Close(); }
 
 void PacketFile::Create(std::string_view dos_name) {
   Close();
-  if (int err = file_.Create(dos_name); err != 0) platform::RuntimeStop(err);
+  dos_name_ = std::string(dos_name);
+  created_ = true;
   buffer_.clear();
-  buffer_.reserve(kBufferSize);
   size_ = 0;
+  if (PacketFailed()) return;
+  if (int err = file_.Create(dos_name); err != 0) {
+    Fail(err);
+    return;
+  }
+  buffer_.reserve(kBufferSize);
 }
 
 void PacketFile::Write(Bytes bytes) {
-  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   size_ += static_cast<int64_t>(bytes.size());
+  if (!file_.is_open()) return;
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   if (buffer_.size() >= kBufferSize) Flush();
 }
 
@@ -33,7 +49,10 @@ void PacketFile::Write(std::string_view text) {
 
 MutableBytes PacketFile::Append(size_t size) {
   // What is buffered goes first when the new bytes would not fit: the bytes
-  // handed out are never flushed before the caller has filled them.
+  // handed out are never flushed before the caller has filled them. A file
+  // given up still hands out room (the caller encodes into it), which the
+  // next call drops.
+  if (!file_.is_open()) buffer_.clear();
   if (buffer_.size() + size > kBufferSize) Flush();
   const size_t at = buffer_.size();
   buffer_.resize(at + size);
@@ -42,15 +61,36 @@ MutableBytes PacketFile::Append(size_t size) {
 }
 
 void PacketFile::Flush() {
-  if (buffer_.empty() || !file_.is_open()) return;
-  if (int err = file_.Write(buffer_.data(), buffer_.size()); err != 0) platform::RuntimeStop(err);
+  if (!file_.is_open()) {
+    buffer_.clear();
+    return;
+  }
+  if (buffer_.empty()) return;
+  // Another packet file failed: nothing more goes to the disk.
+  if (PacketFailed()) {
+    Fail(0);
+    return;
+  }
+  if (int err = file_.Write(buffer_.data(), buffer_.size()); err != 0) {
+    Fail(err);
+    return;
+  }
   buffer_.clear();
 }
 
-void PacketFile::Close() {
-  if (!file_.is_open()) return;
-  Flush();
+void PacketFile::Fail(int code) {
+  NotePacketFault(code, dos_name_);
   file_.Close();
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+}
+
+void PacketFile::Close() {
+  if (file_.is_open()) {
+    Flush();
+    file_.Close();
+  }
+  created_ = false;
 }
 
 }  // namespace owlgate

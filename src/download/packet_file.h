@@ -1,7 +1,12 @@
 // A packet file being written: created (emptied) in the work directory,
-// written through a buffer, closed at the end. Any file error stops the door
-// through the run-time stop with the DOS error code, as every unchecked
-// file error does.
+// written through a buffer, closed at the end.
+//
+// A file error does not stop the door: the first one (create, write or the
+// last flush at close) is recorded as the packet's fault (packet_state.h)
+// and from then on every packet file drops what it is given and creates
+// nothing more, so a full disk gets no fuller and the writer, whose walk
+// over new messages ends at the fault, returns at once. The mail prompt
+// reports the fault and empties the work area.
 #ifndef OWLGATE_DOWNLOAD_PACKET_FILE_H_
 #define OWLGATE_DOWNLOAD_PACKET_FILE_H_
 
@@ -29,16 +34,24 @@ class PacketFile {
   // caller to encode into in place; valid until the next call on the file.
   MutableBytes Append(size_t size);
   void Close();
-  bool is_open() const { return file_.is_open(); }
-  // Bytes written since Create (buffered ones included).
+  // Created, and no fault stopped the packet yet: a caller that creates
+  // a file on first use asks this.
+  bool is_open() const { return file_.is_open() || created_; }
+  // Bytes written since Create (buffered ones included, and those dropped
+  // after a fault, so the writers' size limit still ends the walk).
   int64_t size() const { return size_; }
 
  private:
   void Flush();
+  // Records `code` as the packet's fault and lets go of the file.
+  void Fail(int code);
 
   platform::DosFile file_;
+  std::string dos_name_;
   std::vector<uint8_t> buffer_;
   int64_t size_ = 0;
+  // Create was called (the file may since have been given up after a fault).
+  bool created_ = false;
 };
 
 }  // namespace owlgate

@@ -8,6 +8,16 @@
 
 namespace owlgate {
 
+// The first file error met while a packet is built: a packet file that
+// could not be created or written (a full disk, EIO, EDQUOT, EFBIG), a
+// reader file that could not be copied in, or an archiver that failed for
+// want of room. Code 0: none.
+struct PacketFault {
+  int Code = 0;          // DOS error code (101 disk full)
+  std::string DosName;   // the file as the door names it
+  std::string HostPath;  // where that is on this host
+};
+
 struct PacketState {
   // Where the packet size limit stopped packing: the number of the last
   // message packed and its subboard's name. 0 / empty = no cut-off. Set by
@@ -20,9 +30,19 @@ struct PacketState {
   // Messages written into the packet being built (for the log); set to 0
   // by the mail prompt before a writer runs, one more per message written.
   int32_t MessagesPacked = 0;
+  // Cleared by the mail prompt before a writer runs. Once set, every later
+  // packet write is dropped and the walk over new messages ends, so the
+  // writer returns soon; the prompt then reports it, empties the work area
+  // and moves nothing.
+  PacketFault Fault;
 };
 
 PacketState& Packet();
+
+// Records `code` on `dos_name` as the packet's fault unless one is recorded
+// already (the first error is the one reported).
+void NotePacketFault(int code, const std::string& dos_name);
+inline bool PacketFailed() { return Packet().Fault.Code != 0; }
 
 }  // namespace owlgate
 
