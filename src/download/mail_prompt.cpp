@@ -10,6 +10,7 @@
 #include "door/door_log.h"
 #include "door/user_settings.h"
 #include "download/download.h"
+#include "download/packet_file.h"
 #include "download/packet_name.h"
 #include "download/packet_progress.h"
 #include "download/packet_state.h"
@@ -62,15 +63,19 @@ void CopyReaderFiles() {
     TrimInPlace(name);
     UpperInPlace(name);
     if (name.empty() || !IsPlainName(name) || !platform::FileExists(name)) continue;
-    const std::string target = config.WorkDir + name;
-    const int err = platform::CopyFile(name, target);
-    // A copy that ran out of room is the packet's fault (the target is the
-    // one side that writes); any other failure is the operator's.
-    if (err == platform::kDosDiskFull) {
-      NotePacketFault(err, target);
-      return;
+    // Read whole (reader files are bulletins) and written as a packet
+    // file: a source that cannot be read is the operator's ("Dos error #"),
+    // a target that cannot be written is the packet's fault.
+    std::string bytes;
+    if (int err = platform::ReadWholeFile(name, bytes); err != 0) {
+      ReportRunError(err);
+      continue;
     }
-    if (err != 0) ReportRunError(err);
+    PacketFile copy;
+    copy.Create(config.WorkDir + name);
+    copy.Write(bytes);
+    copy.Close();
+    if (PacketFailed()) return;
   }
 }
 
