@@ -13,6 +13,7 @@
 #include "common/door_context.h"
 #include "common/text.h"
 #include "platform/exit.h"
+#include "platform/operator_text.h"
 #include "platform/screen.h"
 
 namespace owlgate::platform {
@@ -238,7 +239,7 @@ void ConsoleRefresh() {
 
 void OperatorMessage(std::string_view line) {
   FlushRaw();
-  std::string out(line);
+  std::string out = PrintableOperatorText(line);
   out += '\n';
   WriteAll(STDERR_FILENO, out);
 }
