@@ -24,6 +24,7 @@
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "session/command_words.h"
+#include "session/config_file_check.h"
 #include "session/help_screen.h"
 #include "session/main_menu.h"
 #include "session/screen_art.h"
@@ -133,6 +134,7 @@ void DecideCaller() {
 }
 
 void LoadConfigOrStop() {
+  CheckDoorConfigForm();
   CheckDoorConfigSize();
   if (LoadDoorConfig()) return;
   ReportSetupProblem("CONFIG.OWG (" + platform::HostPathForMessage("CONFIG.OWG") +

@@ -89,6 +89,10 @@ namespace {
 
 constexpr char kPolite[] =
     "Sorry, the offline mail door cannot run right now. The sysop has been told.";
+constexpr char kTextFormLine[] =
+    "owlgate: CONFIG.OWG ($D/CONFIG.OWG): cannot read the door configuration: this is the text "
+    "form; write it with owlgate-config write (move it aside, for example to config.txt, then "
+    "run: owlgate-config write config.txt CONFIG.OWG)";
 
 struct SetupCase {
   const char* What;
@@ -159,6 +163,24 @@ TEST(SetupMistakes, EachGivesOneClearLineThePoliteLineAndItsExitCode) {
        "bytes long, a configuration is 1423 (move it aside; owlgate-config write then makes a "
        "whole one)",
        "Runtime error 100\n", 100},
+      // owlgate-config's text where the record belongs: as long as a record
+      // or longer (what "defaults" prints), and shorter than one.
+      {"CONFIG.OWG holding owlgate-config's text form",
+       [](TempDir& d) {
+         ChildOptions c;
+         c.Argv = {OWLGATE_CONFIG_BIN, "defaults"};
+         const ChildOutcome o = RunChild(c);
+         EXPECT_GE(o.Out.size(), 1423u);
+         WriteFileBytes(d.File("CONFIG.OWG"), o.Out);
+         return std::vector<std::string>{};
+       },
+       kTextFormLine, "", 1},
+      {"CONFIG.OWG holding a few lines of the text form",
+       [](TempDir& d) {
+         WriteFileBytes(d.File("CONFIG.OWG"), "# the door\r\nWorkDir = WORK\\\r\n");
+         return std::vector<std::string>{};
+       },
+       kTextFormLine, "", 1},
       {"a missing WorkDir", [](TempDir& d) { return SetWorkDir(d, "NOWORK/"); },
        "owlgate: WorkDir NOWORK/ ($D/NOWORK/): cannot use it for packets and replies: not found "
        "(set WorkDir with owlgate-config)",
@@ -372,6 +394,60 @@ TEST(SetupMistakes, ATransferProgramThatCannotStartIsNamed) {
                 .find("  Node 1: Sending packet OWLDEMO.TU1 failed.\r\n"),
             std::string::npos)
       << ReadFileBytes(bbs.File("OWLGATE.LOG"));
+}
+
+// A CONFIG.OWG of damaged bytes: whatever the door tells the operator about
+// it shows as text, with no byte a terminal takes as control (BEL, BS, FF,
+// ESC ... in the file's texts come out as '?').
+TEST(SetupMistakes, ADamagedConfigShowsOnlyPrintableText) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  for (int round = 0; round < 4; ++round) {
+    TempDir bbs;
+    ASSERT_TRUE(MakeSampleBbs(bbs.path()));
+    std::string bytes(1423, '\0');
+    for (char& b : bytes) b = static_cast<char>(next());
+    // WorkDir (offset 4) holds BEL, BS, FF, ESC [2J and a CP437 letter.
+    const std::string work = "\a\b\f\x1b[2JWORK\x82";
+    bytes[4] = static_cast<char>(work.size());
+    bytes.replace(5, work.size(), work);
+    ASSERT_TRUE(WriteFileBytes(bbs.File("CONFIG.OWG"), bytes));
+    DoorRunOptions o;
+    o.BbsDir = bbs.path();
+    o.Keys = "Q";
+    o.Env = {kNow};
+    o.TimeLimitSeconds = 10;
+    const DoorRunResult r = RunDoor(o);
+    EXPECT_FALSE(r.Outcome.TimedOut) << round;
+    ASSERT_FALSE(r.err().empty()) << round;
+    for (unsigned char c : r.err())
+      ASSERT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << round << ": byte " << int(c) << " in\n"
+                                                         << r.err();
+    EXPECT_NE(r.err().find("????[2JWORK\u00E9"), std::string::npos) << round << ": " << r.err();
+  }
+}
+
+// A CONFIG.OWG longer than one record: one warning line, then the door runs
+// on the first record.
+TEST(SetupMistakes, AConfigLongerThanOneRecordIsReadWithAWarning) {
+  TempDir bbs;
+  ASSERT_TRUE(MakeSampleBbs(bbs.path()));
+  const std::string record = ReadFileBytes(bbs.File("CONFIG.OWG"));
+  ASSERT_EQ(record.size(), 1423u);
+  ASSERT_TRUE(WriteFileBytes(bbs.File("CONFIG.OWG"), record + std::string(77, 'x')));
+  DoorRunOptions o;
+  o.BbsDir = bbs.path();
+  o.Keys = "Q";
+  o.Env = {kNow};
+  const DoorRunResult r = RunDoor(o);
+  EXPECT_TRUE(r.ExitedWith(0)) << r.err();
+  EXPECT_EQ(r.err(), "owlgate: warning: CONFIG.OWG (" + bbs.File("CONFIG.OWG") +
+                         ") is 1500 bytes long, one configuration record is 1423; the door reads "
+                         "the first record and ignores the rest\n");
+  EXPECT_NE(r.out().find("Quick Mail Commands"), std::string::npos) << r.out();
 }
 
 }  // namespace

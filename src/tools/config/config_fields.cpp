@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 
+#include "common/command_placeholders.h"
 #include "common/text.h"
 #include "terminal/cp437_utf8.h"
 
@@ -257,6 +259,7 @@ std::string FormatConfig(const DoorConfig& config) {
 bool ApplyConfigText(std::string_view text, DoorConfig& config, std::vector<std::string>& errors) {
   DoorConfig updated = config;
   const size_t errors_before = errors.size();
+  std::map<const Field*, int> first_line;  // the line that set each field
   int line_number = 0;
   while (!text.empty()) {
     const size_t nl = text.find('\n');
@@ -282,12 +285,96 @@ bool ApplyConfigText(std::string_view text, DoorConfig& config, std::vector<std:
                        "\"");
       continue;
     }
+    if (const auto [at, fresh] = first_line.emplace(field, line_number); !fresh) {
+      errors.push_back(where + field->Name + " is given twice, on lines " +
+                       std::to_string(at->second) + " and " + std::to_string(line_number));
+      continue;
+    }
     if (std::string problem = Apply(*field, value, updated); !problem.empty())
       errors.push_back(where + problem);
   }
   if (errors.size() != errors_before) return false;
   config = updated;
   return true;
+}
+
+bool CompleteDirectories(DoorConfig& c, std::vector<std::string>& notes,
+                         std::vector<std::string>& errors) {
+  const DoorConfigFieldCaps& caps = DoorConfigCaps();
+  const struct {
+    const char* Name;
+    std::string* Value;
+    size_t Cap;
+  } appended[] = {{"WorkDir", &c.WorkDir, caps.WorkDir},
+                  {"LocalUploadDir", &c.LocalUploadDir, caps.LocalUploadDir}};
+  bool ok = true;
+  for (const auto& d : appended) {
+    std::string& v = *d.Value;
+    if (v.empty() || v.back() == '\\' || v.back() == '/') continue;
+    const bool dos = v.find('\\') != std::string::npos || (v.size() >= 2 && v[1] == ':');
+    const std::string completed = v + (dos ? '\\' : '/');
+    if (completed.size() > d.Cap) {
+      errors.push_back(std::string(d.Name) + " holds at most " + std::to_string(d.Cap) +
+                       " characters with its final separator, \"" + Cp437ToUtf8(completed) +
+                       "\" has " + std::to_string(completed.size()));
+      ok = false;
+      continue;
+    }
+    notes.push_back(std::string(d.Name) + " = " + Cp437ToUtf8(v) + " taken as " +
+                    Cp437ToUtf8(completed) + " (file names are appended to it)");
+    v = completed;
+  }
+  return ok;
+}
+
+namespace {
+
+// One message per problem of the command `field` of `kind`.
+void CheckCommand(const std::string& field, const std::string& tmpl, CommandKind kind,
+                  std::vector<std::string>& errors) {
+  if (tmpl.empty()) return;  // a slot not set up (named ones: SlotWarnings)
+  const std::string shown = field + " = \"" + Cp437ToUtf8(tmpl) + "\"";
+  for (const std::string& problem : TemplateProblems(tmpl, kind))
+    errors.push_back(shown + ": " + problem);
+}
+
+template <size_t N>
+void CheckCommands(const char* table, const std::array<std::string, N>& commands,
+                   CommandKind kind, std::vector<std::string>& errors) {
+  for (size_t i = 0; i < N; ++i)
+    CheckCommand(std::string(table) + "[" + std::to_string(i + 1) + "]", commands[i], kind,
+                 errors);
+}
+
+template <size_t N>
+void WarnOfEmptyCommands(const char* table, const std::array<std::string, N>& names,
+                         const std::array<std::string, N>& commands, CommandKind kind,
+                         std::vector<std::string>& warnings) {
+  const PlaceholderRules& rules = RulesFor(kind);
+  std::string needs;
+  for (char letter : rules.Required)
+    needs += std::string(needs.empty() ? "" : " and ") + "%" + letter;
+  for (size_t i = 0; i < N; ++i) {
+    if (names[i].empty() || !commands[i].empty()) continue;
+    warnings.push_back(std::string(table) + "[" + std::to_string(i + 1) +
+                       "] is empty, but its slot is named " + Cp437ToUtf8(names[i]) +
+                       (needs.empty() ? "" : "; " + std::string(rules.What) + " needs " + needs));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> SlotWarnings(const DoorConfig& c) {
+  std::vector<std::string> w;
+  WarnOfEmptyCommands("ProtocolDownloadCommands", c.ProtocolNames, c.ProtocolDownloadCommands,
+                      CommandKind::kSend, w);
+  WarnOfEmptyCommands("ProtocolUploadCommands", c.ProtocolNames, c.ProtocolUploadCommands,
+                      CommandKind::kReceive, w);
+  WarnOfEmptyCommands("ArchiverCompressCommands", c.ArchiverNames, c.ArchiverCompressCommands,
+                      CommandKind::kCompress, w);
+  WarnOfEmptyCommands("ArchiverExtractCommands", c.ArchiverNames, c.ArchiverExtractCommands,
+                      CommandKind::kExtract, w);
+  return w;
 }
 
 bool CheckConfig(const DoorConfig& c, std::vector<std::string>& errors) {
@@ -320,6 +407,14 @@ bool CheckConfig(const DoorConfig& c, std::vector<std::string>& errors) {
                 "archiver");
   check_default("NewCallerProtocol (NewCallerDefaultB)", c.NewCallerDefaultB, c.ProtocolNames,
                 "protocol");
+  // The templates as the door will fill them.
+  CheckCommands("ProtocolDownloadCommands", c.ProtocolDownloadCommands, CommandKind::kSend,
+                errors);
+  CheckCommands("ProtocolUploadCommands", c.ProtocolUploadCommands, CommandKind::kReceive, errors);
+  CheckCommands("ArchiverCompressCommands", c.ArchiverCompressCommands, CommandKind::kCompress,
+                errors);
+  CheckCommands("ArchiverExtractCommands", c.ArchiverExtractCommands, CommandKind::kExtract,
+                errors);
   return errors.size() == before;
 }
 

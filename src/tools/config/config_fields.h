@@ -19,16 +19,36 @@ std::string FormatConfig(const DoorConfig& config);
 // with '#' are skipped. A value is the text after '=' with surrounding
 // blanks removed; a value in double quotes is taken as it is between them
 // (for leading or trailing blanks). Returns false and appends one message
-// per bad line to `errors` ("line N: ...") when any line names no field or
-// holds a value that does not fit; `config` is then unchanged.
+// per bad line to `errors` ("line N: ...") when any line names no field,
+// names a field an earlier line set (by either of its names; both line
+// numbers are given) or holds a value that does not fit; `config` is then
+// unchanged.
 bool ApplyConfigText(std::string_view text, DoorConfig& config, std::vector<std::string>& errors);
+
+// The three directory fields take the same forms: a DOS name or a host
+// path, with or without the final separator. WorkDir and LocalUploadDir get
+// one when they lack it, since the door appends file names to them
+// directly: a backslash when the name is a DOS one (it holds a backslash or
+// a drive letter), else '/'. LocalDownloadDir stays as given (the door adds
+// the separator itself). One note per change in `notes`; false with a
+// message in `errors` when the separator would not fit the field.
+bool CompleteDirectories(DoorConfig& config, std::vector<std::string>& notes,
+                         std::vector<std::string>& errors);
 
 // Checks that hold for the record as a whole, so the door can use it: the
 // work directory is set and ends with a separator (file names are appended
 // to it directly, and the door empties it), the local upload directory is
-// empty or ends with one, and the packet id is a plain file-name base.
-// Appends one message per problem; true when there is none.
+// empty or ends with one, the packet id is a plain file-name base, and
+// every command template works as the door will fill it (a compress
+// command holds %F and %S, an extract command %F and %D, a send command
+// %F; no '%' and a letter the door leaves unfilled there; an empty one is
+// a slot not set up). Appends one message per problem; true when there is
+// none.
 bool CheckConfig(const DoorConfig& config, std::vector<std::string>& errors);
+
+// What the door can use but a caller would trip over: a named slot (offered
+// to callers) whose command is empty. One message each.
+std::vector<std::string> SlotWarnings(const DoorConfig& config);
 
 // The configuration a new installation starts from.
 DoorConfig DefaultConfig();

@@ -10,6 +10,7 @@
 
 #include "config_fields.h"
 #include "door/door_config.h"
+#include "door/door_config_text.h"
 
 namespace {
 
@@ -29,7 +30,13 @@ constexpr const char* kUsage =
     "TEXT holds lines \"Field = value\" with the field names that show prints\n"
     "(ProtocolNames[2] = Zmodem); a line starting with # is a comment, and a\n"
     "value in double quotes keeps its blanks. A value that does not fit its\n"
-    "field (too long, a slot outside 1 to 4) is refused and nothing is written.\n";
+    "field (too long, a slot outside 1 to 4), a field given twice, and a\n"
+    "command the door cannot fill (a compress command needs %F and %S, an\n"
+    "extract command %F and %D, a send command %F; placeholders are upper\n"
+    "case) are refused and nothing is written. WorkDir, LocalUploadDir and\n"
+    "LocalDownloadDir take a DOS name or a host path, with or without the\n"
+    "final \\ or /; the door appends file names to WorkDir and LocalUploadDir,\n"
+    "so write adds the separator there when it is missing.\n";
 
 bool ReadAll(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -48,6 +55,15 @@ bool LoadRecord(const std::string& path, DoorConfig& config, std::string& tail, 
     std::fprintf(stderr, "owlgate-config: cannot read %s\n", path.c_str());
     return false;
   }
+  if (owlgate::IsDoorConfigText(owlgate::Bytes(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                bytes.size()))) {
+    std::fprintf(stderr,
+                 "owlgate-config: %s holds \"Field = value\" lines, not a configuration "
+                 "record: this is the text form; write it with owlgate-config write (for "
+                 "example: mv %s config.txt && owlgate-config write config.txt %s)\n",
+                 path.c_str(), path.c_str(), path.c_str());
+    return false;
+  }
   if (bytes.size() < owlgate::kDoorConfigSize) {
     std::fprintf(stderr,
                  "owlgate-config: %s is %zu bytes long, not a configuration record (%zu bytes)\n",
@@ -57,6 +73,12 @@ bool LoadRecord(const std::string& path, DoorConfig& config, std::string& tail, 
   config = owlgate::DecodeDoorConfig(
       owlgate::Bytes(reinterpret_cast<const uint8_t*>(bytes.data()), owlgate::kDoorConfigSize));
   tail = bytes.substr(owlgate::kDoorConfigSize);
+  if (!tail.empty()) {
+    std::fprintf(stderr,
+                 "owlgate-config: warning: %s is %zu bytes long, one configuration record is "
+                 "%zu; the door reads the first record and ignores the rest\n",
+                 path.c_str(), bytes.size(), owlgate::kDoorConfigSize);
+  }
   return true;
 }
 
@@ -92,7 +114,9 @@ int Write(const std::string& text_path, const std::string& path) {
   if (!LoadRecord(path, config, tail, exists)) return 1;
 
   std::vector<std::string> errors;
-  if (ct::ApplyConfigText(text, config, errors)) ct::CheckConfig(config, errors);
+  std::vector<std::string> notes;
+  if (ct::ApplyConfigText(text, config, errors) && ct::CompleteDirectories(config, notes, errors))
+    ct::CheckConfig(config, errors);
   if (!errors.empty()) {
     for (const auto& e : errors) std::fprintf(stderr, "owlgate-config: %s\n", e.c_str());
     std::fprintf(stderr, "owlgate-config: %s not written\n", path.c_str());
@@ -124,6 +148,9 @@ int Write(const std::string& text_path, const std::string& path) {
     std::filesystem::remove(temp);
     return 1;
   }
+  for (const auto& w : ct::SlotWarnings(config))
+    std::fprintf(stderr, "owlgate-config: warning: %s\n", w.c_str());
+  for (const auto& n : notes) std::printf("%s\n", n.c_str());
   std::printf("%s written\n", path.c_str());
   return 0;
 }
