@@ -91,7 +91,11 @@ bool DriveRoot(char drive, std::string& root) {
   return false;
 }
 
-int ResolveDosPath(std::string_view dos_name, std::string& host_path) {
+namespace {
+
+// ResolveDosPath, with missing components upper-cased (as DOS would create
+// them) or kept as written.
+int Resolve(std::string_view dos_name, std::string& host_path, bool upper_missing) {
   // The host would end the name at a NUL byte and open something else than
   // the name the door checked; no file has such a name.
   if (dos_name.find('\0') != std::string_view::npos) return kDosPathNotFound;
@@ -147,13 +151,27 @@ int ResolveDosPath(std::string_view dos_name, std::string& host_path) {
     if (exists) found = MatchComponent(current, comp);
     if (found.empty()) {
       exists = false;
-      found = UpperDosName(comp);
+      found = upper_missing ? UpperDosName(comp) : std::string(comp);
     }
     current = JoinHost(current, found);
   }
   if (trailing && current.back() != '/') current.push_back('/');
   host_path = current;
   return kDosOk;
+}
+
+// `host` made absolute against the current directory.
+std::string Absolute(const std::string& host) {
+  if (!host.empty() && host[0] == '/') return host;
+  std::string dir = CurrentHostDirectory();
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return host.empty() ? dir : dir + host;
+}
+
+}  // namespace
+
+int ResolveDosPath(std::string_view dos_name, std::string& host_path) {
+  return Resolve(dos_name, host_path, /*upper_missing=*/true);
 }
 
 bool LiteralDosPath(std::string_view dos_name, std::string& host_path) {
@@ -239,6 +257,12 @@ std::string CurrentDosDirectory() {
     dos.push_back(dos.find(':') == 1 ? '\\' : '/');
   }
   return dos;
+}
+
+std::string HostPathAsWritten(std::string_view dos_name) {
+  std::string host;
+  if (Resolve(dos_name, host, /*upper_missing=*/false) != kDosOk) return std::string(dos_name);
+  return Absolute(host);
 }
 
 std::string HostPathForMessage(std::string_view dos_name) {

@@ -49,6 +49,11 @@ std::string HostPathToDos(const std::string& host_path);
 // The absolute host path a DOS name resolves to, for an operator's message;
 // the name itself when it does not resolve (a drive with no mapping).
 std::string HostPathForMessage(std::string_view dos_name);
+// The same, with the components that do not exist yet spelled as written
+// rather than upper-cased: the directory a sysop is told to create, so that
+// "packets/" is not shown as ".../PACKETS/", which reads as another name.
+// (Either spelling is found afterwards: names match without regard to case.)
+std::string HostPathAsWritten(std::string_view dos_name);
 // ASCII upper case, as DOS stores every name (bytes above 7Fh unchanged).
 std::string UpperDosName(std::string_view name);
 

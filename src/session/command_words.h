@@ -17,6 +17,13 @@ struct CommandWords {
 // plain substrings (so "noswap" counts, and a fourth word is never seen).
 CommandWords ParseCommandWords(const std::vector<std::string>& words);
 
+// One warning line for the operator (without "owlgate: ") per word the
+// test above does not use: a word of the first three holding neither SWAP
+// nor TIME in what is looked at, and every word after the third. Empty
+// words (a BBS passing "") are no words. Such words never stop the door:
+// a BBS may hand every door the same words.
+std::vector<std::string> CommandWordWarnings(const std::vector<std::string>& words);
+
 }  // namespace owlgate
 
 #endif  // OWLGATE_SESSION_COMMAND_WORDS_H_

@@ -52,6 +52,8 @@ constexpr std::string_view kUsage =
     "  SWAP       run archivers and protocols directly (found on PATH, < and >\n"
     "             redirect), not through COMSPEC (default /bin/sh)\n"
     "  TIME       compare a download's estimated time with the caller's time left\n"
+    "             (either may stand in any of the first three words, in any case;\n"
+    "             any other word is named on standard error and ignored)\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n"
     "\n"
@@ -200,11 +202,14 @@ void MainLoop() {
 
 void DoorMain(int argc, char** argv) {
   AnswerInfoWords(argc, argv);
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  // Before any screen is drawn, so the operator's terminal keeps them.
+  for (const std::string& line : CommandWordWarnings(words))
+    platform::OperatorMessage("owlgate: " + line);
   InitLayers();
 
   Flags().QwkMode = false;
-  std::vector<std::string> words;
-  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
   const CommandWords cw = ParseCommandWords(words);
   Flags().SwapMode = cw.Swap;
   Flags().TimeCheck = cw.Time;

@@ -20,6 +20,18 @@ namespace {
 
 constexpr char kDoorConfigFile[] = "CONFIG.OWG";
 
+// `path` as a shell word the operator can paste: as it is when it holds
+// only characters no shell reads specially, else in single quotes.
+std::string ShellWord(const std::string& path) {
+  const bool plain = path.find_first_not_of(
+                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._+-") ==
+                     std::string::npos;
+  if (plain && !path.empty()) return path;
+  std::string out = "'";
+  for (char c : path) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 }  // namespace
 
 void ReportSetupProblem(std::string_view what) {
@@ -54,6 +66,14 @@ void CheckWorkDir() {
   std::string reason;
   const int e = platform::CheckWorkDirectory(dir, reason);
   if (e == platform::kDosOk) return;
+  if (reason == "not found") {
+    // Usually the directory was just never made: say so, where, and how.
+    const std::string host = platform::HostPathAsWritten(dir);
+    ReportSetupProblem("WorkDir " + dir + " (" + host +
+                       "): the directory does not exist; create it (mkdir -p " + ShellWord(host) +
+                       ") or change WorkDir with owlgate-config");
+    platform::RuntimeStop(e);
+  }
   ReportSetupProblem("WorkDir " + dir + " (" + platform::HostPathForMessage(dir) +
                      "): cannot use it for packets and replies: " + reason +
                      " (set WorkDir with owlgate-config)");

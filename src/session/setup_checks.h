@@ -25,7 +25,9 @@ void ReportSetupProblem(std::string_view what);
 void CheckDoorConfigSize();
 // WorkDir exists, is a directory and is writable; otherwise the line, then
 // the run-time stop with the DOS code a first use would have met (3 path not
-// found, 5 access denied), before a caller waits on a packet.
+// found, 5 access denied), before a caller waits on a packet. A WorkDir that
+// does not exist is named as written and as its host path (spelled as
+// written), with the command that makes it.
 void CheckWorkDir();
 
 }  // namespace owlgate

@@ -119,6 +119,10 @@ TEST_F(DoorWaysOut, MissingSubboardListStopsAfterTheWarning) {
   const DoorRunResult r = Run("Q");
   EXPECT_TRUE(r.ExitedWith(0));
   EXPECT_EQ(r.out(), kPlainFrame + "MAIN/File not found! WARNING!\r\n");
+  // The operator is told which file is missing and where it was looked for.
+  EXPECT_EQ(r.err(), "owlgate: OWLGATE.SUB (" + dir_.File("OWLGATE.SUB") +
+                         "): cannot open the list of subboards the door offers: file not found "
+                         "(write one subboard name per line, as SUBBOARD.SL2 names them)\n");
 }
 
 TEST_F(DoorWaysOut, EndOfTheLocalKeyboardEndsLikeALostCarrier) {

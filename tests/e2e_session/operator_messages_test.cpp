@@ -182,9 +182,16 @@ TEST(SetupMistakes, EachGivesOneClearLineThePoliteLineAndItsExitCode) {
        },
        kTextFormLine, "", 1},
       {"a missing WorkDir", [](TempDir& d) { return SetWorkDir(d, "NOWORK/"); },
-       "owlgate: WorkDir NOWORK/ ($D/NOWORK/): cannot use it for packets and replies: not found "
-       "(set WorkDir with owlgate-config)",
+       "owlgate: WorkDir NOWORK/ ($D/NOWORK/): the directory does not exist; create it (mkdir -p "
+       "$D/NOWORK/) or change WorkDir with owlgate-config",
        "Runtime error 3\n", 3},
+      // Shown as written, not as the upper-cased name a new one would get.
+      {"a missing WorkDir in lower case, below one that exists",
+       [](TempDir& d) { return SetWorkDir(d, "work/packets/"); },
+       "owlgate: WorkDir work/packets/ ($D/WORK/packets/): the directory does not exist; create "
+       "it (mkdir -p $D/WORK/packets/) or change WorkDir with owlgate-config",
+       "Runtime error 3\n", 3},
+
       {"a WorkDir that is a file",
        [](TempDir& d) {
          WriteFileBytes(d.File("PLAIN"), "x");
@@ -208,6 +215,54 @@ TEST(SetupMistakes, EachGivesOneClearLineThePoliteLineAndItsExitCode) {
     EXPECT_EQ(r.err(), Expand(c.Line, bbs.path()) + "\n" + c.Then) << c.What;
     EXPECT_NE(r.out().find(kPolite), std::string::npos) << c.What << ":\n" << r.out();
     EXPECT_EQ(r.out().find("Command:"), std::string::npos) << c.What << ": the menu was shown";
+  }
+}
+
+// Mistakes the door runs on with: a word it does not know on its command
+// line, a name in OWLGATE.SUB that is no subboard. Each gets one warning
+// line on standard error (the subboard one a log line too), and the
+// session goes on to the menu with everything else as set up.
+TEST(SetupWarnings, EachIsOneLineAndTheDoorRunsOn) {
+  const struct {
+    const char* What;
+    std::vector<std::string> Args;
+    std::string Sub;  // OWLGATE.SUB's text; "" keeps the sample's
+    std::string Err;  // "$D" standing for the BBS directory
+    std::string Logged;
+  } cases[] = {
+      {"a misspelt help word", {"--hlep"}, "",
+       "owlgate: warning: \"--hlep\" on the command line is not a word the door knows (SWAP, "
+       "TIME; owlgate --help lists them); it is ignored\n",
+       ""},
+      {"SWAP and TIME as ever", {"swap", "TIME"}, "", "", ""},
+      {"a misspelt subboard", {}, "GENERAL\r\nGENRAL\r\nTECH\r\n",
+       "owlgate: warning: OWLGATE.SUB ($D/OWLGATE.SUB) line 2: GENRAL is not a subboard of this "
+       "BBS; skipped\n",
+       "  Node 1: OWLGATE.SUB ($D/OWLGATE.SUB) line 2: GENRAL is not a subboard of this BBS; "
+       "skipped\r\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir bbs;
+    ASSERT_TRUE(MakeSampleBbs(bbs.path()));
+    SetDoorConfigLine(bbs, "LogEnabled = yes");
+    if (!c.Sub.empty()) {
+      ASSERT_TRUE(WriteFileBytes(bbs.File("OWLGATE.SUB"), c.Sub));
+    }
+    DoorRunOptions o;
+    o.BbsDir = bbs.path();
+    o.Keys = "Q";
+    o.Args = c.Args;
+    o.Env = {kNow};
+    const DoorRunResult r = RunDoor(o);
+    EXPECT_TRUE(r.ExitedWith(0)) << c.What << ": " << r.err();
+    EXPECT_EQ(r.err(), Expand(c.Err, bbs.path())) << c.What;
+    EXPECT_NE(r.out().find("Command:"), std::string::npos) << c.What << ": no menu";
+    if (!c.Logged.empty()) {
+      EXPECT_NE(ReadFileBytes(bbs.File("OWLGATE.LOG")).find(Expand(c.Logged, bbs.path())),
+                std::string::npos)
+          << c.What << "\n"
+          << ReadFileBytes(bbs.File("OWLGATE.LOG"));
+    }
   }
 }
 
