@@ -64,9 +64,12 @@ bool SendPacket(const std::string& name) {
 std::string LocalPacketPlace(const std::string& name) {
   std::string dir = Config().LocalDownloadDir;
   if (dir.empty()) return Config().WorkDir + name;
-  if (dir.back() == '\\') dir.pop_back();
+  // The separator the sysop wrote, so the name reads with one kind only.
+  const size_t last = dir.find_last_of("\\/");
+  const char separator = last == std::string::npos ? '\\' : dir[last];
+  if (platform::IsDosSeparator(dir.back())) dir.pop_back();
   // Like COPY: into the directory when it is one, else onto that name.
-  return platform::DirectoryExists(dir) ? dir + "\\" + name : dir;
+  return platform::DirectoryExists(dir) ? dir + separator + name : dir;
 }
 
 // A local run's transfer: the packet is copied into LocalDownloadDir, never
@@ -84,7 +87,8 @@ bool CopyToLocalDownloadDir(const std::string& name) {
     PrintLine("");
     PrintLine("");
     SetColor(kLightRed);
-    PrintLine(" " + to + " is already there and was not replaced.");
+    // As the host path, like the line that says where a packet went.
+    PrintLine(" " + platform::HostPathForMessage(to) + " is already there and was not replaced.");
     PrintLine(" Move it away, then download again. Press any key. ");
     return false;
   }

@@ -57,6 +57,32 @@ TEST(LocalDownloadE2eTest, AnotherCallersPacketOfTheSameNameIsNeverReplaced) {
   EXPECT_NE(SampleLastReads(bbs.path(), kCaller), pointers);
 }
 
+// However the sysop wrote LocalDownloadDir, the path the caller is shown
+// uses one separator.
+TEST(LocalDownloadE2eTest, TheRefusalShowsThePathWithOneSeparator) {
+  for (const std::string dir : {"DOWNLOAD/", "DOWNLOAD\\", "DOWNLOAD", "download/",
+                                "C:\\DOWNLOAD\\", "C:/DOWNLOAD"}) {
+    TempDir bbs;
+    ASSERT_TRUE(MakeSampleBbs(bbs.path()));
+    ASSERT_TRUE(PatchSampleDoorConfig(bbs.path(), [&](DoorConfig& c) { c.LocalDownloadDir = dir; }));
+    UserSettings s;
+    s.CallerName = kCaller;
+    s.PacketType = kPacketBlueWave;
+    ASSERT_TRUE(WriteSampleCallerSettings(bbs.path(), s));
+    ASSERT_TRUE(WriteFileBytes(bbs.File("DOWNLOAD/OWLDEMO.MO1"), "another caller's packet"));
+    DoorRunOptions o;
+    o.BbsDir = bbs.path();
+    o.Env = {kNow, "OWLGATE_DRIVE_C=" + bbs.path()};
+    o.Keys = "D\r\r Q";
+    const DoorRunResult r = RunDoor(o);
+    ASSERT_TRUE(r.ExitedWith(0)) << dir << ": " << r.err();
+    const std::string line =
+        " " + bbs.path() + "/DOWNLOAD/OWLDEMO.MO1 is already there and was not replaced.";
+    EXPECT_NE(r.out().find(line), std::string::npos) << dir << ":\n" << r.out();
+    EXPECT_EQ(ReadFileBytes(bbs.File("DOWNLOAD/OWLDEMO.MO1")), "another caller's packet") << dir;
+  }
+}
+
 TEST(LocalUploadE2eTest, AnImportedPacketLeavesTheUploadDirectory) {
   TempDir bbs;
   ASSERT_TRUE(MakeSampleBbs(bbs.path()));
