@@ -4,10 +4,11 @@
 #   scripts/demo_reader.sh DEMO_DIR
 # takes the newest packet from DEMO_DIR/DOWNLOAD (made by D in the demo),
 # opens it in mm with a MultiMail home of its own under DEMO_DIR/READER,
-# and, when you leave mm after writing replies (R on a message, then save
-# the replies when mm asks), copies the reply packet mm made (OWLDEMO.REP
-# for QWK, OWLDEMO.NEW for Blue Wave) into DEMO_DIR/UPLOAD, where the
-# door's U takes it in a local session.
+# and, when you leave mm after writing replies (R on a message: mm saves
+# the reply packet as soon as the letter is written, without asking),
+# copies the reply packet mm made (owldemo.rep for QWK, owldemo.new for
+# Blue Wave) into DEMO_DIR/UPLOAD, where the door's U takes it in a local
+# session.
 set -euo pipefail
 bbs=${1:?usage: scripts/demo_reader.sh DEMO_DIR}
 bbs=$(cd "$bbs" && pwd)
@@ -27,7 +28,7 @@ cp "$packet" "$home/mmail/down/"
 HOME=$home mm "$home/mmail/down/$(basename "$packet")"
 reply=$(ls -t "$home"/mmail/up/* 2>/dev/null | head -n 1 || true)
 if [ -z "$reply" ]; then
-  echo "No reply packet was made (write a reply with R, and save the replies when leaving mm)." >&2
+  echo "No reply packet was made (answer a message with R and write the text; mm saves the packet then)." >&2
   exit 0
 fi
 cp "$reply" "$bbs/UPLOAD/"

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "e2e_session/sample_bbs_fixture.h"
 
 namespace owlgate::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kPlainClear = "\x1B[2J\x0C";
 std::string Rule(size_t n, char c = '\xC4') { return std::string(n, c); }
@@ -123,6 +127,58 @@ TEST_F(DoorWaysOut, MissingSubboardListStopsAfterTheWarning) {
   EXPECT_EQ(r.err(), "owlgate: OWLGATE.SUB (" + dir_.File("OWLGATE.SUB") +
                          "): cannot open the list of subboards the door offers: file not found "
                          "(write one subboard name per line, as SUBBOARD.SL2 names them)\n");
+}
+
+// scripts/demo.sh on the tests' own build: when the door ends, the sample
+// BBS's directory is said again (the door's screen covered the first
+// time), with the reader command as it can be typed from where the demo
+// was started, and the door's exit code is the demo's.
+TEST(Demo, SaysTheSampleDirectoryAndTheReaderCommandWhenTheDoorEnds) {
+  const std::string source = OWLGATE_SOURCE_DIR;
+  const std::string build = fs::path(OWLGATE_BIN).parent_path().string();
+  TempDir elsewhere;
+  const struct {
+    const char* What;
+    std::string Cwd;
+    std::string Reader;  // "$D" the sample's directory
+    std::string Again;
+    std::vector<std::string> Env;
+    int ExitCode;
+  } cases[] = {
+      {"started in the source tree", source, "scripts/demo_reader.sh $D",
+       "OWLGATE_DEMO_DIR=$D scripts/demo.sh", {}, 0},
+      {"started elsewhere", elsewhere.path(), source + "/scripts/demo_reader.sh $D",
+       "OWLGATE_DEMO_DIR=$D " + source + "/scripts/demo.sh", {}, 0},
+      // A door that cannot start still gets the lines, and its code stays.
+      {"a caller's line that cannot be used", source, "scripts/demo_reader.sh $D",
+       "OWLGATE_DEMO_DIR=$D scripts/demo.sh", {"OWLGATE_LINE=bogus"}, 1},
+  };
+  for (const auto& c : cases) {
+    TempDir demo;
+    ChildOptions o;
+    o.Argv = {"/bin/bash", source + "/scripts/demo.sh"};
+    o.Cwd = c.Cwd;
+    o.EnvAdd = {"OWLGATE_BUILD_DIR=" + build, "OWLGATE_DEMO_DIR=" + demo.path(),
+                "OWLGATE_CONSOLE=raw", kNow};
+    o.EnvRemove = {"SLBBS", "OWLGATE_LINE"};
+    o.EnvAdd.insert(o.EnvAdd.end(), c.Env.begin(), c.Env.end());
+    o.StdinBytes = "Q";
+    o.TimeLimitSeconds = 120;
+    const ChildOutcome r = RunChild(o);
+    ASSERT_TRUE(r.Exited && r.ExitCode == c.ExitCode) << c.What << ": " << r.Err;
+    EXPECT_TRUE(PathExists(demo.File("CONFIG.OWG"))) << c.What << ": no sample made";
+    EXPECT_EQ(r.Out.find("Command:") != std::string::npos, c.ExitCode == 0) << c.What;
+    const auto expand = [&](std::string text) {
+      for (size_t at; (at = text.find("$D")) != std::string::npos;) text.replace(at, 2, demo.path());
+      return text;
+    };
+    const std::string tail = "\nSample BBS in " + demo.path() +
+                             "\n  read its newest packet in MultiMail:  " + expand(c.Reader) +
+                             "\n  run the door on it again (U posts the reply):  " +
+                             expand(c.Again) + "\n";
+    ASSERT_GE(r.Err.size(), tail.size()) << c.What << ": " << r.Err;
+    EXPECT_EQ(r.Err.substr(r.Err.size() - tail.size()), tail) << c.What << ":\n" << r.Err;
+  }
 }
 
 TEST_F(DoorWaysOut, EndOfTheLocalKeyboardEndsLikeALostCarrier) {
