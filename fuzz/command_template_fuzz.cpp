@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "external/command_line.h"
+#include "external/command_template.h"
 #include "external/host_names.h"
+#include "external/shell_text.h"
 #include "fuzz_support.h"
 
 namespace owlgate::fuzz::command_template {

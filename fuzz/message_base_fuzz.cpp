@@ -23,11 +23,14 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "download/download.h"
+#include "download/bbs_mail_store.h"
+#include "download/bluewave_writer.h"
 #include "download/mail_store.h"
+#include "download/new_messages.h"
 #include "download/packet_progress.h"
-#include "download/packet_writers.h"
+#include "download/qwk_writer.h"
 #include "download/reply_links.h"
+#include "download/scan.h"
 #include "fuzz_support.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_index.h"

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/settings_file.h"
 #include "door/user_settings.h"
 #include "fuzz_support.h"
 

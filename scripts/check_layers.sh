@@ -5,7 +5,9 @@
 #   - outside src/platform only C++ standard headers come in angle
 #     brackets (POSIX and other system headers belong to the platform layer);
 #   - each owlgate_subsystem's DEPS in CMakeLists.txt name exactly the
-#     folders its files include.
+#     folders its files include;
+#   - every .cpp outside src/tools and src/app has a header of the same
+#     name beside it (a function is found from its header's name).
 # Usage: check_layers.sh [ROOT] (default: this script's repository). Prints
 # one line per broken rule and exits 1 when there is one.
 set -euo pipefail
@@ -52,6 +54,12 @@ while IFS= read -r -d '' file; do
   [ -n "${rank[$folder]+x}" ] ||
     fail "$file: folder src/$folder is not in the layer table of scripts/check_layers.sh"
 done < <(find src -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
+
+# A header of the same name for every source file of the layers below the
+# programs.
+while IFS= read -r -d '' file; do
+  [ -f "${file%.cpp}.h" ] || fail "$file: no header ${file%.cpp}.h of the same name"
+done < <(find src -type f -name '*.cpp' -not -path 'src/tools/*' -not -path 'src/app/*' -print0 | sort -z)
 
 # One grep for every include line: "src/<folder>/<file>:<line>:<text>".
 while IFS= read -r hit; do

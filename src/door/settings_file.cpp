@@ -1,4 +1,6 @@
 // OWLGATE.USR: finding, creating and writing back the caller's record.
+#include "door/settings_file.h"
+
 #include <array>
 #include <vector>
 

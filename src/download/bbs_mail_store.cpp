@@ -1,5 +1,7 @@
 // The download cycle's view of the BBS files: the subboard directory, the
 // door's one message base and the caller's member record in it.
+#include "download/bbs_mail_store.h"
+
 #include <algorithm>
 #include <array>
 #include <functional>

@@ -1,3 +1,5 @@
+#include "download/bluewave_writer.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -6,11 +8,12 @@
 #include "common/text.h"
 #include "door/door_config.h"
 #include "door/subboard_table.h"
+#include "download/bbs_mail_store.h"
 #include "download/mail_store.h"
+#include "download/new_messages.h"
 #include "download/packet_file.h"
 #include "download/packet_progress.h"
 #include "download/packet_state.h"
-#include "download/packet_writers.h"
 #include "download/reply_links.h"
 #include "packet/bluewave_records.h"
 #include "terminal/output.h"

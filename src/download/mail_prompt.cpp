@@ -1,5 +1,7 @@
 // The mail command prompt and the building of a packet: writer, reader
 // files, name, compression, summary, time check, then the transfer.
+#include "download/mail_prompt.h"
+
 #include <string>
 
 #include "bbsdata/dates.h"
@@ -9,14 +11,17 @@
 #include "door/door_config.h"
 #include "door/door_log.h"
 #include "door/user_settings.h"
-#include "download/download.h"
+#include "download/bluewave_writer.h"
 #include "download/packet_file.h"
 #include "download/packet_name.h"
 #include "download/packet_progress.h"
 #include "download/packet_state.h"
-#include "download/packet_writers.h"
+#include "download/qwk_writer.h"
+#include "download/scan.h"
 #include "download/transfer.h"
-#include "external/command_line.h"
+#include "external/command_template.h"
+#include "external/delete_files.h"
+#include "external/run_external.h"
 #include "platform/console.h"
 #include "platform/disk_space.h"
 #include "platform/dos_error.h"

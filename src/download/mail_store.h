@@ -1,7 +1,7 @@
 // What the download cycle reads from and writes to the BBS's data: the
 // subboard directory, one open message base at a time with the caller's
 // member record, and the caller's name and rights. The door uses the BBS
-// files (MakeBbsMailStore); tests hand in their own store.
+// files (bbs_mail_store.h); tests hand in their own store.
 #ifndef OWLGATE_DOWNLOAD_MAIL_STORE_H_
 #define OWLGATE_DOWNLOAD_MAIL_STORE_H_
 
@@ -130,37 +130,6 @@ class MailStore {
   // The caller's name from the user record.
   virtual std::string CallerName() = 0;
 };
-
-// Calls `visit` for each message above `lastread` up to `last`, in
-// ascending number order, until it returns false: the messages that looking
-// up every number finds, through the base's own walk where it has one.
-// With `restart` given, the walk may visit messages tentatively; when it
-// then finds it cannot vouch for them, `restart` is called and the visits
-// start again from the first message (the scan, whose visits only count,
-// passes one; the packet writers, whose visits write, do not). The walk
-// also ends after a visit that left the packet being built with a fault
-// (packet_state.h).
-void ForEachNewMessage(MailBase& base, int32_t lastread, int32_t last,
-                       const std::function<bool(const MailHeader&)>& visit,
-                       const std::function<void()>& restart = {});
-// The same through the lookups alone, for the numbers above `from` only
-// (`from` >= lastread): what the walk stands in for.
-void LookUpNewMessages(MailBase& base, int32_t lastread, int32_t last, int32_t from,
-                       const std::function<bool(const MailHeader&)>& visit);
-
-// The store the download cycle uses (the BBS files unless replaced).
-MailStore& Store();
-// Replaces the store (tests); returns the previous one.
-std::unique_ptr<MailStore> SetStore(std::unique_ptr<MailStore> store);
-// A walk over a base's new messages proves and reads the chain from the
-// caller's first new message alone, not from the base's first, when that
-// message's header lies above this record of .HDR: below it, proving the
-// rest reads about as much as the whole chain holds (a hash slot's header
-// below the walk for each of the 1,024 slots).
-inline constexpr int32_t kWalkAboveFrom = 2048;
-// The store over the BBS's own files (`walk_above_from` as above; tests
-// lower it to take that walk on small bases).
-std::unique_ptr<MailStore> MakeBbsMailStore(int32_t walk_above_from = kWalkAboveFrom);
 
 }  // namespace owlgate
 

@@ -1,5 +1,7 @@
 // The walk over a base's new messages shared by the scan and both packet
 // writers.
+#include "download/new_messages.h"
+
 #include <vector>
 
 #include "download/mail_store.h"

@@ -2,7 +2,7 @@
 
 #include "bbsdata/system_config.h"
 #include "common/text.h"
-#include "external/command_line.h"
+#include "external/command_template.h"
 #include "terminal/output.h"
 
 namespace owlgate {

@@ -9,8 +9,6 @@
 
 namespace owlgate {
 
-PacketState& Packet() { return DoorContext::Current().Get<PacketState>(); }
-
 void StartProgress() {
   const SubboardTable& table = Table();
   int32_t total = table.Count();

@@ -44,6 +44,14 @@ PacketState& Packet();
 void NotePacketFault(int code, const std::string& dos_name);
 inline bool PacketFailed() { return Packet().Fault.Code != 0; }
 
+// The size limit in the writers' units: MaxPacketSizeK * 1024 bytes, or 0
+// for no limit (0 or a negative setting).
+int64_t PacketByteLimit();
+
+// What both writers do first: no cut-off yet, and no entry marked as
+// opened by this packet.
+void BeginPacket();
+
 }  // namespace owlgate
 
 #endif  // OWLGATE_DOWNLOAD_PACKET_STATE_H_

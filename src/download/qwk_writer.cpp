@@ -1,3 +1,5 @@
+#include "download/qwk_writer.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -6,11 +8,12 @@
 #include "door/door_config.h"
 #include "door/subboard_table.h"
 #include "door/user_settings.h"
+#include "download/bbs_mail_store.h"
 #include "download/mail_store.h"
+#include "download/new_messages.h"
 #include "download/packet_file.h"
 #include "download/packet_progress.h"
 #include "download/packet_state.h"
-#include "download/packet_writers.h"
 #include "download/reply_links.h"
 #include "packet/qwk_block.h"
 #include "platform/clock.h"
@@ -167,20 +170,6 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
 }
 
 }  // namespace
-
-int64_t PacketByteLimit() {
-  const int16_t k = Settings().MaxPacketSizeK;
-  return k > 0 ? int64_t{k} * 1024 : 0;
-}
-
-void BeginPacket() {
-  Packet().CutoffNumber = 0;
-  Packet().CutoffArea.clear();
-  for (auto& e : Table().Entries) {
-    e.Packed = false;
-    e.PackedLastNumber = 0;
-  }
-}
 
 void WriteQwkPacket() {
   BeginPacket();

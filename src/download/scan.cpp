@@ -12,8 +12,9 @@
 
 #include "common/text.h"
 #include "door/subboard_table.h"
-#include "download/download.h"
+#include "download/bbs_mail_store.h"
 #include "download/mail_store.h"
+#include "download/new_messages.h"
 #include "download/packet_state.h"
 #include "terminal/output.h"
 

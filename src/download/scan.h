@@ -7,6 +7,9 @@
 namespace owlgate {
 
 // Prints the table row of entry k (1-based) from its stored counts.
+// Counts (once per cycle) and shows the new-mail table.
+void ScanNewMail();
+
 void PrintScanRow(int16_t k);
 
 }  // namespace owlgate

@@ -1,9 +1,10 @@
 // Filling command templates and the caller's rate and port for them.
+#include "external/command_template.h"
+
 #include <array>
 #include <string>
 
 #include "bbsdata/system_config.h"
-#include "external/command_line.h"
 
 namespace owlgate {
 namespace {

@@ -1,8 +1,9 @@
 // Emptying the work directory by mask.
+#include "external/delete_files.h"
+
 #include <string>
 #include <vector>
 
-#include "external/command_line.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/exit.h"

@@ -8,6 +8,8 @@
 #include "common/text.h"
 #include "external/host_names.h"
 #include "external/program_search.h"
+#include "external/run_external.h"
+#include "external/shell_text.h"
 #include "platform/find.h"
 #include "platform/host_files.h"
 #include "platform/path_check.h"

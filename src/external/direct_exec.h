@@ -80,11 +80,6 @@ uint16_t ExecuteWithSwap(std::string program, std::string arguments, uint16_t me
 uint16_t ExecuteWithSwap(std::string program, const FilledCommand& arguments, uint16_t media,
                          const platform::ChildStdio& base = {});
 
-namespace internal {
-// The exit code that ExitCodeOfLastRun reports next.
-void NoteExitCode(uint16_t code);
-}  // namespace internal
-
 }  // namespace owlgate
 
 #endif  // OWLGATE_EXTERNAL_DIRECT_EXEC_H_

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "external/command_line.h"
+#include "external/command_template.h"
 
 namespace owlgate {
 

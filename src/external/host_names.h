@@ -23,19 +23,6 @@ namespace owlgate {
 // empty then. A kText piece gives its text unchanged.
 int HostNamesOf(const CommandPiece& piece, std::vector<std::string>& names);
 
-// The command as a POSIX shell's -c text: the sysop's text as written, each
-// supplied name as its host name in the form that keeps it one word of
-// literal text at that point of the text (outside quotes, inside '...' or
-// inside "..."; a backslash right before a name would escape its first
-// character and is dropped). Every file of a directory comes out as words
-// of their own, each protected; quotes written around the placeholder are
-// closed around the list and opened again after it. Returns 0 or the DOS
-// error code of a name that could not be resolved.
-int ShellCommandText(const FilledCommand& command, std::string& text);
-
-// One literal word for a POSIX shell, outside any quotes.
-std::string ShellWord(const std::string& text);
-
 }  // namespace owlgate
 
 #endif  // OWLGATE_EXTERNAL_HOST_NAMES_H_

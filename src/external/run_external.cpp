@@ -1,12 +1,14 @@
 // Running filled command lines and reporting their outcome.
+#include "external/run_external.h"
+
 #include <string>
 
 #include "common/door_context.h"
 #include "common/door_flags.h"
 #include "common/text.h"
-#include "external/command_line.h"
 #include "external/direct_exec.h"
 #include "external/host_names.h"
+#include "external/shell_text.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"

@@ -1,4 +1,6 @@
 // Writing a filled command for a POSIX shell with the door's names protected.
+#include "external/shell_text.h"
+
 #include <string>
 #include <vector>
 

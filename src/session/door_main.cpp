@@ -11,9 +11,11 @@
 #include "door/door_config.h"
 #include "door/door_log.h"
 #include "door/node_area.h"
+#include "door/settings_file.h"
 #include "door/subboard_table.h"
 #include "door/user_settings.h"
-#include "download/download.h"
+#include "download/mail_prompt.h"
+#include "download/scan.h"
 #include "msgbase/message_base.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -38,7 +40,7 @@
 #include "terminal/output.h"
 #include "terminal/remote_link.h"
 #include "terminal/session_limits.h"
-#include "upload/upload.h"
+#include "upload/upload_sequence.h"
 
 namespace owlgate {
 namespace {

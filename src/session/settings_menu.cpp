@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "door/door_config.h"
+#include "door/settings_file.h"
 #include "door/user_settings.h"
 #include "session/settings_screen.h"
 #include "terminal/output.h"

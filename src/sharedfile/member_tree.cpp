@@ -1,11 +1,12 @@
 // The file-resident binary tree. Never rebalanced: its shape is whatever the
 // insertion order made it, and every operation re-reads the TreeHeader.
-#include "sharedfile/file_locks.h"
 #include "sharedfile/member_tree.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
+
+#include "sharedfile/file_locks.h"
 
 namespace owlgate {
 namespace {

@@ -1,9 +1,11 @@
+#include "upload/upload_sequence.h"
+
 #include "common/door_flags.h"
 #include "door/door_config.h"
 #include "door/door_log.h"
 #include "door/transfer_prompt.h"
 #include "door/user_settings.h"
-#include "external/command_line.h"
+#include "external/delete_files.h"
 #include "terminal/output.h"
 #include "upload/bluewave_import.h"
 #include "upload/import_summary.h"
@@ -11,7 +13,6 @@
 #include "upload/qwk_import.h"
 #include "upload/reply_owner.h"
 #include "upload/reply_transfer.h"
-#include "upload/upload.h"
 
 namespace owlgate {
 namespace {

@@ -2,11 +2,11 @@
 
 #include "door/subboard_table.h"
 #include "door/user_settings.h"
-#include "download/download.h"
+#include "download/bluewave_writer.h"
 #include "download/mail_fixture.h"
 #include "download/packet_progress.h"
 #include "download/packet_state.h"
-#include "download/packet_writers.h"
+#include "download/qwk_writer.h"
 #include "download/transfer.h"
 
 namespace owlgate::testing {

@@ -1,5 +1,7 @@
 // The mail command prompt and the download transfer on the fake BBS, with
 // real archivers and "transfer programs" run through the shell.
+#include "download/mail_prompt.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,11 +10,13 @@
 #include "bbsdata/system_config.h"
 #include "common/door_flags.h"
 #include "door/door_config.h"
+#include "door/settings_file.h"
 #include "door/subboard_table.h"
 #include "door/user_settings.h"
-#include "download/download.h"
 #include "download/mail_fixture.h"
 #include "download/packet_state.h"
+#include "download/scan.h"
+#include "external/run_external.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 

@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 #include "download/packet_progress.h"
-#include "external/command_line.h"
+#include "external/command_template.h"
 
 namespace owlgate {
 namespace {

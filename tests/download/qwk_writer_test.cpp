@@ -1,3 +1,5 @@
+#include "download/qwk_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 #include "download/mail_fixture.h"
 #include "download/packet_progress.h"
 #include "download/packet_state.h"
-#include "download/packet_writers.h"
 #include "packet/qwk_block.h"
 #include "platform/clock.h"
 #include "support/test_clocks.h"

@@ -1,10 +1,11 @@
+#include "download/scan.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/door_flags.h"
 #include "door/subboard_table.h"
-#include "download/download.h"
 #include "download/mail_fixture.h"
 #include "download/packet_state.h"
 #include "platform/screen.h"

@@ -1,3 +1,5 @@
+#include "external/command_template.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "bbsdata/system_config.h"
-#include "external/command_line.h"
 #include "support/test_util.h"
 
 namespace owlgate {

@@ -1,3 +1,5 @@
+#include "external/delete_files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "external/command_line.h"
 #include "support/test_util.h"
 
 namespace owlgate {

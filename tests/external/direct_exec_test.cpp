@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "external/command_line.h"
 #include "external/program_search.h"
+#include "external/run_external.h"
 #include "platform/file.h"
 #include "support/test_util.h"
 

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "common/door_flags.h"
-#include "external/command_line.h"
+#include "external/command_template.h"
 #include "external/program_search.h"
+#include "external/run_external.h"
 #include "support/test_util.h"
 
 namespace owlgate {

@@ -1,10 +1,11 @@
+#include "external/run_external.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 
 #include "common/door_flags.h"
-#include "external/command_line.h"
 #include "external/program_search.h"
 #include "platform/line.h"
 #include "support/test_util.h"

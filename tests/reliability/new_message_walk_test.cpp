@@ -19,6 +19,8 @@
 
 #define OWLGATE_FUZZ_REPLAY
 #include "../../fuzz/message_base_fuzz.cpp"
+#include "download/bbs_mail_store.h"
+#include "download/new_messages.h"
 #include "msgbase/message_index.h"
 
 namespace owlgate {

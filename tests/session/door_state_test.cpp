@@ -15,6 +15,7 @@
 #include "bbsdata/system_config.h"
 #include "door/door_config.h"
 #include "door/door_log.h"
+#include "door/settings_file.h"
 #include "door/user_settings.h"
 #include "platform/fault_injection.h"
 #include "platform/file.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "door/door_config.h"
+#include "door/settings_file.h"
 #include "door/user_settings.h"
 #include "session/session_fixture.h"
 #include "session/settings_screen.h"

@@ -40,6 +40,29 @@ TEST(CheckLayersTest, TheSourcesAsTheyArePass) {
   EXPECT_EQ(o.Out, "check_layers: includes follow the layers\n");
 }
 
+// A source file needs a header of its own name; the programs' folders
+// (tools, app) are exempt.
+TEST(CheckLayersTest, ASourceWithoutItsHeaderFails) {
+  TempDir dir;
+  CopySources(dir);
+  ASSERT_TRUE(WriteFileBytes(dir.File("src/tools/bbs/extra_command.cpp"), "\n"));
+  ASSERT_TRUE(WriteFileBytes(dir.File("src/app/extra_main.cpp"), "\n"));
+  ChildOutcome o = Check(dir);
+  EXPECT_EQ(o.ExitCode, 0) << o.Out;
+
+  ASSERT_TRUE(WriteFileBytes(dir.File("src/download/orphan.cpp"), "\n"));
+  o = Check(dir);
+  EXPECT_EQ(o.ExitCode, 1) << o.Out;
+  EXPECT_NE(o.Out.find("src/download/orphan.cpp: no header src/download/orphan.h of the same name"),
+            std::string::npos)
+      << o.Out;
+  EXPECT_NE(o.Out.find("check_layers: 1 broken include rule(s)\n"), std::string::npos) << o.Out;
+
+  ASSERT_TRUE(WriteFileBytes(dir.File("src/download/orphan.h"), "\n"));
+  o = Check(dir);
+  EXPECT_EQ(o.ExitCode, 0) << o.Out;
+}
+
 struct BrokenRule {
   const char* Name;
   const char* File;  // under the copy

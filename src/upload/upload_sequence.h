@@ -1,6 +1,6 @@
 // Entry point of the upload subsystem used by the main menu (key U).
-#ifndef OWLGATE_UPLOAD_UPLOAD_H_
-#define OWLGATE_UPLOAD_UPLOAD_H_
+#ifndef OWLGATE_UPLOAD_UPLOAD_SEQUENCE_H_
+#define OWLGATE_UPLOAD_UPLOAD_SEQUENCE_H_
 
 namespace owlgate {
 
@@ -11,4 +11,4 @@ void UploadSequence();
 
 }  // namespace owlgate
 
-#endif  // OWLGATE_UPLOAD_UPLOAD_H_
+#endif  // OWLGATE_UPLOAD_UPLOAD_SEQUENCE_H_
