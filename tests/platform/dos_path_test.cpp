@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "platform/dos_error.h"
 #include "support/test_util.h"
 
@@ -92,6 +93,33 @@ TEST_F(DosPathTest, HostNativeAndRelativeNames) {
   EXPECT_EQ(host, dir_.File("Sl/Data/Config.Sl2"));
   ASSERT_EQ(ResolveDosPath("..\\mail\\mybbs.rep", host), kDosOk);
   EXPECT_EQ(host, dir_.File("mail/mybbs.rep"));
+}
+
+// For a directory the operator is told to create: what exists is spelled
+// as the host has it, what does not as written (not upper-cased), and a
+// relative name is made absolute.
+TEST_F(DosPathTest, HostPathAsWrittenKeepsTheSpellingOfWhatIsMissing) {
+  const std::string root = dir_.path();
+  ScopedChdir cd(root);
+  struct Case {
+    const char* Dos;
+    std::string Host;
+  } cases[] = {
+      {"packets/", root + "/packets/"},
+      {"sl\\data\\work\\", root + "/Sl/Data/work/"},
+      {"C:\\Mail\\New\\Node1\\", root + "/mail/New/Node1/"},
+      {"C:\\SL\\DATA\\", root + "/Sl/Data/"},
+      {"C:\\sl\\..\\Spool", root + "/Spool"},
+      {"D:\\WORK\\", "D:\\WORK\\"},  // a drive with no mapping: as written
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HostPathAsWritten(c.Dos), c.Host) << c.Dos;
+    // The door's own resolution still upper-cases what it would create.
+    std::string host;
+    if (ResolveDosPath(c.Dos, host) == kDosOk) {
+      EXPECT_TRUE(EqualsIgnoringCase(host, c.Host)) << c.Dos << ": " << host;
+    }
+  }
 }
 
 TEST_F(DosPathTest, CurrentDriveIsTheDriveHoldingTheCurrentDirectory) {
