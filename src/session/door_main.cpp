@@ -226,8 +226,12 @@ void DoorMain(int argc, char** argv) {
   SetCarrierLostHandler([] { LogNodeLine(SessionEndText()); });
   StartSessionLimits(BbsConfig().MinutesLeft, IdleSecondsFromEnvironment());
   LogLoggedOn(CallerUser().Name);
+  // The table is built before the first screen, which would draw over the
+  // operator's lines about it; the caller still sees the opening frame
+  // before a missing list is told.
+  const bool subboards = ReadSubboardTable();
   OpeningFrame();
-  LoadSubboardTable();
+  if (!subboards) StopWithoutSubboardList();
   LoadUserSettings(CallerUser().Name);
   SaveUserSettings();
   ShowMainMenu();

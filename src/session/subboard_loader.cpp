@@ -72,7 +72,7 @@ void BuildSubboardTable(std::string_view text,
   }
 }
 
-void LoadSubboardTable() {
+bool ReadSubboardTable() {
   std::string text;
   const std::string where =
       std::string(kSubboardFile) + " (" + platform::HostPathForMessage(kSubboardFile) + ")";
@@ -84,8 +84,7 @@ void LoadSubboardTable() {
                              " (write one subboard name per line, as SUBBOARD.SL2 names them)";
     platform::OperatorMessage("owlgate: " + what);
     LogNodeLine(what);
-    PrintLine("MAIN/File not found! WARNING!");
-    platform::Terminate(0);
+    return false;
   }
   LoadSubboardList();
   BuildSubboardTable(
@@ -101,6 +100,16 @@ void LoadSubboardTable() {
         platform::OperatorMessage("owlgate: warning: " + text);
         LogNodeLine(text);
       });
+  return true;
+}
+
+void StopWithoutSubboardList() {
+  PrintLine("MAIN/File not found! WARNING!");
+  platform::Terminate(0);
+}
+
+void LoadSubboardTable() {
+  if (!ReadSubboardTable()) StopWithoutSubboardList();
 }
 
 }  // namespace owlgate
