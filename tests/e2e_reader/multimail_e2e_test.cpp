@@ -269,7 +269,7 @@ TEST_F(MultiMailE2eTest, ReadAnswerAndChangeAreasInTheRealReader) {
   // Names in the BBS's case; the reply answers message 15 in the base.
   EXPECT_EQ(DumpField(general, 16, "from"), kCaller);
   EXPECT_EQ(DumpField(general, 16, "to"), "Lee Park");
-  EXPECT_EQ(DumpField(general, 16, "replyTo"), DumpField(general, 15, "dateKey"));
+  EXPECT_EQ(DumpField(general, 16, "replyTo"), DumpField(general, 15, "dateKey") + " (message 15)");
   EXPECT_EQ(DumpField(general, 16, "subject"), (std::string("Re: ") + kLongSubject).substr(0, 40));
   EXPECT_NE(general.find("Thanks, this answers it."), std::string::npos) << general;
   // mm sent the long subject as a header line of the text: taken off.

@@ -105,8 +105,17 @@ std::vector<DumpedMessage> ParseSubboardDump(const std::string& dump) {
       out.back().Lines.push_back(line.substr(4));
     } else if (!out.empty() && line.rfind("  ", 0) == 0) {
       const size_t colon = line.find(": ");
-      if (colon != std::string::npos)
-        out.back().Fields[line.substr(2, colon - 2)] = line.substr(colon + 2);
+      if (colon == std::string::npos) continue;
+      const std::string name = line.substr(2, colon - 2);
+      std::string value = line.substr(colon + 2);
+      // "replyTo: <DateKey> (message <n>)": the key, and the number apart.
+      if (const size_t paren = value.find(" ("); name == "replyTo" && paren != std::string::npos) {
+        const std::string beside = value.substr(paren + 2);
+        if (beside.rfind("message ", 0) == 0)
+          out.back().Fields["replyToNumber"] = beside.substr(8, beside.size() - 9);
+        value.resize(paren);
+      }
+      out.back().Fields[name] = value;
     }
   }
   return out;

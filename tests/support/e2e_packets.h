@@ -29,7 +29,8 @@ std::map<std::string, int32_t> SampleLastReads(const std::string& bbs_dir,
 std::string DumpSampleSubboard(const std::string& bbs_dir, const std::string& subboard);
 
 // One message of such a dump: its "  name: value" fields and its text lines
-// (the "  | " lines, without that prefix).
+// (the "  | " lines, without that prefix). "replyTo" is the DateKey alone;
+// the number of the message it names is "replyToNumber" (absent when none).
 struct DumpedMessage {
   std::map<std::string, std::string> Fields;
   std::vector<std::string> Lines;

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -205,6 +208,107 @@ TEST_F(BbsToolTest, CheckReportsEachKindOfDamage) {
     ASSERT_TRUE(WriteFileBytes(dir_.File(d.File), original));
   }
   EXPECT_EQ(Tool({"check", dir_.path()}).ExitCode, 0);
+}
+
+// One line of `list`: number, replied-to number, reply count and the
+// depth its subject is indented by.
+struct ListedLine {
+  int Number;
+  std::string Re;
+  int Replies;
+  size_t Depth;
+  bool operator==(const ListedLine&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const ListedLine& l) {
+  return os << "#" << l.Number << " re " << l.Re << " replies " << l.Replies << " depth "
+            << l.Depth;
+}
+
+std::vector<ListedLine> ParseList(const std::string& out) {
+  std::vector<ListedLine> lines;
+  std::istringstream in(out);
+  std::string line;
+  std::getline(in, line);  // "Subboard ...: N messages"
+  std::getline(in, line);  // the column titles
+  while (std::getline(in, line)) {
+    // Number(6) Date(14) From(25) To(25) Re(6) Replies(7) Subject, two
+    // blanks between.
+    EXPECT_GE(line.size(), 95u) << line;
+    if (line.size() < 95) break;
+    const std::string re = line.substr(78, 6);
+    const std::string subject = line.substr(95);
+    lines.push_back({std::stoi(line.substr(0, 6)), re.substr(re.find_first_not_of(' ')),
+                     std::stoi(line.substr(86, 7)), (subject.find_first_not_of(' ')) / 2});
+  }
+  return lines;
+}
+
+// list gives each thread from its root, replies indented under what they
+// answer, as the thread fields say; damaged fields show as they are.
+TEST_F(BbsToolTest, ListShowsEachThreadIndentedByDepth) {
+  // The sample's GENERAL: five threads, replies to replies among them.
+  const std::vector<ListedLine> sample = {
+      {1, "-", 1, 0},  {2, "1", 1, 1},  {3, "2", 0, 2},  {4, "-", 2, 0},  {5, "4", 0, 1},
+      {6, "4", 0, 1},  {7, "-", 1, 0},  {8, "7", 1, 1},  {9, "8", 0, 2},  {10, "-", 2, 0},
+      {11, "10", 0, 1}, {12, "10", 0, 1}, {13, "-", 1, 0}, {14, "13", 0, 1},
+  };
+  auto changed = [&](std::vector<ListedLine> lines, const std::function<void(std::vector<ListedLine>&)>& f) {
+    f(lines);
+    return lines;
+  };
+  const struct {
+    const char* What;
+    size_t Offset;  // in GENERAL.HDR; 0: nothing patched
+    int32_t Value;
+    std::vector<ListedLine> Expected;
+  } cases[] = {
+      {"the sample as made", 0, 0, sample},
+      // Message 9 answers a DateKey the base does not hold: "?", no depth.
+      {"a reply whose original is gone", HeaderAt(9, 222), 12345,
+       changed(sample, [](auto& l) { l[8] = {9, "?", 0, 0}; })},
+      // Message 5's thread link ends the walk early: 6 comes at the end.
+      {"a thread link cut short", HeaderAt(5, 210), 0, changed(sample, [](auto& l) {
+         const ListedLine six = l[5];
+         l.erase(l.begin() + 5);
+         l.push_back(six);
+       })},
+      // The counter is shown as stored, not counted again.
+      {"a reply count off by one", HeaderAt(10, 131), 3,
+       changed(sample, [](auto& l) { l[9].Replies = 3; })},
+  };
+  for (const auto& c : cases) {
+    const std::string original = ReadFileBytes(dir_.File("MSGS/GENERAL.HDR"));
+    if (c.Offset != 0) PutI32At("MSGS/GENERAL.HDR", c.Offset, c.Value);
+    const ChildOutcome list = Tool({"list", dir_.path(), "general"});
+    EXPECT_EQ(list.ExitCode, 0) << c.What << list.Err;
+    EXPECT_EQ(list.Out.rfind("Subboard GENERAL: 14 messages, in thread order\n", 0), 0u)
+        << list.Out;
+    EXPECT_EQ(ParseList(list.Out), c.Expected) << c.What << "\n" << list.Out;
+    ASSERT_TRUE(WriteFileBytes(dir_.File("MSGS/GENERAL.HDR"), original));
+  }
+
+  // A whole line: date, names in UTF-8 padded by characters, the subject.
+  ASSERT_EQ(Tool({"post", dir_.path(), "TECH", "--from", "Ren\u00E9 Fox", "--subject",
+                  "Caf\u00E9 \u2500 menu"},
+                 "x\n")
+                .ExitCode,
+            0);
+  const ChildOutcome tech = Tool({"list", dir_.path(), "TECH"});
+  EXPECT_NE(tech.Out.find("\n    13  12-22-26 14:30  Ren\u00E9 Fox" + std::string(17, ' ') +
+                          "  All" + std::string(22, ' ') + "       -        0  Caf\u00E9 \u2500 "
+                          "menu\n"),
+            std::string::npos)
+      << tech.Out;
+  // dump names the answered message beside the DateKey.
+  const ChildOutcome dump = Tool({"dump", dir_.path(), "GENERAL"});
+  const size_t three = dump.Out.find("\nMessage 3\n");
+  ASSERT_NE(three, std::string::npos);
+  EXPECT_NE(dump.Out.find(" (message 2)\n", three), std::string::npos) << dump.Out.substr(three, 900);
+  EXPECT_LT(dump.Out.find("  replyTo: ", three), dump.Out.find(" (message 2)\n", three));
+  EXPECT_NE(Tool({"dump", dir_.path(), "GENERAL", "--json"}).Out.find(",\"replyToNumber\":2,"),
+            std::string::npos);
+  EXPECT_EQ(Tool({"list", dir_.path()}).ExitCode, 2);
+  EXPECT_EQ(Tool({"list", dir_.path(), "NOSUCH"}).ExitCode, 1);
 }
 
 // Check and repair share one walk of a member tree: what check calls

@@ -51,6 +51,7 @@ int RunInit(const std::vector<std::string>& words);
 int RunPost(const std::vector<std::string>& words);
 int RunCheck(const std::vector<std::string>& words);
 int RunDump(const std::vector<std::string>& words);
+int RunList(const std::vector<std::string>& words);
 
 }  // namespace owlgate::bbstool
 

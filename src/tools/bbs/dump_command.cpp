@@ -1,14 +1,17 @@
 // owlgate-bbs dump: every header field and the expanded text of each
-// message of one subboard, in message-number order. The stored code page
+// message of one subboard, in message-number order; beside the replyTo
+// DateKey, the number of the message it names. The stored code page
 // 437 text is shown as UTF-8 (plain and --json); --raw prints the bytes as
 // stored.
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bbsdata/subboard_list.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_index.h"
 #include "msgbase/message_text.h"
 #include "platform/console.h"
 #include "terminal/cp437_utf8.h"
@@ -106,14 +109,35 @@ std::string Shown(const std::string& stored, bool raw) {
   return raw ? stored : Cp437ToUtf8(stored);
 }
 
+// The number of the message `h` replies to, found by its DateKey; 0 when
+// it replies to none or to a message the base does not hold.
+int32_t RepliedToNumber(const MessageHeader& h) {
+  MessageHeader answered;
+  if (h.ReplyTo == 0 || FindMessageHeader(kByDateKey, h.ReplyTo, answered) == 0) return 0;
+  return answered.Number;
+}
+
+// "replyTo: <DateKey>" with the number of the message it names beside it.
+std::string ReplyToText(const MessageHeader& h) {
+  std::string text = std::to_string(h.ReplyTo);
+  if (h.ReplyTo == 0) return text;
+  const int32_t number = RepliedToNumber(h);
+  return text + (number == 0 ? " (no such message)" : " (message " + std::to_string(number) + ")");
+}
+
 void DumpPlain(const std::string& name, const std::vector<Found>& all, bool raw) {
   const BaseHeader& b = Base().Header;
   std::printf("Subboard %s: %s\n", name.c_str(), Shown(b.Description, raw).c_str());
   for (const Field& f : BaseFields(b)) std::printf("  %s: %lld\n", f.Name, f.Value);
   for (const Found& m : all) {
     std::printf("\nMessage %d\n", static_cast<int>(m.Header.Number));
-    for (const Field& f : NumericFields(m.Header, m.Record))
-      std::printf("  %s: %lld\n", f.Name, f.Value);
+    for (const Field& f : NumericFields(m.Header, m.Record)) {
+      if (std::string_view(f.Name) == "replyTo") {
+        std::printf("  %s: %s\n", f.Name, ReplyToText(m.Header).c_str());
+      } else {
+        std::printf("  %s: %lld\n", f.Name, f.Value);
+      }
+    }
     std::printf("  from: %s\n  to: %s\n  subject: %s\n", Shown(m.Header.From, raw).c_str(),
                 Shown(m.Header.To, raw).c_str(), Shown(m.Header.Subject, raw).c_str());
     LineList text;
@@ -144,6 +168,7 @@ void DumpJson(const std::string& name, const std::vector<Found>& all) {
       first_field = false;
       out += "\"" + std::string(f.Name) + "\":" + std::to_string(f.Value);
     }
+    out += ",\"replyToNumber\":" + std::to_string(RepliedToNumber(m.Header));
     out += ",\"from\":" + Json(m.Header.From) + ",\"to\":" + Json(m.Header.To) +
            ",\"subject\":" + Json(m.Header.Subject) + ",\"lines\":[";
     LineList text;

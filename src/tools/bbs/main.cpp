@@ -39,7 +39,12 @@ constexpr const char* kUsage =
     "  dump DIR SUBBOARD [--json | --raw]\n"
     "      Print every header field and the expanded text of each message, the\n"
     "      stored code page 437 text shown as UTF-8 (--raw: the stored bytes;\n"
-    "      --json: the same as one JSON object).\n"
+    "      --json: the same as one JSON object). Beside each replyTo DateKey\n"
+    "      stands the number of the message it names.\n"
+    "  list DIR SUBBOARD\n"
+    "      One line per message, in thread order: number, date, From, To, the\n"
+    "      number of the message it replies to (- none, ? not in the base), its\n"
+    "      reply count and the subject, indented two blanks per reply level.\n"
     "\n"
     "DIR is the directory the door runs in; CONFIG.SL2 is looked for there and\n"
     "then in the directory SLBBS names, as the door does (the multi-node layout\n"
@@ -73,6 +78,7 @@ int main(int argc, char** argv) {
   if (command == "post") return owlgate::bbstool::RunPost(rest);
   if (command == "check") return owlgate::bbstool::RunCheck(rest);
   if (command == "dump") return owlgate::bbstool::RunDump(rest);
+  if (command == "list") return owlgate::bbstool::RunList(rest);
   std::fprintf(stderr, "owlgate-bbs: unknown command \"%s\"\n\n%s", command.c_str(), kUsage);
   return 2;
 }
