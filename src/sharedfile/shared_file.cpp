@@ -155,6 +155,7 @@ void ExchangeSharedFiles(SharedFile& a, SharedFile& b) {
   std::swap(a.RecordSize, b.RecordSize);
   std::swap(a.DataOffset, b.DataOffset);
   std::swap(a.HeaderBytes, b.HeaderBytes);
+  std::swap(a.Held, b.Held);
 }
 
 bool OpenShared(SharedFile& f, size_t max_record_size) {
@@ -162,6 +163,7 @@ bool OpenShared(SharedFile& f, size_t max_record_size) {
   if (f.File.Open(f.Path) != 0) return false;
   f.Open = true;
   f.LockDepth = 0;
+  f.Held.End();
   // A header that cannot be read (its lock not taken) must not leave the
   // geometry of whatever file this object held before: it reads as zero and
   // the open is refused below.
@@ -184,6 +186,7 @@ bool OpenSharedBytes(SharedFile& f) {
   if (f.File.Open(f.Path) != 0) return false;
   f.Open = true;
   f.LockDepth = 0;
+  f.Held.End();
   f.RecordSize = 0;
   f.DataOffset = 0;
   return true;
@@ -195,6 +198,7 @@ void CloseShared(SharedFile& f) {
     f.LockDepth = 1;
     UnlockHeader(f);
   }
+  f.Held.End();
   f.File.Close();
   f.Open = false;
 }
@@ -214,12 +218,15 @@ bool LockHeader(SharedFile& f) {
   }
   f.LockDepth = 1;
   CountHold(f, 1);
+  f.Held.Begin();
   return true;
 }
 
 void UnlockHeader(SharedFile& f) {
   if (f.LockDepth <= 0) return;
   if (--f.LockDepth == 0) {
+    // Nothing read under this hold may be used under the next one.
+    f.Held.End();
     CountHold(f, -1);
     const int e = LockRegion(RegionLock::kUnlock, f.File, 0, kFileHeaderSize);
     if (e != 0) ReportFileError("UNLOCK", e, f.Path);
@@ -227,17 +234,26 @@ void UnlockHeader(SharedFile& f) {
 }
 
 void ReadBytes(SharedFile& f, int64_t position, size_t count, void* buffer) {
+  if (f.Held.Read(f.File, position, count, buffer)) return;
   Transfer(false, f, position, count, buffer);
 }
 
 void WriteBytes(SharedFile& f, int64_t position, size_t count, const void* buffer) {
   // The platform's Write takes a const buffer; Transfer shares one path.
   Transfer(true, f, position, count, const_cast<void*>(buffer));
+  // Transfer returns only when every byte is written.
+  f.Held.Wrote(position, count, buffer);
 }
 
 void ReadFileHeader(SharedFile& f) {
+  // A hold taken only for this read (an open, a reader's glance) reads the
+  // 12 bytes alone: no window is worth filling for them.
+  const bool own_hold = f.LockDepth == 0;
   if (!LockHeader(f)) return;
-  ReadBytes(f, 0, kFileHeaderSize, f.HeaderBytes.data());
+  if (own_hold)
+    Transfer(false, f, 0, kFileHeaderSize, f.HeaderBytes.data());
+  else
+    ReadBytes(f, 0, kFileHeaderSize, f.HeaderBytes.data());
   UnlockHeader(f);
 }
 
@@ -251,7 +267,10 @@ void WriteFileHeader(SharedFile& f) {
 int32_t RecordCount(SharedFile& f) {
   if (f.RecordSize == 0) return 0;
   int64_t size = 0;
-  if (f.File.Size(size) != 0) return 0;
+  if (!f.Held.KnownSize(size)) {
+    if (f.File.Size(size) != 0) return 0;
+    f.Held.LearnSize(size);
+  }
   const int64_t bytes = size - f.DataOffset;
   if (bytes <= 0) return 0;
   return static_cast<int32_t>(std::min<int64_t>(bytes / f.RecordSize, INT32_MAX));

@@ -34,6 +34,7 @@
 
 #include "common/bytes.h"
 #include "platform/file.h"
+#include "sharedfile/held_view.h"
 
 namespace owlgate {
 
@@ -76,6 +77,9 @@ struct SharedFile {
   uint16_t RecordSize = 0;                             // from the header at open
   int32_t DataOffset = 0;                              // from the header at open
   std::array<uint8_t, kFileHeaderSize> HeaderBytes{};  // last FileHeader read or written
+  // What the header lock keeps stable, while it is held (held_view.h):
+  // reads and size queries under the lock are answered from it.
+  HeldView Held;
 
   SharedFile() = default;
   explicit SharedFile(std::string dos_name) : Path(std::move(dos_name)) {}
@@ -116,7 +120,8 @@ void UnlockHeader(SharedFile& f);
 
 // Exactly `count` bytes at `position`, retried on sharing conflicts (5, 33)
 // and once after a size synchronisation on a first read past end (100).
-// Fatal (exit code 2) when it still fails.
+// Fatal (exit code 2) when it still fails. While the header lock is held,
+// reads come from the held view, which reads the file in large windows.
 void ReadBytes(SharedFile& f, int64_t position, size_t count, void* buffer);
 void WriteBytes(SharedFile& f, int64_t position, size_t count, const void* buffer);
 
@@ -125,7 +130,8 @@ void WriteBytes(SharedFile& f, int64_t position, size_t count, const void* buffe
 void ReadFileHeader(SharedFile& f);
 void WriteFileHeader(SharedFile& f);
 
-// Whole records after the data offset (0 when the file is shorter).
+// Whole records after the data offset (0 when the file is shorter). Under
+// the header lock the size is asked of the host once per hold.
 int32_t RecordCount(SharedFile& f);
 // A link a walk may follow: it names one of the file's `records` records.
 // A damaged link (0 or less, past the end) is not followed, so the walk

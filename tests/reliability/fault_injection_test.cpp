@@ -67,8 +67,9 @@ class FaultInjectionTest : public KillFixture {
 
 TEST_F(FaultInjectionTest, EachFailureEndsAsPromisedAndLosesNothing) {
   // nth counts the operation's calls from the moment the fault is armed:
-  // the save's first reads are its FileHeader and BaseHeader, its first
-  // writes a text block's free-list step.
+  // the save reads a few windows, its .HDR's header area (FileHeader,
+  // BaseHeader, hash tables) first; its first writes are a text block's
+  // free-list step.
   const std::vector<FaultCase> cases = {
       {"write ENOSPC, first write", {FileOp::kWrite, 1, ENOSPC}, 2, "WRITE Error 101 on file "},
       {"write ENOSPC, 4th write", {FileOp::kWrite, 4, ENOSPC}, 2, "WRITE Error 101 on file "},
@@ -76,7 +77,7 @@ TEST_F(FaultInjectionTest, EachFailureEndsAsPromisedAndLosesNothing) {
       {"write EIO for good", {FileOp::kWrite, 6, EIO, false, true}, 2, "WRITE Error 5 on file "},
       {"short write", {FileOp::kWrite, 5, 0, true}, 2, "WRITE Error 101 on file "},
       {"read EIO for good", {FileOp::kRead, 3, EIO, false, true}, 2, "READ Error 5 on file "},
-      {"short read for good", {FileOp::kRead, 4, 0, true, true}, 2, "READ Error 100 on file "},
+      {"short read for good", {FileOp::kRead, 2, 0, true, true}, 2, "READ Error 100 on file "},
       {"seek ENOSPC", {FileOp::kSeek, 7, ENOSPC}, 2, " Error 101 on file "},
       // One short read is taken as a file another node grew: the size is
       // brought up to date and the read tried again.

@@ -182,9 +182,11 @@ TEST_F(QwkImportTest, AReplyTheBaseDidNotTakeIsNotCountedAsPosted) {
 // the replies read about four times as much, not sixteen, and the base is
 // opened once for a run of replies to it, not once per reply.
 TEST_F(QwkImportTest, ImportCostGrowsLinearlyWithTheReplies) {
+  int subjects = 0;  // every reply has a subject of its own
   const auto measure = [&](int n, uint64_t& reads, uint64_t& opens) {
     std::vector<QwkReply> replies(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) replies[static_cast<size_t>(i)].Subject = std::to_string(n + i);
+    for (int i = 0; i < n; ++i)
+      replies[static_cast<size_t>(i)].Subject = std::to_string(++subjects);
     platform::StartCountingFileOps();
     Import(replies);
     reads = platform::FileOpCalls(platform::FileOp::kRead);
@@ -192,8 +194,12 @@ TEST_F(QwkImportTest, ImportCostGrowsLinearlyWithTheReplies) {
     platform::ClearFaults();
   };
   uint64_t reads_small = 0, opens_small = 0, reads_large = 0, opens_large = 0;
-  measure(200, reads_small, opens_small);
-  measure(800, reads_large, opens_large);
+  // A base of a few windows is read whole by the first saves' windows, so
+  // its first replies cost less than any later ones: both measured imports
+  // start past that.
+  measure(100, reads_small, opens_small);
+  measure(180, reads_small, opens_small);
+  measure(720, reads_large, opens_large);
   ASSERT_EQ(Messages("GENERAL").size(), 1000u);
   EXPECT_LT(reads_large, 5 * reads_small) << reads_small << " " << reads_large;
   EXPECT_EQ(opens_large, opens_small);
