@@ -11,6 +11,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/exit.h"
+#include "platform/file_ops.h"
 #include "platform/find.h"
 #include "platform/process.h"
 #include "sharedfile/shared_file.h"
@@ -45,6 +46,9 @@ ConfigLayer& Layer() { return DoorContext::Current().Get<ConfigLayer>(); }
 // Size of the CONFIG.SL2 found in `dir`, or -1 when there is none. Only
 // plain files count (the DOS search with read-only and archive attributes).
 int64_t FindConfig(const std::string& dir) {
+  // The name as written is found with one call; the search finds any other
+  // spelling.
+  if (int64_t size = 0; platform::FileSizeAsWritten(dir + "CONFIG.SL2", size)) return size;
   std::vector<platform::FoundFile> found;
   if (platform::FindFiles(dir + "CONFIG.SL2", platform::kAttrReadOnly | platform::kAttrArchive,
                           found) != 0) {
@@ -173,7 +177,8 @@ bool OpenBbsFiles(int parts) {
   if ((parts & kBbsPartConfig) != 0) {
     l.BbsDirectory = AddTrailingBackslash(l.BbsDirectory);
     int64_t size = FindConfig(l.BbsDirectory);
-    std::string looked = platform::HostPathForMessage(l.BbsDirectory);
+    std::string looked;
+    if (size < 0) looked = platform::HostPathForMessage(l.BbsDirectory);
     if (size < 0 && l.BbsDirectory.empty()) {
       std::string env;
       if (platform::GetEnv("SLBBS", env) && !env.empty()) {

@@ -133,6 +133,15 @@ bool FileExists(std::string_view dos_name) {
   return HostStat(host, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool FileSizeAsWritten(std::string_view dos_name, int64_t& size) {
+  std::string host;
+  if (!LiteralDosPath(dos_name, host)) return false;
+  struct stat st;
+  if (HostStat(host, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = st.st_size;
+  return true;
+}
+
 bool DirectoryExists(std::string_view dos_name) {
   std::string host;
   if (ResolveDosPath(dos_name, host) != kDosOk) return false;

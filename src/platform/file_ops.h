@@ -4,6 +4,7 @@
 #ifndef OWLGATE_PLATFORM_FILE_OPS_H_
 #define OWLGATE_PLATFORM_FILE_OPS_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ int MakeDirectory(std::string_view dos_name);
 // existing target is left as it is and the copy refused with 80.
 int CopyFile(std::string_view from, std::string_view to, bool replace = true);
 bool FileExists(std::string_view dos_name);  // a regular file
+// The size of the regular file at `dos_name` taken exactly as written (no
+// search without regard to case), in one call: false when there is none
+// there, or the name needs the search (see LiteralDosPath).
+bool FileSizeAsWritten(std::string_view dos_name, int64_t& size);
 bool DirectoryExists(std::string_view dos_name);
 // Whether a directory can take the door's work files: 0, or 3 with
 // `reason` "not found" or "not a directory", or 5 with "not writable"

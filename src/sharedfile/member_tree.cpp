@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sharedfile/file_locks.h"
+#include "sharedfile/record_window.h"
 
 namespace owlgate {
 namespace {
@@ -165,25 +166,27 @@ int32_t TreeDelete(SharedFile& f, Bytes key, const TreeCompare& compare) {
 }
 
 void TreeWalk(SharedFile& f, const std::function<void(int32_t r, Bytes record)>& visit) {
-  const int32_t limit = RecordCount(f);
+  // The records in runs from the first on: a tree's nodes lie in the order
+  // they were added, not in key order, and a small file comes in one read.
+  RecordWindow records(f);
+  const int32_t limit = records.Records();
   int32_t cur = TreeRoot(f);
-  std::vector<uint8_t> node = NodeBuffer(f);
+  if (limit >= 1) records.Get(1);
   std::vector<int32_t> stack;
-  int32_t entered = 0;  // nodes pushed; never more than the file holds
+  std::vector<uint8_t> padded;  // a record too short for the links reads zero-padded
+  int32_t entered = 0;          // nodes pushed; never more than the file holds
   for (;;) {
     while (Followable(cur, limit) && entered < limit) {
       stack.push_back(cur);
       ++entered;
-      ReadRecord(f, cur, node);
-      cur = NodeLeft(node);
+      cur = NodeLeft(WholeRecord(records.Get(cur), kNodePrefixSize, padded));
     }
     if (stack.empty()) return;
     const int32_t r = stack.back();
     stack.pop_back();
-    // Read again: the buffer held the left subtree's records meanwhile.
-    ReadRecord(f, r, node);
+    const Bytes node = records.Get(r);
     visit(r, node);
-    cur = NodeRight(node);
+    cur = NodeRight(WholeRecord(node, kNodePrefixSize, padded));
   }
 }
 

@@ -11,7 +11,7 @@
 
 namespace owlgate::bbstool {
 
-bool OpenBbsIn(const std::string& dir, std::string& error) {
+bool OpenBbsIn(const std::string& dir, std::string& error, bool users) {
   std::error_code ec;
   std::filesystem::current_path(dir, ec);
   if (ec) {
@@ -27,7 +27,7 @@ bool OpenBbsIn(const std::string& dir, std::string& error) {
     error = BbsOpenFailure();
     return false;
   }
-  if (!OpenUserFile()) {
+  if (users && !OpenUserFile()) {
     error = "cannot open " + DataDirectory() + "USER.SL2";
     return false;
   }
@@ -39,7 +39,7 @@ std::string OpenSubboardBaseIn(const std::string& command, const std::string& di
                                const std::string& subboard, int parts) {
   const std::string who = "owlgate-bbs " + command + ": ";
   std::string error;
-  if (!OpenBbsIn(dir, error)) {
+  if (!OpenBbsIn(dir, error, /*users=*/false)) {
     platform::OperatorMessage(who + error);
     return {};
   }

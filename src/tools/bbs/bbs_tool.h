@@ -22,10 +22,12 @@ namespace owlgate::bbstool {
 const SubboardEntry* LookUpSubboard(const std::string& name);
 
 // Changes into `dir` and opens the BBS there the way the door does: the
-// data layers started, CONFIG.SL2 and NODES.SL2 open, USER.SL2 open, the
-// subboard list loaded. False with a message in `error` when it cannot.
-bool OpenBbsIn(const std::string& dir, std::string& error);
-// OpenBbsIn(dir), then the message base (OpenMessageBase's `parts`) of the
+// data layers started, CONFIG.SL2 and NODES.SL2 open, USER.SL2 open (when
+// `users`), the subboard list loaded. False with a message in `error` when
+// it cannot.
+bool OpenBbsIn(const std::string& dir, std::string& error, bool users = true);
+// OpenBbsIn(dir) without USER.SL2 (a subboard's base needs no caller's
+// record), then the message base (OpenMessageBase's `parts`) of the
 // subboard LookUpSubboard finds for `subboard`. The subboard's stored name,
 // or empty after telling the operator "owlgate-bbs <command>: " and what
 // failed.
