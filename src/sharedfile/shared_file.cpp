@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
+#include "sharedfile/file_error_trap.h"
 #include "sharedfile/shared_file_lock.h"
 
 namespace owlgate {
@@ -49,6 +50,7 @@ void Transfer(bool write, SharedFile& f, int64_t position, size_t count, void* b
       ++waits;
       continue;
     }
+    RaiseIfTrapped(write, e, f.Path);  // inside a trap: unwinds, nothing more written
     ReportFileError(write ? "WRITE" : "READ", e, f.Path);
     platform::Terminate(2);
   }

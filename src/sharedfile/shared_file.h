@@ -20,7 +20,9 @@
 //
 // Errors: a read or write that still fails after its retries prints
 // "READ Error <code> on file <path>" (or WRITE) to standard error and stops
-// the program with exit code 2 (exit hooks run). A lock that cannot be taken
+// the program with exit code 2 (exit hooks run), except inside a
+// SharedFileErrorTrap, where it unwinds to the trap's owner instead
+// (file_error_trap.h). A lock that cannot be taken
 // prints "LOCK Error <code> on file <path>" and the operation that wanted it
 // is skipped.
 #ifndef OWLGATE_SHAREDFILE_SHARED_FILE_H_

@@ -141,6 +141,7 @@ void ImportBlueWaveReplies(ImportSummary& summary) {
   LineList list;
   std::vector<uint8_t> record(record_length);
   for (int64_t i = 0; i < count; ++i) {
+    if (summary.stopped_at_failure()) break;  // a full disk does not get better
     if (summary.Full()) {
       summary.StoppedAtLimit();
       break;

@@ -92,6 +92,8 @@ std::string ImportSummary::SkippedText() const {
     first = false;
   }
   if (stopped_at_limit_) text += "; stopped at the limit of " + IntToStr(limit_);
+  if (stopped_at_failure()) text += "; stopped at a reply that could not be saved (" +
+                                    stopped_at_failure_ + ")";
   return text;
 }
 
@@ -120,6 +122,12 @@ void ShowImportSummary(const ImportSummary& summary) {
     PrintLine("   Stopped at " + IntToStr(summary.limit()) +
               " posted replies, the most one upload may post;");
     PrintLine("   the rest of the packet was not read.");
+  }
+  if (summary.stopped_at_failure()) {
+    SetColor(kYellow);
+    PrintLine("   Stopped at a reply that could not be saved: " + summary.failure() + ".");
+    PrintLine("   The replies before it are posted, and they are not posted twice");
+    PrintLine("   when the packet is uploaded again later.");
   }
   PrintLine("");
   SetColor(kWhite);

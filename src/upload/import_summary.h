@@ -58,6 +58,10 @@ class ImportSummary {
   void MembershipChanged(bool joined) { ++(joined ? joined_ : left_); }
   // The import stopped at the limit with replies left unread.
   void StoppedAtLimit() { stopped_at_limit_ = true; }
+  // The import stopped at a reply that could not be saved for a file error
+  // (`why`: "disk full", ...); a full disk does not get better, so no later
+  // reply is read. Every reply posted before it stays posted.
+  void StoppedAtFailure(std::string why) { stopped_at_failure_ = std::move(why); }
 
   // True once `limit` replies are posted.
   bool Full() const { return posted_total_ >= limit_; }
@@ -67,6 +71,8 @@ class ImportSummary {
   int posted(std::string_view subboard) const;
   int skipped(SkipReason reason) const { return skipped_[static_cast<size_t>(reason)]; }
   bool stopped_at_limit() const { return stopped_at_limit_; }
+  bool stopped_at_failure() const { return !stopped_at_failure_.empty(); }
+  const std::string& failure() const { return stopped_at_failure_; }
   int joined() const { return joined_; }
   int left() const { return left_; }
   // Subboards in the order of their first posted reply, with their counts.
@@ -77,7 +83,8 @@ class ImportSummary {
   // "Posted 3 replies: GENERAL 2, TECH 1" / "Posted no replies".
   std::string PostedText() const;
   // "Skipped 2 replies: 1 not from you, 1 private" / "No replies were skipped",
-  // with "; stopped at the limit of 1000" when the import stopped there.
+  // with "; stopped at the limit of 1000" when the import stopped there, or
+  // "; stopped at a reply that could not be saved (disk full)".
   std::string SkippedText() const;
 
  private:
@@ -86,6 +93,7 @@ class ImportSummary {
   int limit_;
   int posted_total_ = 0;
   bool stopped_at_limit_ = false;
+  std::string stopped_at_failure_;  // why; empty: not stopped so
   int joined_ = 0;
   int left_ = 0;
 };

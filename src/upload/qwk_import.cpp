@@ -144,6 +144,7 @@ void ImportQwkReplies(ImportSummary& summary) {
   // Replies follow the packet header, where the unpack step left the file.
   for (int64_t header_start = index.File.Tell();
        header_start + static_cast<int64_t>(kQwkReplyBlockSize) <= index.Size;) {
+    if (summary.stopped_at_failure()) break;  // a full disk does not get better
     if (summary.Full()) {
       summary.StoppedAtLimit();
       break;
@@ -185,6 +186,9 @@ void ImportQwkReplies(ImportSummary& summary) {
       poster.Save(list, header, reply.Reference);
     }
   }
+  // Membership changes write the member files too: after a file error they
+  // wait for the next upload.
+  if (summary.stopped_at_failure()) return;
   ReadToDoorFile(membership);
   membership.Apply(summary);
 }

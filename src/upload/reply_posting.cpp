@@ -6,7 +6,13 @@
 #include "bbsdata/dates.h"
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/user_file.h"
+#include "door/door_log.h"
+#include "msgbase/base_repair.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_index.h"
+#include "platform/console.h"
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
 #include "upload/reply_original.h"
 #include "upload/reply_text.h"
 
@@ -53,6 +59,48 @@ void FillReplyLines(LineList& list, const std::vector<std::string>& text,
   }
   AppendLine(list, tagline);
 }
+
+namespace {
+
+// A save cut off by a crash or a file error can leave a whole reply past
+// the base's last message, uncounted: found by its number, yet not among
+// the messages a duplicate search reads. True when the open base holds a
+// header numbered just past its highest.
+bool HoldsUncountedTail() {
+  MessageHeader tail;
+  const int32_t highest = Base().Header.HighestNumber;
+  return highest < INT32_MAX && FindMessageHeader(kByNumber, highest + 1, tail) != 0;
+}
+
+// Mends the base `subboard` after a save into it was cut off, as check
+// --repair would, under the base's locks (other nodes go on around it):
+// the cut-off reply is completed when its save did every step but the
+// count, else cleared away with its records. False when that could not be
+// done (the files cannot be opened, a lock is refused, or the repair meets
+// a file error itself): the leftovers then wait for check --repair, which
+// every reader and writer is safe with meanwhile. `completed`: the reply
+// is in the base afterwards.
+bool MendCutOffSave(std::string_view subboard, const MessageHeader& cut_off, bool& completed) {
+  completed = false;
+  bool done = false;
+  try {
+    const SharedFileErrorTrap trap;
+    if (OpenMessageBase(subboard, kBasePartAll)) {
+      done = RepairOpenMessageBase().Done;
+      MessageHeader found;
+      completed = done && cut_off.Number > 0 && cut_off.Number <= Base().Header.HighestNumber &&
+                  FindMessageHeader(kByNumber, cut_off.Number, found) != 0 &&
+                  found.DateKey == cut_off.DateKey && found.Subject == cut_off.Subject;
+    }
+  } catch (const SharedFileError&) {
+    done = false;
+    completed = false;
+  }
+  CloseMessageBase();
+  return done;
+}
+
+}  // namespace
 
 ReplyPoster::~ReplyPoster() { Close(); }
 
@@ -101,10 +149,20 @@ void ReplyPoster::Close() {
 }
 
 bool ReplyPoster::Open(std::string_view subboard, std::string_view from) {
+  if (summary_.stopped_at_failure()) return false;
   if (open_ == subboard && StillOpen()) return true;
   Park();
   if (Unpark(subboard)) return true;
-  if (!OpenMessageBase(subboard, kBasePartAll)) {
+  bool opened = false;
+  try {
+    const SharedFileErrorTrap trap;
+    opened = OpenMessageBase(subboard, kBasePartAll);
+  } catch (const SharedFileError& error) {
+    open_ = std::string(subboard);
+    Fail(error, nullptr);
+    return false;
+  }
+  if (!opened) {
     CloseMessageBase();
     summary_.Skipped(SkipReason::kNotSaved);
     return false;
@@ -118,20 +176,61 @@ bool ReplyPoster::Open(std::string_view subboard, std::string_view from) {
     summary_.Skipped(*refusal);
     return false;
   }
+  // What a cut-off save left is mended before this import searches the base
+  // for duplicates, so a packet uploaded again never posts that reply twice.
+  try {
+    const SharedFileErrorTrap trap;
+    if (HoldsUncountedTail()) RepairOpenMessageBase();
+  } catch (const SharedFileError& error) {
+    Fail(error, nullptr);
+    return false;
+  }
   return true;
 }
 
 void ReplyPoster::Save(LineList& list, MessageHeader& header, int32_t original) {
-  AddressReply(header, original, names_);
   bool duplicate = false;
-  const int32_t record =
-      SaveReplyOnce(list, header, &taken_keys_[open_], windows_[open_], duplicate);
+  int32_t record = 0;
+  try {
+    const SharedFileErrorTrap trap;
+    AddressReply(header, original, names_);
+    record = SaveReplyOnce(list, header, &taken_keys_[open_], windows_[open_], duplicate);
+  } catch (const SharedFileError& error) {
+    FreeLineList(list);
+    Fail(error, &header);
+    return;
+  }
   FreeLineList(list);
   if (record != 0) {
     summary_.Posted(open_);
   } else {
     summary_.Skipped(duplicate ? SkipReason::kDuplicate : SkipReason::kNotSaved);
   }
+}
+
+void ReplyPoster::Fail(const SharedFileError& error, const MessageHeader* cut_off) {
+  const std::string subboard = open_;
+  // The cut-off save may hold header locks taken without a guard on the
+  // way: closing every file gives them all back.
+  CloseMessageBase();
+  Close();
+  bool completed = false;
+  const bool mended = cut_off == nullptr || MendCutOffSave(subboard, *cut_off, completed);
+  if (completed) {
+    summary_.Posted(subboard);
+  } else {
+    summary_.Skipped(SkipReason::kNotSaved);
+  }
+  const std::string why = platform::DosErrorText(error.Code);
+  summary_.StoppedAtFailure(why);
+  const std::string where = why + (error.Write ? " writing " : " reading ") + error.Path + " (" +
+                            platform::HostPathForMessage(error.Path) + ")";
+  std::string what = completed ? "Reply to " + subboard + " saved, though its save met " + where +
+                                     "; the base was mended and the reply counted; import stopped"
+                               : "Reply to " + subboard + " not saved: " + where + "; import stopped";
+  if (!mended) what += "; the base needs owlgate-bbs check --repair";
+  platform::OperatorMessage("owlgate: " + what);
+  LogNodeLine(what + ".");
 }
 
 }  // namespace owlgate

@@ -22,6 +22,7 @@
 #include "msgbase/message_base.h"
 #include "msgbase/message_header.h"
 #include "msgbase/message_index.h"
+#include "sharedfile/file_error_trap.h"
 #include "upload/duplicate_reply.h"
 #include "upload/import_summary.h"
 #include "upload/reply_original.h"
@@ -50,7 +51,16 @@ void FillReplyLines(LineList& list, const std::vector<std::string>& text, std::s
 // past that the one used longest ago is closed, and opened again should a
 // later reply name it. SaveMessage takes the base's locks for each save
 // alone, so other nodes go on between replies, whether a base is open or
-// parked. The run of DateKeys the saves into each subboard took is carried
+// parked. A file error that a save (or an open) meets for good stops the
+// import: the save is cut off where the error struck, as a crash there
+// would cut it off (file_error_trap.h), every base is closed, the reply
+// counts as not saved, the summary records why (StoppedAtFailure) and the
+// log and the operator get one line naming the file. The base is then
+// mended as check --repair mends it, so it checks clean (unless the
+// mending meets a file error too; the line then says check --repair is
+// needed). A base opened with an uncounted reply past its last message
+// (a save cut off by an earlier crash or failure) is mended the same way
+// before it is searched for duplicates. The run of DateKeys the saves into each subboard took is carried
 // from save to save (message_base.h's TakenKeyRun), so n replies in one
 // minute cost O(n) base operations.
 class ReplyPoster {
@@ -76,6 +86,12 @@ class ReplyPoster {
   void Save(LineList& list, MessageHeader& header, int32_t original);
 
  private:
+  // The import stops at `error`: see the class comment. `cut_off` is the
+  // reply whose save it cut off (null when it struck an open): its base is
+  // mended at once (MendCutOffSave in reply_posting.cpp), and the reply
+  // counts as posted when the mending completed it.
+  void Fail(const SharedFileError& error, const MessageHeader* cut_off);
+
   struct Parked {
     std::string Subboard;
     std::unique_ptr<MessageBase> Base;

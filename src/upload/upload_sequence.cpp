@@ -25,6 +25,13 @@ void ShowReceiveFailure() {
   WaitForAnyKey();
 }
 
+// A local packet holding a reply that could not be saved stays in
+// LocalUploadDir, so the next upload posts what is missing (what was
+// posted is not posted twice).
+void RemoveLocalPacketIfAllSaved(const ImportSummary& summary) {
+  if (summary.skipped(SkipReason::kNotSaved) == 0) RemoveImportedLocalPacket();
+}
+
 }  // namespace
 
 void UploadSequence() {
@@ -49,7 +56,7 @@ void UploadSequence() {
       } else {
         ImportQwkReplies(summary);
         CloseQwkReply();
-        RemoveImportedLocalPacket();
+        RemoveLocalPacketIfAllSaved(summary);
         imported = true;
       }
       EmptyDirectory(Config().WorkDir);
@@ -60,8 +67,10 @@ void UploadSequence() {
     } else {
       ImportBlueWaveReplies(summary);
       CloseBlueWaveReply();
-      ApplyOfflineConfig(&summary);
-      RemoveImportedLocalPacket();
+      // Joining and leaving write the member files too: after a file
+      // error they wait for the next upload.
+      if (!summary.stopped_at_failure()) ApplyOfflineConfig(&summary);
+      RemoveLocalPacketIfAllSaved(summary);
       imported = true;
     }
     EmptyDirectory(Config().WorkDir);
