@@ -23,6 +23,7 @@ class ScopedTmpfs {
   // Why it is not mounted (for GTEST_SKIP).
   const std::string& why_not() const { return why_not_; }
   const std::string& dir() const { return dir_; }
+  std::string File(const std::string& name) const { return dir_ + "/" + name; }
 
   // Bytes still free on it.
   int64_t FreeBytes() const;
