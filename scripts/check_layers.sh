@@ -24,7 +24,7 @@ declare -A rank=(
   [door]=5 [external]=5
   [download]=6 [upload]=6
   [session]=7
-  [app]=8 [tools/bbs]=8 [tools/config]=8
+  [app]=8 [tools/bbs]=8 [tools/config]=8 [launcher]=8
 )
 
 std_headers=" algorithm any array atomic barrier bit bitset cassert cctype cerrno
