@@ -9,7 +9,9 @@
 //                 own WORK/NODE<n>/, made by the door)
 // With --node-dirs (and --nodes N) each node n gets NODE<n>/CONFIG.SL2 with
 // its own caller, sample user n in turn, and DIR holds no CONFIG.SL2: the
-// door on node n runs in DIR with SLBBS=DIR/NODE<n>, and so do the tools.
+// door on node n runs in DIR with SLBBS=DIR/NODE<n>, and so do the tools;
+// each NODE<n> also holds the claim file owlgate-node locks, so the
+// launcher can use nodes 1 to N as its pool at once (init_node_dirs.cpp).
 // With --dos-names every directory the BBS files and CONFIG.OWG name is a
 // DOS name on drive C: (C:\DATA\, C:\MSGS\, WorkDir C:\WORK\), as a real
 // installation's are; the door then runs with OWLGATE_DRIVE_C set to DIR.
@@ -34,6 +36,7 @@
 #include "platform/process.h"
 #include "sharedfile/file_locks.h"
 #include "tools/bbs/bbs_tool.h"
+#include "tools/bbs/init_node_dirs.h"
 #include "tools/bbs/sample_content.h"
 
 namespace owlgate::bbstool {
@@ -295,30 +298,6 @@ bool WriteDoorFiles() {
   return WriteFile("NEWS", "Node 2 is online again after the modem swap.\r\n");
 }
 
-// The multi-node layout: each node's CONFIG.SL2 in its own directory
-// NODE<n> (the door on node n runs with SLBBS naming it), with node number
-// n and its own caller (the sample users in turn), and none in the door's
-// directory, where the door would look first.
-bool MoveConfigIntoNodeDirs(int nodes) {
-  std::string bytes;
-  if (platform::ReadWholeFile("CONFIG.SL2", bytes) != 0 || bytes.size() != kSystemConfigSize)
-    return Fail("cannot read CONFIG.SL2 back");
-  const SystemConfig node1 =
-      DecodeSystemConfig(Bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-  for (int n = 1; n <= nodes; ++n) {
-    const std::string dir = "NODE" + std::to_string(n);
-    if (!platform::DirectoryExists(dir) && platform::MakeDirectory(dir) != 0)
-      return Fail("cannot create " + dir);
-    SystemConfig cfg = node1;
-    cfg.NodeNumber = static_cast<uint16_t>(n);
-    cfg.CallerRecord = static_cast<int32_t>((n - 1) % kUsers.size()) + 1;
-    if (WriteSystemConfigFile(dir + "\\CONFIG.SL2", cfg) != 0)
-      return Fail("cannot write " + dir + "\\CONFIG.SL2");
-  }
-  if (platform::DeleteFile("CONFIG.SL2") != 0) return Fail("cannot remove CONFIG.SL2");
-  return true;
-}
-
 }  // namespace
 
 int RunInit(const std::vector<std::string>& words) {
@@ -410,8 +389,10 @@ int RunInit(const std::vector<std::string>& words) {
   SeedBbsRandom(kSampleSeed);
   if (!FillBoards(messages) || !WriteDoorFiles()) return 1;
   CloseBbsFiles();
-  if (a.Has("node-dirs") && !MoveConfigIntoNodeDirs(nodes)) return 1;
+  if (a.Has("node-dirs") && !LayOutNodeDirectories(nodes, static_cast<int>(kUsers.size())))
+    return 1;
   std::printf("Sample BBS created in %s\n", dir.c_str());
+  if (a.Has("node-dirs")) std::fputs(NodePoolHint(root, nodes).c_str(), stdout);
   if (a.Has("dos-names")) std::printf("Run the door there with OWLGATE_DRIVE_C=%s\n", root.c_str());
   return 0;
 }
