@@ -59,7 +59,7 @@ done < <(find src -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
 # programs.
 while IFS= read -r -d '' file; do
   [ -f "${file%.cpp}.h" ] || fail "$file: no header ${file%.cpp}.h of the same name"
-done < <(find src -type f -name '*.cpp' -not -path 'src/tools/*' -not -path 'src/app/*' -print0 | sort -z)
+done < <(find src -type f -name '*.cpp' -not -path 'src/tools/*' -not -path 'src/app/*' -not -path 'src/launcher/main.cpp' -print0 | sort -z)
 
 # One grep for every include line: "src/<folder>/<file>:<line>:<text>".
 while IFS= read -r hit; do
