@@ -385,6 +385,30 @@ TEST(DoorLog, TwoNodesLinesCanBeToldApart) {
   EXPECT_GE(lines, 6u) << log;
 }
 
+// On the operator's terminal the door's screen is drawn over whatever was
+// there: the warnings come first, so they stand above it and stay in the
+// terminal's history. Standard output and error share one pipe here, in
+// the order the terminal would get them.
+TEST(SetupWarnings, ComeBeforeTheOperatorsScreenIsDrawn) {
+  TempDir bbs;
+  ASSERT_TRUE(MakeSampleBbs(bbs.path()));
+  ASSERT_TRUE(WriteFileBytes(bbs.File("OWLGATE.SUB"), "GENERAL\r\nGENRAL\r\n"));
+  ChildOptions o;
+  o.Argv = {"/bin/sh", "-c", std::string("exec \"") + OWLGATE_BIN + "\" --hlep 2>&1"};
+  o.Cwd = bbs.path();
+  o.EnvAdd = {"OWLGATE_CONSOLE=tty", kNow};
+  o.EnvRemove = {"SLBBS", "OWLGATE_LINE"};
+  o.StdinBytes = "Q";
+  const ChildOutcome r = RunChild(o);
+  ASSERT_TRUE(r.Exited && r.ExitCode == 0) << r.Out;
+  const size_t drawn = r.Out.find("\x1b[2J");
+  ASSERT_NE(drawn, std::string::npos) << r.Out;
+  for (const char* warning : {"owlgate: warning: \"--hlep\" on the command line",
+                              "line 2: GENRAL is not a subboard of this BBS; skipped\n"}) {
+    EXPECT_LT(r.Out.find(warning), drawn) << warning << " in\n" << r.Out.substr(0, drawn + 4);
+  }
+}
+
 // A remote caller is told too: before the door knows the caller is remote
 // (no CONFIG.SL2) the line still gets the polite line, and after it (a
 // missing WorkDir) the line gets it as every screen.
