@@ -45,7 +45,8 @@ bool Add(std::vector<std::string>& names, std::string name, std::string_view cal
 
 void QwkNames(ReplyIndexFile& index, std::string_view caller, std::vector<std::string>& names) {
   std::vector<uint8_t> block(kQwkReplyBlockSize);
-  for (int64_t at = index.File.Tell(); at + static_cast<int64_t>(kQwkReplyBlockSize) <= index.Size;) {
+  for (int64_t at = index.File.Tell();
+       at + static_cast<int64_t>(kQwkReplyBlockSize) <= index.Size;) {
     SeekTo(index.File, at);
     if (!ReadExact(index.File, block.data(), block.size())) return;
     const QwkReplyHeader reply = DecodeQwkReplyHeader(block);
@@ -108,9 +109,9 @@ std::vector<std::string> ReplyIndexNames(std::string_view caller) {
 }
 
 bool NamesOnlyOthers(const std::vector<std::string>& names, std::string_view caller) {
-  return !names.empty() &&
-         std::none_of(names.begin(), names.end(),
-                      [&](const std::string& name) { return IsCaller(name, caller); });
+  return !names.empty() && std::none_of(names.begin(), names.end(), [&](const std::string& name) {
+    return IsCaller(name, caller);
+  });
 }
 
 bool LeftForAnotherCaller() {
