@@ -10,8 +10,8 @@
 #include "door/door_config.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/dos_path.h"
 #include "platform/dos_error.h"
+#include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/file_ops.h"
 

@@ -91,12 +91,11 @@ bool ReadSubboardTable() {
       text, [](const std::string& name) { return FindExactSubboard(name) != nullptr; }, Table(),
       [&where](int line, const std::string& name) {
         const std::string text =
-            name.empty()
-                ? where + " line " + std::to_string(line) + ": the door offers at most " +
-                      std::to_string(kSubboardTableCapacity) +
-                      " subboards; this line and those after it are skipped"
-                : where + " line " + std::to_string(line) + ": " + Shown(name) +
-                      " is not a subboard of this BBS; skipped";
+            name.empty() ? where + " line " + std::to_string(line) + ": the door offers at most " +
+                               std::to_string(kSubboardTableCapacity) +
+                               " subboards; this line and those after it are skipped"
+                         : where + " line " + std::to_string(line) + ": " + Shown(name) +
+                               " is not a subboard of this BBS; skipped";
         platform::OperatorMessage("owlgate: warning: " + text);
         LogNodeLine(text);
       });

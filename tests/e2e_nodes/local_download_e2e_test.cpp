@@ -60,11 +60,12 @@ TEST(LocalDownloadE2eTest, AnotherCallersPacketOfTheSameNameIsNeverReplaced) {
 // However the sysop wrote LocalDownloadDir, the path the caller is shown
 // uses one separator.
 TEST(LocalDownloadE2eTest, TheRefusalShowsThePathWithOneSeparator) {
-  for (const std::string dir : {"DOWNLOAD/", "DOWNLOAD\\", "DOWNLOAD", "download/",
-                                "C:\\DOWNLOAD\\", "C:/DOWNLOAD"}) {
+  for (const std::string dir :
+       {"DOWNLOAD/", "DOWNLOAD\\", "DOWNLOAD", "download/", "C:\\DOWNLOAD\\", "C:/DOWNLOAD"}) {
     TempDir bbs;
     ASSERT_TRUE(MakeSampleBbs(bbs.path()));
-    ASSERT_TRUE(PatchSampleDoorConfig(bbs.path(), [&](DoorConfig& c) { c.LocalDownloadDir = dir; }));
+    ASSERT_TRUE(
+        PatchSampleDoorConfig(bbs.path(), [&](DoorConfig& c) { c.LocalDownloadDir = dir; }));
     UserSettings s;
     s.CallerName = kCaller;
     s.PacketType = kPacketBlueWave;
@@ -142,8 +143,9 @@ TEST(LocalUploadE2eTest, AnotherCallersPacketWaitsForItsOwnCaller) {
     TempDir stage;
     std::vector<std::string> members;
     if (c.PacketType == kPacketQwk) {
-      ASSERT_TRUE(WriteFileBytes(stage.File("OWLDEMO.MSG"),
-                                 QwkReplyMessages("OWLDEMO", 1, "ROBIN HALE", "Mine", "from Robin")));
+      ASSERT_TRUE(
+          WriteFileBytes(stage.File("OWLDEMO.MSG"),
+                         QwkReplyMessages("OWLDEMO", 1, "ROBIN HALE", "Mine", "from Robin")));
       members = {stage.File("OWLDEMO.MSG")};
     } else {
       UpiRecord r;
@@ -182,7 +184,8 @@ TEST(LocalUploadE2eTest, AnotherCallersPacketWaitsForItsOwnCaller) {
     ASSERT_TRUE(r.ExitedWith(0)) << c.What << ": " << r.err();
     EXPECT_NE(r.out().find(c.Packet + " in the upload directory holds another caller's replies."),
               std::string::npos)
-        << c.What << ":\n" << r.out();
+        << c.What << ":\n"
+        << r.out();
     EXPECT_EQ(r.out().find("Upload summary"), std::string::npos) << c.What;
     EXPECT_EQ(ReadFileBytes(packet), robins) << c.What << ": Robin's packet is left whole";
     EXPECT_EQ(count(), before) << c.What;
@@ -191,12 +194,12 @@ TEST(LocalUploadE2eTest, AnotherCallersPacketWaitsForItsOwnCaller) {
     EXPECT_NE(log.find("  Node 2: Reply packet " + c.Packet + " in LocalUploadDir (" + packet +
                        ") is from "),
               std::string::npos)
-        << c.What << ":\n" << log;
+        << c.What << ":\n"
+        << log;
     EXPECT_NE(log.find(", not Sam Ito: left there.\r\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("Uploaded packet."), std::string::npos) << log;
-    EXPECT_FALSE(PathExists(bbs.File("WORK/NODE2/" + std::string(c.PacketType == kPacketQwk
-                                                                     ? "OWLDEMO.MSG"
-                                                                     : "OWLDEMO.UPI"))))
+    EXPECT_FALSE(PathExists(bbs.File(
+        "WORK/NODE2/" + std::string(c.PacketType == kPacketQwk ? "OWLDEMO.MSG" : "OWLDEMO.UPI"))))
         << c.What << ": the work area is emptied";
 
     r = run(1);  // Robin

@@ -145,13 +145,25 @@ TEST(Demo, SaysTheSampleDirectoryAndTheReaderCommandWhenTheDoorEnds) {
     std::vector<std::string> Env;
     int ExitCode;
   } cases[] = {
-      {"started in the source tree", source, "scripts/demo_reader.sh $D",
-       "OWLGATE_DEMO_DIR=$D scripts/demo.sh", {}, 0},
-      {"started elsewhere", elsewhere.path(), source + "/scripts/demo_reader.sh $D",
-       "OWLGATE_DEMO_DIR=$D " + source + "/scripts/demo.sh", {}, 0},
+      {"started in the source tree",
+       source,
+       "scripts/demo_reader.sh $D",
+       "OWLGATE_DEMO_DIR=$D scripts/demo.sh",
+       {},
+       0},
+      {"started elsewhere",
+       elsewhere.path(),
+       source + "/scripts/demo_reader.sh $D",
+       "OWLGATE_DEMO_DIR=$D " + source + "/scripts/demo.sh",
+       {},
+       0},
       // A door that cannot start still gets the lines, and its code stays.
-      {"a caller's line that cannot be used", source, "scripts/demo_reader.sh $D",
-       "OWLGATE_DEMO_DIR=$D scripts/demo.sh", {"OWLGATE_LINE=bogus"}, 1},
+      {"a caller's line that cannot be used",
+       source,
+       "scripts/demo_reader.sh $D",
+       "OWLGATE_DEMO_DIR=$D scripts/demo.sh",
+       {"OWLGATE_LINE=bogus"},
+       1},
   };
   for (const auto& c : cases) {
     TempDir demo;
@@ -169,13 +181,14 @@ TEST(Demo, SaysTheSampleDirectoryAndTheReaderCommandWhenTheDoorEnds) {
     EXPECT_TRUE(PathExists(demo.File("CONFIG.OWG"))) << c.What << ": no sample made";
     EXPECT_EQ(r.Out.find("Command:") != std::string::npos, c.ExitCode == 0) << c.What;
     const auto expand = [&](std::string text) {
-      for (size_t at; (at = text.find("$D")) != std::string::npos;) text.replace(at, 2, demo.path());
+      for (size_t at; (at = text.find("$D")) != std::string::npos;)
+        text.replace(at, 2, demo.path());
       return text;
     };
-    const std::string tail = "\nSample BBS in " + demo.path() +
-                             "\n  read its newest packet in MultiMail:  " + expand(c.Reader) +
-                             "\n  run the door on it again (U posts the reply):  " +
-                             expand(c.Again) + "\n";
+    const std::string tail =
+        "\nSample BBS in " + demo.path() +
+        "\n  read its newest packet in MultiMail:  " + expand(c.Reader) +
+        "\n  run the door on it again (U posts the reply):  " + expand(c.Again) + "\n";
     ASSERT_GE(r.Err.size(), tail.size()) << c.What << ": " << r.Err;
     EXPECT_EQ(r.Err.substr(r.Err.size() - tail.size()), tail) << c.What << ":\n" << r.Err;
   }

@@ -230,12 +230,16 @@ TEST(SetupWarnings, EachIsOneLineAndTheDoorRunsOn) {
     std::string Err;  // "$D" standing for the BBS directory
     std::string Logged;
   } cases[] = {
-      {"a misspelt help word", {"--hlep"}, "",
+      {"a misspelt help word",
+       {"--hlep"},
+       "",
        "owlgate: warning: \"--hlep\" on the command line is not a word the door knows (SWAP, "
        "TIME; owlgate --help lists them); it is ignored\n",
        ""},
       {"SWAP and TIME as ever", {"swap", "TIME"}, "", "", ""},
-      {"a misspelt subboard", {}, "GENERAL\r\nGENRAL\r\nTECH\r\n",
+      {"a misspelt subboard",
+       {},
+       "GENERAL\r\nGENRAL\r\nTECH\r\n",
        "owlgate: warning: OWLGATE.SUB ($D/OWLGATE.SUB) line 2: GENRAL is not a subboard of this "
        "BBS; skipped\n",
        "  Node 1: OWLGATE.SUB ($D/OWLGATE.SUB) line 2: GENRAL is not a subboard of this BBS; "
@@ -368,8 +372,8 @@ TEST(DoorLog, TwoNodesLinesCanBeToldApart) {
   }
   // On a BBS of two nodes every line, the specified ones with their words,
   // starts with the time and the node.
-  for (const char* line : {"Node 1: Downloaded packet.\r\n", "Node 2: Downloaded packet.\r\n",
-                           " logged on.\r\n"}) {
+  for (const char* line :
+       {"Node 1: Downloaded packet.\r\n", "Node 2: Downloaded packet.\r\n", " logged on.\r\n"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
   }
   size_t lines = 0;

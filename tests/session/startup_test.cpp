@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/system_config.h"
@@ -43,8 +43,9 @@ TEST(CommandWords, SwapAndTimeAreSubstringsOfTheFirstThreeWords) {
 // A word the SWAP/TIME test does not use is named, one line each, and
 // changes nothing of what the test finds.
 TEST(CommandWords, EveryWordTheTestDoesNotUseGetsOneWarning) {
-  const std::string unknown = "\" on the command line is not a word the door knows (SWAP, "
-                              "TIME; owlgate --help lists them); it is ignored";
+  const std::string unknown =
+      "\" on the command line is not a word the door knows (SWAP, "
+      "TIME; owlgate --help lists them); it is ignored";
   const std::string fourth =
       "\" on the command line is ignored: the door reads only its first 3 words";
   struct Case {
@@ -178,7 +179,8 @@ TEST_F(SubboardFileTest, ANameThatIsNoSubboardIsWarnedAndLogged) {
   const std::string what = "OWLGATE.SUB (" + dir_.File("OWLGATE.SUB") +
                            ") line 1: GENRAL is not a subboard of this BBS; skipped";
   EXPECT_EQ(err, "owlgate: warning: " + what + "\n");
-  EXPECT_EQ(ReadFileBytes(dir_.File("OWLGATE.LOG")), "12-22-2026  09:05:07  Node 0: " + what + "\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_.File("OWLGATE.LOG")),
+            "12-22-2026  09:05:07  Node 0: " + what + "\r\n");
 }
 
 }  // namespace
