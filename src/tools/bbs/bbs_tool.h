@@ -54,6 +54,7 @@ int RunPost(const std::vector<std::string>& words);
 int RunCheck(const std::vector<std::string>& words);
 int RunDump(const std::vector<std::string>& words);
 int RunList(const std::vector<std::string>& words);
+int RunCheckShare(const std::vector<std::string>& words);  // check_share_command.cpp
 
 }  // namespace owlgate::bbstool
 

@@ -46,6 +46,15 @@ constexpr const char* kUsage =
     "      One line per message, in thread order: number, date, From, To, the\n"
     "      number of the message it replies to (- none, ? not in the base), its\n"
     "      reply count and the subject, indented two blanks per reply level.\n"
+    "  check-share DIR [--partner] [--wait SECONDS] [--updates N]\n"
+    "      Whether the file system DIR is on is safe for nodes on several hosts:\n"
+    "      run it on one host, then with --partner on another (they meet\n"
+    "      through OWLGATE.CHK in DIR; --wait, default 120 s, bounds each wait).\n"
+    "      They check that a lock held on one host stops the other, that data\n"
+    "      written under the lock on one host is read on the other (N locked\n"
+    "      updates from each side, default 100) and that the BBS's node count\n"
+    "      switches locking on. One line on each host says whether the mount\n"
+    "      is safe; exit code 0 safe, 1 not safe, 2 no partner or bad usage.\n"
     "\n"
     "DIR is the directory the door runs in; CONFIG.SL2 is looked for there and\n"
     "then in the directory SLBBS names, as the door does (the multi-node layout\n"
@@ -80,6 +89,7 @@ int main(int argc, char** argv) {
   if (command == "check") return owlgate::bbstool::RunCheck(rest);
   if (command == "dump") return owlgate::bbstool::RunDump(rest);
   if (command == "list") return owlgate::bbstool::RunList(rest);
+  if (command == "check-share") return owlgate::bbstool::RunCheckShare(rest);
   std::fprintf(stderr, "owlgate-bbs: unknown command \"%s\"\n\n%s", command.c_str(), kUsage);
   return 2;
 }
