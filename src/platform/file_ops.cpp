@@ -194,13 +194,56 @@ int WriteWholeFile(std::string_view dos_name, std::string_view contents) {
   return f.Write(contents.data(), contents.size());
 }
 
+namespace {
+
+// Makes `host` an empty file unless something of that name exists, so that
+// the descriptor that created it is closed before any other process can
+// open it: on a FUSE mount (GlusterFS, even with direct I/O) the descriptor
+// that created a file reads through the host's page cache, and so does
+// every descriptor that host opens on the file while the creating one is
+// still open, for as long as that one stays open; another host's writes
+// then go unseen. The file is made under a name of its own beside it,
+// closed and linked into place. Where the file system has no hard links it
+// is created in place. 0, or the errno of the failure.
+int CreateEmptyFileUnseen(const std::string& host) {
+  static unsigned serial = 0;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    // Two hosts may run processes of one PID: O_EXCL keeps them apart.
+    temporary = host + ".~" + std::to_string(getpid()) + "." + std::to_string(++serial);
+    fd = OpenHostPath(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
+  if (fd < 0) return EEXIST;
+  close(fd);
+  int err = 0;
+  if (link(temporary.c_str(), host.c_str()) != 0 && errno != EEXIST) {
+    err = errno;
+    const int in_place = OpenHostPath(host, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (in_place >= 0) {
+      close(in_place);
+      err = 0;
+    }
+  }
+  unlink(temporary.c_str());
+  return err;
+}
+
+}  // namespace
+
 int AppendToFile(std::string_view dos_name, std::string_view bytes) {
   std::string host;
   if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
   if (int err = InjectedErrno(FileOp::kOpen); err != 0) return OpenErrorCode(err, host);
   // O_APPEND makes each write land at the end even when another process
-  // appends to the same log at the same moment.
-  const int fd = OpenHostPath(host, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  // appends to the same log at the same moment. A missing file is made
+  // first and opened like an existing one (CreateEmptyFileUnseen).
+  int fd = OpenHostPath(host, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno == ENOENT) {
+    if (int err = CreateEmptyFileUnseen(host); err != 0) return OpenErrorCode(err, host);
+    fd = OpenHostPath(host, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+  }
   if (fd < 0) return OpenErrorCode(errno, host);
   bool halve = false;
   if (int err = InjectedErrno(FileOp::kWrite, &halve); err != 0) {
