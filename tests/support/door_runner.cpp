@@ -67,6 +67,7 @@ std::string ReadUntil(int fd, const std::string& marker, int timeout_ms) {
 DoorRunResult RunDoor(const DoorRunOptions& options) {
   DoorRunResult result;
   ChildOptions child;
+  child.Argv = options.Wrapper;
   child.Argv.push_back(OWLGATE_BIN);
   for (const auto& a : options.Args) child.Argv.push_back(a);
   child.Cwd = options.BbsDir;

@@ -50,6 +50,9 @@ struct DoorRunOptions {
   bool HangUp = false;
 
   double TimeLimitSeconds = 30;
+  // Words put in front of the door's own argv, to run it through another
+  // program (GlusterVolume::OnHost: on one host of a test volume).
+  std::vector<std::string> Wrapper;
 };
 
 struct DoorRunResult {
