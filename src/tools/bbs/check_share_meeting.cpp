@@ -6,6 +6,7 @@
 #include "common/bytes.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/page_cache.h"
 
 namespace owlgate::bbstool {
 namespace {
@@ -25,6 +26,7 @@ uint32_t WordAtName(MeetingWord at) {
   platform::DosFile f;
   std::array<uint8_t, 4> word{};
   if (f.Open(kMeetingFileName) != platform::kDosOk) return 0;
+  platform::ForgetCachedPages(f);
   if (f.Seek(static_cast<int64_t>(at)) != platform::kDosOk) return 0;
   if (f.Read(word.data(), word.size()) != platform::kDosOk) return 0;
   return GetU32(word, 0);
@@ -102,6 +104,7 @@ uint32_t Meeting::Read(MeetingWord word) {
   platform::DosFile f;
   std::array<uint8_t, kMeetingDataOffset> bytes{};
   if (f.Open(kMeetingFileName) != platform::kDosOk) return 0;
+  platform::ForgetCachedPages(f);
   if (f.Read(bytes.data(), bytes.size()) != platform::kDosOk) return 0;
   // A name that a cache of this host still resolves to the file of an
   // earlier meeting reads as nothing written yet.

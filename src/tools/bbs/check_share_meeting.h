@@ -80,8 +80,9 @@ class Meeting {
   void Remove();
 
   // The meeting's own words must get across even on a mount that keeps
-  // caches: Read opens the file afresh each time (a cache of the mount
-  // serves at most its timeout's worth of old data to a new open) and reads
+  // caches: Read opens the file afresh each time and has the host forget
+  // its cached pages first (a cache of the mount itself serves at most its
+  // timeout's worth of old data to a new open), and reads
   // 0 unless the file there holds this meeting's token; Write commits after
   // writing (which empties a write-behind cache).
   uint32_t Read(MeetingWord word);
