@@ -305,6 +305,7 @@ cmd_run() {
 cmd_link() {  # cmd_link HOST up|down
   local ns
   ns=$(client_ns "$1")
+  load_env
   local var="V_CLIENT_LINK_$1"
   ip -n "$ns" link set "${!var}" "$2"
 }
