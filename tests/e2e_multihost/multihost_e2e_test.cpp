@@ -79,7 +79,8 @@ int CountWholePacket(const std::map<std::string, std::string>& members, bool qwk
     }
     int count = 0;
     for (size_t at = kQwkBlockSize; at < dat->size(); ++count) {
-      const int blocks = std::atoi(dat->substr(at + kQwkBlockCountOffset, kQwkBlockCountSize).c_str());
+      const int blocks =
+          std::atoi(dat->substr(at + kQwkBlockCountOffset, kQwkBlockCountSize).c_str());
       if (blocks < 1 || static_cast<uint8_t>((*dat)[at + kQwkActiveOffset]) != 0xE1 ||
           at + static_cast<size_t>(blocks) * kQwkBlockSize > dat->size()) {
         ADD_FAILURE() << "message " << count + 1 << " of MESSAGES.DAT is cut short";
@@ -241,14 +242,10 @@ class MultihostE2eTest : public ::testing::Test {
   void PostLoop(int round, int host, std::vector<ChildOutcome>& out) const {
     for (int i = 0; i < kPostsPerLoop; ++i) {
       ChildOptions o;
-      o.Argv = {OWLGATE_BBS_BIN,
-                "post",
-                Bbs(host),
-                kSubboards[i % 2],
-                "--from",
-                "Poster " + std::to_string(host),
-                "--subject",
-                PostSubject(round, host, i)};
+      o.Argv = {OWLGATE_BBS_BIN, "post",
+                Bbs(host),       kSubboards[i % 2],
+                "--from",        "Poster " + std::to_string(host),
+                "--subject",     PostSubject(round, host, i)};
       o.StdinBytes = "Posted on host " + std::to_string(host) + "\n";
       o.EnvAdd = {kNow, "SLBBS=" + NodeDir(host, host == 1 ? 1 : 3)};
       o.TimeLimitSeconds = 60;
@@ -330,8 +327,7 @@ TEST_F(MultihostE2eTest, FourNodesOnTwoHostsCallAndPostAtOnceForThreeRounds) {
       last_count[node] = count;
     }
     for (const auto& loop : posts)
-      for (const ChildOutcome& p : loop)
-        EXPECT_TRUE(p.Exited && p.ExitCode == 0) << p.Out << p.Err;
+      for (const ChildOutcome& p : loop) EXPECT_TRUE(p.Exited && p.ExitCode == 0) << p.Out << p.Err;
 
     // Each host sees every reply and post exactly once, under its author,
     // and nothing else new.
@@ -373,8 +369,8 @@ TEST_F(MultihostE2eTest, FourNodesOnTwoHostsCallAndPostAtOnceForThreeRounds) {
     ASSERT_EQ(usr.size(), 4 * kUserSettingsSize);
     std::multiset<std::string> names;
     for (size_t at = 0; at < usr.size(); at += kUserSettingsSize)
-      names.insert(DecodeUserSettings(Bytes(reinterpret_cast<const uint8_t*>(usr.data()) + at,
-                                            kUserSettingsSize))
+      names.insert(DecodeUserSettings(
+                       Bytes(reinterpret_cast<const uint8_t*>(usr.data()) + at, kUserSettingsSize))
                        .CallerName);
     EXPECT_EQ(names, std::multiset<std::string>(std::begin(kCallers), std::end(kCallers)));
 

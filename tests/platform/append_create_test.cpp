@@ -13,6 +13,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/file_ops.h"
 #include "support/test_util.h"
 
 namespace owlgate::platform {

@@ -75,8 +75,8 @@ GlusterVolume::~GlusterVolume() {
   if (!o.Exited || o.ExitCode != 0) {
     // Left in place (a mount may still be there): removing it would reach
     // through the mount.
-    std::fprintf(stderr, "gluster_volume.sh down %s failed: %s%s\n", state_.c_str(),
-                 o.Out.c_str(), o.Err.c_str());
+    std::fprintf(stderr, "gluster_volume.sh down %s failed: %s%s\n", state_.c_str(), o.Out.c_str(),
+                 o.Err.c_str());
     return;
   }
   ::rmdir(parent_.c_str());

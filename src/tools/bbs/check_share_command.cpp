@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/shared_file.h"
 #include "bbsdata/system_config.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
+#include "sharedfile/shared_file.h"
 #include "tools/bbs/bbs_tool.h"
 #include "tools/bbs/check_share_meeting.h"
 
@@ -95,8 +95,8 @@ struct RaiseResult {
 
 // `count` raises of the counter spread over kRaiseSpreadTicks, each one
 // lock, one read, one write and one unlock of the header lock on the mount,
-// the other host doing the same at the same time. With a coherent mount nothing is lost: the counter ends at
-// the sum of both sides' raises.
+// the other host doing the same at the same time. With a coherent mount nothing is lost: the
+// counter ends at the sum of both sides' raises.
 RaiseResult RaiseCounter(Meeting& m, uint32_t count, const Deadline& deadline) {
   RaiseResult r;
   uint32_t last_written = 0;
@@ -167,8 +167,7 @@ int RunStarter(const std::string& dir, uint32_t wait_seconds, uint32_t updates) 
   }
   const uint32_t nodes = BbsConfig().NodeCount;
   Say("waiting up to " + std::to_string(wait_seconds) +
-      " s for the partner: run \"owlgate-bbs check-share " + dir +
-      " --partner\" on another host");
+      " s for the partner: run \"owlgate-bbs check-share " + dir + " --partner\" on another host");
   Deadline deadline(wait_seconds);
   if (!WaitFor(deadline, [&] { return m.Read(MeetingWord::kJoined) == m.token(); })) {
     m.Remove();
@@ -191,8 +190,10 @@ int RunStarter(const std::string& dir, uint32_t wait_seconds, uint32_t updates) 
   const uint32_t probe_mount = m.Read(MeetingWord::kProbeMount) - 1;
   if (!(findings & kLockCallFailed)) {
     m.file().File.Unlock(kLockOffset, kLockLength);
-    if (probe_mount == platform::kDosOk) findings |= kLocksNotShared;
-    else if (probe_mount != platform::kDosLockViolation) findings |= kProbeFailed;
+    if (probe_mount == platform::kDosOk)
+      findings |= kLocksNotShared;
+    else if (probe_mount != platform::kDosLockViolation)
+      findings |= kProbeFailed;
   }
 
   // The door's own LockHeader, which locks only when the BBS has more than

@@ -6,6 +6,7 @@
 #include "common/bytes.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/file_ops.h"
 #include "platform/page_cache.h"
 
 namespace owlgate::bbstool {

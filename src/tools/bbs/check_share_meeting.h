@@ -29,7 +29,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bbsdata/shared_file.h"
+#include "sharedfile/shared_file.h"
 
 namespace owlgate::bbstool {
 
@@ -53,11 +53,11 @@ enum class MeetingWord : int64_t {
 
 // Phase values, in the order the starter goes through them.
 enum MeetingPhase : uint32_t {
-  kPhaseWaiting = 1,     // for the partner to join
-  kPhaseMountLock = 2,   // the starter holds the header lock on the mount
-  kPhaseDoorLock = 3,    // the starter holds it through the door's LockHeader
-  kPhaseCounting = 4,    // both sides raise the counter under the lock
-  kPhaseVerdict = 5,     // the verdict words are written
+  kPhaseWaiting = 1,    // for the partner to join
+  kPhaseMountLock = 2,  // the starter holds the header lock on the mount
+  kPhaseDoorLock = 3,   // the starter holds it through the door's LockHeader
+  kPhaseCounting = 4,   // both sides raise the counter under the lock
+  kPhaseVerdict = 5,    // the verdict words are written
 };
 
 class Meeting {
