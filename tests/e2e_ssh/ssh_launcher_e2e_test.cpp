@@ -93,6 +93,19 @@ class SshLauncherTest : public ::testing::Test {
     return OnlyFileIn(into.path());
   }
 
+  // The node's claim is given back, and its fields idle, within a second
+  // of its caller's ssh client being killed.
+  void ExpectFreedWithinASecond(int node) {
+    const auto killed_at = std::chrono::steady_clock::now();
+    while (NodeClaimed(NodeDir(node)) &&
+           std::chrono::steady_clock::now() - killed_at < std::chrono::seconds(5))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto freed_after = std::chrono::steady_clock::now() - killed_at;
+    EXPECT_LT(freed_after, std::chrono::seconds(1))
+        << "node " << node << ": " << std::chrono::duration<double>(freed_after).count() << " s";
+    EXPECT_EQ(FieldsOf(NodeConfig(node)).CallerRecord, 0);
+  }
+
   std::string NodeConfig(int n) const {
     return ReadFileBytes(Bbs.File("NODE" + std::to_string(n) + "/CONFIG.SL2"));
   }
@@ -215,17 +228,10 @@ TEST_F(SshLauncherTest, TwoCallersGetTwoNodesAThirdIsBusyAndAKilledCallerFreesIt
   // the node is free within a second, for the next caller.
   BackgroundProcess alex, lee, sam;
   Call(alex, "alex", true);
-  Call(lee, "lee", true);
+  Call(lee, "lee", false);
   ASSERT_TRUE(NodeClaimed(NodeDir(1)));
-  const auto killed_at = std::chrono::steady_clock::now();
   alex.Kill(SIGKILL);
-  while (NodeClaimed(NodeDir(1)) &&
-         std::chrono::steady_clock::now() - killed_at < std::chrono::seconds(5))
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const auto freed_after = std::chrono::steady_clock::now() - killed_at;
-  EXPECT_LT(freed_after, std::chrono::seconds(1))
-      << std::chrono::duration<double>(freed_after).count() << " s";
-  EXPECT_EQ(FieldsOf(NodeConfig(1)).CallerRecord, 0);
+  ExpectFreedWithinASecond(1);
   const std::string log = Log();
   const size_t last_logon = log.rfind("Node 1: owlgate-node: Alex Moreno from");
   ASSERT_NE(last_logon, std::string::npos);
@@ -238,11 +244,13 @@ TEST_F(SshLauncherTest, TwoCallersGetTwoNodesAThirdIsBusyAndAKilledCallerFreesIt
   Call(sam, "sam", true);
   EXPECT_EQ(FieldsOf(NodeConfig(1)).CallerRecord, 2);  // Sam Ito took the freed node
   EXPECT_EQ(FieldsOf(NodeConfig(2)).CallerRecord, 4);
-  for (BackgroundProcess* c : {&lee, &sam}) {
-    SendAll(c->line(), "Q");
-    ASSERT_TRUE(c->Wait(20));
-    EXPECT_EQ(c->exit_code(), 0);
-  }
+  // Without a pty the door sees the end of its pipes instead of a hang-up.
+  lee.Kill(SIGKILL);
+  ExpectFreedWithinASecond(2);
+  EXPECT_NE(Log().find("Node 2: Carrier lost."), std::string::npos) << Log();
+  SendAll(sam.line(), "Q");
+  ASSERT_TRUE(sam.Wait(20));
+  EXPECT_EQ(sam.exit_code(), 0);
   EXPECT_FALSE(NodeClaimed(NodeDir(1)));
   EXPECT_FALSE(NodeClaimed(NodeDir(2)));
 }
