@@ -121,7 +121,7 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
   if (!base->FindCaller(lastread)) return;
   // Kept across messages: their strings keep their buffers.
   std::string text;
-  std::string subject_text;
+  std::string header_text;
   QwkHeaderFields fields;
   ForEachNewMessage(*base, lastread, base->LastNumber(), [&](const MailHeader& header) {
     StepProgress();
@@ -131,14 +131,15 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
     if (personal && !packet.Personal.is_open())
       packet.Personal.Create(Config().WorkDir + "PERSONAL.NDX");
 
-    // The lines, each ended by E3h, after the subject lines when there are
-    // any.
+    // The lines, each ended by E3h, after the header lines when the header
+    // fields do not show the names and subject truly. Every packet of this
+    // writer announces the extended format (TOREADER.EXT), whose readers
+    // take those lines as the message's own; the header block itself stays
+    // the upper-cased 25 characters plain readers show.
     base->ReadTextBytes(static_cast<char>(kQwkLineEnd), text);
-    subject_text.clear();
-    if (header.Subject.size() > kQwkNameSize) {
-      for (const std::string& line : QwkSubjectLines(header.Subject))
-        subject_text.append(line).push_back(static_cast<char>(kQwkLineEnd));
-    }
+    header_text.clear();
+    for (const std::string& line : QwkHeaderLines(header.From, header.To, header.Subject))
+      header_text.append(line).push_back(static_cast<char>(kQwkLineEnd));
     fields.Number = header.Number;
     MessageDate(header, fields.Date);
     MessageTime(header, fields.Time);
@@ -146,7 +147,7 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
     fields.From = header.From;
     fields.Subject = header.Subject;
     fields.Reference = FindReplyLinks(*base, header).RepliedTo;
-    fields.BlockCount = QwkBlockCount(subject_text.size() + text.size());
+    fields.BlockCount = QwkBlockCount(header_text.size() + text.size());
     fields.Conference = c;
     // The header block and the text blocks, encoded in place in the
     // packet file's buffer, which comes zero-filled: the last block's rest
@@ -155,7 +156,7 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
         packet.Messages.Append(static_cast<size_t>(fields.BlockCount) * kQwkBlockSize);
     EncodeQwkHeader(fields, blocks.first(kQwkBlockSize));
     uint8_t* out = blocks.data() + kQwkBlockSize;
-    out = std::copy(subject_text.begin(), subject_text.end(), out);
+    out = std::copy(header_text.begin(), header_text.end(), out);
     std::copy(text.begin(), text.end(), out);
 
     const auto record = QwkIndexRecord(block_number, c);

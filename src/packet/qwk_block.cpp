@@ -66,9 +66,21 @@ void EncodeQwkHeader(const QwkHeaderFields& f, MutableBytes block) {
   PutU16(block, kQwkConferenceOffset, f.Conference);
 }
 
-std::vector<std::string> QwkSubjectLines(const std::string& subject) {
-  if (subject.size() <= kQwkNameSize) return {};
-  return {"Subject: " + subject, ""};
+bool QwkFieldShowsTruly(std::string_view value) {
+  return value.size() <= kQwkNameSize &&
+         std::none_of(value.begin(), value.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+std::vector<std::string> QwkHeaderLines(const std::string& from, const std::string& to,
+                                        const std::string& subject) {
+  if (QwkFieldShowsTruly(from) && QwkFieldShowsTruly(to) && QwkFieldShowsTruly(subject))
+    return {};
+  std::vector<std::string> lines;
+  if (!from.empty()) lines.push_back("From: " + from);
+  if (!to.empty()) lines.push_back("To: " + to);
+  if (!subject.empty()) lines.push_back("Subject: " + subject);
+  lines.emplace_back();
+  return lines;
 }
 
 size_t QwkTextBytes(const std::vector<std::string>& lines) {

@@ -8,8 +8,8 @@
 //   16   5  time              HH:MM the message was written
 //   21  25  To                blank-filled, then upper-cased (a-z only)
 //   46  25  From              likewise
-//   71  25  Subject           likewise (a longer subject travels whole in
-//                             the text, see QwkSubjectLines)
+//   71  25  Subject           likewise (the true names and subject travel
+//                             in the text, see QwkHeaderLines)
 //   96  12  password          blanks
 //  108   8  reference number  number of the message this one replies to
 //                             (same conference), decimal, blank-filled;
@@ -82,10 +82,19 @@ QwkBlock QwkBannerBlock();
 // REQUIRES block.size() >= kQwkBlockSize.
 void EncodeQwkHeader(const QwkHeaderFields& fields, MutableBytes block);
 
-// A subject longer than the header's 25 characters opens the text whole:
-// "Subject: <subject>" and one empty line (readers of the extended format
-// take it as the subject, others show it as text). None for a shorter one.
-std::vector<std::string> QwkSubjectLines(const std::string& subject);
+// Whether a 25-character, upper-cased header field shows `value` as it is
+// (it fits, and holds no letter a to z).
+bool QwkFieldShowsTruly(std::string_view value);
+
+// The lines that open a message's text when the header fields do not show
+// its From, To or subject truly (lower-case letters, a subject longer than
+// 25): "From: <From>", "To: <To>" (when it has one), "Subject: <subject>",
+// then one empty line. Readers of the extended format (TOREADER.EXT) take
+// them as the message's names and subject, others show them as text; the
+// reply import reads them back (upload/qwk_kludges.h). None when the
+// header shows all three truly.
+std::vector<std::string> QwkHeaderLines(const std::string& from, const std::string& to,
+                                        const std::string& subject);
 
 // Text bytes of a message's lines (line + E3h each) and its block counts.
 size_t QwkTextBytes(const std::vector<std::string>& lines);

@@ -59,7 +59,9 @@ TEST_F(QwkWriterTest, PacketFilesOfASmallBbs) {
   FakeBase& general = AddSubboard("GENERAL");
   general.Add(1, "Bob Writer", "All", {"Old news."});
   general.Add(2, "Bob Writer", "Ann Reader", {"Hi"});
-  general.Add(4, "Cy Poster", "ann reader", {std::string(63, 'a'), std::string(63, 'b')});
+  // With its header lines (51 bytes: the names are mixed case) exactly one
+  // text block.
+  general.Add(4, "Cy Poster", "ann reader", {std::string(38, 'a'), std::string(37, 'b')});
   general.Lastread = 1;
   AddSubboard("MISSING").InDirectory = false;  // no conference number
   AddSubboard("QUIET").Lastread = 0;           // listed, nothing new
@@ -70,8 +72,9 @@ TEST_F(QwkWriterTest, PacketFilesOfASmallBbs) {
   Write();
 
   const std::string messages = ReadWork("MESSAGES.DAT");
-  // Banner, GENERAL #2 (header + 1), #4 (header + 1), TECH #7 (header only).
-  ASSERT_EQ(messages.size(), 6 * kQwkBlockSize);
+  // Banner, GENERAL #2 (header + 1), #4 (header + 1), TECH #7 (header + 1:
+  // no lines of its own, only the header lines).
+  ASSERT_EQ(messages.size(), 7 * kQwkBlockSize);
   EXPECT_EQ(messages.substr(0, kQwkBanner.size()), kQwkBanner);
   auto block = [&](int n) { return messages.substr((n - 1) * kQwkBlockSize, kQwkBlockSize); };
   EXPECT_EQ(block(2).substr(0, 8), "-2      ");
@@ -82,10 +85,18 @@ TEST_F(QwkWriterTest, PacketFilesOfASmallBbs) {
   // Not a reply: blanks in the reference.
   EXPECT_EQ(block(2).substr(108, 14), "        2     ");
   EXPECT_EQ(static_cast<uint8_t>(block(2)[123]), 1);
-  EXPECT_EQ(block(3).substr(0, 3), "Hi\xE3");
+  // The header shows the names upper-cased, so the true ones open the text.
+  EXPECT_EQ(block(3).substr(0, 56),
+            std::string("From: Bob Writer\xE3To: Ann Reader\xE3Subject: Subject 2\xE3\xE3Hi\xE3") +
+                '\0');
   EXPECT_EQ(block(4).substr(116, 6), "2     ");
+  EXPECT_EQ(block(5).substr(0, 51),
+            "From: Cy Poster\xE3To: ann reader\xE3Subject: Subject 4\xE3\xE3");
+  EXPECT_EQ(static_cast<uint8_t>(block(5)[127]), kQwkLineEnd);  // filled to the last byte
   EXPECT_EQ(block(6).substr(0, 2), "-7");
-  EXPECT_EQ(block(6).substr(116, 6), "1     ");
+  EXPECT_EQ(block(6).substr(116, 6), "2     ");
+  EXPECT_EQ(block(7).substr(0, 51),
+            std::string("From: Dee Tech\xE3To: Ann Reader\xE3Subject: Subject 7\xE3\xE3") + '\0');
   // TECH is the third numbered entry (MISSING gets no number).
   EXPECT_EQ(static_cast<uint8_t>(block(6)[123]), 3);
   EXPECT_EQ(block(6)[124], 0);
@@ -173,14 +184,17 @@ TEST_F(QwkWriterTest, DatesReferencesAndLongSubjectsComeFromEachMessage) {
     EXPECT_EQ(block(c.Block).substr(8, 13), c.DateTime) << c.Number;
     EXPECT_EQ(block(c.Block).substr(108, 8), c.Reference) << c.Number;
   }
-  // The 40-character subject: cut in the header, whole in the first text
-  // line, then one empty line, then the text; the block count holds them.
+  // The 40-character subject: cut in the header, whole in the header lines
+  // that open the text, then one empty line, then the text; the block
+  // count holds them.
   EXPECT_EQ(block(2).substr(71, 25), "FORTY CHARACTERS OF SUBJE");
   EXPECT_EQ(block(2).substr(116, 6), "2     ");
-  EXPECT_EQ(block(3).substr(0, 62),
+  EXPECT_EQ(block(3).substr(0, 87),
+            "From: Bob Writer\xE3To: All\xE3"
             "Subject: Forty characters of subject, all of them\xE3\xE3Text of 10\xE3");
-  // A short subject adds no line.
-  EXPECT_EQ(block(5).substr(0, 11), "Text of 11\xE3");
+  // A short subject in mixed case has its line too.
+  EXPECT_EQ(block(5).substr(0, 57),
+            "From: Bob Writer\xE3To: All\xE3Subject: Subject 11\xE3\xE3Text of 11\xE3");
 }
 
 TEST_F(QwkWriterTest, ExtendedFormatFilesDescribeEveryListedConference) {

@@ -336,5 +336,114 @@ TEST_F(MultiMailE2eTest, PlainQwkAreaChangesTravelAsControlReplies) {
   for (const auto& [b, dump] : before) EXPECT_EQ(DumpSampleSubboard(bbs_.path(), b), dump) << b;
 }
 
+// A message whose names and subject the header's 25 upper-cased characters
+// cannot show: mm shows them as the base holds them (in the letter and, once
+// read, in the letter list), and its reply posts "Re: " + that subject.
+struct TrueTextCase {
+  const char* From;
+  const char* To;
+  const char* Subject;  // UTF-8, as posted
+  // What mm's screen shows of the subject: mm 0.52 on this terminal (the C
+  // locale) draws no letter above 7Fh, so the text up to the first one.
+  const char* Shown;
+  int Position;  // the letter's row in GENERAL's list, by subject
+  const char* Reply;    // the posted reply's subject, as dump --raw shows it
+};
+
+class MultiMailTrueTextTest : public MultiMailE2eTest,
+                              public ::testing::WithParamInterface<TrueTextCase> {};
+
+TEST_P(MultiMailTrueTextTest, ShowsNamesAndSubjectAsStoredAndAnswersWithThem) {
+  const TrueTextCase& c = GetParam();
+  {
+    ChildOptions post;
+    post.Argv = {OWLGATE_BBS_BIN, "post", bbs_.path(), "GENERAL", "--from", c.From,
+                 "--to",          c.To,   "--subject", c.Subject};
+    post.EnvAdd = {"OWLGATE_NOW=2026-12-19T08:07:00"};
+    post.StdinBytes = "Does the reader show it as written?\n";
+    const ChildOutcome o = RunChild(post);
+    ASSERT_TRUE(o.Exited && o.ExitCode == 0) << o.Err;
+    ASSERT_NE(o.Out.find("Saved message 15 in GENERAL"), std::string::npos) << o.Out;
+  }
+  const std::string packet = Download();
+  ASSERT_FALSE(packet.empty());
+  SetUpReader();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string in_reader = ReaderPacket(packet);
+  fs::copy_file(packet, in_reader);
+  const std::string from_line = std::string("From: ") + c.From;
+  const std::string to_line = std::string("To: ") + c.To;
+  const std::string subject_line = std::string("Subj: ") + c.Shown;
+  {
+    TmuxScreen mm("exec env HOME=" + home_.path() + " TERM=xterm /usr/bin/mm " + in_reader);
+    ASSERT_TRUE(mm.started());
+    mm.WaitFor("ANSI View: WELCOME");
+    mm.Keys({"q"});
+    mm.WaitFor("View bulletins");
+    mm.Keys({"n"});
+    mm.WaitFor("Subscribed Areas");
+    for (int i = 0; i < 10; ++i) mm.Keys({"Up"});
+    mm.Keys({"Down", "Down", "Enter"});
+    mm.WaitFor("in GENERAL");
+    for (int i = 0; i < c.Position; ++i) mm.Keys({"Down"});
+    mm.Keys({"Enter"});
+    std::string s = mm.WaitFor("Msg#: 15 ");
+    ASSERT_NE(s.find("Msg#: 15 "), std::string::npos) << s;
+    EXPECT_NE(s.find(from_line), std::string::npos) << s;
+    EXPECT_NE(s.find(to_line), std::string::npos) << s;
+    EXPECT_NE(s.find(subject_line), std::string::npos) << s;
+    // The header lines are taken as the letter's, not shown as its text.
+    EXPECT_EQ(s.find("Subject: "), std::string::npos) << s;
+    EXPECT_NE(s.find("Does the reader show it as written?"), std::string::npos) << s;
+
+    mm.Keys({"R"});
+    mm.WaitFor("Reply goes to area");
+    mm.Keys({"Enter"});
+    s = mm.WaitFor(std::string("Subj: Re: ") + c.Shown);
+    EXPECT_NE(s.find(std::string("Subj: Re: ") + c.Shown), std::string::npos) << s;
+    mm.Keys({"Enter"});
+    for (int i = 0; i < 200 && !PathExists(ReplyPacket()); ++i) {
+      s = mm.WaitFor("Cancel this letter?", 50);
+      if (s.find("Cancel this letter?") != std::string::npos) mm.Keys({"n"});
+    }
+    ASSERT_TRUE(PathExists(ReplyPacket())) << mm.Screen();
+    // Back in the list, the letter read shows its names and subject whole.
+    mm.Keys({"q"});
+    s = mm.WaitFor("by subject");
+    const size_t row = s.find("    15  ");
+    ASSERT_NE(row, std::string::npos) << s;
+    const std::string listed = s.substr(row, s.find('\n', row) - row);
+    EXPECT_NE(listed.find(c.From), std::string::npos) << listed;
+    EXPECT_NE(listed.find(c.To), std::string::npos) << listed;
+    EXPECT_NE(listed.find(c.Shown), std::string::npos) << listed;
+    mm.Keys({"C-x"});
+  }
+
+  fs::copy_file(ReplyPacket(), bbs_.File("UPLOAD/OWLDEMO.REP"));
+  DoorRunResult up = RunLocal("U Q");
+  ASSERT_TRUE(up.ExitedWith(0)) << up.err();
+  const std::string general = DumpSampleSubboard(bbs_.path(), "GENERAL");
+  EXPECT_EQ(DumpField(general, 16, "subject"), c.Reply);
+  EXPECT_EQ(DumpField(general, 16, "from"), kCaller);
+  EXPECT_EQ(DumpField(general, 16, "to"), c.From);
+  EXPECT_EQ(DumpField(general, 16, "replyTo"), DumpField(general, 15, "dateKey") + " (message 15)");
+  // No header line of mm's reply stays in its text.
+  EXPECT_EQ(general.find("Subject: Re:"), std::string::npos) << general;
+}
+
+// GENERAL's unread letters, sorted by the header's subjects (a "Re: " aside):
+// NEW NODE ONLINE 13, 14, OFFLINE READERS 9, then the posted one among them.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MultiMailTrueTextTest,
+    ::testing::Values(
+        // Accented letters (code page 437 in the base) and lower case.
+        TrueTextCase{"Lee Park", "Robin Hale", "QWK question - caf\u00E9 \u00FC",
+                     "QWK question - caf", 3,
+                     "Re: QWK question - caf\x82 \x81"},
+        // 25 characters: the reply's subject no longer fits the header.
+        TrueTextCase{"Alex Moreno", "All", "Mixed Case, 25 characters",
+                     "Mixed Case, 25 characters", 0,
+                     "Re: Mixed Case, 25 characters"}));
+
 }  // namespace
 }  // namespace owlgate::testing

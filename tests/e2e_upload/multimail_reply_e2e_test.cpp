@@ -145,7 +145,8 @@ TEST_F(MultiMailReplyTest, ItsReplyToAMessageLandsInThatMessagesThread) {
   Keys({"R"});
   ASSERT_TRUE(WaitFor("Reply goes to area:"));
   Keys({"Enter"});  // GENERAL, the area the message is in
-  ASSERT_TRUE(WaitFor("Subj: Re: WEEKEND MEETING"));
+  // The subject as the base holds it, not the header's upper case.
+  ASSERT_TRUE(WaitFor("Subj: Re: Weekend meeting"));
   Keys({"Enter"});
   ASSERT_TRUE(WaitFor("Taglines"));
   Keys({"q"});
@@ -177,7 +178,7 @@ TEST_F(MultiMailReplyTest, ItsReplyToAMessageLandsInThatMessagesThread) {
   EXPECT_EQ(Field(dump, 11, "threadNext"), k15);
   EXPECT_EQ(Field(dump, 12, "threadPrev"), k15);
   EXPECT_EQ(Field(dump, 11, "replyCount"), 1);
-  EXPECT_NE(dump.find("  from: Robin Hale\n  to: Alex Moreno\n  subject: Re: WEEKEND MEETING\n"),
+  EXPECT_NE(dump.find("  from: Robin Hale\n  to: Alex Moreno\n  subject: Re: Weekend meeting\n"),
             std::string::npos);
   EXPECT_NE(dump.find("  | Count me in."), std::string::npos);
 }

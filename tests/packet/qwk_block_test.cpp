@@ -79,12 +79,36 @@ TEST(QwkHeader, LongNumbersAreCutToTheirFirstDigits) {
   EXPECT_EQ(Field(b, 108, 8), std::string(8, ' '));
 }
 
-TEST(QwkSubject, OnlyASubjectLongerThanTheHeaderOpensTheText) {
-  const std::string s25(25, 'x');
-  EXPECT_TRUE(QwkSubjectLines(s25).empty());
+// The true names and subject open the text whenever the 25 upper-cased
+// characters of the header would show them otherwise.
+TEST(QwkHeaderLines, OpenTheTextWhenTheHeaderCannotShowTheTruth) {
   const std::string s40 = "Forty characters of subject, all of them";
   ASSERT_EQ(s40.size(), 40u);
-  EXPECT_EQ(QwkSubjectLines(s40), (std::vector<std::string>{"Subject: " + s40, ""}));
+  const std::string x25(25, 'X');
+  using Lines = std::vector<std::string>;
+  const struct {
+    std::string From, To, Subject;
+    Lines Expected;
+  } cases[] = {
+      // Shown truly: nothing added.
+      {"LEE PARK", "ALL", "HELLO", {}},
+      {x25, x25, x25, {}},
+      {"LEE PARK", "", "CAF\x82 \x81 1.5", {}},  // CP437 letters have no case here
+      // A lower-case letter in any one of the three: all three lines.
+      {"Lee Park", "ALL", "HELLO", {"From: Lee Park", "To: ALL", "Subject: HELLO", ""}},
+      {"LEE PARK", "Robin Hale", "HELLO",
+       {"From: LEE PARK", "To: Robin Hale", "Subject: HELLO", ""}},
+      {"LEE PARK", "ALL", "QWK question - caf\x82 \x81",
+       {"From: LEE PARK", "To: ALL", "Subject: QWK question - caf\x82 \x81", ""}},
+      // Longer than the field.
+      {"LEE PARK", "ALL", x25 + "Y", {"From: LEE PARK", "To: ALL", "Subject: " + x25 + "Y", ""}},
+      {"Lee Park", "All", s40, {"From: Lee Park", "To: All", "Subject: " + s40, ""}},
+      // No recipient, no subject: no line for them.
+      {"Lee Park", "", "", {"From: Lee Park", ""}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(QwkHeaderLines(c.From, c.To, c.Subject), c.Expected) << c.From << "/" << c.To << "/"
+                                                                   << c.Subject;
 }
 
 TEST(QwkBanner, TextThenZeros) {
