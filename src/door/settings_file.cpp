@@ -5,12 +5,16 @@
 #include <vector>
 
 #include "door/door_config.h"
+#include "door/door_log.h"
 #include "door/user_settings.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
+#include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/file_ops.h"
+#include "terminal/output.h"
 
 namespace owlgate {
 namespace {
@@ -59,6 +63,22 @@ UserSettings NewRecord(std::string_view caller_name, int32_t record_number) {
   return s;
 }
 
+// The caller is told, and the operator and the log get one line, when the
+// settings could not be written; they stay in effect for this call.
+// `kept`: the record on disk is still the old one, whole.
+void ReportNotSaved(int err, bool kept) {
+  const std::string why = platform::DosErrorText(err);
+  const std::string line = std::string(kUserFileName) + " (" +
+                           platform::HostPathForMessage(kUserFileName) +
+                           "): cannot save the settings of " + Settings().CallerName + ": " + why +
+                           (kept ? "; the old record is kept" : "; the record may be damaged");
+  platform::OperatorMessage("owlgate: " + line);
+  LogNodeLine(line + ".");
+  PrintLine("");
+  SetColor(kLightRed);
+  PrintLine(" Your settings could not be saved: " + why + ". They hold for this call.");
+}
+
 }  // namespace
 
 void LoadUserSettings(std::string_view caller_name) {
@@ -100,10 +120,16 @@ void LoadUserSettings(std::string_view caller_name) {
   UserSettings s = NewRecord(key, static_cast<int32_t>(count));
   std::array<uint8_t, kUserSettingsSize> record{};
   EncodeUserSettings(s, record);
-  CheckIo(file.Seek(count * static_cast<int64_t>(kUserSettingsSize)));
-  CheckIo(file.Write(record.data(), record.size()));
+  const int64_t at = count * static_cast<int64_t>(kUserSettingsSize);
+  CheckIo(file.Seek(at));
+  const int err_write = file.Write(record.data(), record.size());
+  // A new record that cannot be written (a full disk) is not worth ending
+  // the call for: the caller is told, the file goes back to its whole
+  // records, and the settings hold for this call.
+  const bool kept = err_write == platform::kDosOk || file.Truncate(at) == platform::kDosOk;
   if (locked) file.Unlock(kCreationLockOffset, kCreationLockLength);
   Settings() = s;
+  if (err_write != platform::kDosOk) ReportNotSaved(err_write, kept);
 }
 
 void SaveUserSettings() {
@@ -112,9 +138,32 @@ void SaveUserSettings() {
   const UserSettings& s = Settings();
   std::array<uint8_t, kUserSettingsSize> record{};
   EncodeUserSettings(s, record);
-  CheckIo(
-      file.Seek(static_cast<int64_t>(s.RecordNumber) * static_cast<int64_t>(kUserSettingsSize)));
-  CheckIo(file.Write(record.data(), record.size()));
+  const int64_t at = static_cast<int64_t>(s.RecordNumber) * static_cast<int64_t>(kUserSettingsSize);
+  // The record as it stands, put back should the write fail part way, so
+  // a failed save never leaves a torn record where the caller's was.
+  std::array<uint8_t, kUserSettingsSize> old{};
+  size_t got = 0;
+  int64_t size = 0;
+  int err = file.Size(size);
+  if (err == platform::kDosOk) err = file.Seek(at);
+  if (err == platform::kDosOk) err = file.Read(old.data(), old.size(), &got);
+  if (err == platform::kDosReadPastEnd) err = platform::kDosOk;  // not there yet: nothing to keep
+  if (err != platform::kDosOk) {
+    ReportNotSaved(err, /*kept=*/true);  // nothing was written
+    return;
+  }
+  err = file.Seek(at);
+  if (err == platform::kDosOk) err = file.Write(record.data(), record.size());
+  if (err == platform::kDosOk) return;
+  bool kept = got == 0;
+  if (got == old.size()) {
+    kept = file.Seek(at) == platform::kDosOk &&
+           file.Write(old.data(), old.size()) == platform::kDosOk;
+  } else if (got == 0) {
+    // The record was not there before: the file goes back to its length.
+    kept = file.Truncate(size) == platform::kDosOk;
+  }
+  ReportNotSaved(err, kept);
 }
 
 }  // namespace owlgate

@@ -10,11 +10,17 @@ namespace owlgate {
 // matched exactly, case-sensitively, after cutting it to 25 characters) or
 // appends a new one built from Config()'s new-caller defaults, and makes it
 // Settings(). The find-or-append runs under a region lock, so two nodes
-// never give two callers the same record. A failure once the file is open
-// ends the run through the run-time's I/O error stop.
+// never give two callers the same record. A read failure once the file is
+// open ends the run through the run-time's I/O error stop; a new record
+// that cannot be written is reported as SaveUserSettings reports it, and the
+// file keeps only its whole records.
 void LoadUserSettings(std::string_view caller_name);
 // Writes Settings() back at its record position. When OWLGATE.USR cannot be
-// opened the change is silently kept for this run only.
+// opened the change is silently kept for this run only. A write that fails
+// (a full disk, an I/O error) is said to the caller in one line and to the
+// operator and the log in one line naming the file; the record on disk
+// stays the old one, whole (put back when the write failed part way), and
+// the change holds for this run.
 void SaveUserSettings();
 
 }  // namespace owlgate
