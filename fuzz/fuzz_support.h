@@ -414,7 +414,7 @@ inline void CheckSampleBases() {
     int32_t found = 0;
     for (int32_t n = 1; n <= header.HighestNumber; ++n) {
       MessageHeader h;
-      if (FindMessageHeader(kByNumber, n, h) == 0) continue;
+      if (FindMessageHeader(HeaderKey::kNumber, n, h) == 0) continue;
       ++found;
       if (n <= 3) continue;  // the sample's own messages; the import never rewrites them
       LineList list;

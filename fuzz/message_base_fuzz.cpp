@@ -141,15 +141,15 @@ inline WalkRuns WalkEveryWay(const std::string& name, std::optional<int32_t> aft
     LookUpNewMessages(b, a, l, a, [&](const MailHeader& h) {
       MessageHeader found;
       LineList list;
-      if (FindMessageHeader(kByNumber, h.Number, found) != 0 && found.FirstBlock != 0)
+      if (FindMessageHeader(HeaderKey::kNumber, h.Number, found) != 0 && found.FirstBlock != 0)
         ReadMessageText(found.FirstBlock, list, /*new_list=*/true);
       ReplyLinks links;
       const auto key = [](uint32_t k) { return static_cast<int32_t>(k); };
       if (h.ReplyToKey != 0 && h.ReplyToKey != h.DateKey &&
-          FindMessageHeader(kByDateKey, key(h.ReplyToKey), found) != 0)
+          FindMessageHeader(HeaderKey::kDateKey, key(h.ReplyToKey), found) != 0)
         links.RepliedTo = found.Number;
       if (h.ThreadNextKey != 0 && h.ThreadNextKey != h.DateKey &&
-          FindMessageHeader(kByDateKey, key(h.ThreadNextKey), found) != 0 &&
+          FindMessageHeader(HeaderKey::kDateKey, key(h.ThreadNextKey), found) != 0 &&
           static_cast<uint32_t>(found.ReplyTo) == h.DateKey)
         links.FirstReply = found.Number;
       std::string text;

@@ -88,7 +88,7 @@ class BbsMailBase : public MailBase {
   }
 
   bool FindHeader(int32_t n, MailHeader& out) override {
-    if (FindMessageHeader(kByNumber, n, header_) == 0) return false;
+    if (FindMessageHeader(HeaderKey::kNumber, n, header_) == 0) return false;
     CopyHeader(header_, out);
     return true;
   }
@@ -236,7 +236,7 @@ class BbsMailBase : public MailBase {
       key_index_built_ = true;
       key_index_ok_ = key_index_.Build(hdr);
     }
-    if (!key_index_ok_) return FindMessageHeader(kByDateKey, key, found_) != 0;
+    if (!key_index_ok_) return FindMessageHeader(HeaderKey::kDateKey, key, found_) != 0;
     const int32_t r = key_index_.Find(key);
     if (r == 0) return false;
     if (hdr_window_ && hdr_window_->Buffered(r)) {
@@ -261,7 +261,7 @@ class BbsMailBase : public MailBase {
                                        const ChainVisit* visit, WalkPlan& plan) {
     if (range.FreeBreaks || range.After < 0) return std::nullopt;
     MessageHeader first;
-    const int32_t start = FindMessageHeader(kByNumber, range.After + 1, first);
+    const int32_t start = FindMessageHeader(HeaderKey::kNumber, range.After + 1, first);
     if (start == 0 || start <= walk_above_from_) return std::nullopt;
     RecordWindow probe(Base().Hdr, kProbeRunRecords);
     const AboveProof proof = VerifyChainAbove(window, probe, range, start, visit);

@@ -10,6 +10,7 @@
 #include "platform/file_ops.h"
 #include "platform/host_files.h"
 #include "platform/path_check.h"
+#include "platform/process.h"
 
 namespace owlgate {
 namespace {
@@ -37,7 +38,8 @@ int ResolveIn(const PathParts& parts, int16_t flags, std::string& found) {
 }
 
 std::vector<std::string> PathEntries() {
-  std::string path = GetEnvValue("PATH");
+  std::string path;
+  platform::GetEnv("PATH", path);
   char separator = path.find(';') != std::string::npos ? ';' : ':';
   std::vector<std::string> entries;
   size_t start = 0;
@@ -61,7 +63,7 @@ int TryExtensions(std::string& name) {
   static const char* const kExtensions[] = {".COM", ".EXE", ".BAT"};
   for (int i = 0; i < 3; ++i) {
     std::string candidate = name + kExtensions[i];
-    if (FileExists(candidate)) {
+    if (NonDirectoryExists(candidate)) {
       name = candidate;
       return i < 2 ? kProgramFile : kProgramBatch;
     }
@@ -115,7 +117,8 @@ void FindCommandProcessor() {
   CommandProcessor& processor = Processor();
   if (!processor.Path.empty()) return;
   processor = CommandProcessor{};
-  std::string path = GetEnvValue("COMSPEC");
+  std::string path;
+  platform::GetEnv("COMSPEC", path);
   std::string parameters;
   int kind = kProgramNotFound;
   if (!path.empty()) {
@@ -149,7 +152,9 @@ const CommandProcessor& KnownCommandProcessor() { return Processor(); }
 void ForgetCommandProcessor() { Processor() = CommandProcessor{}; }
 
 bool FindSwapDirectory(std::string& directory) {
-  const std::string candidates[] = {GetEnvValue("TMP"), GetEnvValue("TEMP"), ".\\", "\\"};
+  std::string candidates[] = {"", "", ".\\", "\\"};
+  platform::GetEnv("TMP", candidates[0]);
+  platform::GetEnv("TEMP", candidates[1]);
   for (const std::string& candidate : candidates) {
     if (candidate.empty()) continue;
     PathParts parts;

@@ -33,7 +33,7 @@ bool VerifyBaseChain(RecordWindow& hdr, const ChainRange& range, const ChainVisi
   int32_t cur = 0;
   if (first != 0) {
     MessageHeader h;
-    cur = FindMessageHeader(kByNumber, first, h);
+    cur = FindMessageHeader(HeaderKey::kNumber, first, h);
     if (cur == 0 || !Reachable(hdr, cur)) return false;
   }
   int64_t previous = -1;

@@ -188,13 +188,13 @@ class Repairer {
       last_record_ = 0;
   }
 
-  bool InChain(int by, const MessageHeader& h, int32_t r) {
-    const int32_t key = by == kByNumber ? h.Number : h.DateKey;
+  bool InChain(HeaderKey by, const MessageHeader& h, int32_t r) {
+    const int32_t key = by == HeaderKey::kNumber ? h.Number : h.DateKey;
     int32_t cur = ReadHashEntry(by, HashSlot(key));
     for (int32_t steps = 0; cur >= 1 && cur <= n_ && steps < n_; ++steps) {
       if (cur == r) return true;
       const MessageHeader& t = all_[static_cast<size_t>(cur)];
-      cur = by == kByNumber ? t.NumberLink : t.DateKeyLink;
+      cur = by == HeaderKey::kNumber ? t.NumberLink : t.DateKeyLink;
     }
     return false;
   }
@@ -249,8 +249,8 @@ class Repairer {
           h.PrevNumber == bh.LastNumber &&
           (last_record_ == 0 || all_[static_cast<size_t>(last_record_)].NextNumber == h.Number);
       if (!follows || h.Number <= bh.HighestNumber || h.DateKey == 0 || h.ThreadFirst == 0 ||
-          h.ThreadLast != h.DateKey || h.NextNumber != 0 || !InChain(kByNumber, h, next) ||
-          !InChain(kByDateKey, h, next) || !WholeText(h, nullptr))
+          h.ThreadLast != h.DateKey || h.NextNumber != 0 || !InChain(HeaderKey::kNumber, h, next) ||
+          !InChain(HeaderKey::kDateKey, h, next) || !WholeText(h, nullptr))
         return;
       bh.Count += 1;
       bh.HighestNumber = h.Number;
@@ -267,11 +267,11 @@ class Repairer {
   void WriteHeader(int32_t r) { WriteHeaderRecord(r, all_[static_cast<size_t>(r)]); }
 
   // Takes record r out of the hash chain `by` wherever that chain reaches it.
-  void UnlinkFromChain(int by, int32_t r) {
+  void UnlinkFromChain(HeaderKey by, int32_t r) {
     const MessageHeader& h = all_[static_cast<size_t>(r)];
-    const int32_t key = by == kByNumber ? h.Number : h.DateKey;
+    const int32_t key = by == HeaderKey::kNumber ? h.Number : h.DateKey;
     const int slot = HashSlot(key);
-    const int32_t link = by == kByNumber ? h.NumberLink : h.DateKeyLink;
+    const int32_t link = by == HeaderKey::kNumber ? h.NumberLink : h.DateKeyLink;
     int32_t prev = 0;
     int32_t cur = ReadHashEntry(by, slot);
     for (int32_t steps = 0; cur >= 1 && cur <= n_ && steps < n_; ++steps) {
@@ -280,14 +280,14 @@ class Repairer {
           WriteHashEntry(by, slot, link);
         } else {
           MessageHeader& p = all_[static_cast<size_t>(prev)];
-          (by == kByNumber ? p.NumberLink : p.DateKeyLink) = link;
+          (by == HeaderKey::kNumber ? p.NumberLink : p.DateKeyLink) = link;
           WriteHeader(prev);
         }
         return;
       }
       prev = cur;
       const MessageHeader& t = all_[static_cast<size_t>(cur)];
-      cur = by == kByNumber ? t.NumberLink : t.DateKeyLink;
+      cur = by == HeaderKey::kNumber ? t.NumberLink : t.DateKeyLink;
     }
   }
 
@@ -318,8 +318,8 @@ class Repairer {
     for (int32_t r = 1; r <= n_; ++r) {
       if (!holds_[static_cast<size_t>(r)] || accounted_[static_cast<size_t>(r)]) continue;
       const MessageHeader& h = all_[static_cast<size_t>(r)];
-      const bool whole =
-          InChain(kByNumber, h, r) && InChain(kByDateKey, h, r) && WholeText(h, nullptr);
+      const bool whole = InChain(HeaderKey::kNumber, h, r) && InChain(HeaderKey::kDateKey, h, r) &&
+                         WholeText(h, nullptr);
       if (h.Number > b_.Header.HighestNumber || !whole) {
         removed.push_back(r);
       } else {
@@ -343,8 +343,8 @@ class Repairer {
     for (int32_t r : removed) removed_numbers_.push_back(all_[static_cast<size_t>(r)].Number);
     RepairRecipientChains();
     for (int32_t r : removed) {
-      UnlinkFromChain(kByNumber, r);
-      UnlinkFromChain(kByDateKey, r);
+      UnlinkFromChain(HeaderKey::kNumber, r);
+      UnlinkFromChain(HeaderKey::kDateKey, r);
       Act(b_.Hdr, "unfinished message " + Num(all_[static_cast<size_t>(r)].Number) + " (record " +
                       Num(r) + ") removed");
     }

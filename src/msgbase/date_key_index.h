@@ -5,7 +5,7 @@
 // message replied to, the next in thread order); each lookup through the
 // file reads about 1 + N/4096 headers of an N-message base.
 //
-// Find answers what FindMessageHeader(kByDateKey, key) answers on the file
+// Find answers what FindMessageHeader(HeaderKey::kDateKey, key) answers on the file
 // as it was read: the same chain rules (a slot from the key's sign, links
 // followed only into the file's records, at most one step per record). A
 // header another node adds later is not in the snapshot; a lookup through

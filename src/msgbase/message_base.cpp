@@ -21,8 +21,8 @@ struct MessageBaseLayer {
 
 MessageBaseLayer& Layer() { return DoorContext::Current().Get<MessageBaseLayer>(); }
 
-int64_t HashEntryPosition(int table, int slot) {
-  const int64_t base = table == kByNumber ? kHashTableAPosition : kHashTableBPosition;
+int64_t HashEntryPosition(HeaderKey table, int slot) {
+  const int64_t base = table == HeaderKey::kNumber ? kHashTableAPosition : kHashTableBPosition;
   return base + static_cast<int64_t>(slot) * 4;
 }
 
@@ -127,14 +127,14 @@ void WriteBaseHeader() {
 
 int HashSlot(int32_t key) { return static_cast<int>(key % kHashSlots); }
 
-int32_t ReadHashEntry(int table, int slot) {
+int32_t ReadHashEntry(HeaderKey table, int slot) {
   if (slot < 0 || slot >= kHashSlots) return 0;
   std::array<uint8_t, 4> buf{};
   ReadBytes(Base().Hdr, HashEntryPosition(table, slot), buf.size(), buf.data());
   return GetI32(buf, 0);
 }
 
-void WriteHashEntry(int table, int slot, int32_t record) {
+void WriteHashEntry(HeaderKey table, int slot, int32_t record) {
   if (slot < 0 || slot >= kHashSlots) return;
   std::array<uint8_t, 4> buf{};
   PutI32(buf, 0, record);

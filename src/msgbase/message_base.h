@@ -51,9 +51,9 @@ inline constexpr int64_t kHashTableAPosition = 140;   // by message number
 inline constexpr int64_t kHashTableBPosition = 4236;  // by DateKey
 inline constexpr int32_t kHeaderDataOffset = 8332;    // first header record
 
-// FindMessageHeader's `by`.
-inline constexpr int kByNumber = 0;
-inline constexpr int kByDateKey = 1;
+// What a header is found by, and so which hash table holds it: the message
+// number (table A) or the DateKey (table B).
+enum class HeaderKey { kNumber, kDateKey };
 
 struct MessageBase {
   SharedFile Hdr{LockOrder::kHdr};
@@ -99,10 +99,10 @@ void WriteBaseHeader();
 
 // key mod 1024 with the sign of the key (C++ % semantics): -1023..1023.
 int HashSlot(int32_t key);
-// Hash-table entries: table kByNumber (A) or kByDateKey (B). A slot outside
-// 0..1023 reads as 0 and is never written.
-int32_t ReadHashEntry(int table, int slot);
-void WriteHashEntry(int table, int slot, int32_t record);
+// Hash-table entries: table A (HeaderKey::kNumber) or B (HeaderKey::kDateKey).
+// A slot outside 0..1023 reads as 0 and is never written.
+int32_t ReadHashEntry(HeaderKey table, int slot);
+void WriteHashEntry(HeaderKey table, int slot, int32_t record);
 
 // One header record of .HDR.
 void ReadHeaderRecord(int32_t r, MessageHeader& header);

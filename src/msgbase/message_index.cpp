@@ -12,19 +12,21 @@
 namespace owlgate {
 namespace {
 
-int32_t KeyOf(const MessageHeader& h, int by) { return by == kByNumber ? h.Number : h.DateKey; }
-int32_t LinkOf(const MessageHeader& h, int by) {
-  return by == kByNumber ? h.NumberLink : h.DateKeyLink;
+int32_t KeyOf(const MessageHeader& h, HeaderKey by) {
+  return by == HeaderKey::kNumber ? h.Number : h.DateKey;
 }
-void SetLink(MessageHeader& h, int by, int32_t r) {
-  (by == kByNumber ? h.NumberLink : h.DateKeyLink) = r;
+int32_t LinkOf(const MessageHeader& h, HeaderKey by) {
+  return by == HeaderKey::kNumber ? h.NumberLink : h.DateKeyLink;
+}
+void SetLink(MessageHeader& h, HeaderKey by, int32_t r) {
+  (by == HeaderKey::kNumber ? h.NumberLink : h.DateKeyLink) = r;
 }
 
 enum class ChainInsert { kInserted, kDuplicate };
 
 // Enters H (to be stored at r) into the chain `by`, before the first header
 // with a smaller key. On a duplicate nothing has been written.
-ChainInsert InsertIntoChain(int by, int32_t r, MessageHeader& h) {
+ChainInsert InsertIntoChain(HeaderKey by, int32_t r, MessageHeader& h) {
   const int32_t key = KeyOf(h, by);
   const int slot = HashSlot(key);
   const int32_t head = ReadHashEntry(by, slot);
@@ -63,7 +65,7 @@ ChainInsert InsertIntoChain(int by, int32_t r, MessageHeader& h) {
 
 }  // namespace
 
-int32_t FindMessageHeader(int by, int32_t key, MessageHeader& header) {
+int32_t FindMessageHeader(HeaderKey by, int32_t key, MessageHeader& header) {
   if (!Base().Hdr.Open) return 0;
   int32_t cur = ReadHashEntry(by, HashSlot(key));
   if (cur == 0) return 0;
@@ -108,7 +110,7 @@ int32_t InsertHeader(int32_t record, MessageHeader& header, TakenKeyRun* run) {
   // The record is written by the chain insertion; a record taken from the
   // free list keeps the status byte the header gives it.
   bool changed = false;
-  while (InsertIntoChain(kByNumber, record, header) == ChainInsert::kDuplicate) {
+  while (InsertIntoChain(HeaderKey::kNumber, record, header) == ChainInsert::kDuplicate) {
     if (header.Number == INT32_MAX) {
       // A damaged base already holds the highest number there is: the
       // message cannot be numbered. Nothing of it is in a chain yet.
@@ -119,7 +121,7 @@ int32_t InsertHeader(int32_t record, MessageHeader& header, TakenKeyRun* run) {
     ++header.Number;
     changed = true;
   }
-  while (InsertIntoChain(kByDateKey, record, header) == ChainInsert::kDuplicate) {
+  while (InsertIntoChain(HeaderKey::kDateKey, record, header) == ChainInsert::kDuplicate) {
     if (run != nullptr) {
       run->Add(header.DateKey);
       header.DateKey = KeyBelow(run->Low);

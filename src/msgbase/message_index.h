@@ -5,13 +5,15 @@
 
 #include <cstdint>
 
+#include "msgbase/message_base.h"
 #include "msgbase/message_header.h"
 
 namespace owlgate {
 
-// The header whose number (by 0) or DateKey (by 1) is `key`: its record
-// number with `header` filled, or 0 when there is none.
-int32_t FindMessageHeader(int by, int32_t key, MessageHeader& header);
+// The header whose number (HeaderKey::kNumber) or DateKey
+// (HeaderKey::kDateKey) is `key`: its record number with `header` filled,
+// or 0 when there is none.
+int32_t FindMessageHeader(HeaderKey by, int32_t key, MessageHeader& header);
 
 // DateKeys of one base known to be taken: every key from `low` to `high`
 // (empty while high < low). Carried from one save to the next, it lets the

@@ -23,7 +23,7 @@ void LinkIntoBaseChain(MessageHeader& h, int32_t r) {
   h.NextRecord = 0;
   if (last == 0) return;  // an empty base: the counters make H first and last
   MessageHeader prev;
-  const int32_t p = FindMessageHeader(kByNumber, last, prev);
+  const int32_t p = FindMessageHeader(HeaderKey::kNumber, last, prev);
   if (p == 0 || p == r) return;
   prev.NextNumber = h.Number;
   prev.NextRecord = r;
@@ -49,7 +49,7 @@ void LinkIntoRecipientChain(MessageHeader& h, int32_t r) {
       WriteMember(member, q);
     } else {
       MessageHeader prev;
-      const int32_t p = FindMessageHeader(kByNumber, last, prev);
+      const int32_t p = FindMessageHeader(HeaderKey::kNumber, last, prev);
       if (p != 0 && p != r) {
         h.RecipientPrev = last;
         prev.RecipientNext = h.Number;

@@ -23,19 +23,19 @@ ThreadPlacement PlaceInThread(int32_t reply_to, MessageHeader& header, int32_t r
   MakeOwnThread(header);
   if (reply_to == 0) return p;
   MessageHeader parent;
-  const int32_t pr = FindMessageHeader(kByDateKey, reply_to, parent);
+  const int32_t pr = FindMessageHeader(HeaderKey::kDateKey, reply_to, parent);
   if (pr == 0 || pr == r) return p;
   const int32_t last_key = parent.ThreadLast != 0 ? parent.ThreadLast : parent.DateKey;
   MessageHeader last;
   const int32_t lr =
-      last_key == parent.DateKey ? pr : FindMessageHeader(kByDateKey, last_key, last);
+      last_key == parent.DateKey ? pr : FindMessageHeader(HeaderKey::kDateKey, last_key, last);
   // A subtree end that is not in the base is damage the save does not
   // build on: the reply then starts a thread of its own.
   if (lr == 0 || lr == r) return p;
   if (lr == pr) last = parent;
   MessageHeader next;
   const int32_t nr =
-      last.ThreadNext != 0 ? FindMessageHeader(kByDateKey, last.ThreadNext, next) : 0;
+      last.ThreadNext != 0 ? FindMessageHeader(HeaderKey::kDateKey, last.ThreadNext, next) : 0;
   p.Reply = true;
   p.ParentRecord = pr;
   p.LastRecord = lr;
@@ -78,7 +78,7 @@ void LinkIntoThread(const ThreadPlacement& p, const MessageHeader& header) {
     if (ended_here) cur.ThreadLast = key;
     if (ended_here) WriteHeaderRecord(rec, cur);
     if (!ended_here || cur.ReplyTo == 0) break;
-    rec = FindMessageHeader(kByDateKey, cur.ReplyTo, cur);
+    rec = FindMessageHeader(HeaderKey::kDateKey, cur.ReplyTo, cur);
     if (rec == 0) break;
   }
 }

@@ -14,7 +14,7 @@ void WalkRecentMessages(int limit, const std::function<bool(const MessageHeader&
   int32_t above = INT32_MAX;
   for (int visited = 0; visited < limit && number > 0 && number < above; ++visited) {
     MessageHeader h;
-    if (FindMessageHeader(kByNumber, number, h) == 0) return;
+    if (FindMessageHeader(HeaderKey::kNumber, number, h) == 0) return;
     if (!visit(h)) return;
     above = number;
     number = h.PrevNumber;

@@ -16,12 +16,12 @@
 namespace owlgate {
 namespace {
 
-bool DriveRoot(char letter, std::string& root) {
-  if (letter < 'A' || letter > 'Z') return false;
+// The canonical host directory of drive `letter`'s root (links resolved);
+// false when the drive has no mapping or its root is no directory.
+bool CanonicalDriveRoot(char letter, std::string& root) {
   std::string host;
-  if (platform::ResolveDosPath(std::string(1, letter) + ":\\", host) != 0) return false;
+  if (!platform::DriveRoot(letter, host)) return false;
   while (host.size() > 1 && host.back() == '/') host.pop_back();
-  if (host.empty()) host = "/";
   return platform::CanonicalHostDirectory(host, root);
 }
 
@@ -59,7 +59,7 @@ void DosDirectoryOf(const std::string& host_dir, char letter, std::string& drive
                     std::string& directory) {
   std::string root;
   std::string relative;
-  if (DriveRoot(letter, root) && RelativeTo(host_dir, root, relative)) {
+  if (CanonicalDriveRoot(letter, root) && RelativeTo(host_dir, root, relative)) {
     drive = std::string(1, letter) + ":";
     directory = relative.empty() ? "\\" : "\\" + Backslashed(relative) + "\\";
     return;
@@ -97,12 +97,6 @@ int16_t SplitFileName(std::string_view text, std::string& name, std::string& ext
   return flags;
 }
 
-std::string GetEnvValue(std::string_view name) {
-  std::string value;
-  if (!platform::GetEnv(std::string(name), value)) return "";
-  return value;
-}
-
 std::string HostPathOf(std::string_view dos_name) {
   std::string host;
   if (dos_name.size() >= 2 && dos_name[1] == ':' &&
@@ -113,7 +107,7 @@ std::string HostPathOf(std::string_view dos_name) {
     std::string base;
     if (letter == platform::CurrentDrive()) {
       if (!CurrentHostDirectory(base)) return "";
-    } else if (!DriveRoot(letter, base)) {
+    } else if (!CanonicalDriveRoot(letter, base)) {
       return "";
     }
     std::string rest(dos_name.substr(2));
@@ -125,7 +119,7 @@ std::string HostPathOf(std::string_view dos_name) {
   return host;
 }
 
-bool FileExists(std::string_view dos_name) {
+bool NonDirectoryExists(std::string_view dos_name) {
   platform::HostFileInfo info;
   return platform::StatHostPath(HostPathOf(dos_name), info) && !info.IsDirectory;
 }
@@ -149,7 +143,7 @@ int16_t CheckPath(std::string_view text, PathParts& parts) {
   // The drive's current directory: the process's own on the current drive,
   // the root of any other drive.
   std::string drive_root;
-  if (!DriveRoot(letter, drive_root)) {
+  if (!CanonicalDriveRoot(letter, drive_root)) {
     if (drive_given) return kPathNoDrive;
     drive_root = "/";
   }

@@ -57,15 +57,13 @@ int16_t CheckPath(std::string_view name, PathParts& parts);
 // kPathFileName, kPathExtension and kPathWildcard flags that apply.
 int16_t SplitFileName(std::string_view text, std::string& name, std::string& extension);
 
-// The value of an environment variable, "" when it is not set.
-std::string GetEnvValue(std::string_view name);
-
 // A DOS name (as CheckPath's full paths are written, "C:NAME" relative to
 // the drive's current directory included) to its host path.
 std::string HostPathOf(std::string_view dos_name);
 
-// True when the path can be read and is not a directory.
-bool FileExists(std::string_view dos_name);
+// True when the name stands for something on the host that is not a
+// directory (links followed; platform::FileExists asks for a regular file).
+bool NonDirectoryExists(std::string_view dos_name);
 
 }  // namespace owlgate
 

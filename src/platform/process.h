@@ -65,7 +65,7 @@ std::string CommandProcessorPath();
 // DOS processor's "/C" (COMMAND.COM, 4DOS, NDOS, CMD by name).
 bool CommandProcessorIsPosixShell();
 
-// Environment access (GetEnvValue of the door).
+// Environment access: false when `name` is not set (`value` then untouched).
 bool GetEnv(const std::string& name, std::string& value);
 // Sets a variable of the door's own environment (children inherit it).
 bool SetEnv(const std::string& name, const std::string& value);

@@ -59,7 +59,7 @@ bool DuplicateWindow::HoldsDuplicate(const MessageHeader& header, const LineList
       continue;
     // Still the message the window saw (the BBS may have deleted it).
     MessageHeader h;
-    if (FindMessageHeader(kByNumber, e.Number, h) == 0 || h.Subject != e.Subject ||
+    if (FindMessageHeader(HeaderKey::kNumber, e.Number, h) == 0 || h.Subject != e.Subject ||
         h.From != e.From || h.To != e.To)
       continue;
     LineList stored;

@@ -19,7 +19,7 @@ const std::string& StoredNames::Find(const std::string& name) {
 
 void AddressReply(MessageHeader& header, int32_t original, StoredNames& names) {
   MessageHeader answered;
-  const bool found = original > 0 && FindMessageHeader(kByNumber, original, answered) != 0;
+  const bool found = original > 0 && FindMessageHeader(HeaderKey::kNumber, original, answered) != 0;
   header.ReplyTo = found ? answered.DateKey : 0;
   header.From = CallerUser().Name.substr(0, kReplyNameCap);
   if (header.To != UpperStr(header.To)) return;

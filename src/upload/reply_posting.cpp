@@ -69,7 +69,7 @@ namespace {
 bool HoldsUncountedTail() {
   MessageHeader tail;
   const int32_t highest = Base().Header.HighestNumber;
-  return highest < INT32_MAX && FindMessageHeader(kByNumber, highest + 1, tail) != 0;
+  return highest < INT32_MAX && FindMessageHeader(HeaderKey::kNumber, highest + 1, tail) != 0;
 }
 
 // Mends the base `subboard` after a save into it was cut off, as check
@@ -89,7 +89,7 @@ bool MendCutOffSave(std::string_view subboard, const MessageHeader& cut_off, boo
       done = RepairOpenMessageBase().Done;
       MessageHeader found;
       completed = done && cut_off.Number > 0 && cut_off.Number <= Base().Header.HighestNumber &&
-                  FindMessageHeader(kByNumber, cut_off.Number, found) != 0 &&
+                  FindMessageHeader(HeaderKey::kNumber, cut_off.Number, found) != 0 &&
                   found.DateKey == cut_off.DateKey && found.Subject == cut_off.Subject;
     }
   } catch (const SharedFileError&) {

@@ -149,12 +149,12 @@ TEST_F(MessageBaseTest, InsertHeaderMovesTakenNumbersUpAndTakenKeysDown) {
   EXPECT_EQ(third.Number, 7);
   EXPECT_EQ(third.DateKey, 998);
   MessageHeader found;
-  EXPECT_EQ(FindMessageHeader(kByNumber, 5, found), r1);
-  EXPECT_EQ(FindMessageHeader(kByNumber, 6, found), r2);
+  EXPECT_EQ(FindMessageHeader(HeaderKey::kNumber, 5, found), r1);
+  EXPECT_EQ(FindMessageHeader(HeaderKey::kNumber, 6, found), r2);
   EXPECT_EQ(found.DateKey, 999);  // the adjusted header was written back
-  EXPECT_EQ(FindMessageHeader(kByDateKey, 998, found), r3);
+  EXPECT_EQ(FindMessageHeader(HeaderKey::kDateKey, 998, found), r3);
   EXPECT_EQ(found.Number, 7);
-  EXPECT_EQ(FindMessageHeader(kByNumber, 8, found), 0);
+  EXPECT_EQ(FindMessageHeader(HeaderKey::kNumber, 8, found), 0);
 }
 
 // Carrying the run of taken keys forward gives every header the key the
@@ -205,7 +205,7 @@ TEST_F(MessageBaseTest, KeysAtTheEndsOfTheRangeNeverOverflow) {
     EXPECT_EQ(InsertHeader(0, over, carried ? &run : nullptr), 0);
     EXPECT_EQ(PeekNextRecord(Base().Hdr), next);  // the record went back
     MessageHeader found;
-    EXPECT_EQ(FindMessageHeader(kByDateKey, 7, found), 0);
+    EXPECT_EQ(FindMessageHeader(HeaderKey::kDateKey, 7, found), 0);
     UnlockHeader(Base().Hdr);
   }
 }
@@ -220,7 +220,7 @@ TEST_F(MessageBaseTest, HashChainsRunInDescendingKeyOrder) {
   }
   UnlockHeader(Base().Hdr);
   std::vector<int32_t> chain;
-  for (int32_t r = ReadHashEntry(kByNumber, 1); r != 0;) {
+  for (int32_t r = ReadHashEntry(HeaderKey::kNumber, 1); r != 0;) {
     MessageHeader h;
     ReadHeaderRecord(r, h);
     chain.push_back(h.Number);
@@ -228,8 +228,8 @@ TEST_F(MessageBaseTest, HashChainsRunInDescendingKeyOrder) {
   }
   EXPECT_EQ(chain, (std::vector<int32_t>{3073, 2049, 1025, 1}));
   MessageHeader found;
-  EXPECT_NE(FindMessageHeader(kByNumber, 1025, found), 0);
-  EXPECT_EQ(FindMessageHeader(kByNumber, 2000 + 1, found), 0);
+  EXPECT_NE(FindMessageHeader(HeaderKey::kNumber, 1025, found), 0);
+  EXPECT_EQ(FindMessageHeader(HeaderKey::kNumber, 2000 + 1, found), 0);
 }
 
 TEST_F(MessageBaseTest, DamagedHashChainsEndTheSearch) {
@@ -243,8 +243,8 @@ TEST_F(MessageBaseTest, DamagedHashChainsEndTheSearch) {
     h.NumberLink = link;
     WriteHeaderRecord(r, h);
     MessageHeader found;
-    EXPECT_EQ(FindMessageHeader(kByNumber, 1, found), 0) << link;
-    EXPECT_EQ(FindMessageHeader(kByNumber, 1025, found), r);
+    EXPECT_EQ(FindMessageHeader(HeaderKey::kNumber, 1, found), 0) << link;
+    EXPECT_EQ(FindMessageHeader(HeaderKey::kNumber, 1025, found), r);
   }
   // Inserting into the damaged chain cuts the bad tail off at the new header.
   ASSERT_TRUE(LockHeader(Base().Hdr));
@@ -252,7 +252,7 @@ TEST_F(MessageBaseTest, DamagedHashChainsEndTheSearch) {
   const int32_t r2 = InsertHeader(0, low);
   UnlockHeader(Base().Hdr);
   MessageHeader found;
-  EXPECT_EQ(FindMessageHeader(kByNumber, 1, found), r2);
+  EXPECT_EQ(FindMessageHeader(HeaderKey::kNumber, 1, found), r2);
   EXPECT_EQ(found.NumberLink, 0);
 }
 
@@ -260,8 +260,8 @@ TEST_F(MessageBaseTest, EmptySlotFindsNothingWithoutReadingHeaders) {
   MakeBase();
   // No header records at all: any header read would run past the end.
   MessageHeader found;
-  EXPECT_EQ(FindMessageHeader(kByNumber, 77, found), 0);
-  EXPECT_EQ(FindMessageHeader(kByDateKey, 77, found), 0);
+  EXPECT_EQ(FindMessageHeader(HeaderKey::kNumber, 77, found), 0);
+  EXPECT_EQ(FindMessageHeader(HeaderKey::kDateKey, 77, found), 0);
   EXPECT_EQ(HeaderRecordCount(), 0);
 }
 
@@ -316,14 +316,14 @@ TEST_F(MessageBaseTest, RandomGarbageNeverHangsOrCrashesAReader) {
     WriteRecord(Base().Msg, AllocateRecord(Base().Msg), random_bytes(kTextBlockSize));
   }
   for (int slot = 0; slot < kHashSlots; ++slot) {
-    WriteHashEntry(kByNumber, slot, static_cast<int32_t>(rng() % 90) - 5);
-    WriteHashEntry(kByDateKey, slot, static_cast<int32_t>(rng() % 90) - 5);
+    WriteHashEntry(HeaderKey::kNumber, slot, static_cast<int32_t>(rng() % 90) - 5);
+    WriteHashEntry(HeaderKey::kDateKey, slot, static_cast<int32_t>(rng() % 90) - 5);
   }
   UnlockHeader(Base().Msg);
   UnlockHeader(Base().Hdr);
   for (int32_t key = -2000; key < 2000; key += 7) {
     MessageHeader h;
-    const int32_t r = FindMessageHeader(key % 2 ? kByNumber : kByDateKey, key, h);
+    const int32_t r = FindMessageHeader(key % 2 ? HeaderKey::kNumber : HeaderKey::kDateKey, key, h);
     EXPECT_LE(r, HeaderRecordCount());
   }
   for (int32_t b = -2; b < 90; ++b) {

@@ -67,7 +67,7 @@ TEST_F(MessageSaveTest, FirstMessageOfAnEmptyBase) {
   ReadMessageText(s.FirstBlock, text, true);
   EXPECT_EQ(text.lines(), std::vector<std::string>{"Some text"});
   MessageHeader found;
-  EXPECT_EQ(FindMessageHeader(kByDateKey, s.DateKey, found), r);
+  EXPECT_EQ(FindMessageHeader(HeaderKey::kDateKey, s.DateKey, found), r);
 }
 
 TEST_F(MessageSaveTest, ConsecutiveSavesLinkTheBaseChain) {
@@ -122,9 +122,9 @@ TEST_F(MessageSaveTest, SameMinuteGetsDistinctKeysAndCollisionsGoOneLower) {
   Save(b);
   EXPECT_EQ(b.DateKey, a.DateKey - 1);
   MessageHeader found;
-  EXPECT_NE(FindMessageHeader(kByDateKey, a.DateKey, found), 0);
+  EXPECT_NE(FindMessageHeader(HeaderKey::kDateKey, a.DateKey, found), 0);
   EXPECT_EQ(found.Number, 1);
-  EXPECT_NE(FindMessageHeader(kByDateKey, b.DateKey, found), 0);
+  EXPECT_NE(FindMessageHeader(HeaderKey::kDateKey, b.DateKey, found), 0);
   EXPECT_EQ(found.Number, 2);
 }
 

@@ -113,11 +113,11 @@ TEST_F(PathCheckTest, MappedDrivesAndHostRootedNames) {
   EXPECT_EQ(HostPathOf(parts.FullPath), root_.File("TOOLS/UNPACK.EXE"));
 }
 
-TEST_F(PathCheckTest, FileExistsIsFalseForDirectories) {
+TEST_F(PathCheckTest, NonDirectoryExistsIsFalseForDirectories) {
   ScopedChdir cd(root_.path());
-  EXPECT_TRUE(FileExists("tools\\unpack.exe"));
-  EXPECT_FALSE(FileExists("TOOLS"));
-  EXPECT_FALSE(FileExists("TOOLS\\NONE.EXE"));
+  EXPECT_TRUE(NonDirectoryExists("tools\\unpack.exe"));
+  EXPECT_FALSE(NonDirectoryExists("TOOLS"));
+  EXPECT_FALSE(NonDirectoryExists("TOOLS\\NONE.EXE"));
 }
 
 }  // namespace

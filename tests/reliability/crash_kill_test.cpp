@@ -172,8 +172,8 @@ TEST_F(CrashKillTest, ThreadedSaveAtEachWrite) {
       killed += o.Signal == SIGKILL;
       OpenBoard();
       MessageHeader parent, reply;
-      ASSERT_NE(FindMessageHeader(kByNumber, original, parent), 0);
-      if (FindMessageHeader(kByNumber, highest + 1, reply) != 0) {
+      ASSERT_NE(FindMessageHeader(HeaderKey::kNumber, original, parent), 0);
+      if (FindMessageHeader(HeaderKey::kNumber, highest + 1, reply) != 0) {
         // Kept: whole, and in the original's thread.
         EXPECT_EQ(reply.ReplyTo, parent.DateKey);
         EXPECT_EQ(reply.ThreadFirst, parent.ThreadFirst);

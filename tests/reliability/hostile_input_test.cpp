@@ -301,8 +301,8 @@ TEST_F(HostileInputTest, LoopingHashChainEndsLookupsScanAndPackets) {
                                  edits.size());
   ASSERT_TRUE(OpenMessageBaseAt("MSGS/", "GENERAL", kBasePartAll));
   MessageHeader h;
-  EXPECT_EQ(FindMessageHeader(kByNumber, 1, h), 0);
-  EXPECT_EQ(FindMessageHeader(kByNumber, 2, h), 2);
+  EXPECT_EQ(FindMessageHeader(HeaderKey::kNumber, 1, h), 0);
+  EXPECT_EQ(FindMessageHeader(HeaderKey::kNumber, 2, h), 2);
   CloseMessageBase();
 
   EXPECT_EQ(fuzz::RunInput([] { ScanNewMail(); }), -1);

@@ -74,7 +74,7 @@ Ledger KillFixture::ReadAll() {
   int32_t number = Base().Header.FirstNumber;
   for (int guard = 0; number != 0 && guard < 100000; ++guard) {
     MessageHeader h;
-    if (FindMessageHeader(kByNumber, number, h) == 0) break;
+    if (FindMessageHeader(HeaderKey::kNumber, number, h) == 0) break;
     LineList list;
     ReadMessageText(h.FirstBlock, list, true);
     out[number] = {h.From, h.To, h.Subject, list.lines()};
@@ -90,7 +90,7 @@ std::string KillFixture::VerifyLedger(const Ledger& ledger) {
   std::string bad;
   for (const auto& [number, m] : ledger) {
     MessageHeader h;
-    if (FindMessageHeader(kByNumber, number, h) == 0) {
+    if (FindMessageHeader(HeaderKey::kNumber, number, h) == 0) {
       bad += "message " + std::to_string(number) + " is not found; ";
       continue;
     }
@@ -126,7 +126,8 @@ int32_t KillFixture::Save(const LedgerEntry& m, int32_t reply_to) {
   MessageHeader h;
   if (reply_to != 0) {
     MessageHeader original;
-    if (FindMessageHeader(kByNumber, reply_to, original) != 0) h.ReplyTo = original.DateKey;
+    if (FindMessageHeader(HeaderKey::kNumber, reply_to, original) != 0)
+      h.ReplyTo = original.DateKey;
   }
   h.From = m.From;
   h.To = m.To;

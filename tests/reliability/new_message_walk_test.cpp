@@ -203,7 +203,7 @@ TEST_F(NewMessageWalkTest, TheChainAboveTheLastreadIsProvenWithoutReadingBelow) 
   const auto proven = [](int32_t after) {
     EXPECT_TRUE(OpenMessageBaseAt("MSGS/", "GENERAL", kBasePartHeaders));
     MessageHeader first;
-    const int32_t start = FindMessageHeader(kByNumber, after + 1, first);
+    const int32_t start = FindMessageHeader(HeaderKey::kNumber, after + 1, first);
     RecordWindow window(Base().Hdr);
     RecordWindow probe(Base().Hdr, 32);
     ChainRange range;

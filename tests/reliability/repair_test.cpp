@@ -38,7 +38,7 @@ TEST_F(RepairTest, WholeMessageOffTheChainIsKept) {
   ASSERT_GE(ledger.size(), 3u);
   OpenBoard();
   MessageHeader first;
-  const int32_t r = FindMessageHeader(kByNumber, Base().Header.FirstNumber, first);
+  const int32_t r = FindMessageHeader(HeaderKey::kNumber, Base().Header.FirstNumber, first);
   ASSERT_NE(r, 0);
   first.NextNumber = 0;
   first.NextRecord = 0;
@@ -53,7 +53,7 @@ TEST_F(RepairTest, WholeMessageOffTheChainIsKept) {
   OpenBoard();
   for (const auto& [number, m] : ledger) {
     MessageHeader h;
-    ASSERT_NE(FindMessageHeader(kByNumber, number, h), 0) << number;
+    ASSERT_NE(FindMessageHeader(HeaderKey::kNumber, number, h), 0) << number;
     LineList list;
     ReadMessageText(h.FirstBlock, list, true);
     EXPECT_EQ(list.lines(), m.Lines) << number;

@@ -101,7 +101,7 @@ TEST(ConcurrentSaveTest, EightNodesSavingAtOnceKeepTheBaseWhole) {
   std::set<int32_t> keys;
   for (int32_t n = 1; n <= kWriters * kEach; ++n) {
     MessageHeader h;
-    ASSERT_NE(FindMessageHeader(kByNumber, n, h), 0) << n;
+    ASSERT_NE(FindMessageHeader(HeaderKey::kNumber, n, h), 0) << n;
     keys.insert(h.DateKey);
     int w = 0, i = 0;
     ASSERT_EQ(std::sscanf(h.Subject.c_str(), "%d/%d", &w, &i), 2) << h.Subject;

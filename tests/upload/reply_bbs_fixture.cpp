@@ -117,7 +117,7 @@ std::vector<StoredMessage> ReplyBbsTest::Messages(const std::string& subboard) {
   const int32_t highest = Base().Header.HighestNumber;
   for (int32_t n = 1; n <= highest; ++n) {
     StoredMessage m;
-    if (FindMessageHeader(kByNumber, n, m.Header) == 0) continue;
+    if (FindMessageHeader(HeaderKey::kNumber, n, m.Header) == 0) continue;
     LineList list;
     ReadMessageText(m.Header.FirstBlock, list, true);
     m.Lines = list.lines();

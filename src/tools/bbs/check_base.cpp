@@ -31,8 +31,8 @@ class BaseChecker {
 
   void Run() {
     LoadHeaders();
-    CheckHashTable(kByNumber);
-    CheckHashTable(kByDateKey);
+    CheckHashTable(HeaderKey::kNumber);
+    CheckHashTable(HeaderKey::kDateKey);
     CheckBaseChain();
     CheckText();
     CheckMembers();
@@ -70,8 +70,8 @@ class BaseChecker {
     }
   }
 
-  void CheckHashTable(int by) {
-    const char* table = by == kByNumber ? "number" : "DateKey";
+  void CheckHashTable(HeaderKey by) {
+    const char* table = by == HeaderKey::kNumber ? "number" : "DateKey";
     std::vector<bool> reached(static_cast<size_t>(n_) + 1, false);
     for (int slot = 0; slot < kHashSlots; ++slot) {
       int32_t cur = ReadHashEntry(by, slot);
@@ -93,7 +93,7 @@ class BaseChecker {
         }
         reached[static_cast<size_t>(cur)] = true;
         const MessageHeader& h = all_[static_cast<size_t>(cur)];
-        const int32_t key = by == kByNumber ? h.Number : h.DateKey;
+        const int32_t key = by == HeaderKey::kNumber ? h.Number : h.DateKey;
         if (!in_use_[static_cast<size_t>(cur)])
           Add(b_.Hdr, FindingKind::kHashChain, cur,
               where + " reaches free record " + std::to_string(cur));
@@ -106,7 +106,7 @@ class BaseChecker {
               Msg(h, cur) + " breaks the descending order of its " + table + " chain");
         prev_key = key;
         from = cur;
-        cur = by == kByNumber ? h.NumberLink : h.DateKeyLink;
+        cur = by == HeaderKey::kNumber ? h.NumberLink : h.DateKeyLink;
       }
     }
     for (int32_t r = 1; r <= n_; ++r)

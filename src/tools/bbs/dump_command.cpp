@@ -113,7 +113,7 @@ std::string Shown(const std::string& stored, bool raw) {
 // it replies to none or to a message the base does not hold.
 int32_t RepliedToNumber(const MessageHeader& h) {
   MessageHeader answered;
-  if (h.ReplyTo == 0 || FindMessageHeader(kByDateKey, h.ReplyTo, answered) == 0) return 0;
+  if (h.ReplyTo == 0 || FindMessageHeader(HeaderKey::kDateKey, h.ReplyTo, answered) == 0) return 0;
   return answered.Number;
 }
 
