@@ -31,7 +31,9 @@ void UseNodeWorkArea() {
 
 std::string ReceiveDirectory() {
   const std::string& area = Config().WorkDir;
-  return area + "RECEIVE" + SeparatorOf(area);
+  return area + ReceiveDirectoryName() + SeparatorOf(area);
 }
+
+const char* ReceiveDirectoryName() { return "RECEIVE"; }
 
 }  // namespace owlgate

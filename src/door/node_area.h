@@ -30,8 +30,10 @@ std::string NodeWorkArea(std::string_view work_dir, int node_number);
 // writes there, which reports it as any file error.
 void UseNodeWorkArea();
 
-// Config().WorkDir + "RECEIVE" + the same separator.
+// Config().WorkDir + ReceiveDirectoryName() + the same separator.
 std::string ReceiveDirectory();
+// "RECEIVE": the receive directory's name inside the area.
+const char* ReceiveDirectoryName();
 
 }  // namespace owlgate
 

@@ -195,6 +195,10 @@ void BuildPacket() {
       BuildCompressCommand(SlotValue(config.ArchiverCompressCommands, settings.Archiver), path,
                            config.WorkDir),
       ProgramKind::kArchiver);
+  const RunOutcome compressed = LastRunOutcome();
+  // An archiver the door stopped (its time bound, a hang-up) may have left
+  // half a packet: that is no packet.
+  if (compressed.Stop != RunStop::kNone) (void)platform::DeleteFile(path);
   JudgeCompression(path, packed_bytes, run != 0 || ExitCodeOfLastRun() != 0);
   if (PacketFailed()) {
     ReportPacketNotMade(before);
@@ -202,20 +206,28 @@ void BuildPacket() {
   }
   settings.LastPacketDay = static_cast<uint16_t>(today);
 
-  PrintLine("");
-  SetColor(kWhite);
-  PrintLine("Your mail packet is ready for download:");
-  PrintLine("");
-  PrintLine("");
-  SetColor(kLightBlue);
-  Print("     File Name: ");
-  SetColor(kLightCyan);
-  PrintLine(name);
-
   platform::DosFile packet;
   int64_t size = 0;
-  if (packet.Open(path) != 0 || packet.Size(size) != 0) {
+  const bool made = packet.Open(path) == 0 && packet.Size(size) == 0;
+  if (made) {
+    // Only a packet that is there is ready.
+    PrintLine("");
+    SetColor(kWhite);
+    PrintLine("Your mail packet is ready for download:");
+    PrintLine("");
+    PrintLine("");
+    SetColor(kLightBlue);
+    Print("     File Name: ");
+    SetColor(kLightCyan);
+    PrintLine(name);
+  } else {
+    PrintLine("");
     PrintLine(" -- Unable to Compress! --");
+    if (!compressed.Problem.empty()) {
+      LogNodeLine(ProblemLogText(compressed));
+      if (compressed.Started && compressed.Stop == RunStop::kNone && compressed.Signal == 0)
+        platform::OperatorMessageToKeep(compressed.Problem);
+    }
     LogNodeLine("Packet " + name + " not made: the archiver left no packet.");
     // Said before the menu is drawn again over it.
     PrintLine("");

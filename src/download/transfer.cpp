@@ -53,7 +53,22 @@ bool SendPacket(const std::string& name) {
   const DoorConfig& config = Config();
   const FilledCommand command = BuildSendCommand(
       SlotValue(config.ProtocolDownloadCommands, Settings().Protocol), config.WorkDir + name);
-  const RunResult r = RunExternal(command, ProgramKind::kTransfer);
+  // Bounded by the packet's size at the caller's rate, the idle bound and
+  // the caller's time left; a hang-up stops it.
+  RunPlace place;
+  platform::DosFile packet;
+  int64_t size = 0;
+  if (packet.Open(config.WorkDir + name) == platform::kDosOk && packet.Size(size) == 0)
+    place.TransferBytes = size;
+  packet.Close();
+  const RunResult r = RunExternal(command, ProgramKind::kTransfer, place);
+  const RunOutcome& outcome = LastRunOutcome();
+  if (!outcome.Problem.empty()) LogNodeLine(ProblemLogText(outcome));
+  // A send the door stopped never counts as good, whatever the mode.
+  if (outcome.Stop != RunStop::kNone) {
+    (void)ExitCodeOfLastRun();
+    return false;
+  }
   if (r != 0) {
     // The program could not be run (or, run directly, ended badly): the
     // operator sees why; the caller's flow goes on as after a good send.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "external/filled_command.h"
 
@@ -37,15 +38,90 @@ enum class ProgramKind { kArchiver, kTransfer };
 // redirection of SwapMode still start from the door's own directory.
 // `MaxFileBytes` bounds every file the program writes (0: no bound).
 struct RunPlace {
+  RunPlace() = default;
+  RunPlace(std::string directory, int64_t max_file_bytes)
+      : Directory(std::move(directory)), MaxFileBytes(max_file_bytes) {}
+
   std::string Directory;
   int64_t MaxFileBytes = 0;
+  // A transfer: the bytes it is to move (send: the packet's size; receive:
+  // the most a reply packet may be). With the caller's connect rate this
+  // gives its time bound (TransferSeconds).
+  int64_t TransferBytes = 0;
+  // A receive: at most this many bytes from the caller's line reach the
+  // program (0: no bound); a program that writes no more than it receives
+  // (rz, rb) can therefore never write more.
+  int64_t LineBudget = 0;
+  // A DOS directory whose growth is the program's progress (a receive's
+  // directory) and whose whole content may not pass MaxTotalBytes.
+  std::string WatchDirectory;
+  int64_t MaxTotalBytes = 0;
+  // An extract: the DOS directory the kernel holds to MaxTotalBytes while
+  // the program runs (platform::ChildStdio::QuotaDirectory), and the name
+  // of its subdirectory that stays as it is (the received packet's).
+  std::string QuotaDirectory;
+  std::string QuotaKeep;
 };
+
+// Why the door stopped a program.
+enum class RunStop {
+  kNone,
+  kTimeBound,    // past its time bound
+  kNoProgress,   // a transfer that moved nothing for the idle bound
+  kTooLarge,     // it wrote more than MaxTotalBytes (or the line offered more than LineBudget)
+  kCarrierLost,  // the caller hung up
+  kTimeUp,       // the caller's time ran out
+};
+
+// What the last RunExternal / RunThroughComspec saw, beyond its result.
+struct RunOutcome {
+  bool Started = false;  // the program (or the command processor) ran
+  RunStop Stop = RunStop::kNone;
+  int ExitCode = 0;      // its own exit code (0 when ended by a signal)
+  int Signal = 0;        // the signal that ended it; 0: it exited
+  std::string LastLine;  // its last line for the operator (filtered)
+  int64_t FromLine = 0;  // bytes of the caller's line relayed to it
+  // It wrote more than MaxTotalBytes: stopped, or held by the kernel.
+  bool TooLarge = false;
+  // DOS error of bringing an extract's files into the work area (39 disk
+  // full, 5 ...); 0: none.
+  int WriteError = 0;
+  // The operator's line when it could not start, was stopped, died by a
+  // signal or ended with a non-zero exit code; empty when it went well.
+  // RunExternal has written it to standard error (kept for the end of the
+  // session when it could not start or was stopped), except an archiver's
+  // non-zero exit code, which its caller reports when the files it should
+  // have left are missing; callers log it.
+  std::string Problem;
+};
+const RunOutcome& LastRunOutcome();
+// Problem as a log line of its own: without the "owlgate: " of the
+// operator's line, upper-case first letter, a full stop at the end.
+std::string ProblemLogText(const RunOutcome& outcome);
+
+// The wall-clock bound of an archiver run: OWLGATE_ARCHIVER_SECONDS (1 to
+// 86400) or kDefaultArchiverSeconds; a malformed value gets one operator
+// line and the default.
+inline constexpr uint32_t kDefaultArchiverSeconds = 300;
+uint32_t ArchiverSecondsFromEnvironment();
+// The wall-clock bound of a transfer of `bytes`: twice the time the bytes
+// take at the caller's connect rate (2400 bps when the rate is unknown),
+// and never less than kTransferFloorSeconds.
+inline constexpr uint32_t kTransferFloorSeconds = 120;
+uint32_t TransferSeconds(int64_t bytes);
 
 // Runs a filled command line: in SwapMode through the direct executor
 // (leading blanks skipped, SplitCommand, program search, redirection in the
 // arguments; a command of blanks alone is 0200h, never a bare interactive
 // command processor), otherwise through the command processor with the
-// whole command. The caller's line is flushed first. The names the door
+// whole command. The caller's line is flushed first. The program runs in
+// a session of its own, bounded: an archiver by ArchiverSeconds, a
+// transfer by TransferSeconds and, with a remote caller, by the idle bound
+// (no progress: for a receive the watched directory does not grow, for a
+// send fewer than kProgressBytes reach the caller) and the caller's time
+// left; a hang-up stops either. A remote transfer gets the caller's line
+// relayed by the door (LineBudget). LastRunOutcome() tells why a run was
+// stopped. The names the door
 // supplied reach the program as host names, each one argument, in both
 // modes; a name that resolves to nothing on this host (a drive with no
 // mapping) runs nothing and gives its DOS error code (through the command

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/door_context.h"
 #include "common/text.h"
@@ -60,7 +61,8 @@ struct ConsoleState {
   std::array<Cell, kScreenColumns * kScreenRows> Shown{};
   uint64_t ShownGeneration = ~0ull;
   int Hook = -1;
-  int64_t LastRefreshMs = 0;  // monotonic time of the last refresh
+  int64_t LastRefreshMs = 0;      // monotonic time of the last refresh
+  std::vector<std::string> Kept;  // OperatorMessageToKeep, written again at exit
 };
 
 // How often output that flows without a key wait is brought to the console.
@@ -188,6 +190,9 @@ void InitConsole(bool stdio_line) {
     s.Hook = AddExitHook([] {
       FlushRaw();
       RestoreTty();
+      if (State().Mode == ConsoleMode::kTty) {
+        for (const std::string& line : State().Kept) OperatorMessage(line);
+      }
     });
   }
 }
@@ -242,6 +247,13 @@ void OperatorMessage(std::string_view line) {
   std::string out = PrintableOperatorText(line);
   out += '\n';
   WriteAll(STDERR_FILENO, out);
+}
+
+void OperatorMessageToKeep(std::string_view line) {
+  OperatorMessage(line);
+  std::vector<std::string>& kept = State().Kept;
+  // A bound on what a long session can pile up.
+  if (kept.size() < 20) kept.emplace_back(line);
 }
 
 }  // namespace owlgate::platform

@@ -39,6 +39,11 @@ void ConsoleInvalidate();
 // A line for the system operator only: standard error, never to the caller
 // and never into the raw stream; a newline is appended.
 void OperatorMessage(std::string_view line);
+// The same, for a line the operator must not miss (an outside program that
+// could not start or was stopped): on the tty mirror the next screen would
+// draw over it, so it is written once more, below the door's last screen,
+// when the door ends.
+void OperatorMessageToKeep(std::string_view line);
 
 // CP437 byte to its Unicode code point (for the tty renderer and tools).
 char32_t Cp437ToUnicode(uint8_t ch);

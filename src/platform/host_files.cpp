@@ -5,6 +5,7 @@
 #include <ftw.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -208,6 +209,13 @@ bool DirectoryTreeBytes(const std::string& host_dir, int64_t& bytes) {
   const bool walked = ::nftw(host_dir.c_str(), AddRegularFile, 16, FTW_PHYS) == 0;
   bytes = tree_bytes;
   return walked;
+}
+
+bool FreeBytesOn(const std::string& host_dir, int64_t& bytes) {
+  struct statvfs fs;
+  if (::statvfs(host_dir.c_str(), &fs) != 0) return false;
+  bytes = static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+  return true;
 }
 
 int OpenRedirectFile(const std::string& host_path, RedirectMode mode, int& fd) {

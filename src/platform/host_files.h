@@ -53,6 +53,10 @@ int RemoveAllEntries(const std::string& host_dir);
 // subdirectories, links not followed. False when it cannot be walked.
 bool DirectoryTreeBytes(const std::string& host_dir, int64_t& bytes);
 
+// The bytes a program of the door could still write on the file system
+// that holds a host directory. False when it cannot be asked.
+bool FreeBytesOn(const std::string& host_dir, int64_t& bytes);
+
 // Redirection files for a child's standard handles. The descriptor is
 // close-on-exec in the door (the child gets it only as 0, 1 or 2).
 enum class RedirectMode { kInput, kOutputCreate, kOutputAppend };

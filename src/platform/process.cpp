@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/door_context.h"
 #include "common/text.h"
+#include "platform/child_exec.h"
+#include "platform/child_watch.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/line.h"
@@ -60,13 +64,17 @@ void CloseRange(unsigned first, unsigned last) {
     close(static_cast<int>(fd));
 }
 
-void CloseAllBut(int keep) {
-  if (keep < 3) {
-    CloseRange(3, ~0u);
-    return;
+// Closes every descriptor from 3 up but the ones in `keep` (ascending,
+// -1 entries ignored).
+void CloseAllBut(int keep_a, int keep_b) {
+  int keep[2] = {keep_a < keep_b ? keep_a : keep_b, keep_a < keep_b ? keep_b : keep_a};
+  unsigned next = 3;
+  for (int k : keep) {
+    if (k < 3) continue;
+    CloseRange(next, static_cast<unsigned>(k) - 1);
+    next = static_cast<unsigned>(k) + 1;
   }
-  CloseRange(3, static_cast<unsigned>(keep) - 1);
-  CloseRange(static_cast<unsigned>(keep) + 1, ~0u);
+  CloseRange(next, ~0u);
 }
 
 void CloseDescriptorPair(int fds[2]) {
@@ -79,42 +87,11 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void WriteToStandardError(const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(2, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the operator's screen is gone; the run goes on
-    done += static_cast<size_t>(n);
-  }
-}
-
-// Copies what the child writes to the filter pipe onto the door's standard
-// error, filtered, until every writer has closed it. A program that leaves
-// a descendant holding the pipe after it ended does not keep the door
-// waiting: once the child itself has ended, what is there is read and the
-// copy stops. Returns true (with `status`) when it reaped the child.
-bool CopyFilteredOutput(int fd, pid_t pid, int& status) {
-  bool pending_cr = false;
-  bool reaped = false;
-  char buf[4096];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    int r = poll(&p, 1, reaped ? 0 : 200);
-    if (r < 0 && errno == EINTR) continue;
-    if (r > 0) {
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      WriteToStandardError(
-          FilterOperatorText(std::string_view(buf, static_cast<size_t>(n)), pending_cr));
-      continue;
-    }
-    if (r < 0 || reaped) break;
-    reaped = waitpid(pid, &status, WNOHANG) == pid;
-  }
-  if (pending_cr) WriteToStandardError("\n");
-  return reaped;
+// tmpfs options for a bound of `bytes`: the size, rounded up to whole
+// pages by the kernel, plus one relay buffer's worth so that a packet of
+// exactly the bound still fits; mode 0700.
+std::string QuotaMountOptions(int64_t bytes) {
+  return "size=" + std::to_string(bytes + 65536) + ",mode=0700";
 }
 
 }  // namespace
@@ -138,8 +115,25 @@ std::string FilterOperatorText(std::string_view bytes, bool& pending_cr) {
   return out;
 }
 
+namespace {
+ChildResult RunProgramOnce(const std::vector<std::string>& argv, const ChildStdio& stdio,
+                           const std::vector<std::string>& env);
+}  // namespace
+
+const ChildResult& LastChildResult() { return DoorContext::Current().Get<ChildResult>(); }
+
+void ResetLastChildResult() { DoorContext::Current().Get<ChildResult>() = ChildResult(); }
+
 ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& stdio,
                        const std::vector<std::string>& env) {
+  ChildResult result = RunProgramOnce(argv, stdio, env);
+  DoorContext::Current().Get<ChildResult>() = result;
+  return result;
+}
+
+namespace {
+ChildResult RunProgramOnce(const std::vector<std::string>& argv, const ChildStdio& stdio,
+                           const std::vector<std::string>& env) {
   ChildResult result;
   if (argv.empty() || argv[0].empty()) {
     result.StartError = 2;
@@ -179,10 +173,29 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& s
     result.StartError = StartErrorCode(errno);
     return result;
   }
+  int relay[2] = {-1, -1};  // [0] the door's end, [1] the program's
+  const bool relayed = stdio.RelayLineIn >= 0 && stdio.RelayLineOut >= 0;
+  if (relayed && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, relay) != 0) {
+    result.StartError = StartErrorCode(errno);
+    CloseDescriptorPair(filter);
+    return result;
+  }
+  const bool quota = !stdio.QuotaDirectory.empty() && stdio.QuotaBytes > 0;
+  int quota_status[2] = {-1, -1};
+  if (quota && pipe2(quota_status, O_CLOEXEC) != 0) {
+    result.StartError = StartErrorCode(errno);
+    CloseDescriptorPair(filter);
+    CloseDescriptorPair(relay);
+    return result;
+  }
+  const std::string mount_options = QuotaMountOptions(stdio.QuotaBytes);
+  const std::string keep_path = stdio.QuotaDirectory + "/" + stdio.QuotaKeep;
   int report[2];  // the child writes its exec errno here; EOF means it ran
   if (pipe2(report, O_CLOEXEC) != 0) {
     result.StartError = StartErrorCode(errno);
     CloseDescriptorPair(filter);
+    CloseDescriptorPair(relay);
+    CloseDescriptorPair(quota_status);
     return result;
   }
   pid_t pid = fork();
@@ -191,13 +204,20 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& s
     close(report[0]);
     close(report[1]);
     CloseDescriptorPair(filter);
+    CloseDescriptorPair(relay);
+    CloseDescriptorPair(quota_status);
     result.StartError = StartErrorCode(err);
     return result;
   }
   if (pid == 0) {
+    // A session and process group of its own: no controlling terminal, so
+    // a password prompt on /dev/tty fails instead of waiting on the
+    // operator's console, and the door can stop the whole group.
+    setsid();
     // Lift the requested handles above 2 first, so that a request such as
     // "out = 0" is not clobbered by an earlier dup2.
-    int src[3] = {stdio.In, stdio.Out == kFilteredOperatorScreen ? filter[1] : stdio.Out,
+    const int out = stdio.Out == kFilteredOperatorScreen ? filter[1] : stdio.Out;
+    int src[3] = {relayed ? relay[1] : stdio.In, relayed ? relay[1] : out,
                   stdio.Err == kFilteredOperatorScreen ? filter[1] : stdio.Err};
     int moved[3] = {-1, -1, -1};
     for (int i = 0; i < 3; ++i) {
@@ -208,6 +228,7 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& s
     }
     for (int i = 0; i < 3; ++i) fcntl(i, F_SETFD, 0);
     int rep = fcntl(report[1], F_DUPFD_CLOEXEC, 10);
+    int status_fd = quota ? fcntl(quota_status[1], F_DUPFD_CLOEXEC, 10) : -1;
     // The door ignores SIGPIPE and catches SIGHUP/SIGTERM; the program gets
     // the ordinary dispositions and an empty signal mask.
     signal(SIGPIPE, SIG_DFL);
@@ -216,24 +237,23 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& s
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    CloseAllBut(rep);
-    int err = 0;
-    // A directory the child cannot enter is DOS's "path not found".
-    if (!stdio.Directory.empty() && chdir(stdio.Directory.c_str()) != 0) err = ENOTDIR;
-    if (err == 0 && stdio.FileSizeLimit > 0) {
-      const rlimit limit{static_cast<rlim_t>(stdio.FileSizeLimit),
-                         static_cast<rlim_t>(stdio.FileSizeLimit)};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) err = errno;
+    CloseAllBut(rep, status_fd);
+    internal::ExecPlan plan;
+    plan.Argv = args.data();
+    plan.Envp = envp.data();
+    plan.Directory = stdio.Directory.empty() ? nullptr : stdio.Directory.c_str();
+    plan.FileSizeLimit = stdio.FileSizeLimit;
+    plan.ReportFd = rep;
+    if (quota) {
+      internal::RunInQuota(plan, stdio.QuotaDirectory.c_str(), stdio.QuotaKeep.c_str(),
+                           keep_path.c_str(), mount_options.c_str(), status_fd, stdio.QuotaBytes);
     }
-    if (err == 0) {
-      execve(args[0], args.data(), envp.data());
-      err = errno;
-    }
-    ssize_t ignored = write(rep, &err, sizeof err);
-    (void)ignored;
-    _exit(127);
+    internal::ExecPlanned(plan);
   }
   close(report[1]);
+  if (filtered) close(filter[1]);
+  if (relayed) close(relay[1]);
+  if (quota) close(quota_status[1]);
   int child_errno = 0;
   ssize_t got;
   do {
@@ -241,15 +261,23 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& s
   } while (got < 0 && errno == EINTR);
   close(report[0]);
   int status = 0;
-  pid_t w = -1;
-  if (filtered) {
-    close(filter[1]);
-    if (CopyFilteredOutput(filter[0], pid, status)) w = pid;
-    close(filter[0]);
-  }
-  while (w != pid) {
-    w = waitpid(pid, &status, 0);
-    if (w < 0 && errno != EINTR) break;
+  bool reaped = false;
+  internal::WatchChild(pid, filtered ? filter[0] : -1, relayed ? relay[0] : -1, stdio, result,
+                       status, reaped);
+  if (filtered) close(filter[0]);
+  if (relayed) close(relay[0]);
+  if (quota) {
+    internal::QuotaStatus qs;
+    ssize_t n;
+    do {
+      n = read(quota_status[0], &qs, sizeof qs);
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof qs)) {
+      result.QuotaByKernel = qs.ByKernel != 0;
+      result.QuotaReached = qs.Reached != 0;
+      result.CopyOutError = qs.CopyErrno;
+    }
+    close(quota_status[0]);
   }
   // An archiver may have written to the operator's terminal.
   ConsoleInvalidate();
@@ -258,13 +286,15 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& s
     return result;
   }
   result.Started = true;
-  if (w == pid && WIFEXITED(status)) {
+  if (reaped && WIFEXITED(status)) {
     result.ExitCode = WEXITSTATUS(status);
-  } else if (w == pid && WIFSIGNALED(status)) {
+  } else if (reaped && WIFSIGNALED(status)) {
     result.Termination = 1;  // ended by a signal: DOS's Ctrl-C termination
+    result.Signal = WTERMSIG(status);
   }
   return result;
 }
+}  // namespace
 
 std::string CommandProcessorPath() {
   std::string comspec;

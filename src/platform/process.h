@@ -6,11 +6,29 @@
 #ifndef OWLGATE_PLATFORM_PROCESS_H_
 #define OWLGATE_PLATFORM_PROCESS_H_
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace owlgate::platform {
+
+// What the door sees of a program while it runs (the watch's argument).
+struct ChildProgress {
+  double Seconds = 0;       // since it started
+  int64_t FromLine = 0;     // bytes relayed from the caller's line to it
+  int64_t ToLine = 0;       // bytes relayed from it to the caller's line
+  bool LineHungUp = false;  // the relayed line hung up (or a write to it failed)
+};
+
+// Why the door stopped a program before it ended by itself.
+enum class ChildStop {
+  kNone,
+  kTimeBound,   // it ran past ChildStdio::TimeLimitSeconds
+  kLineBudget,  // the caller's line offered more than FromLineBudget bytes
+  kWatch,       // the watch asked for it (hang-up, no progress, time up ...)
+};
 
 // A child descriptor set to this goes to the door's standard error (the
 // operator's screen) through a pipe the door reads while the child runs,
@@ -29,6 +47,39 @@ struct ChildStdio {
   // The largest file the child may write, in bytes (RLIMIT_FSIZE: a write
   // past it fails and the child gets SIGXFSZ); 0: no bound.
   long long FileSizeLimit = 0;
+
+  // Bounds while it runs. A program always starts in a session and process
+  // group of its own (no controlling terminal: nothing it opens as /dev/tty
+  // reaches the operator); a stop ends that whole group, SIGTERM first and
+  // SIGKILL a second later, and whatever of the group is left when the
+  // program itself ends is killed too.
+  //
+  // Wall-clock bound in seconds; 0: none.
+  double TimeLimitSeconds = 0;
+  // The caller's line, relayed: when RelayLineIn >= 0 the program's standard
+  // input and output are one end of a socket pair (In and Out are not used)
+  // and the door copies between that and the line (read on RelayLineIn,
+  // written on RelayLineOut) while it runs. The door then sees a hang-up,
+  // counts the bytes each way, and stops the program (kLineBudget) before
+  // more than FromLineBudget bytes from the line reach it (0: no bound).
+  int RelayLineIn = -1;
+  int RelayLineOut = -1;
+  int64_t FromLineBudget = 0;
+  // A host directory that may hold at most QuotaBytes while the program
+  // runs, whatever it writes there: a tmpfs of that size is mounted over it
+  // in a mount namespace of the program's own, and when the program ends
+  // the regular files at its top level are copied into the real directory
+  // (through a descriptor opened before the mount). QuotaKeep names a
+  // subdirectory that stays the real one, read-only (the received packet
+  // lies there). Where the host gives no mount namespace (not root and no
+  // user namespaces) the program runs on the real directory and
+  // ChildResult::QuotaByKernel is false: the watch must look at the space.
+  std::string QuotaDirectory;
+  int64_t QuotaBytes = 0;
+  std::string QuotaKeep;
+  // Called about every 100 ms while the program runs; true stops it
+  // (kWatch).
+  std::function<bool(const ChildProgress&)> Watch;
 };
 
 // What an outside program's message may show on the operator's screen: every
@@ -42,6 +93,18 @@ struct ChildResult {
   int StartError = 0;    // DOS error code when not started (2 file not found, ...)
   int ExitCode = 0;      // 0..255
   int Termination = 0;   // 0 normal, 1 ended by a signal (Ctrl-C)
+  int Signal = 0;        // the signal that ended it (Termination 1)
+  ChildStop Stopped = ChildStop::kNone;
+  ChildProgress Progress;  // as it was when the program ended
+  // The last line the program printed to the filtered operator screen
+  // (filtered, without its line end); empty when it printed none there.
+  std::string LastLine;
+  // QuotaDirectory: whether the kernel held the bound (the tmpfs was
+  // mounted), whether the program filled it, and the errno of a copy into
+  // the real directory that failed (ENOSPC ...; 0: all copied).
+  bool QuotaByKernel = false;
+  bool QuotaReached = false;
+  int CopyOutError = 0;
 };
 
 // Runs `argv[0]` (a host path, not searched) with `argv`, the environment
@@ -52,6 +115,12 @@ struct ChildResult {
 // is no directory, 5 no permission, 8 no memory, 11 not an executable.
 ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& stdio,
                        const std::vector<std::string>& env = {});
+
+// What the last RunProgram of this door gave (a direct run's caller reads
+// the stop and the last line here).
+const ChildResult& LastChildResult();
+// Forgets it (before a run that may fail before any program starts).
+void ResetLastChildResult();
 
 // Runs `command` through the command processor: COMSPEC when set, else
 // /bin/sh; the DOS switch "/C" is given to a POSIX shell as "-c".

@@ -70,6 +70,18 @@ uint32_t IdleSecondsFromEnvironment() {
 
 void StopSessionLimits() { State().Active = false; }
 
+double SessionSecondsLeft() {
+  const Limits& l = State();
+  if (!l.Active) return 1e12;
+  const uint32_t in_session = platform::GetClock().Ticks() - l.Start;
+  return (static_cast<double>(l.LeftTicks) - in_session) / platform::kTicksPerSecond;
+}
+
+uint32_t SessionIdleSeconds() {
+  const Limits& l = State();
+  return l.Active ? l.IdleSeconds : 0;
+}
+
 SessionEnd SessionEndReason() { return State().Reason; }
 
 std::string SessionEndText() {

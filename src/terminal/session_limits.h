@@ -30,6 +30,12 @@ uint32_t IdleSecondsFromEnvironment();
 // Stops applying the limits (tests).
 void StopSessionLimits();
 
+// For work that runs without a key wait (an outside program): the seconds
+// of the caller's time left (negative once it ran out; a very large value
+// while no limit applies), and the idle bound in seconds (0: none).
+double SessionSecondsLeft();
+uint32_t SessionIdleSeconds();
+
 // Why the session is ending (read by the carrier-lost handler).
 SessionEnd SessionEndReason();
 // A line for the log naming why the session ended.

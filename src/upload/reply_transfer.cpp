@@ -6,11 +6,13 @@
 #include "common/door_context.h"
 #include "common/door_flags.h"
 #include "door/door_config.h"
+#include "door/door_log.h"
 #include "door/node_area.h"
 #include "door/user_settings.h"
 #include "external/command_template.h"
 #include "external/delete_files.h"
 #include "external/run_external.h"
+#include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
@@ -66,7 +68,46 @@ bool FindReceivedPacket(const std::string& dir, const std::string& name) {
   return true;
 }
 
-// Finds the received packet and unpacks it into the emptied work area.
+// The room left on the file system of the node's area; -1 when it cannot
+// be asked.
+int64_t AreaFreeBytes() {
+  std::string host;
+  int64_t free_bytes = 0;
+  if (platform::ResolveDosPath(Config().WorkDir, host) != platform::kDosOk ||
+      !platform::FreeBytesOn(host, free_bytes))
+    return -1;
+  return free_bytes;
+}
+
+// The node's area has (almost) no room left: what a full disk looks like
+// after a program's write failed there.
+bool AreaDiskFull() {
+  const int64_t free_bytes = AreaFreeBytes();
+  return free_bytes >= 0 && free_bytes < kDiskFullMargin;
+}
+
+// A full disk: the caller's line, one log line and one operator line that
+// name the area and "disk full". The caller presses a key after `then`.
+void ReportDiskFull(std::string_view step, const std::string& dos_dir) {
+  const std::string where = platform::HostPathForMessage(dos_dir);
+  LogNodeLine(std::string(step) + " reply packet " + ReplyPacketName() + " failed: disk full (" +
+              where + ").");
+  platform::OperatorMessageToKeep("owlgate: " + std::string(step) + " reply packet " +
+                                  ReplyPacketName() + " in " + where + ": disk full");
+}
+
+// An extract that left no reply index: the archiver's own exit code and
+// last line, if it gave one, for the operator and the log.
+void ReportArchiverExit() {
+  const RunOutcome& outcome = LastRunOutcome();
+  if (outcome.Problem.empty() || !outcome.Started) return;
+  LogNodeLine(ProblemLogText(outcome));
+  platform::OperatorMessage(outcome.Problem);
+}
+
+// Finds the received packet and unpacks it into the emptied work area,
+// whose whole content the kernel holds to kMaxReplyBytes while the
+// archiver runs.
 bool FindAndExtract() {
   const std::string packet = ReplyPacketName();
   const std::string received = ReceiveDirectory();
@@ -85,14 +126,49 @@ bool FindAndExtract() {
   const FilledCommand command = BuildExtractCommand(
       SlotValue(cfg.ArchiverExtractCommands, Settings().Archiver), received + packet, cfg.WorkDir);
   // Judged by the index file found afterwards, not by the result. No file
-  // it writes may pass the bound (the write fails, the archiver stops).
-  (void)RunExternal(command, ProgramKind::kArchiver, {"", kMaxReplyBytes + 1});
+  // it writes may pass the bound (the write fails, the archiver stops),
+  // and all of them together may not either.
+  RunPlace place;
+  place.MaxFileBytes = kMaxReplyBytes + 1;
+  place.QuotaDirectory = cfg.WorkDir;
+  place.QuotaKeep = ReceiveDirectoryName();
+  place.MaxTotalBytes = kMaxReplyBytes;
+  (void)RunExternal(command, ProgramKind::kArchiver, place);
+  const RunOutcome outcome = LastRunOutcome();
+  if (!outcome.Started) {
+    // Nothing was unpacked and nothing is lost: the packet stays (in the
+    // receive directory, and a local run's in LocalUploadDir).
+    LogNodeLine(ProblemLogText(outcome));
+    LogNodeLine("Reply packet " + packet + " not unpacked: the archiver did not start.");
+    NoticeAndKey(kNotUnpacked);
+    return false;
+  }
   // The received packet (and whatever else the caller sent) goes; the
   // rest of the area is what the archive held.
   EmptyDirectory(received);
-  if (BytesBelow(cfg.WorkDir) > kMaxReplyBytes) {
+  if (outcome.Stop == RunStop::kCarrierLost || outcome.Stop == RunStop::kTimeUp) {
     EmptyDirectory(cfg.WorkDir);
+    return false;  // the next line to the caller ends the session
+  }
+  if (outcome.TooLarge || BytesBelow(cfg.WorkDir) > kMaxReplyBytes) {
+    EmptyDirectory(cfg.WorkDir);
+    LogNodeLine("Reply packet " + packet + " refused: it unpacks to more than 64 MB.");
     NoticeAndKey(kTooLargeUnpacked);
+    return false;
+  }
+  if (outcome.WriteError == platform::kDosDiskFull || (outcome.WriteError == 0 && AreaDiskFull())) {
+    EmptyDirectory(cfg.WorkDir);
+    ReportDiskFull("Unpacking", cfg.WorkDir);
+    NoticeAndKey(kDiskFullUnpacking);
+    return false;
+  }
+  if (outcome.Stop == RunStop::kTimeBound || outcome.WriteError != 0) {
+    EmptyDirectory(cfg.WorkDir);
+    LogNodeLine(outcome.Problem.empty()
+                    ? "Unpacking reply packet " + packet + " failed: DOS error " +
+                          std::to_string(outcome.WriteError) + "."
+                    : ProblemLogText(outcome));
+    NoticeAndKey(kNotUnpacked);
     return false;
   }
   return true;
@@ -157,19 +233,50 @@ bool ReceiveReply() {
   }
   const std::string command =
       BuildReceiveCommand(SlotValue(cfg.ProtocolUploadCommands, Settings().Protocol));
-  // The receive program writes into its current directory; it can write no
-  // file past the bound.
-  const RunResult result = RunExternal(command, ProgramKind::kTransfer, {into, kMaxReplyBytes + 1});
-  if (BytesBelow(into) > kMaxReplyBytes) {
+  // The receive program writes into its current directory. It can write
+  // no file past the bound, and, since the door relays the line, it gets
+  // no more bytes than kMaxReplyLineBytes: a program that writes no more
+  // than it receives can never fill more than that.
+  RunPlace place;
+  place.Directory = into;
+  place.MaxFileBytes = kMaxReplyBytes + 1;
+  place.TransferBytes = kMaxReplyBytes;
+  place.LineBudget = kMaxReplyLineBytes;
+  place.WatchDirectory = into;
+  place.MaxTotalBytes = kMaxReplyBytes;
+  // A receive program that meets a full disk may remove its part of a file
+  // before it gives up (rz does), so the room is judged against what the
+  // caller sent too.
+  const int64_t free_before = AreaFreeBytes();
+  const RunResult result = RunExternal(command, ProgramKind::kTransfer, place);
+  const RunOutcome outcome = LastRunOutcome();
+  if (outcome.TooLarge || BytesBelow(into) > kMaxReplyBytes) {
     EmptyDirectory(into);
+    LogNodeLine("Reply packet " + ReplyPacketName() + " refused: larger than 64 MB.");
     Notice(kTooLargeReceived);
     return false;
+  }
+  const uint16_t exit_code = ExitCodeOfLastRun();
+  const bool failed =
+      result != 0 || exit_code != 0 || outcome.Stop != RunStop::kNone || outcome.Signal != 0;
+  if (failed) {
+    // Whatever a failed receive left (a part of a file, a program's core)
+    // goes at once, so the space is given back.
+    const bool full = AreaDiskFull() || (free_before >= 0 && outcome.FromLine > 0 &&
+                                         outcome.FromLine >= free_before - kDiskFullMargin);
+    EmptyDirectory(into);
+    if (full) {
+      ReportDiskFull("Receiving", into);
+      Notice(kDiskFullReceiving);
+    } else if (!outcome.Problem.empty()) {
+      LogNodeLine(ProblemLogText(outcome));
+    }
   }
   if (result != 0) {
     ReportRunError(static_cast<int16_t>(result));
     return false;
   }
-  return ExitCodeOfLastRun() == 0;
+  return !failed;
 }
 
 void RemoveImportedLocalPacket() {
@@ -182,6 +289,7 @@ void RemoveImportedLocalPacket() {
 bool UnpackQwkReply() {
   if (!FindAndExtract()) return false;
   if (!OpenIndex(Config().PacketId + ".MSG", ReplyIndexKind::kQwkMessages, kQwkHeaderBlockSize)) {
+    ReportArchiverExit();
     NoticeAndKey("No Replies found... Press any key.");
     return false;
   }
@@ -193,6 +301,7 @@ bool UnpackBlueWaveReply() {
   const std::string id = Config().PacketId;
   if (!OpenIndex(id + ".UPL", ReplyIndexKind::kUpl, kUplHeaderSize) &&
       !OpenIndex(id + ".UPI", ReplyIndexKind::kUpi, kUpiHeaderSize)) {
+    ReportArchiverExit();
     NoticeAndKey("No Replies found... Press any key.");
     return false;
   }

@@ -34,6 +34,18 @@ struct ReplyIndexFile {
 // The most a reply packet, and separately what it unpacks to, may hold.
 inline constexpr int64_t kMaxReplyBytes = int64_t{64} * 1024 * 1024;
 
+// The most bytes of the caller's line a receive program gets: the bound
+// plus one relay buffer (the protocol's framing and escapes count too).
+inline constexpr int64_t kMaxReplyLineBytes = kMaxReplyBytes + 65536;
+// A file system with less room than this after a failed write is full.
+inline constexpr int64_t kDiskFullMargin = 1024 * 1024;
+
+inline constexpr const char* kDiskFullReceiving =
+    "Disk full: your reply bundle was not received, nothing posted.";
+inline constexpr const char* kDiskFullUnpacking =
+    "Disk full: your reply bundle was not unpacked, nothing posted. Press any key.";
+inline constexpr const char* kNotUnpacked =
+    "Your reply bundle could not be unpacked; nothing posted. Press any key.";
 inline constexpr const char* kTooLargeReceived =
     "Your reply bundle is larger than 64 MB and was refused.";
 inline constexpr const char* kTooLargeUnpacked =

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
 
 #include "common/door_flags.h"
 #include "external/program_search.h"
 #include "platform/line.h"
 #include "support/test_util.h"
+#include "terminal/session_limits.h"
 
 namespace owlgate {
 namespace {
@@ -133,9 +135,9 @@ TEST_F(RunExternalTest, AProgramRunsInItsPlaceAndWritesNoFilePastTheBound) {
     EXPECT_EQ(ReadFileBytes(dir_.File("INTO/BIG")).size(), 1000u) << swap;
     EXPECT_FALSE(testing::PathExists(dir_.File("WHERE")));
   }
-  EXPECT_EQ(RunExternal(dir_.File("WRITER"), ProgramKind::kArchiver, {"NO/SUCH/"}), 0x0303);
+  EXPECT_EQ(RunExternal(dir_.File("WRITER"), ProgramKind::kArchiver, {"NO/SUCH/", 0}), 0x0303);
   Flags().SwapMode = false;
-  EXPECT_EQ(RunExternal(dir_.File("WRITER"), ProgramKind::kArchiver, {"NO/SUCH/"}), 3);
+  EXPECT_EQ(RunExternal(dir_.File("WRITER"), ProgramKind::kArchiver, {"NO/SUCH/", 0}), 3);
 }
 
 TEST_F(RunExternalTest, CommandProcessorThatCannotStartGivesItsDosError) {
@@ -158,6 +160,114 @@ TEST(ReportRunErrorTest, WritesOnlyToTheOperatorAsASigned16BitNumber) {
     EXPECT_EQ(outcome.Out, "");
     EXPECT_EQ(outcome.Err, c.Text);
   }
+}
+
+}  // namespace
+}  // namespace owlgate
+
+namespace owlgate {
+namespace {
+
+class BoundedRunTest : public RunExternalTest {
+ protected:
+  void TearDown() override {
+    StopSessionLimits();
+    RunExternalTest::TearDown();
+  }
+  double Run(std::string_view command, ProgramKind kind) {
+    const auto start = std::chrono::steady_clock::now();
+    RunExternal(command, kind);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+};
+
+// 127 is "not found" only when the shell said so; a program's own 127 and
+// a death by a signal are told as what they are, with the last line the
+// program printed, and a signal is never an exit code of 0.
+TEST_F(BoundedRunTest, ExitCodesAreToldAsTheyAre) {
+  ASSERT_TRUE(
+      WriteFileBytes(dir_.File("RB"), "#!/bin/sh\necho 'rb:Security Violation' >&2\nexit 127\n"));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("DIES"),
+                             "#!/bin/sh\necho 'free(): double free' >&2\nkill -ABRT $$\n"));
+  for (const char* name : {"RB", "DIES"}) ASSERT_EQ(::chmod(dir_.File(name).c_str(), 0755), 0);
+  struct Case {
+    std::string Command;
+    bool Started;
+    uint16_t ExitCode;
+    const char* Told;
+  } cases[] = {
+      {"nosuchxfer -q", false, 127,
+       "owlgate: cannot start the transfer program \"nosuchxfer\" (command \"nosuchxfer -q\"): not "
+       "found (the command processor's exit code 127)\n"},
+      {dir_.File("RB") + " -q", true, 127, "\" ended with exit code 127: rb:Security Violation\n"},
+      {dir_.File("DIES"), true, 134, "free(): double free"},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    RunExternal(c.Command, ProgramKind::kTransfer);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(LastRunOutcome().Started, c.Started) << c.Command;
+    EXPECT_EQ(ExitCodeOfLastRun(), c.ExitCode) << c.Command;
+    EXPECT_NE(err.find(c.Told), std::string::npos) << c.Command << "\n" << err;
+    if (c.Started) {
+      EXPECT_EQ(err.find("cannot start"), std::string::npos) << err;
+    }
+  }
+  Flags().SwapMode = true;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunExternal(dir_.File("DIES"), ProgramKind::kTransfer) >> 8, 1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("ended by signal 6: free(): double free"), std::string::npos) << err;
+}
+
+// Past OWLGATE_ARCHIVER_SECONDS an archiver is stopped; a transfer is
+// stopped once the caller's time is up, and when it moves nothing for the
+// idle bound.
+TEST_F(BoundedRunTest, AProgramIsStoppedAtItsBounds) {
+  SocketPair line;
+  platform::GetCallerLine().Adopt(line.door());
+  Flags().RemoteActive = true;
+  ScopedEnv archiver_bound("OWLGATE_ARCHIVER_SECONDS", "1");
+  struct Case {
+    const char* What;
+    ProgramKind Kind;
+    uint16_t MinutesLeft;
+    uint32_t IdleSeconds;
+    RunStop Stop;
+    const char* Told;
+  } cases[] = {
+      {"archiver bound", ProgramKind::kArchiver, 10, 0, RunStop::kTimeBound,
+       "ran past its bound of 1 second and was stopped"},
+      {"time up", ProgramKind::kTransfer, 0, 0, RunStop::kTimeUp,
+       "was stopped: the caller's time ran out"},
+      {"no progress", ProgramKind::kTransfer, 10, 1, RunStop::kNoProgress,
+       "moved nothing for 1 second and was stopped"},
+  };
+  for (const Case& c : cases) {
+    StartSessionLimits(c.MinutesLeft, c.IdleSeconds);
+    ::testing::internal::CaptureStderr();
+    // A transfer that says a little now and then, and never gets on.
+    const double took = Run("while :; do printf x; sleep 0.2; done", c.Kind);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(LastRunOutcome().Stop, c.Stop) << c.What;
+    EXPECT_LT(took, 4) << c.What;
+    EXPECT_NE(ExitCodeOfLastRun(), 0) << c.What;
+    EXPECT_NE(err.find(c.Told), std::string::npos) << c.What << "\n" << err;
+  }
+  line.PeerReceiveAll(100);
+}
+
+TEST_F(BoundedRunTest, AMalformedArchiverBoundGetsOneLineAndTheDefault) {
+  for (const char* value : {"abc", "0", "86401", "5s"}) {
+    ScopedEnv bound("OWLGATE_ARCHIVER_SECONDS", value);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ArchiverSecondsFromEnvironment(), kDefaultArchiverSeconds) << value;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "owlgate: OWLGATE_ARCHIVER_SECONDS must be 1 to 86400; using 300\n")
+        << value;
+  }
+  ScopedEnv bound("OWLGATE_ARCHIVER_SECONDS", "45");
+  EXPECT_EQ(ArchiverSecondsFromEnvironment(), 45u);
 }
 
 }  // namespace
