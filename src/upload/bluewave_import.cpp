@@ -9,6 +9,7 @@
 #include "bbsdata/dates.h"
 #include "common/text.h"
 #include "door/door_config.h"
+#include "door/subboard_table.h"
 #include "msgbase/line_list.h"
 #include "packet/bluewave_reply_records.h"
 #include "platform/dos_error.h"
@@ -67,6 +68,16 @@ std::vector<std::string> ReadTextFile(platform::DosFile& file) {
   });
 }
 
+// A reply's area is one the door offers: its tag names an entry of the
+// door's subboard table, as a QWK reply's conference number indexes it. A
+// subboard of the BBS left out of OWLGATE.SUB is no area of this door.
+bool OfferedByTheDoor(std::string_view tag) {
+  const SubboardTable& table = Table();
+  for (int k = 1; k <= table.Count(); ++k)
+    if (table.Entry(k).Name == tag) return true;
+  return false;
+}
+
 void ImportOne(const BlueWaveReply& reply, const DirectoryListing& work, LineList& list,
                ReplyPoster& poster, ImportSummary& summary) {
   if (reply.Inactive) return;  // withdrawn in the reader: not a reply
@@ -78,7 +89,9 @@ void ImportOne(const BlueWaveReply& reply, const DirectoryListing& work, LineLis
   }
 
   const std::string from = UpperStr(reply.From).substr(0, kReplyNameCap);
-  std::optional<SkipReason> refusal = PostingRefusal(reply.AreaTag, from);
+  std::optional<SkipReason> refusal = OfferedByTheDoor(reply.AreaTag)
+                                          ? PostingRefusal(reply.AreaTag, from)
+                                          : std::optional<SkipReason>(SkipReason::kUnknownArea);
   if (!refusal && reply.IsPrivate) refusal = SkipReason::kPrivate;
   if (refusal) {
     summary.Skipped(*refusal);

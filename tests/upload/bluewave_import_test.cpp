@@ -123,6 +123,20 @@ TEST_F(BlueWaveImportTest, SkipsRecordsThatCannotBePosted) {
   EXPECT_EQ(summary_.skipped_total(), 10);
 }
 
+// A subboard of the BBS that OWLGATE.SUB leaves out is no area of the door,
+// however open it is: its tag is an unknown area, as a QWK conference
+// number past the table would be. Offered subboards still take theirs.
+TEST_F(BlueWaveImportTest, ATagOfASubboardTheDoorDoesNotOfferIsAnUnknownArea) {
+  AddSubboard(testing::SubboardSetup{"FORSALE", 0, 0, /*InTable=*/false});
+  WriteWork("OK.TXT", "for sale\r\n");
+  ImportUpi({Reply("OK.TXT", "FORSALE"), Reply("OK.TXT", "TECH"), Reply("OK.TXT", "FORSALE")});
+  EXPECT_TRUE(Messages("FORSALE").empty());
+  EXPECT_EQ(Messages("TECH").size(), 1u);
+  EXPECT_EQ(summary_.posted_total(), 1);
+  EXPECT_EQ(summary_.skipped(SkipReason::kUnknownArea), 2);
+  EXPECT_EQ(summary_.skipped_total(), 2);
+}
+
 TEST_F(BlueWaveImportTest, ATextOf500LinesKeeps395) {
   std::string text;
   for (int i = 1; i <= 500; ++i) text += "line " + std::to_string(i) + "\r\n";
