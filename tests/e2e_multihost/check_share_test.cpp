@@ -67,30 +67,27 @@ void ExpectVerdict(const PairOutcome& r, int exit_code, const std::string& words
   EXPECT_EQ(VerdictOf(r.Starter), VerdictOf(r.Partner));
 }
 
-// Both runs in one directory of a local disk: the locks of one kernel
-// conflict and its page cache is coherent, so only the node count decides.
-TEST(CheckShareTest, OnOneLocalDiskOnlyTheNodeCountDecides) {
+// Both runs in one directory of a local disk: one kernel's locks and page
+// cache, which say nothing of other hosts. The check goes through all its
+// steps and says so, naming a one-node BBS too.
+TEST(CheckShareTest, BothRunsOnOneMountAreNotACheck) {
   const struct {
     const char* Name;
     std::vector<std::string> Init;
     bool PartnerFirst;
-    int ExitCode;
-    const char* Words;
+    bool OneNode;
   } cases[] = {
-      {"four nodes", {"--nodes", "4"}, false, 0, "check-share: SAFE for the door"},
-      {"four nodes, partner first", {"--nodes", "4"}, true, 0, "check-share: SAFE for the door"},
-      {"one node", {}, false, 1, "NOT SAFE for the door: CONFIG.SL2 gives the BBS one node"},
+      {"four nodes", {"--nodes", "4"}, false, false},
+      {"four nodes, partner first", {"--nodes", "4"}, true, false},
+      {"one node", {}, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TempDir bbs;
     ASSERT_TRUE(MakeSampleBbs(bbs.path(), c.Init));
     const PairOutcome r = RunPair(bbs.path(), {}, bbs.path(), {}, c.PartnerFirst);
-    ExpectVerdict(r, c.ExitCode, c.Words);
-    if (c.ExitCode == 0) {
-      EXPECT_NE(r.Starter.Out.find("all 200 updates made under a lock"), std::string::npos);
-      EXPECT_NE(r.Starter.Out.find("the BBS's 4 nodes"), std::string::npos);
-    }
+    ExpectVerdict(r, 2, "check-share: NOT CHECKED: both runs were on one mount of one host");
+    EXPECT_EQ(r.Starter.Out.find("one node") != std::string::npos, c.OneNode) << r.Starter.Out;
     // The meeting file is gone, and no temporary one is left.
     EXPECT_FALSE(PathExists(bbs.File("OWLGATE.CHK")));
     for (const auto& e : std::filesystem::directory_iterator(bbs.path()))
@@ -143,18 +140,21 @@ TEST_F(CheckShareOnGlusterTest, CachesOffIsSafeWithSeveralNodes) {
   const struct {
     const char* Name;
     std::vector<std::string> Init;
+    int PartnerHost;
     int ExitCode;
     const char* Words;
   } cases[] = {
-      {"four nodes", {"--nodes", "4"}, 0, "check-share: SAFE for the door"},
-      {"one node", {}, 1, "NOT SAFE for the door: CONFIG.SL2 gives the BBS one node"},
+      {"four nodes", {"--nodes", "4"}, 2, 0, "check-share: SAFE for the door"},
+      {"one node", {}, 2, 1, "NOT SAFE for the door: CONFIG.SL2 gives the BBS one node"},
+      {"both on host A", {"--nodes", "4"}, 1, 2, "NOT CHECKED: both runs were on one mount"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string name = std::string("bbs") + std::to_string(&c - cases);
     ASSERT_TRUE(MakeSampleBbs(volume.Mount(1) + "/" + name, c.Init));
-    const PairOutcome r = RunPair(volume.Mount(1) + "/" + name, volume.OnHost(1),
-                                  volume.Mount(2) + "/" + name, volume.OnHost(2));
+    const PairOutcome r =
+        RunPair(volume.Mount(1) + "/" + name, volume.OnHost(1),
+                volume.Mount(c.PartnerHost) + "/" + name, volume.OnHost(c.PartnerHost));
     ExpectVerdict(r, c.ExitCode, c.Words);
     EXPECT_EQ(r.Starter.Out.find("not read on the other"), std::string::npos);
   }

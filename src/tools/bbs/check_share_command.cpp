@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
+#include "platform/mount_identity.h"
 #include "sharedfile/shared_file.h"
 #include "tools/bbs/bbs_tool.h"
 #include "tools/bbs/check_share_meeting.h"
@@ -52,6 +53,7 @@ enum CheckFinding : uint32_t {
   kStarterOneNode = 1u << 4,
   kPartnerOneNode = 1u << 5,
   kLockCallFailed = 1u << 6,  // the starter could not take the lock at all
+  kSameMount = 1u << 7,       // both runs on one mount of one host
 };
 
 class Deadline {
@@ -129,6 +131,15 @@ RaiseResult RaiseCounter(Meeting& m, uint32_t count, const Deadline& deadline) {
 
 std::string Verdict(uint32_t findings, uint32_t lost, uint32_t updates, uint32_t nodes) {
   std::vector<std::string> problems;
+  if (findings & kSameMount) {
+    // One kernel's locks and page cache say nothing of another host's.
+    std::string line =
+        "NOT CHECKED: both runs were on one mount of one host, which tells nothing of "
+        "other hosts (run the partner on another host)";
+    if (findings & (kDoorTakesNoLock | kStarterOneNode | kPartnerOneNode))
+      line += "; CONFIG.SL2 gives the BBS one node, so the door takes no locks at all";
+    return line;
+  }
   if (findings & kLockCallFailed) problems.push_back("the lock call fails on this mount");
   if (findings & kLocksNotShared)
     problems.push_back("a lock held on one host does not stop the other host");
@@ -155,6 +166,7 @@ std::string Verdict(uint32_t findings, uint32_t lost, uint32_t updates, uint32_t
 int Finish(const std::string& verdict, uint32_t findings) {
   std::printf("check-share: %s\n", verdict.c_str());
   std::fflush(stdout);
+  if (findings & kSameMount) return 2;
   return findings == 0 ? 0 : 1;
 }
 
@@ -177,6 +189,8 @@ int RunStarter(const std::string& dir, uint32_t wait_seconds, uint32_t updates) 
   const uint32_t partner_nodes = m.Read(MeetingWord::kPartnerNodes) - 1;
   Say("the partner joined; checking locks");
   uint32_t findings = 0;
+  const uint32_t mount = platform::MountIdentity(".");
+  if (mount != 0 && m.Read(MeetingWord::kPartnerMount) == mount) findings |= kSameMount;
   if (nodes <= 1) findings |= kStarterOneNode;
   if (partner_nodes <= 1) findings |= kPartnerOneNode;
 
@@ -259,6 +273,7 @@ int RunPartner(uint32_t wait_seconds, uint32_t updates) {
       return 2;
     }
     m.Write(MeetingWord::kPartnerNodes, nodes + 1);
+    m.Write(MeetingWord::kPartnerMount, platform::MountIdentity("."));
     m.Write(MeetingWord::kJoined, m.token());
     Say("joined; checking locks");
     bool probed_mount = false, probed_door = false, counted = false;

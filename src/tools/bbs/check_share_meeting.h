@@ -5,7 +5,7 @@
 // OWLGATE.CHK in DIR, a shared file of the door's kind (a FileHeader, so
 // its header lock is the lock the door takes on every BBS file), words
 // little-endian u32 at these offsets, each written by one side only:
-//    0  FileHeader: record size 4, data offset 64, no free list
+//    0  FileHeader: record size 4, data offset 68, no free list
 //   16  Token      starter  a random non-zero number naming this meeting
 //   20  Phase      starter  what the starter is doing (MeetingPhase)
 //   24  Counter    both     the counter both sides raise under the lock
@@ -19,6 +19,8 @@
 //   52  PartnerDone partner its counter updates + 1, once it made them all
 //   56  PartnerNodes partner the node count its CONFIG.SL2 gives, + 1
 //   60  Seen       partner  a copy of Token: it read the verdict
+//   64  PartnerMount partner its host and mount (platform::MountIdentity):
+//                           the starter's own means both are on one mount
 // The starter makes the file under a temporary name and renames it into
 // place, so no descriptor that created it is ever open while the partner
 // can reach it (on a FUSE mount such a descriptor keeps the file in the
@@ -34,7 +36,7 @@
 namespace owlgate::bbstool {
 
 inline constexpr char kMeetingFileName[] = "OWLGATE.CHK";
-inline constexpr int32_t kMeetingDataOffset = 64;
+inline constexpr int32_t kMeetingDataOffset = 68;
 
 enum class MeetingWord : int64_t {
   kToken = 16,
@@ -49,6 +51,7 @@ enum class MeetingWord : int64_t {
   kPartnerDone = 52,
   kPartnerNodes = 56,
   kSeen = 60,
+  kPartnerMount = 64,
 };
 
 // Phase values, in the order the starter goes through them.
