@@ -4,6 +4,7 @@
 // refuses what cannot work. A script stands in for the door where the
 // test needs to see what the door was handed; the ssh suite runs the real
 // door through the real OpenSSH.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -225,6 +226,34 @@ TEST_F(LauncherTest, AKilledLauncherLeavesItsNodeClaimedUntilItsDoorEnds) {
   ASSERT_TRUE(WaitFor([&] { return !NodeClaimed(NodeDir(1)); }, 5));
   EXPECT_EQ(RunLauncher(LauncherArgs("Sam Ito", 1, 1), "exit0", received), 0);
   EXPECT_EQ(FieldsOf(ReadFileBytes(Capture.File("during.1"))).CallerRecord, kSamIto);
+}
+
+// Another program of the BBS holding the node's record lock: the launcher
+// waits for it before it writes, and writes once it is given back.
+TEST_F(LauncherTest, TheCallerIsWrittenOnlyUnderTheRecordsRegionLock) {
+  MakePool(1);
+  const std::string config = NodeDir(1) + "/CONFIG.SL2";
+  const std::string before = NodeConfig(1);
+  const int fd = open(config.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 6858;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+  BackgroundProcess p;
+  ASSERT_TRUE(StartLauncher(p, LauncherArgs("Lee Park", 1, 1), "exit0"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(p.Wait(0));
+  EXPECT_EQ(NodeConfig(1), before);
+  EXPECT_FALSE(PathExists(Capture.File("pid.1")));
+  fl.l_type = F_UNLCK;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+  close(fd);
+  ASSERT_TRUE(p.Wait(20));
+  EXPECT_EQ(p.exit_code(), 0) << Stderr();
+  EXPECT_EQ(FieldsOf(ReadFileBytes(Capture.File("during.1"))).CallerRecord, kLeePark);
 }
 
 TEST_F(LauncherTest, AnUnknownNameIsRefusedAndNoConfigurationChanges) {

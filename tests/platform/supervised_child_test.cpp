@@ -40,8 +40,8 @@ TEST(SupervisedChildTest, EndsAsTheChildEndsAndPassesAHangUpOn) {
   const std::vector<Case> cases = {
       {"exit code", "exit 7", -1, 10, true, 7, 0, 0, false},
       {"ended by a signal", "kill -TERM $$", -1, 10, false, 0, SIGTERM, 0, false},
-      {"hang-up passed on", "trap 'kill $s; exit 5' HUP; sleep 5 & s=$!; wait $s; exit 9", 200, 10, true, 5, 0,
-       SIGHUP, false},
+      {"hang-up passed on", "trap 'kill $s; exit 5' HUP; sleep 5 & s=$!; wait $s; exit 9", 200, 10,
+       true, 5, 0, SIGHUP, false},
       {"hang-up ignored: killed after the grace time", "trap '' HUP; exec sleep 30", 200, 1, false,
        0, SIGKILL, SIGHUP, true},
   };
