@@ -10,6 +10,7 @@ packages=(
   lrzsz                            # sz/rz transfer programs
   multimail                        # a real offline reader (compatibility tests)
   clang libclang-rt-14-dev         # libFuzzer builds
+  clang-format-14                  # the format check of changed lines
   tmux                             # terminal screen checks
   openssh-server openssh-client    # callers over ssh (a test sshd on 127.0.0.1)
   glusterfs-server glusterfs-client fuse3 iproute2

@@ -119,6 +119,10 @@ TEST_F(FileLocksTest, TakingAnEarlierFileWhileALaterIsHeldStops) {
   });
   EXPECT_TRUE(ok.Exited && ok.ExitCode == 0) << ok.Err;
 }
+#else
+TEST_F(FileLocksTest, TakingAnEarlierFileWhileALaterIsHeldStops) {
+  GTEST_SKIP() << "built without OWLGATE_CHECK_LOCK_ORDER (scripts/test.sh turns it on)";
+}
 #endif
 
 }  // namespace
