@@ -17,8 +17,9 @@
 #                          (their DateKeys share the minute's bits, so the
 #                          post steps down past K taken keys)
 #   import, per reply      a QWK reply packet of N replies into GENERAL, all in
-#                          one minute, uploaded through the real door; the
-#                          calls of a packet of no replies are taken off
+#                          one minute, uploaded through the real door: the
+#                          calls on the message bases (MSGS), those of a
+#                          packet of no replies taken off
 #   QWK / Blue Wave pack   a download of 2,000 new messages: calls and the
 #                          mean bytes of a read on .HDR and .MSG
 # Counted are the calls that name a path in the BBS directory, work on a
@@ -58,10 +59,11 @@ fresh() {
   cd "$work/run"
 }
 
-# Calls of one traced command (the words after the first) on the BBS files.
+# Calls of one traced command on the BBS files (TALLY_ONLY: only those in
+# that subdirectory).
 traced() {
   strace -f -y -o "$work/trace" "$@" >/dev/null 2>&1 || true
-  python3 "$tally" "$work/trace" "$work/run" | cut -d' ' -f1
+  python3 "$tally" "$work/trace" "$work/run" ${TALLY_ONLY:+--only "$TALLY_ONLY"} | cut -d' ' -f1
 }
 
 post() { echo "text of the post" | OWLGATE_NOW=$now "$@" "$bin/owlgate-bbs" post . GENERAL \
@@ -97,7 +99,7 @@ import_calls() {
   settings '\x01' '\x02'
   cp "$work/packet$1/OWLDEMO.REP" UPLOAD/
   printf 'U Q' | OWLGATE_CONSOLE=none OWLGATE_NOW=$now OWLGATE_MAX_REPLIES=1000000 \
-    traced "$bin/owlgate"
+    TALLY_ONLY=MSGS traced "$bin/owlgate"
 }
 make_packet 0
 empty=$(import_calls 0)

@@ -31,9 +31,9 @@ int64_t HashEntryPosition(HeaderKey table, int slot) {
 // hash tables, member records of at least 128 bytes (members.h keeps any
 // longer tail).
 bool OpenPart(SharedFile& f, std::string path, size_t record_size, int32_t min_data_offset,
-              bool exact_size = true) {
+              bool exact_size = true, MutableBytes following = {}, bool* following_read = nullptr) {
   f.Path = std::move(path);
-  if (!OpenShared(f, exact_size ? record_size : 0)) return false;
+  if (!OpenShared(f, exact_size ? record_size : 0, following, following_read)) return false;
   if ((exact_size ? f.RecordSize != record_size : f.RecordSize < record_size) ||
       f.DataOffset < min_data_offset) {
     CloseShared(f);
@@ -63,8 +63,17 @@ bool OpenMessageBaseAt(std::string_view directory, std::string_view name, int pa
   b.Name = std::string(name.substr(0, kSubboardNameCapacity));
   b.Header = BaseHeader{};
   if (parts & kBasePartHeaders) {
-    if (!OpenPart(b.Hdr, stem + ".HDR", kMessageHeaderSize, kHeaderDataOffset)) return false;
-    ReadBaseHeader();
+    // The BaseHeader follows the FileHeader: both come in the open's read.
+    static_assert(kBaseHeaderPosition == kFileHeaderSize);
+    std::array<uint8_t, kBaseHeaderSize> base_header{};
+    bool read = false;
+    if (!OpenPart(b.Hdr, stem + ".HDR", kMessageHeaderSize, kHeaderDataOffset, true, base_header,
+                  &read))
+      return false;
+    if (read)
+      b.Header = DecodeBaseHeader(base_header);
+    else
+      ReadBaseHeader();
   }
   if (parts & kBasePartText) {
     if (!OpenPart(b.Msg, stem + ".MSG", kTextBlockSize, static_cast<int32_t>(kFileHeaderSize)))

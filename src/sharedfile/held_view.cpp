@@ -28,13 +28,13 @@ void HeldView::LearnSize(int64_t size) {
   if (active_) size_ = size;
 }
 
-HeldView::Window* HeldView::Find(int64_t start) {
+HeldView::Window* HeldView::Find(int64_t position) {
   for (Window& w : windows_)
-    if (w.Start == start) return &w;
+    if (position >= w.Start && position < w.Start + static_cast<int64_t>(w.Bytes.size())) return &w;
   return nullptr;
 }
 
-HeldView::Window* HeldView::Fill(platform::DosFile& file, int64_t start) {
+HeldView::Window* HeldView::Fill(platform::DosFile& file, int64_t position) {
   // The size first (the hold's one size query, which its record counts use
   // too), so the window is read to the file's end and no further: a read
   // that came up short would take a second call to prove the end.
@@ -43,7 +43,11 @@ HeldView::Window* HeldView::Fill(platform::DosFile& file, int64_t start) {
     if (file.Size(size) != platform::kDosOk) return nullptr;
     size_ = size;
   }
-  if (start >= size_) return nullptr;
+  if (position >= size_) return nullptr;
+  // Windows lie on their size, except the last, which ends at the file's
+  // end: the newest records, which an update touches most, come together.
+  int64_t start = position / kWindowBytes * kWindowBytes;
+  if (start + kWindowBytes > size_) start = std::max<int64_t>(0, size_ - kWindowBytes);
   std::vector<uint8_t> bytes(static_cast<size_t>(std::min(kWindowBytes, size_ - start)));
   int e = file.Seek(start);
   if (e == platform::kDosOk) e = file.Read(bytes.data(), bytes.size());
@@ -57,24 +61,18 @@ bool HeldView::Read(platform::DosFile& file, int64_t position, size_t count, voi
   if (!active_ || position < 0) return false;
   const int64_t end = position + static_cast<int64_t>(count);
   if (size_ >= 0 && end > size_) return false;
-  const int64_t first = position / kWindowBytes * kWindowBytes;
-  for (int64_t start = first; start < end; start += kWindowBytes)
-    if (Find(start) == nullptr && Fill(file, start) == nullptr) return false;
-  // Checked whole before anything is copied; a window that made room for a
-  // later one is gone and the range is then not answered.
-  for (int64_t start = first; start < end; start += kWindowBytes) {
-    const Window* w = Find(start);
-    if (w == nullptr ||
-        start + static_cast<int64_t>(w->Bytes.size()) < std::min(end, start + kWindowBytes))
-      return false;  // evicted, or the file ends before the range does
-  }
+  // Piece by piece from the windows that hold them; a piece that cannot be
+  // had makes the caller read the whole range itself (it overwrites what
+  // was copied here).
   auto* out = static_cast<uint8_t*>(buffer);
-  for (int64_t start = first; start < end; start += kWindowBytes) {
-    const Window* w = Find(start);
-    const int64_t from = std::max(position, start);
-    const int64_t to = std::min(end, start + kWindowBytes);
-    std::memcpy(out + (from - position), w->Bytes.data() + (from - start),
-                static_cast<size_t>(to - from));
+  for (int64_t at = position; at < end;) {
+    const Window* w = Find(at);
+    if (w == nullptr) w = Fill(file, at);
+    if (w == nullptr) return false;
+    const int64_t to = std::min(end, w->Start + static_cast<int64_t>(w->Bytes.size()));
+    std::memcpy(out + (at - position), w->Bytes.data() + (at - w->Start),
+                static_cast<size_t>(to - at));
+    at = to;
   }
   return true;
 }
@@ -84,26 +82,15 @@ void HeldView::Wrote(int64_t position, size_t count, const void* buffer) {
   const int64_t end = position + static_cast<int64_t>(count);
   if (size_ >= 0) size_ = std::max(size_, end);
   const auto* in = static_cast<const uint8_t*>(buffer);
-  for (auto it = windows_.begin(); it != windows_.end();) {
-    Window& w = *it;
-    const int64_t w_end = w.Start + kWindowBytes;
-    const int64_t from = std::max(position, w.Start);
-    const int64_t to = std::min(end, w_end);
-    if (from >= to) {
-      ++it;
-      continue;
-    }
+  for (Window& w : windows_) {
     const int64_t held_end = w.Start + static_cast<int64_t>(w.Bytes.size());
-    if (from > held_end) {
-      // A gap between what the window holds and what was written: its
-      // bytes were not seen, so the window goes.
-      it = windows_.erase(it);
-      continue;
-    }
-    if (to > held_end) w.Bytes.resize(static_cast<size_t>(to - w.Start));
+    // A write that meets the window, or begins right at its end (as the
+    // file grows), is kept in it: every byte it then holds is known.
+    if (end <= w.Start || position > held_end) continue;
+    const int64_t from = std::max(position, w.Start);
+    if (end > held_end) w.Bytes.resize(static_cast<size_t>(end - w.Start));
     std::memcpy(w.Bytes.data() + (from - w.Start), in + (from - position),
-                static_cast<size_t>(to - from));
-    ++it;
+                static_cast<size_t>(end - from));
   }
 }
 

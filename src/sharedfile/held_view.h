@@ -10,9 +10,10 @@
 // size. The view keeps them:
 //   - the file's size, asked of the host once per hold, and moved on by
 //     the node's own writes;
-//   - windows of the file's bytes (kWindowBytes, aligned), each read in
-//     one transfer the first time any byte of it is wanted, and kept in
-//     step with every write the node makes through the same SharedFile.
+//   - windows of the file's bytes (kWindowBytes, on a multiple of it, the
+//     last one ending at the file's end), each read in one transfer the
+//     first time any byte of it is wanted, and kept in step with every
+//     write the node makes through the same SharedFile.
 // The view is emptied when the lock is released (and on close), so
 // nothing read under one hold is ever used under the next: another node
 // may hold the lock in between.
@@ -33,11 +34,12 @@ namespace owlgate {
 
 class HeldView {
  public:
-  // 128 records of 256 bytes: a base's BaseHeader and both hash tables lie
+  // 256 records of 256 bytes: a base's BaseHeader and both hash tables lie
   // in the first window, and the last messages of a busy minute in one or
-  // two more.
-  static constexpr int64_t kWindowBytes = 32 * 1024;
-  // Windows kept per hold at most (2 MiB); the oldest makes room.
+  // two more. On a network file system a read of this size costs little
+  // more than the round trip that any read costs.
+  static constexpr int64_t kWindowBytes = 64 * 1024;
+  // Windows kept per hold at most (4 MiB); the oldest makes room.
   static constexpr size_t kMaxWindows = 64;
 
   // Starts a hold (the lock was just taken) / ends it (released or closed).
@@ -64,8 +66,10 @@ class HeldView {
     int64_t Start = 0;
     std::vector<uint8_t> Bytes;  // what the file held there; short at its end
   };
-  Window* Find(int64_t start);
-  Window* Fill(platform::DosFile& file, int64_t start);
+  // The window holding the byte at `position`, or none.
+  Window* Find(int64_t position);
+  // Reads the window for the byte at `position`; none when it cannot.
+  Window* Fill(platform::DosFile& file, int64_t position);
 
   bool active_ = false;
   int64_t size_ = -1;  // -1: not known

@@ -166,12 +166,30 @@ int32_t TreeDelete(SharedFile& f, Bytes key, const TreeCompare& compare) {
 }
 
 void TreeWalk(SharedFile& f, const std::function<void(int32_t r, Bytes record)>& visit) {
-  // The records in runs from the first on: a tree's nodes lie in the order
-  // they were added, not in key order, and a small file comes in one read.
+  // A tree's nodes lie in the order they were added, not in key order: the
+  // records are read in runs from the first on. A small file whose records
+  // follow its TreeHeader comes whole, header and all, in one read.
   RecordWindow records(f);
   const int32_t limit = records.Records();
-  int32_t cur = TreeRoot(f);
-  if (limit >= 1) records.Get(1);
+  const size_t size = f.RecordSize;
+  const bool whole_file =
+      f.DataOffset == static_cast<int32_t>(kTreeHeaderOffset + kTreeHeaderSize) && limit >= 1 &&
+      limit <= RecordWindow::kRunRecords;
+  std::vector<uint8_t> whole;
+  int32_t cur = 0;
+  if (whole_file) {
+    whole.resize(kTreeHeaderSize + static_cast<size_t>(limit) * size);
+    ReadBytes(f, kTreeHeaderOffset, whole.size(), whole.data());
+    cur = DecodeTreeHeader(whole).Root;
+  } else {
+    cur = TreeRoot(f);
+    if (limit >= 1) records.Get(1);
+  }
+  const auto record = [&](int32_t n) {
+    return whole_file
+               ? Bytes(whole.data() + kTreeHeaderSize + static_cast<size_t>(n - 1) * size, size)
+               : records.Get(n);
+  };
   std::vector<int32_t> stack;
   std::vector<uint8_t> padded;  // a record too short for the links reads zero-padded
   int32_t entered = 0;          // nodes pushed; never more than the file holds
@@ -179,12 +197,12 @@ void TreeWalk(SharedFile& f, const std::function<void(int32_t r, Bytes record)>&
     while (Followable(cur, limit) && entered < limit) {
       stack.push_back(cur);
       ++entered;
-      cur = NodeLeft(WholeRecord(records.Get(cur), kNodePrefixSize, padded));
+      cur = NodeLeft(WholeRecord(record(cur), kNodePrefixSize, padded));
     }
     if (stack.empty()) return;
     const int32_t r = stack.back();
     stack.pop_back();
-    const Bytes node = records.Get(r);
+    const Bytes node = record(r);
     visit(r, node);
     cur = NodeRight(WholeRecord(node, kNodePrefixSize, padded));
   }

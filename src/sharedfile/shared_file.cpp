@@ -160,7 +160,9 @@ void ExchangeSharedFiles(SharedFile& a, SharedFile& b) {
   std::swap(a.Held, b.Held);
 }
 
-bool OpenShared(SharedFile& f, size_t max_record_size) {
+bool OpenShared(SharedFile& f, size_t max_record_size, MutableBytes following,
+                bool* following_read) {
+  if (following_read != nullptr) *following_read = false;
   f.Open = false;
   if (f.File.Open(f.Path) != 0) return false;
   f.Open = true;
@@ -170,7 +172,24 @@ bool OpenShared(SharedFile& f, size_t max_record_size) {
   // geometry of whatever file this object held before: it reads as zero and
   // the open is refused below.
   f.HeaderBytes.fill(0);
-  ReadFileHeader(f);
+  if (LockHeader(f)) {
+    // The bytes after the header come in the same transfer; a file too
+    // short for them, or a failed read, leaves them to the caller and the
+    // header to the usual read with its retries and reports.
+    bool got = false;
+    if (!following.empty()) {
+      std::vector<uint8_t> bytes(kFileHeaderSize + following.size());
+      if (f.File.Seek(0) == platform::kDosOk &&
+          f.File.Read(bytes.data(), bytes.size()) == platform::kDosOk) {
+        std::copy_n(bytes.begin(), kFileHeaderSize, f.HeaderBytes.begin());
+        std::copy(bytes.begin() + kFileHeaderSize, bytes.end(), following.begin());
+        got = true;
+      }
+    }
+    if (!got) Transfer(false, f, 0, kFileHeaderSize, f.HeaderBytes.data());
+    if (following_read != nullptr) *following_read = got;
+    UnlockHeader(f);
+  }
   const FileHeader h = f.Header();
   f.RecordSize = h.RecordSize;
   f.DataOffset = h.DataOffset;

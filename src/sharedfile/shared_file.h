@@ -100,7 +100,12 @@ struct SharedFile {
 // record size the door cannot use: 0 (also when the header could not be
 // read because its lock was not granted), or above `max_record_size` (the
 // caller's record buffer; 0 = no limit).
-bool OpenShared(SharedFile& f, size_t max_record_size = 0);
+// With `following`, the bytes right after the FileHeader (a base's
+// BaseHeader) are read too, in the same transfer under the same hold;
+// `*following_read` says whether they were (not for a file too short for
+// them: the caller then reads them itself).
+bool OpenShared(SharedFile& f, size_t max_record_size = 0, MutableBytes following = {},
+                bool* following_read = nullptr);
 // Opens f.Path as a plain byte file (no FileHeader; NODES.SL2). ReadBytes and
 // WriteBytes work on it; record operations do not.
 bool OpenSharedBytes(SharedFile& f);

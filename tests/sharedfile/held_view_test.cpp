@@ -79,9 +79,9 @@ TEST_F(HeldViewTest, AHoldReadsEachWindowOnceAndAsksTheSizeOnce) {
   ReadFileHeader(node_);
   EXPECT_EQ(node_.Header().RecordSize, kSize);
   const HostCallTally d = HostFileCalls().Since(before);
-  // Windows: the one holding the FileHeader and records 1..127, the last
-  // one, the one before it (record 3 * 128 and the walk's 639), and the
-  // one holding record 128.
+  // Windows: the one holding the FileHeader and the first records, the
+  // last one, the one before it (the walk's 3 * kPerWindow and
+  // kRecords - 1), and the one holding record kPerWindow.
   EXPECT_EQ(d[HostCall::kStat], 1u) << d.Describe();
   EXPECT_LE(d[HostCall::kRead], 5u) << d.Describe();
   EXPECT_EQ(d.Total(), d[HostCall::kStat] + d[HostCall::kRead]) << d.Describe();

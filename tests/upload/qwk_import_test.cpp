@@ -197,9 +197,9 @@ TEST_F(QwkImportTest, ImportCostGrowsLinearlyWithTheReplies) {
   // A base of a few windows is read whole by the first saves' windows, so
   // its first replies cost less than any later ones: both measured imports
   // start past that.
-  measure(100, reads_small, opens_small);
-  measure(180, reads_small, opens_small);
-  measure(720, reads_large, opens_large);
+  measure(400, reads_small, opens_small);
+  measure(120, reads_small, opens_small);
+  measure(480, reads_large, opens_large);
   ASSERT_EQ(Messages("GENERAL").size(), 1000u);
   EXPECT_LT(reads_large, 5 * reads_small) << reads_small << " " << reads_large;
   EXPECT_EQ(opens_large, opens_small);
