@@ -13,6 +13,7 @@
 
 #include "common/door_context.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "sharedfile/file_error_trap.h"
@@ -52,6 +53,7 @@ void Transfer(bool write, SharedFile& f, int64_t position, size_t count, void* b
     }
     RaiseIfTrapped(write, e, f.Path);  // inside a trap: unwinds, nothing more written
     ReportFileError(write ? "WRITE" : "READ", e, f.Path);
+    if (f.File.lost()) platform::OperatorMessage(LostHandleText(f.Path));
     platform::Terminate(2);
   }
 }
@@ -232,9 +234,11 @@ bool LockHeader(SharedFile& f) {
 #ifdef OWLGATE_CHECK_LOCK_ORDER
   CheckLockOrder(f);
 #endif
+  const uint32_t start = platform::GetClock().Ticks();
   const int e = LockRegion(RegionLock::kLock, f.File, 0, kFileHeaderSize);
   if (e != 0) {
     ReportFileError("LOCK", e, f.Path);
+    ReportLockGivenUp(f.Path, e, platform::GetClock().Ticks() - start);
     return false;
   }
   f.LockDepth = 1;

@@ -4,6 +4,7 @@
 #define OWLGATE_SHAREDFILE_SHARED_FILE_LOCK_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/file.h"
@@ -19,10 +20,23 @@ bool Multinode();
 enum class RegionLock : int { kLock = 0, kUnlock = 1 };
 
 // DOS function 5Ch: kLock locks, kUnlock unlocks [offset, offset+length) on
-// `file`. No call at all (returns 0) when multinode is off. Up to 46
-// attempts 9 clock ticks apart; fatal (exit 2) on codes 1, 6 and 36.
-// Returns the last DOS error code (0 on success).
+// `file`. No call at all (returns 0) when multinode is off. Up to
+// LockAttempts() attempts 9 clock ticks apart; fatal (exit 2) on codes 1, 6
+// and 36. Returns the last DOS error code (0 on success).
 int LockRegion(RegionLock function, platform::DosFile& file, uint32_t offset, uint32_t length);
+
+// How many attempts LockRegion makes: 46 (about 22 seconds), or as many
+// as wait the seconds OWLGATE_LOCK_SECONDS gives (0 to 3600), read by
+// InitSharedFileLayer. A network file system whose lock recovery takes
+// longer than the default needs a longer wait.
+int LockAttempts();
+// The line after a LOCK error that says how long the node waited for the
+// lock on `path` (the DOS error `code` of the last attempt) before giving
+// up, and what sets the wait.
+void ReportLockGivenUp(std::string_view path, int code, uint32_t waited_ticks);
+// The operator's line for a file whose handle the host gave up
+// (platform::DosFile::lost()).
+std::string LostHandleText(std::string_view path);
 
 // Test seam: the single place that issues the host lock call. Replace it to
 // count calls or inject results; nullptr restores the default.
@@ -31,7 +45,9 @@ using RegionLockCall = int (*)(RegionLock function, platform::DosFile& file, uin
 RegionLockCall SetRegionLockCall(RegionLockCall call);
 
 // Start-up of the shared-file layer: multinode off (until CONFIG.SL2 is
-// read). Called once before any file is opened.
+// read), the lock patience from OWLGATE_LOCK_SECONDS (a value out of range
+// is named on standard error and the default used). Called once before any
+// file is opened.
 void InitSharedFileLayer();
 
 // "<operation> Error <code> on file <path>" on standard error (an operator

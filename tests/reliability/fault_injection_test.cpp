@@ -90,6 +90,12 @@ TEST_F(FaultInjectionTest, EachFailureEndsAsPromisedAndLosesNothing) {
        "LOCK Error 33 on file "},
       {"lock EIO for good", {FileOp::kLock, 1, EIO, false, true}, 3, "LOCK Error 5 on file "},
       {"lock table full", {FileOp::kLock, 1, ENOLCK}, 2, "SHARE buffer overflow"},
+      // A handle the file system gave up (a stale handle, a lock lost in a
+      // network partition) is never retried: the save ends at once, and
+      // nothing more goes through it.
+      {"read ESTALE once", {FileOp::kRead, 2, ESTALE}, 2, "READ Error 6 on file "},
+      {"write EBADFD once", {FileOp::kWrite, 3, EBADFD}, 2, "WRITE Error 6 on file "},
+      {"lock EBADFD once", {FileOp::kLock, 1, EBADFD}, 2, "Invalid file handle"},
       {"open EINTR", {FileOp::kOpen, 1, EINTR, false, true}, 0, ""},
       {"read EINTR", {FileOp::kRead, 1, EINTR, false, true}, 0, ""},
       {"write EINTR", {FileOp::kWrite, 1, EINTR, false, true}, 0, ""},
@@ -114,6 +120,9 @@ TEST_F(FaultInjectionTest, EachFailureEndsAsPromisedAndLosesNothing) {
       }
     } else {
       EXPECT_EQ(o.Err, "");
+    }
+    if (c.Injected.Err == ESTALE || c.Injected.Err == EBADFD) {
+      EXPECT_NE(o.Err.find("nothing more is written through it"), std::string::npos) << o.Err;
     }
     // Nothing reaches the caller's screen or stream.
     EXPECT_EQ(o.Out, "");

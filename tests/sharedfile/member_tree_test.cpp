@@ -224,7 +224,11 @@ TEST_F(TreeTest, ChangesSkippedWhenTheHeaderLockCannotBeTaken) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   SetMultinode(false);
   EXPECT_EQ(testing::ReadFileBytes(path_), before);
-  EXPECT_EQ(err, "LOCK Error 33 on file " + path_ + "\nLOCK Error 33 on file " + path_ + "\n");
+  const std::string given_up = "LOCK Error 33 on file " + path_ +
+                               "\nWaited 22 seconds (46 attempts) for another node's lock on " +
+                               path_ +
+                               " and gave up; OWLGATE_LOCK_SECONDS sets how long a node waits\n";
+  EXPECT_EQ(err, given_up + given_up);
   EXPECT_EQ(clock->sleeps(), 2 * 45);  // each change waited 9 ticks between its attempts
   EXPECT_EQ(clock->Ticks(), 2u * 45u * 9u);
 }

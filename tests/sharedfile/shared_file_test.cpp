@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -289,7 +290,9 @@ TEST(SharedFileTest, LockGivenUpAfterFortySixAttemptsSkipsTheOperation) {
   kill(holder, SIGKILL);
   Reap(holder);
   EXPECT_EQ(LockCounter::locks, 46);
-  EXPECT_EQ(err, "LOCK Error 33 on file " + path + "\n");
+  EXPECT_EQ(err, "LOCK Error 33 on file " + path + "\nWaited 22 seconds (46 attempts) for " +
+                     "another node's lock on " + path +
+                     " and gave up; OWLGATE_LOCK_SECONDS sets how long a node waits\n");
   EXPECT_EQ(f.HeaderBytes, before);  // not read
   EXPECT_EQ(f.LockDepth, 0);
   // 45 waits of 9 ticks, each slept in one go.
@@ -297,6 +300,60 @@ TEST(SharedFileTest, LockGivenUpAfterFortySixAttemptsSkipsTheOperation) {
   EXPECT_EQ(clock->Ticks(), 45u * 9u);
   EXPECT_EQ(clock->yields(), 0);
   CloseShared(f);
+}
+
+// The sysop sets how long a node waits for another node's lock; the
+// waits stay 9 ticks apart, and a node that gives up says which file and
+// how long it waited. A value the door cannot use is named and the BBS's
+// own 46 attempts are kept.
+TEST(SharedFileTest, LockPatienceFollowsTheSysopsSetting) {
+  struct Case {
+    std::optional<std::string> Seconds;
+    int Attempts;
+    int WaitedSeconds;
+    bool Warned;
+  } cases[] = {
+      {std::nullopt, 46, 22, false}, {"", 46, 22, false},      {"0", 1, 0, false},
+      {"5", 12, 5, false},           {"120", 244, 120, false}, {"3600", 7284, 3600, false},
+      {"3601", 46, 22, true},        {"-1", 46, 22, true},     {"ten", 46, 22, true},
+  };
+  TempDir dir;
+  const std::string path = MakeFile(dir, 1);
+  ScopedMultinode multinode;
+  const pid_t holder = HoldLockInChild(path, -1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Seconds.value_or("unset"));
+    const testing::ScopedEnv env("OWLGATE_LOCK_SECONDS", c.Seconds);
+    ::testing::internal::CaptureStderr();
+    InitSharedFileLayer();
+    const std::string start_err = ::testing::internal::GetCapturedStderr();
+    SetMultinode(true);
+    EXPECT_EQ(LockAttempts(), c.Attempts);
+    EXPECT_EQ(start_err.find("OWLGATE_LOCK_SECONDS must be 0 to 3600") != std::string::npos,
+              c.Warned)
+        << start_err;
+    ScopedLockCounter counter;
+    ScopedFakeClock clock;
+    SharedFile f(path);
+    ASSERT_TRUE(f.File.Open(path) == 0);
+    f.Open = true;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(LockHeader(f));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(LockCounter::locks, c.Attempts);
+    EXPECT_EQ(clock->Ticks(), static_cast<uint32_t>(c.Attempts - 1) * 9u);
+    EXPECT_NE(err.find("LOCK Error 33 on file " + path + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Waited " + std::to_string(c.WaitedSeconds) + " seconds (" +
+                       std::to_string(c.Attempts) + " attempts) for another node's lock on " +
+                       path + " and gave up"),
+              std::string::npos)
+        << err;
+    CloseShared(f);
+  }
+  kill(holder, SIGKILL);
+  Reap(holder);
+  const testing::ScopedEnv unset("OWLGATE_LOCK_SECONDS", std::nullopt);
+  InitSharedFileLayer();
 }
 
 TEST(SharedFileTest, OpenIsRefusedWhenTheHeaderCannotBeRead) {
