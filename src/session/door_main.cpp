@@ -68,8 +68,10 @@ constexpr std::string_view kUsage =
     "OWLGATE_IDLE_SECONDS (log an idle caller off after this many seconds without\n"
     "a key, 1 to 86400, default 300; a warning comes a minute before),\n"
     "OWLGATE_MAX_REPLIES (the most replies one upload posts, 1 to 1000000,\n"
-    "default 1000). A value out of range is named on standard error and the\n"
-    "default used.\n"
+    "default 1000), OWLGATE_LOCK_SECONDS (how long a node waits for another\n"
+    "node's lock on a BBS file, 0 to 3600 seconds; default 46 attempts, about\n"
+    "22 seconds; longer on a network file system, see docs/MULTIHOST.md). A\n"
+    "value out of range is named on standard error and the default used.\n"
     "\n"
     "An idle caller, and a caller whose minutes left (CONFIG.SL2) run out, are\n"
     "logged off as on a lost carrier (\"Carrier Lost!\", exit code 0).\n";

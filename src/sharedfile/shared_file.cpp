@@ -51,9 +51,11 @@ void Transfer(bool write, SharedFile& f, int64_t position, size_t count, void* b
       ++waits;
       continue;
     }
+    // A handle the file system gave up is named as such, whether the
+    // failure unwinds to a trap or stops the door.
+    if (f.File.lost()) platform::OperatorMessage(LostHandleText(f.Path));
     RaiseIfTrapped(write, e, f.Path);  // inside a trap: unwinds, nothing more written
     ReportFileError(write ? "WRITE" : "READ", e, f.Path);
-    if (f.File.lost()) platform::OperatorMessage(LostHandleText(f.Path));
     platform::Terminate(2);
   }
 }

@@ -61,8 +61,10 @@ constexpr const char* kUsage =
     "then in the directory SLBBS names, as the door does (the multi-node layout\n"
     "keeps it in NODE<n>: SLBBS=DIR/NODE1 owlgate-bbs check DIR). Relative\n"
     "directories in the BBS files count from DIR. The tool takes the BBS's\n"
-    "locks like any node, so it is safe to run while the BBS is up. post reads\n"
-    "its names, subject and text as UTF-8 and stores code page 437.\n"
+    "locks like any node, so it is safe to run while the BBS is up, and waits\n"
+    "for a busy lock as long as OWLGATE_LOCK_SECONDS says (default 46 attempts,\n"
+    "about 22 seconds), as the door does. post reads its names, subject and\n"
+    "text as UTF-8 and stores code page 437.\n"
     "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
