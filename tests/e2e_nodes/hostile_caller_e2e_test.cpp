@@ -287,5 +287,48 @@ TEST_F(HostileCallerE2eTest, AnArchiverMessageReachesTheOperatorWithoutControlBy
   }
 }
 
+// A Blue Wave reply tagged FORSALE, a subboard of the BBS that OWLGATE.SUB
+// leaves out, is not posted: it counts as an unknown area, while the same
+// packet's reply to an offered subboard is posted.
+TEST_F(HostileCallerE2eTest, ABlueWaveReplyToASubboardTheDoorDoesNotOfferIsNotPosted) {
+  UserSettings s;
+  s.CallerName = kCaller;
+  s.PacketType = kPacketBlueWave;
+  ASSERT_TRUE(WriteSampleCallerSettings(bbs_.path(), s));
+  // The sysop leaves FORSALE out of the door's subboards.
+  std::string offered = ReadFileBytes(bbs_.File("OWLGATE.SUB"));
+  const size_t at = offered.find("FORSALE");
+  ASSERT_NE(at, std::string::npos);
+  offered.erase(at, offered.find('\n', at) + 1 - at);
+  ASSERT_TRUE(WriteFileBytes(bbs_.File("OWLGATE.SUB"), offered));
+  UpiRecord sale;
+  sale.From = kCaller;
+  sale.To = "All";
+  sale.Subject = "Bike for sale";
+  sale.FileName = "SALE.TXT";
+  sale.AreaTag = "FORSALE";
+  UpiRecord general = sale;
+  general.Subject = "Hello";
+  general.FileName = "HELLO.TXT";
+  general.AreaTag = "GENERAL";
+  TempDir stage;
+  ASSERT_TRUE(WriteFileBytes(stage.File("OWLDEMO.UPI"),
+                             std::string(55, 'h') + RecordBytes(sale) + RecordBytes(general)));
+  ASSERT_TRUE(WriteFileBytes(stage.File("SALE.TXT"), "Cheap.\r\n"));
+  ASSERT_TRUE(WriteFileBytes(stage.File("HELLO.TXT"), "Hi.\r\n"));
+  ASSERT_TRUE(
+      ZipFiles(stage.File("OWLDEMO.NEW"),
+               {stage.File("OWLDEMO.UPI"), stage.File("SALE.TXT"), stage.File("HELLO.TXT")}));
+  const int forsale = MessageCount("FORSALE");
+  const int general_count = MessageCount("GENERAL");
+  ChildOutcome sz;
+  const DoorRunResult r = RemoteUpload(stage.path(), "OWLDEMO.NEW", sz);
+  ASSERT_TRUE(r.ExitedWith(0)) << r.err();
+  EXPECT_EQ(MessageCount("FORSALE"), forsale);
+  EXPECT_EQ(MessageCount("GENERAL"), general_count + 1);
+  EXPECT_NE(r.out().find("1 skipped: unknown area"), std::string::npos) << r.out();
+  EXPECT_EQ(r.out().find("FORSALE"), std::string::npos) << r.out();
+}
+
 }  // namespace
 }  // namespace owlgate::testing
