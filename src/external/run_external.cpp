@@ -37,6 +37,7 @@ constexpr uint32_t kUnknownRate = 2400;
 struct LastRun {
   uint16_t ExitCode = 0;
   RunOutcome Outcome;
+  std::string WarnedValue;  // the malformed bound last named to the operator
 };
 
 LastRun& Last() { return DoorContext::Current().Get<LastRun>(); }
@@ -271,8 +272,13 @@ uint32_t SecondsFromEnvironment(const char* name, uint32_t fallback) {
   char* end = nullptr;
   const long n = std::strtol(value.c_str(), &end, 10);
   if (*end != '\0' || n < 1 || n > 86400) {
-    platform::OperatorMessage(std::string("owlgate: ") + name + " must be 1 to 86400; using " +
-                              std::to_string(fallback));
+    // Said once for each malformed value, not at every look.
+    std::string& warned = Last().WarnedValue;
+    if (warned != value) {
+      warned = value;
+      platform::OperatorMessage(std::string("owlgate: ") + name + " must be 1 to 86400; using " +
+                                std::to_string(fallback));
+    }
     return fallback;
   }
   return static_cast<uint32_t>(n);

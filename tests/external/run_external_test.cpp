@@ -265,6 +265,10 @@ TEST_F(BoundedRunTest, AMalformedArchiverBoundGetsOneLineAndTheDefault) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "owlgate: OWLGATE_ARCHIVER_SECONDS must be 1 to 86400; using 300\n")
         << value;
+    // Once for a value, not at every run.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ArchiverSecondsFromEnvironment(), kDefaultArchiverSeconds) << value;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << value;
   }
   ScopedEnv bound("OWLGATE_ARCHIVER_SECONDS", "45");
   EXPECT_EQ(ArchiverSecondsFromEnvironment(), 45u);
