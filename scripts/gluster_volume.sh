@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A GlusterFS test volume with two or more client "hosts" on one machine.
 #
-#   scripts/gluster_volume.sh up STATE_DIR [--clients N] [--default-cache]
+#   scripts/gluster_volume.sh up STATE_DIR [--clients N] [--default-cache] [--ping-timeout S]
 #   scripts/gluster_volume.sh down STATE_DIR
 #   scripts/gluster_volume.sh run STATE_DIR HOST COMMAND [ARG...]
 #   scripts/gluster_volume.sh cut STATE_DIR HOST | heal STATE_DIR HOST
@@ -18,6 +18,8 @@
 #     a veth pair of its own, each with a FUSE mount of the volume at
 #     STATE_DIR/host<n> (direct I/O, attribute, entry and negative timeouts
 #     0; the FUSE defaults with --default-cache).
+# --ping-timeout sets the volume's network.ping-timeout (default 42 s): how
+# long the server waits for a silent client before it frees its locks.
 # The mounts are made in the caller's mount namespace, so every process of
 # the machine sees STATE_DIR/host1, host2 ... ; each is served by its own
 # glusterfs client in its own network namespace, with its own page cache:
@@ -78,9 +80,14 @@ server() {  # server COMMAND...: in the server's network and mount namespaces
 }
 
 cmd_up() {
-  local clients=2 cache=off
+  local clients=2 cache=off ping=
   while (($#)); do
     case $1 in
+      --ping-timeout)
+        ping=${2:?--ping-timeout needs seconds}
+        [[ $ping =~ ^[0-9]+$ ]] || die "--ping-timeout takes whole seconds"
+        shift 2
+        ;;
       --clients)
         clients=${2:?--clients needs a number}
         shift 2
@@ -164,6 +171,9 @@ cmd_up() {
       server gluster --mode=script volume set "$volume" "$opt" off >/dev/null
     done
     server gluster --mode=script volume set "$volume" client.strict-locks on >/dev/null
+  fi
+  if [[ -n $ping ]]; then
+    server gluster --mode=script volume set "$volume" network.ping-timeout "$ping" >/dev/null
   fi
   server gluster --mode=script volume start "$volume" >/dev/null
   wait_for "the brick's PID file" bash -c "ls '$STATE'/run/gluster/vols/'$volume'/*.pid"
@@ -308,6 +318,9 @@ cmd_link() {  # cmd_link HOST up|down
   load_env
   local var="V_CLIENT_LINK_$1"
   ip -n "$ns" link set "${!var}" "$2"
+  # A link taken down loses its routes; the way to the server comes back
+  # with it.
+  if [[ $2 == up ]]; then ip -n "$ns" route replace 10.231.0.1/32 via "10.231.$1.1"; fi
 }
 
 (($# >= 2)) || usage
