@@ -25,13 +25,18 @@
 // ReplyTo fields of the messages kept, only thread fields rewritten and only
 // where they differ. No member is lost: a member record that an interrupted
 // unjoin cut off from the tree is linked in again (the unjoin is undone),
-// one that an interrupted join left unlinked is freed (the join is undone). Leaked and orphaned records go
-// back to the free list.
+// one that an interrupted join left unlinked is freed (the join is undone).
+// Leaked and orphaned records go back to the free list.
 //
 // Every change is written so that a repair cut off itself leaves a base the
 // next repair mends. Damage that no interrupted operation can leave (wild
 // links in whole messages, shared text blocks) is left for the operator:
 // the repair does not guess.
+//
+// Each structure has a pass of its own, run in order by base_repair.cpp:
+// repair_member_tree.h, repair_header_chain.h (with repair_hash_chains.h
+// and repair_text_blocks.h), repair_personal_chains.h and
+// repair_free_lists.h; repair_state.h holds what they share.
 #ifndef OWLGATE_MSGBASE_BASE_REPAIR_H_
 #define OWLGATE_MSGBASE_BASE_REPAIR_H_
 
