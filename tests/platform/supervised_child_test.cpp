@@ -45,6 +45,10 @@ TEST(SupervisedChildTest, EndsAsTheChildEndsAndPassesAHangUpOn) {
       {"hang-up ignored: killed after the grace time", "trap '' HUP; exec sleep 30", 200, 1, false,
        0, SIGKILL, SIGHUP, true},
   };
+  // Another test of this binary may have installed a handler of its own:
+  // the child's supervision must give back whatever was there.
+  struct sigaction before {};
+  sigaction(SIGHUP, nullptr, &before);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     SupervisedChildOptions o;
@@ -71,10 +75,10 @@ TEST(SupervisedChildTest, EndsAsTheChildEndsAndPassesAHangUpOn) {
     EXPECT_EQ(end.Killed, c.Killed);
     EXPECT_LT(took, c.GraceSeconds + 4.0);
   }
-  // The dispositions are the test's own again: SIGHUP is not caught.
+  // The dispositions are the test's own again.
   struct sigaction now {};
   sigaction(SIGHUP, nullptr, &now);
-  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  EXPECT_EQ(now.sa_handler, before.sa_handler);
 }
 
 TEST(SupervisedChildTest, TheChildInheritsOnlyTheKeptDescriptorAndStartFailuresAreReported) {
