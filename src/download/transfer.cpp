@@ -16,6 +16,7 @@
 #include "external/command_template.h"
 #include "external/delete_files.h"
 #include "external/run_external.h"
+#include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/exit.h"
@@ -109,6 +110,20 @@ bool CopyToLocalDownloadDir(const std::string& name) {
     // As the host path, like the line that says where a packet went.
     PrintLine(" " + platform::HostPathForMessage(to) + " is already there and was not replaced.");
     PrintLine(" Move it away, then download again. Press any key. ");
+    return false;
+  }
+  if (err == platform::kDosDiskFull) {
+    // A packet cut short must not wait there as if it were whole, and the
+    // caller did not get it: nothing moves.
+    (void)platform::DeleteFile(to);
+    const std::string what =
+        "disk full writing " + to + " (" + platform::HostPathForMessage(to) + ")";
+    LogNodeLine("Packet " + name + " not copied: " + what + ".");
+    platform::OperatorMessage("owlgate: packet " + name + " not copied: " + what);
+    PrintLine("");
+    PrintLine("");
+    SetColor(kLightRed);
+    PrintLine(" The packet could not be copied: disk full. Press any key. ");
     return false;
   }
   if (err != 0) ReportRunError(err);

@@ -57,8 +57,7 @@ class PacketFaultTest : public MailFixture {
     const std::vector<std::string> long_text(60, std::string(70, 't'));
     for (const char* name : {"GENERAL", "TECH"}) {
       FakeBase& base = AddSubboard(name);
-      for (int n = 1; n <= 40; ++n)
-        base.Add(n, "Bob", n % 5 == 0 ? bbs_.Caller : "All", long_text);
+      for (int n = 1; n <= 40; ++n) base.Add(n, "Bob", n % 5 == 0 ? bbs_.Caller : "All", long_text);
     }
   }
   void TearDown() override {
@@ -139,7 +138,9 @@ TEST_F(PacketFaultTest, AWriteErrorAtAnyWriteOfTheBuildMakesNoPacketAndMovesNoth
     for (uint64_t k = 1; k <= writes; ++k) {
       // Every other error at the first write and the last.
       if (k == 1 || k == writes)
-        errors = {{ENOSPC, "disk full"}, {EDQUOT, "disk full"}, {EFBIG, "disk full"},
+        errors = {{ENOSPC, "disk full"},
+                  {EDQUOT, "disk full"},
+                  {EFBIG, "disk full"},
                   {EIO, "access denied"}};
       else
         errors = {{ENOSPC, "disk full"}};
@@ -149,9 +150,8 @@ TEST_F(PacketFaultTest, AWriteErrorAtAnyWriteOfTheBuildMakesNoPacketAndMovesNoth
         platform::InjectFault(Fault{FileOp::kWrite, k, e.Err});
         const Run r = Download("\rk");
         platform::ClearFaults();
-        const std::string line =
-            " Your mail packet could not be made: " + std::string(e.Words) +
-            " on the BBS. Press any key.";
+        const std::string line = " Your mail packet could not be made: " + std::string(e.Words) +
+                                 " on the BBS. Press any key.";
         EXPECT_NE(r.Screen.find(line), std::string::npos) << r.Screen;
         EXPECT_EQ(r.Screen.find("Your choice:"), std::string::npos);
         EXPECT_TRUE(keys_.AtEnd() || !keys_.KeyReady());  // the key was waited for
@@ -201,6 +201,32 @@ TEST_F(PacketFaultTest, APacketFileThatCannotBeCreatedIsTheSameFault) {
   EXPECT_EQ(r.Operator, "owlgate: packet not made: disk full writing " + work_.path() +
                             "/MESSAGES.DAT (" + work_.path() + "/MESSAGES.DAT)\n");
   EXPECT_TRUE(WorkEntries().empty());
+}
+
+TEST_F(PacketFaultTest, APacketThatCannotBeCopiedForTheLocalCallerMovesNothing) {
+  UseFormat(kPacketBlueWave);
+  Config().LogEnabled = false;
+  platform::StartCountingFileOps();
+  ASSERT_NE(Download("\rA").Screen.find("Your choice:"), std::string::npos);
+  const uint64_t build_writes = platform::FileOpCalls(FileOp::kWrite);
+  platform::ClearFaults();
+  const std::string stored = ReadFileBytes(door_.File("OWLGATE.USR"));
+  // The first write after the build is the copy into LocalDownloadDir.
+  platform::InjectFault(Fault{FileOp::kWrite, build_writes + 1, ENOSPC});
+  const Run r = Download("\r\rk");
+  platform::ClearFaults();
+  EXPECT_NE(r.Screen.find(" The packet could not be copied: disk full. Press any key."),
+            std::string::npos)
+      << r.Screen;
+  EXPECT_EQ(r.Screen.find("Update lastread pointers?"), std::string::npos);
+  EXPECT_NE(r.Operator.find("not copied: disk full writing "), std::string::npos) << r.Operator;
+  EXPECT_TRUE(std::filesystem::is_empty(download_.path()));  // no packet cut short left there
+  EXPECT_EQ(bbs_.Bases["GENERAL"].Lastread, 0);
+  EXPECT_EQ(ReadFileBytes(door_.File("OWLGATE.USR")), stored);
+  // The disk well again, the same download goes through.
+  Download("\r\rY");
+  EXPECT_FALSE(std::filesystem::is_empty(download_.path()));
+  EXPECT_EQ(bbs_.Bases["GENERAL"].Lastread, 40);
 }
 
 }  // namespace
