@@ -10,8 +10,8 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
-#include "platform/exit.h"
 #include "platform/dos_path.h"
+#include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/file_ops.h"
 #include "terminal/output.h"
@@ -157,8 +157,8 @@ void SaveUserSettings() {
   if (err == platform::kDosOk) return;
   bool kept = got == 0;
   if (got == old.size()) {
-    kept = file.Seek(at) == platform::kDosOk &&
-           file.Write(old.data(), old.size()) == platform::kDosOk;
+    kept =
+        file.Seek(at) == platform::kDosOk && file.Write(old.data(), old.size()) == platform::kDosOk;
   } else if (got == 0) {
     // The record was not there before: the file goes back to its length.
     kept = file.Truncate(size) == platform::kDosOk;

@@ -92,8 +92,8 @@ std::string ImportSummary::SkippedText() const {
     first = false;
   }
   if (stopped_at_limit_) text += "; stopped at the limit of " + IntToStr(limit_);
-  if (stopped_at_failure()) text += "; stopped at a reply that could not be saved (" +
-                                    stopped_at_failure_ + ")";
+  if (stopped_at_failure())
+    text += "; stopped at a reply that could not be saved (" + stopped_at_failure_ + ")";
   return text;
 }
 

@@ -225,9 +225,10 @@ void ReplyPoster::Fail(const SharedFileError& error, const MessageHeader* cut_of
   summary_.StoppedAtFailure(why);
   const std::string where = why + (error.Write ? " writing " : " reading ") + error.Path + " (" +
                             platform::HostPathForMessage(error.Path) + ")";
-  std::string what = completed ? "Reply to " + subboard + " saved, though its save met " + where +
-                                     "; the base was mended and the reply counted; import stopped"
-                               : "Reply to " + subboard + " not saved: " + where + "; import stopped";
+  std::string what = completed
+                         ? "Reply to " + subboard + " saved, though its save met " + where +
+                               "; the base was mended and the reply counted; import stopped"
+                         : "Reply to " + subboard + " not saved: " + where + "; import stopped";
   if (!mended) what += "; the base needs owlgate-bbs check --repair";
   platform::OperatorMessage("owlgate: " + what);
   LogNodeLine(what + ".");

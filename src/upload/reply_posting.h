@@ -60,9 +60,9 @@ void FillReplyLines(LineList& list, const std::vector<std::string>& text, std::s
 // mending meets a file error too; the line then says check --repair is
 // needed). A base opened with an uncounted reply past its last message
 // (a save cut off by an earlier crash or failure) is mended the same way
-// before it is searched for duplicates. The run of DateKeys the saves into each subboard took is carried
-// from save to save (message_base.h's TakenKeyRun), so n replies in one
-// minute cost O(n) base operations.
+// before it is searched for duplicates. The run of DateKeys the saves into
+// each subboard took is carried from save to save (message_base.h's
+// TakenKeyRun), so n replies in one minute cost O(n) base operations.
 class ReplyPoster {
  public:
   static constexpr size_t kOpenBaseBound = 16;

@@ -47,7 +47,8 @@ bool ScopedTmpfs::LeaveFree(int64_t free, const std::string& name) {
   int64_t left = now - free;
   bool ok = true;
   while (left > 0 && ok) {
-    const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(zeros.size())));
+    const size_t n =
+        static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(zeros.size())));
     const ssize_t w = ::write(fd, zeros.data(), n);
     ok = w == static_cast<ssize_t>(n);
     left -= n;

@@ -6,8 +6,8 @@
 // and one operator line name the file, its host path and "disk full", and
 // nothing moved. Over the sweep the full disk meets the packet files, the
 // reader files and the archiver each at least once.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <map>
 #include <set>
@@ -156,7 +156,8 @@ TEST_P(DownloadDiskFullTest, EveryRoomLeftEndsInAWholePacketOrAToldCallerAndNoth
   for (const std::string& f : faulted) all += f + " ";
   EXPECT_TRUE(seen([](const std::string& f) { return f == "WELCOME" || f == "NEWS"; })) << all;
   EXPECT_TRUE(seen([&](const std::string& f) {
-    return qwk ? f.size() > 4 && f.substr(f.size() - 4) == ".QWK" : f.find(".MO") != std::string::npos;
+    return qwk ? f.size() > 4 && f.substr(f.size() - 4) == ".QWK"
+               : f.find(".MO") != std::string::npos;
   })) << all;
   EXPECT_TRUE(seen([&](const std::string& f) {
     return qwk ? f == "MESSAGES.DAT" || f == "CONTROL.DAT" || f == "TOREADER.EXT" ||
@@ -167,8 +168,7 @@ TEST_P(DownloadDiskFullTest, EveryRoomLeftEndsInAWholePacketOrAToldCallerAndNoth
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, DownloadDiskFullTest,
-                         ::testing::Values(kPacketBlueWave, kPacketQwk),
-                         [](const auto& info) {
+                         ::testing::Values(kPacketBlueWave, kPacketQwk), [](const auto& info) {
                            return std::string(info.param == kPacketQwk ? "Qwk" : "BlueWave");
                          });
 

@@ -9,8 +9,8 @@
 // file, its host path and "disk full", and kept the packet in the upload
 // directory; uploaded again once there is room, the packet posts exactly
 // the replies that were missing.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <map>
@@ -147,8 +147,8 @@ TEST(ImportDiskFullE2eTest, EveryRoomLeftPostsAWholeFirstPartAndTheRestLater) {
     ++stopped;
     // The caller's summary: what was posted and why the import stopped.
     EXPECT_NE(r.out().find(first == 0 ? "No replies posted."
-                                      : std::to_string(first) + (first == 1 ? " reply" : " replies") +
-                                            " posted."),
+                                      : std::to_string(first) +
+                                            (first == 1 ? " reply" : " replies") + " posted."),
               std::string::npos)
         << r.out();
     EXPECT_NE(r.out().find("1 skipped: could not be saved"), std::string::npos) << r.out();
@@ -162,8 +162,7 @@ TEST(ImportDiskFullE2eTest, EveryRoomLeftPostsAWholeFirstPartAndTheRestLater) {
     EXPECT_NE(r.err().find("(" + bbs.File("MSGS/" + board) + "."), std::string::npos) << r.err();
     EXPECT_EQ(Count(log, what), 1u) << log;
     EXPECT_NE(log.find("; import stopped."), std::string::npos) << log;
-    EXPECT_NE(log.find("stopped at a reply that could not be saved (disk full)"),
-              std::string::npos)
+    EXPECT_NE(log.find("stopped at a reply that could not be saved (disk full)"), std::string::npos)
         << log;
     // The packet stays where the sysop put it; uploaded again with room, it
     // posts exactly the missing replies.

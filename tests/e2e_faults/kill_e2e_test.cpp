@@ -10,8 +10,8 @@
 // OWLGATE_KILL_ROUNDS sets the kills per phase (default 12; 50 for the
 // long form). The moments come from a fixed seed, printed with each round,
 // so a failing round can be run again.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -102,8 +102,8 @@ class KillE2eTest : public ::testing::Test {
   // The sample BBS as it was made, in bbs_.
   void Restore() {
     ChildOptions o;
-    o.Argv = {"/bin/sh", "-c", "rm -rf \"$1\"/* && cp -a \"$2\"/. \"$1\"/", "sh", bbs_.path(),
-              pristine_.path()};
+    o.Argv = {"/bin/sh", "-c",        "rm -rf \"$1\"/* && cp -a \"$2\"/. \"$1\"/",
+              "sh",      bbs_.path(), pristine_.path()};
     ASSERT_EQ(RunChild(o).ExitCode, 0);
   }
 
@@ -230,8 +230,8 @@ TEST_F(KillE2eTest, ATransferKilledAtAnyMomentMovesNoPointerUnlessTheCallerHasTh
     EXPECT_EQ(Tool({"check", bbs_.path()}).ExitCode, 0);
   }
   std::cout << "[ figures  ] transfer: " << Rounds() << " rounds, " << killed
-            << " killed while running, " << sent << " after the caller had the packet, "
-            << repaired << " needed check --repair\n";
+            << " killed while running, " << sent << " after the caller had the packet, " << repaired
+            << " needed check --repair\n";
   EXPECT_GT(killed, 0);
 }
 

@@ -72,10 +72,10 @@ TEST_F(SettingsSaveFaultTest, AFailedSaveSaysSoAndKeepsTheOldRecordWhole) {
     EXPECT_EQ(Settings().PacketType, changed);  // in effect for this call
     // With the disk full for good, putting the old bytes back fails too:
     // the door cannot tell that the failed write wrote nothing.
-    const std::string line = "OWLGATE.USR (" + dir_.File("OWLGATE.USR") +
-                             "): cannot save the settings of Bob Writer: " + c.Why +
-                             (c.Injected.Repeat ? "; the record may be damaged"
-                                                : "; the old record is kept");
+    const std::string line =
+        "OWLGATE.USR (" + dir_.File("OWLGATE.USR") +
+        "): cannot save the settings of Bob Writer: " + c.Why +
+        (c.Injected.Repeat ? "; the record may be damaged" : "; the old record is kept");
     EXPECT_EQ(err.substr(0, line.size() + 10), "owlgate: " + line + "\n") << err;
     // (A disk full for good keeps the log's line out too; the log says so
     // on its own.)
@@ -104,8 +104,7 @@ TEST_F(SettingsSaveFaultTest, ANewCallersRecordThatCannotBeWrittenLeavesOnlyWhol
     platform::ClearFaults();
     EXPECT_EQ(ReadFileBytes(dir_.File("OWLGATE.USR")), before);
     EXPECT_EQ(Settings().CallerName, "Dee New");  // the call goes on with it
-    EXPECT_NE(err.find("cannot save the settings of Dee New: disk full"), std::string::npos)
-        << err;
+    EXPECT_NE(err.find("cannot save the settings of Dee New: disk full"), std::string::npos) << err;
   }
   LoadUserSettings("Dee New");
   EXPECT_EQ(ReadFileBytes(dir_.File("OWLGATE.USR")).size(), 4 * kUserSettingsSize);

@@ -30,8 +30,8 @@ namespace {
 
 using ::owlgate::testing::Padded;
 using ::owlgate::testing::ReadFileBytes;
-using ::owlgate::testing::WriteFileBytes;
 using ::owlgate::testing::ReplyBbsTest;
+using ::owlgate::testing::WriteFileBytes;
 using platform::Fault;
 using platform::FileOp;
 
