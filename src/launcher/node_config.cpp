@@ -6,6 +6,7 @@
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/file_ops.h"
+#include "sharedfile/shared_file_lock.h"
 
 namespace owlgate::launcher {
 namespace {
@@ -108,7 +109,11 @@ bool NodeConfig::Write(const CallerFields& fields, std::string& error) {
   // of the record without the lock loses nothing either.
   for (const FieldSpan& span : kCallerFieldSpans)
     WriteBytes(file_, static_cast<int64_t>(span.Offset), span.Size, record.data() + span.Offset);
-  CommitFile(file_);
+  // The fields are written and the door reads them; a failed commit only
+  // leaves their surviving a crash of this host unknown, so it is named
+  // (as the door's own file layer names one) and the call goes on.
+  if (const int e = CommitFile(file_); e != platform::kDosOk)
+    ReportFileError("COMMIT", e, file_.Path);
   config_ = DecodeSystemConfig(record);
   return true;
 }

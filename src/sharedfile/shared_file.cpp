@@ -87,7 +87,13 @@ void GrowFreeList(SharedFile& f) {
     }
   }
   WriteBytes(f, RecordPosition(f, c + 1), buffer.size(), buffer.data());
-  CommitFile(f);
+  // The new records go to the disk before the header names them. A failed
+  // commit is named like any other file error, but the save goes on: the
+  // records are written and every node reads them; only whether they
+  // outlive a crash of this host is unknown, and a header left naming
+  // records that did not is what check --repair mends. A handle the file
+  // system gave up stops the door at its next write.
+  if (const int e = CommitFile(f); e != platform::kDosOk) ReportFileError("COMMIT", e, f.Path);
   h = f.Header();
   h.FreeHead = c + 1;
   f.SetHeader(h);
@@ -387,10 +393,10 @@ int32_t PeekNextRecord(SharedFile& f) {
   return RecordCount(f) + 1;
 }
 
-void CommitFile(SharedFile& f) {
+int CommitFile(SharedFile& f) {
   // DOS before 3.30 had no commit call; duplicating and closing the handle
   // flushed it. The host always has fdatasync.
-  f.File.Commit();
+  return f.File.Commit();
 }
 
 int CreateSharedFile(std::string_view dos_name, uint16_t record_size, int32_t data_offset,

@@ -161,7 +161,11 @@ void FreeRecord(SharedFile& f, int32_t n);
 // The number the next AllocateRecord will return.
 int32_t PeekNextRecord(SharedFile& f);
 
-void CommitFile(SharedFile& f);
+// fdatasync of f's handle: the bytes written so far reach the disk.
+// Returns the DOS error code (0: committed; 6: a handle the file system
+// gave up). Unlike ReadBytes and WriteBytes it never stops the program:
+// the caller decides what a failed commit means for its data.
+[[nodiscard]] int CommitFile(SharedFile& f);
 
 // Creates (or truncates) a shared record file: a FileHeader with the given
 // geometry and an empty free list, then `extra_header` bytes at offset 12,

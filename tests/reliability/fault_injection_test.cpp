@@ -137,8 +137,9 @@ TEST_F(FaultInjectionTest, EachFailureEndsAsPromisedAndLosesNothing) {
   }
 }
 
-// A failed commit cannot be told apart from a slow disk; the save goes on
-// and the base is whole.
+// A failed commit is named on the operator's console, each time; the save
+// goes on (its records are written, only their durability is unknown) and
+// the base is whole.
 TEST_F(FaultInjectionTest, FailedCommitLeavesTheSaveWhole) {
   Ledger ledger = ReadAll();
   const int32_t highest = Highest();
@@ -155,6 +156,9 @@ TEST_F(FaultInjectionTest, FailedCommitLeavesTheSaveWhole) {
       30);
   ASSERT_TRUE(o.Exited) << o.Err;
   ASSERT_EQ(o.ExitCode, 0) << o.Err;
+  EXPECT_NE(o.Err.find("COMMIT Error 5 on file "), std::string::npos) << o.Err;
+  EXPECT_NE(o.Err.find("GENERAL."), std::string::npos) << o.Err;
+  EXPECT_EQ(o.Out, "");
   for (uint32_t s = 0; s < 12; ++s)
     ledger[highest + 1 + static_cast<int32_t>(s)] = MakeMessage(900 + s);
   const CheckRun run = Check(false);

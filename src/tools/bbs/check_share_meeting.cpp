@@ -5,9 +5,11 @@
 
 #include "common/bytes.h"
 #include "platform/dos_error.h"
+#include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/file_ops.h"
 #include "platform/page_cache.h"
+#include "sharedfile/shared_file_lock.h"
 
 namespace owlgate::bbstool {
 namespace {
@@ -115,7 +117,13 @@ uint32_t Meeting::Read(MeetingWord word) {
 
 void Meeting::Write(MeetingWord word, uint32_t value) {
   WriteThroughHandle(word, value);
-  CommitFile(file_);
+  // The partner host reads this word from the disk: a word that may not
+  // have reached it would make the verdict a guess, so a failed commit
+  // stops the run as a failed write does.
+  if (const int e = CommitFile(file_); e != platform::kDosOk) {
+    ReportFileError("COMMIT", e, file_.Path);
+    platform::Terminate(2);
+  }
 }
 
 uint32_t Meeting::ReadThroughHandle(MeetingWord word) {
