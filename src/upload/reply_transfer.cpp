@@ -112,6 +112,9 @@ bool FindAndExtract() {
   const std::string packet = ReplyPacketName();
   const std::string received = ReceiveDirectory();
   if (!FindReceivedPacket(received, packet)) {
+    // What the caller sent under another name (up to the receive bound)
+    // is no reply packet: it goes now, not at the node's next call.
+    EmptyDirectory(received);
     NoticeAndKey("No Upload Packet found... Press any key.");
     return false;
   }

@@ -196,6 +196,31 @@ TEST_F(ReplyTransferTest, FailuresTellTheCaller) {
   }
 }
 
+// A file received under another name than the packet's is no reply
+// packet; it leaves the receive directory at once, so a caller cannot
+// park up to the receive bound on the node's disk until its next call.
+TEST_F(ReplyTransferTest, AFileReceivedUnderAnotherNameGoesAtOnce) {
+  struct Case {
+    const char* What;
+    bool Qwk;
+    const char* Sent;
+  } cases[] = {
+      {"a Blue Wave reply sent to a QWK caller", true, "MYBBS.NEW"},
+      {"a QWK reply sent to a Blue Wave caller", false, "mybbs.rep"},
+      {"a file of another name", true, "JUNK.BIN"},
+  };
+  for (const Case& c : cases) {
+    platform::GetLocalScreen().Clear();
+    Flags().QwkMode = c.Qwk;
+    Sparse(Received(c.Sent), 1 << 20);
+    keyboard_.Push("k");
+    EXPECT_FALSE(c.Qwk ? UnpackQwkReply() : UnpackBlueWaveReply()) << c.What;
+    EXPECT_NE(ScreenText().find("No Upload Packet found... Press any key."), std::string::npos)
+        << c.What;
+    EXPECT_FALSE(PathExists(Received(c.Sent))) << c.What;
+  }
+}
+
 TEST_F(ReplyTransferTest, BlueWavePrefersTheUplIndex) {
   Flags().QwkMode = false;
   std::string upl(256, '\0');
