@@ -209,7 +209,7 @@ bool OpenBbsFiles(int parts) {
     std::vector<uint8_t> record(kSystemConfigSize, 0);
     int e = l.ConfigFile.Seek(0);
     if (e == 0) e = l.ConfigFile.Read(record.data(), record.size());
-    if (e != 0) platform::RuntimeStop(e);
+    platform::StopOnError(e);
     l.Config = DecodeSystemConfig(record);
     SetMultinode(l.Config.NodeCount > 1);
     if (l.Config.Version < kMinimumConfigVersion)

@@ -136,8 +136,7 @@ bool LoadDoorConfig() {
   platform::DosFile file;
   if (file.Open("CONFIG.OWG") != platform::kDosOk) return false;
   std::vector<uint8_t> record(kDoorConfigSize);
-  if (int err = file.Read(record.data(), record.size()); err != platform::kDosOk)
-    platform::RuntimeStop(err);
+  platform::StopOnError(file.Read(record.data(), record.size()));
   file.Close();
   Config() = DecodeDoorConfig(record);
   return true;

@@ -32,10 +32,6 @@ constexpr uint32_t kCreationLockLength = 1;
 // it does where the file system has no locking.
 constexpr uint32_t kLockWaitTicks = 182;  // about 10 s
 
-void CheckIo(int err) {
-  if (err != platform::kDosOk) platform::RuntimeStop(err);
-}
-
 bool LockForCreation(platform::DosFile& file) {
   auto& clock = platform::GetClock();
   const uint32_t start = clock.Ticks();
@@ -88,19 +84,19 @@ void LoadUserSettings(std::string_view caller_name) {
   if (err == platform::kDosFileNotFound) {
     // Appending nothing creates the file without truncating one that
     // another node created a moment ago (Create would empty it).
-    CheckIo(platform::AppendToFile(kUserFileName, ""));
+    platform::StopOnError(platform::AppendToFile(kUserFileName, ""));
     err = file.Open(kUserFileName);
   }
-  CheckIo(err);
+  platform::StopOnError(err);
 
   const bool locked = LockForCreation(file);
   int64_t size = 0;
-  CheckIo(file.Size(size));
+  platform::StopOnError(file.Size(size));
   const int64_t count = size / static_cast<int64_t>(kUserSettingsSize);
   std::vector<uint8_t> all(static_cast<size_t>(count) * kUserSettingsSize);
   if (!all.empty()) {
-    CheckIo(file.Seek(0));
-    CheckIo(file.Read(all.data(), all.size()));
+    platform::StopOnError(file.Seek(0));
+    platform::StopOnError(file.Read(all.data(), all.size()));
   }
   for (int64_t n = 0; n < count; ++n) {
     Bytes record(all.data() + n * static_cast<int64_t>(kUserSettingsSize), kUserSettingsSize);
@@ -121,7 +117,7 @@ void LoadUserSettings(std::string_view caller_name) {
   std::array<uint8_t, kUserSettingsSize> record{};
   EncodeUserSettings(s, record);
   const int64_t at = count * static_cast<int64_t>(kUserSettingsSize);
-  CheckIo(file.Seek(at));
+  platform::StopOnError(file.Seek(at));
   const int err_write = file.Write(record.data(), record.size());
   // A new record that cannot be written (a full disk) is not worth ending
   // the call for: the caller is told, the file goes back to its whole

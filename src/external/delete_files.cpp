@@ -65,13 +65,13 @@ namespace owlgate {
 void EmptyDirectory(std::string_view directory) {
   const std::string dos_dir(directory.empty() ? std::string_view(".") : directory);
   if (!platform::DirectoryExists(dos_dir)) {
-    if (int error = platform::MakeDirectory(dos_dir); error != 0) platform::RuntimeStop(error);
+    platform::StopOnError(platform::MakeDirectory(dos_dir));
     return;
   }
   std::string host_dir;
   int error = platform::ResolveDosPath(dos_dir, host_dir);
   if (error == 0) error = platform::RemoveAllEntries(host_dir);
-  if (error != 0) platform::RuntimeStop(error);
+  platform::StopOnError(error);
 }
 
 }  // namespace owlgate

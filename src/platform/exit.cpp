@@ -80,6 +80,10 @@ void RuntimeStop(int error_number) {
   Terminate(error_number);
 }
 
+void StopOnError(int error_number) {
+  if (error_number != 0) RuntimeStop(error_number);
+}
+
 void InstallSignalHandlers() {
   struct sigaction ign {};
   ign.sa_handler = SIG_IGN;

@@ -35,6 +35,10 @@ void SetTerminateInterceptor(std::function<void(int)> interceptor);
 // standard error, then Terminate(N).
 [[noreturn]] void RuntimeStop(int error_number);
 
+// The check made after a file call that the door cannot go on without:
+// returns on 0 (kDosOk), otherwise RuntimeStop(error_number).
+void StopOnError(int error_number);
+
 // Ignores SIGPIPE; makes SIGHUP and SIGTERM set the hang-up flag.
 void InstallSignalHandlers();
 // True once SIGHUP or SIGTERM arrived.

@@ -29,11 +29,10 @@ void CheckDoorConfigForm() {
   platform::DosFile file;
   if (file.Open(kDoorConfigFile) != platform::kDosOk) return;
   int64_t size = 0;
-  if (int e = file.Size(size); e != platform::kDosOk) platform::RuntimeStop(e);
+  platform::StopOnError(file.Size(size));
   std::vector<uint8_t> start(
       static_cast<size_t>(std::min<int64_t>(size, kDoorConfigTextScanBytes)));
-  if (int e = file.Read(start.data(), start.size()); e != platform::kDosOk)
-    platform::RuntimeStop(e);
+  platform::StopOnError(file.Read(start.data(), start.size()));
   file.Close();
   if (IsDoorConfigText(start)) {
     ReportSetupProblem(Named() +

@@ -50,7 +50,7 @@ void CheckDoorConfigSize() {
   platform::DosFile file;
   if (file.Open(kDoorConfigFile) != platform::kDosOk) return;
   int64_t size = 0;
-  if (int e = file.Size(size); e != platform::kDosOk) platform::RuntimeStop(e);
+  platform::StopOnError(file.Size(size));
   file.Close();
   if (size >= static_cast<int64_t>(kDoorConfigSize)) return;
   ReportSetupProblem(std::string(kDoorConfigFile) + " (" +

@@ -31,11 +31,6 @@ constexpr int64_t kScanChunk = 64 * static_cast<int64_t>(kQwkReplyBlockSize);
 // per reply.
 constexpr int64_t kWindowBytes = 8 * kScanChunk;
 
-void SeekTo(platform::DosFile& file, int64_t position) {
-  const int err = file.Seek(position);
-  if (err != platform::kDosOk) platform::RuntimeStop(err);
-}
-
 // The reply file (`size` bytes) read through one window. Moving on keeps
 // what the window holds past the new position, so a file read forward is
 // read once.
@@ -69,7 +64,7 @@ class ReplyFileWindow {
 
  private:
   void Fill(int64_t position, uint8_t* into, int64_t count) {
-    SeekTo(file_, position);
+    platform::StopOnError(file_.Seek(position));
     if (!ReadExact(file_, into, static_cast<size_t>(count)))
       platform::RuntimeStop(platform::kDosReadPastEnd);
   }

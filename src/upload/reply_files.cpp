@@ -46,8 +46,7 @@ bool ReadExact(platform::DosFile& file, void* buffer, size_t count) {
 
 int64_t FileSize(const platform::DosFile& file) {
   int64_t size = 0;
-  const int err = file.Size(size);
-  if (err != platform::kDosOk) platform::RuntimeStop(err);
+  platform::StopOnError(file.Size(size));
   return size;
 }
 

@@ -24,10 +24,6 @@ namespace {
 // Names the log line lists; the rest are counted.
 constexpr size_t kNamesLogged = 3;
 
-void SeekTo(platform::DosFile& file, int64_t position) {
-  if (const int err = file.Seek(position); err != platform::kDosOk) platform::RuntimeStop(err);
-}
-
 bool IsCaller(std::string_view name, std::string_view caller) {
   return EqualsIgnoringCase(name, caller) ||
          EqualsIgnoringCase(name, caller.substr(0, kQwkReplyFieldSize));
@@ -47,7 +43,7 @@ void QwkNames(ReplyIndexFile& index, std::string_view caller, std::vector<std::s
   std::vector<uint8_t> block(kQwkReplyBlockSize);
   for (int64_t at = index.File.Tell();
        at + static_cast<int64_t>(kQwkReplyBlockSize) <= index.Size;) {
-    SeekTo(index.File, at);
+    platform::StopOnError(index.File.Seek(at));
     if (!ReadExact(index.File, block.data(), block.size())) return;
     const QwkReplyHeader reply = DecodeQwkReplyHeader(block);
     const int64_t text_start = at + static_cast<int64_t>(kQwkReplyBlockSize);
@@ -104,7 +100,7 @@ std::vector<std::string> ReplyIndexNames(std::string_view caller) {
   } else {
     BlueWaveNames(index, caller, names);
   }
-  SeekTo(index.File, position);
+  platform::StopOnError(index.File.Seek(position));
   return names;
 }
 

@@ -49,6 +49,33 @@ TEST(ExitTest, RuntimeStopReportsOnStandardErrorAndExitsWithTheNumber) {
   EXPECT_EQ(o.Out, "h");
 }
 
+TEST(ExitTest, StopOnErrorGoesOnAfterSuccessAndStopsOnAnError) {
+  struct Case {
+    int Error;
+    int ExitCode;
+    const char* Err;
+    const char* Out;  // "h": the hook ran; "g": the code after the check ran
+  };
+  const Case cases[] = {
+      {0, 0, "", "gh"},
+      {5, 5, "Runtime error 5\n", "h"},
+      {101, 101, "Runtime error 101\n", "h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Error);
+    ChildOutcome o = RunInChild([&c] {
+      AddExitHook([] { Say("h"); });
+      StopOnError(c.Error);
+      Say("g");
+      Terminate(0);
+    });
+    ASSERT_TRUE(o.Exited);
+    EXPECT_EQ(o.ExitCode, c.ExitCode);
+    EXPECT_EQ(o.Err, c.Err);
+    EXPECT_EQ(o.Out, c.Out);
+  }
+}
+
 TEST(ExitTest, HangupAndTerminateSignalsAreNotedAndPipeSignalsIgnored) {
   for (int sig : {SIGHUP, SIGTERM}) {
     ChildOutcome o = RunInChild([sig] {
