@@ -89,8 +89,9 @@ int FindProgram(std::string& name) {
     // the program's name must not hide the program either.
     flags = SplitFileName(text, parts.Name, parts.Extension);
   } else {
-    flags = CheckPath(name, parts);
-    if (flags < 0) return flags;
+    const PathCheck check = CheckPath(name, parts);
+    if (check.Error != 0) return check.Error;
+    flags = check.Flags;
   }
   if ((flags & kPathWildcard) || (flags & kPathFileName) == 0) return kPathBadReference;
   if (!bare) {
@@ -102,9 +103,9 @@ int FindProgram(std::string& name) {
   // directory).
   for (const std::string& entry : PathEntries()) {
     PathParts in_entry;
-    int16_t entry_flags = CheckPath(entry + parts.Name + parts.Extension, in_entry);
-    if (entry_flags < 0) continue;
-    int kind = ResolveIn(in_entry, entry_flags, found);
+    const PathCheck check = CheckPath(entry + parts.Name + parts.Extension, in_entry);
+    if (check.Error != 0) continue;
+    int kind = ResolveIn(in_entry, check.Flags, found);
     if (kind != kProgramNotFound) {
       name = found;
       return kind;
@@ -158,8 +159,9 @@ bool FindSwapDirectory(std::string& directory) {
   for (const std::string& candidate : candidates) {
     if (candidate.empty()) continue;
     PathParts parts;
-    int16_t flags = CheckPath(candidate, parts);
-    if (flags > 0 && (flags & kPathAttrDirectory) && (flags & kPathAttrReadOnly) == 0) {
+    const PathCheck check = CheckPath(candidate, parts);
+    if (check.Error == 0 && (check.Flags & kPathAttrDirectory) &&
+        (check.Flags & kPathAttrReadOnly) == 0) {
       directory = parts.FullPath;
       if (directory.empty() || directory.back() != '\\') directory += '\\';
       return true;

@@ -124,7 +124,7 @@ bool NonDirectoryExists(std::string_view dos_name) {
   return platform::StatHostPath(HostPathOf(dos_name), info) && !info.IsDirectory;
 }
 
-int16_t CheckPath(std::string_view text, PathParts& parts) {
+PathCheck CheckPath(std::string_view text, PathParts& parts) {
   parts = PathParts{};
   size_t pos = 0;
   while (pos < text.size() && IsBlankOrTab(text[pos])) ++pos;
@@ -135,7 +135,7 @@ int16_t CheckPath(std::string_view text, PathParts& parts) {
   bool drive_given = text.size() >= 2 && text[1] == ':';
   if (drive_given) {
     letter = UpperChar(text[0]);
-    if (letter < 0x41 || letter > 0x60) return kPathBadDriveLetter;
+    if (letter < 0x41 || letter > 0x60) return PathCheck{kPathBadDriveLetter, 0};
     flags |= kPathDrive;
     text.remove_prefix(2);
   }
@@ -144,12 +144,12 @@ int16_t CheckPath(std::string_view text, PathParts& parts) {
   // the root of any other drive.
   std::string drive_root;
   if (!CanonicalDriveRoot(letter, drive_root)) {
-    if (drive_given) return kPathNoDrive;
+    if (drive_given) return PathCheck{kPathNoDrive, 0};
     drive_root = "/";
   }
   std::string current;
   if (!drive_given || letter == platform::CurrentDrive()) {
-    if (!CurrentHostDirectory(current)) return kPathNoDrive;
+    if (!CurrentHostDirectory(current)) return PathCheck{kPathNoDrive, 0};
   } else {
     current = drive_root;
   }
@@ -161,11 +161,11 @@ int16_t CheckPath(std::string_view text, PathParts& parts) {
     flags |= kPathAttrDirectory;
     platform::HostFileInfo info;
     if (current != drive_root) {
-      if (!platform::StatHostPath(current, info)) return kPathNoDirectory;
+      if (!platform::StatHostPath(current, info)) return PathCheck{kPathNoDirectory, 0};
       flags |= AttributeBits(info);
     }
     parts.FullPath = parts.Drive + parts.Directory;
-    return flags;
+    return PathCheck{0, flags};
   }
 
   std::string directory_text;
@@ -180,7 +180,7 @@ int16_t CheckPath(std::string_view text, PathParts& parts) {
   // "." and "..", "...": directory references, one level up per dot after
   // the first.
   if (rest == "." || rest.rfind("..", 0) == 0) {
-    if (rest.find_first_not_of('.') != std::string::npos) return kPathBadReference;
+    if (rest.find_first_not_of('.') != std::string::npos) return PathCheck{kPathBadReference, 0};
     if (rest == ".") {
       directory_text += ".\\";
     } else {
@@ -189,7 +189,7 @@ int16_t CheckPath(std::string_view text, PathParts& parts) {
     rest.clear();
     flags |= kPathDirectory;
   }
-  if (directory_text.size() > kMaxDirectoryPart) return kPathTooLong;
+  if (directory_text.size() > kMaxDirectoryPart) return PathCheck{kPathTooLong, 0};
 
   std::string name;
   std::string extension;
@@ -203,11 +203,11 @@ int16_t CheckPath(std::string_view text, PathParts& parts) {
     // directory.
     if (platform::ResolveDosPath((drive_given ? drive_text : "") + directory_text, resolved) != 0 ||
         !platform::CanonicalHostDirectory(resolved, host_dir)) {
-      return kPathNoDirectory;
+      return PathCheck{kPathNoDirectory, 0};
     }
     std::string ignored;
     if (drive_given && !RelativeTo(host_dir, drive_root, ignored)) {
-      return kPathNoDirectory;  // ".." past the drive's root
+      return PathCheck{kPathNoDirectory, 0};  // ".." past the drive's root
     }
     DosDirectoryOf(host_dir, letter, parts.Drive, parts.Directory);
   } else {
@@ -222,7 +222,7 @@ int16_t CheckPath(std::string_view text, PathParts& parts) {
     if (name.empty() && extension.empty()) {
       flags |= kPathAttrDirectory;
       if (host_dir != drive_root) {
-        if (!platform::StatHostPath(host_dir, info)) return kPathNoDirectory;
+        if (!platform::StatHostPath(host_dir, info)) return PathCheck{kPathNoDirectory, 0};
         flags |= AttributeBits(info);
       }
     } else {
@@ -231,7 +231,7 @@ int16_t CheckPath(std::string_view text, PathParts& parts) {
       if (platform::ResolveDosPath(candidate, host) == 0 && platform::StatHostPath(host, info)) {
         if (info.IsDirectory) {
           std::string inner;
-          if (!platform::CanonicalHostDirectory(host, inner)) return kPathNoDirectory;
+          if (!platform::CanonicalHostDirectory(host, inner)) return PathCheck{kPathNoDirectory, 0};
           parts.HostDirectory = inner;
           DosDirectoryOf(inner, letter, parts.Drive, parts.Directory);
           parts.Name.clear();
@@ -246,7 +246,7 @@ int16_t CheckPath(std::string_view text, PathParts& parts) {
     }
   }
   parts.FullPath = parts.Drive + parts.Directory + parts.Name + parts.Extension;
-  return flags;
+  return PathCheck{0, flags};
 }
 
 }  // namespace owlgate

@@ -13,7 +13,7 @@
 
 namespace owlgate {
 
-// CheckPath result: negative is an error, otherwise a set of these flags.
+// CheckPath's flags (PathCheck::Flags).
 inline constexpr int16_t kPathWildcard = 0x0001;   // "?" or "*" in name or extension
 inline constexpr int16_t kPathExtension = 0x0002;  // a "." after the name part
 inline constexpr int16_t kPathFileName = 0x0004;
@@ -26,6 +26,8 @@ inline constexpr int16_t kPathAttrHidden = 0x0200;
 inline constexpr int16_t kPathAttrDirectory = 0x1000;  // also: only a drive/directory named
 inline constexpr int16_t kPathAttrArchive = 0x2000;
 
+// CheckPath's errors (PathCheck::Error); negative, so that FindProgram can
+// pass them on beside its program kinds.
 inline constexpr int16_t kPathNoDrive = -1;         // drive not mapped
 inline constexpr int16_t kPathNoDirectory = -2;     // directory missing or unreadable
 inline constexpr int16_t kPathBadReference = -3;    // "..x" as a name part
@@ -50,7 +52,13 @@ struct PathParts {
   std::string HostDirectory;
 };
 
-int16_t CheckPath(std::string_view name, PathParts& parts);
+// What CheckPath found: an error, or the flags that describe the name.
+struct PathCheck {
+  int16_t Error = 0;  // 0, or one of the kPath errors above (-1..-5)
+  int16_t Flags = 0;  // the kPath flags above; 0 after an error
+};
+
+PathCheck CheckPath(std::string_view name, PathParts& parts);
 
 // The 8.3 split of a name with no drive or directory: at most 8 characters
 // of name and "." + at most 3 of extension, the rest dropped. Returns the
