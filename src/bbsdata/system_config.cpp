@@ -72,7 +72,9 @@ bool OpenNodes(ConfigLayer& l) {
 // so no lock is taken). Positions are 32-bit, so no node number overflows.
 void ExtendAndReadNodes(ConfigLayer& l) {
   int64_t size = 0;
-  l.Nodes.File.Size(size);
+  // With no size known, the zeroed records would be written over nodes
+  // already in the table.
+  platform::StopOnError(l.Nodes.File.Size(size));
   const int64_t c = size / static_cast<int64_t>(kNodeRecordSize);
   l.NodeBuffer.fill(0);
   for (int64_t i = c; i <= l.Config.NodeCount; ++i) {

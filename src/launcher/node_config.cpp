@@ -49,7 +49,12 @@ bool NodeConfig::Open(const std::string& node_dir, int node, std::string& error)
     return false;
   }
   int64_t size = 0;
-  file_.File.Size(size);
+  if (const int e = file_.File.Size(size); e != platform::kDosOk) {
+    error = Describe() +
+            ": cannot read the size of the system configuration: " + platform::DosErrorText(e);
+    Close();
+    return false;
+  }
   if (size != static_cast<int64_t>(kSystemConfigSize)) {
     error = Describe() + ": cannot use the system configuration: it is " + std::to_string(size) +
             " bytes long, not " + std::to_string(kSystemConfigSize);

@@ -25,32 +25,32 @@ class DosFile {
 
   // Opens an existing file read/write, deny-none (falls back to read-only
   // when the host refuses write access). 2 / 3 / 5 / 15 on failure.
-  int Open(std::string_view dos_name);
+  [[nodiscard]] int Open(std::string_view dos_name);
   // Creates (or truncates) a file read/write; the new name is upper-cased.
-  int Create(std::string_view dos_name);
+  [[nodiscard]] int Create(std::string_view dos_name);
   // Creates a file that must not exist yet (80 when something of that name
   // does, a link included), atomically against another process doing the
   // same.
-  int CreateNew(std::string_view dos_name);
+  [[nodiscard]] int CreateNew(std::string_view dos_name);
   void Close();
   bool is_open() const { return fd_ >= 0; }
   const std::string& dos_name() const { return dos_name_; }
   const std::string& host_path() const { return host_path_; }
 
   // Positions the file pointer at an absolute byte offset.
-  int Seek(int64_t position);
+  [[nodiscard]] int Seek(int64_t position);
   int64_t Tell() const { return pos_; }
   // Reads exactly `count` bytes at the file pointer; a short read is
   // kDosReadPastEnd (100) and `*got` (when given) tells how many arrived.
-  int Read(void* buffer, size_t count, size_t* got = nullptr);
+  [[nodiscard]] int Read(void* buffer, size_t count, size_t* got = nullptr);
   // Writes exactly `count` bytes; a short write is kDosDiskFull (101).
-  int Write(const void* buffer, size_t count);
+  [[nodiscard]] int Write(const void* buffer, size_t count);
   // Size of the file as seen through this handle.
-  int Size(int64_t& size) const;
+  [[nodiscard]] int Size(int64_t& size) const;
   // Truncates or extends the file to `size` bytes.
-  int Truncate(int64_t size);
+  [[nodiscard]] int Truncate(int64_t size);
   // fdatasync.
-  int Commit();
+  [[nodiscard]] int Commit();
 
   // DOS function 5Ch on this handle: an open-file-description write lock of
   // [offset, offset + length) (F_OFD_SETLK, never waiting in the kernel).
@@ -58,8 +58,10 @@ class DosFile {
   // within one process, and closing another handle on the same file does not
   // drop this handle's locks (classic POSIX record locks would be dropped).
   // Conflict: 33; ENOLCK: 36; no locking on the file system: 1; a handle
-  // the host gave up (see lost()): 6.
-  int Lock(uint32_t offset, uint32_t length);
+  // the host gave up (see lost()): 6. Every call here that returns a DOS
+  // error code is [[nodiscard]] but Unlock: a release on the way out has
+  // nothing left to do when it fails, and the lock ends with the handle.
+  [[nodiscard]] int Lock(uint32_t offset, uint32_t length);
   int Unlock(uint32_t offset, uint32_t length);
 
   int fd() const { return fd_; }
