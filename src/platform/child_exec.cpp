@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -133,7 +134,52 @@ int CopyTopLevel(int from_dir, int to_dir, const char* skip) {
   }
 }
 
+void KillOwnGroup(int) { kill(0, SIGKILL); }
+
+// Waits for `program` and ends this process the way it ended.
+[[noreturn]] void EndAsTheProgramEnded(pid_t program) {
+  int wstatus = 0;
+  while (waitpid(program, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(wstatus)) {
+    signal(WTERMSIG(wstatus), SIG_DFL);
+    kill(getpid(), WTERMSIG(wstatus));
+  }
+  _exit(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 127);
+}
+
 }  // namespace
+
+void EndGroupWithTheDoor(pid_t door) {
+  struct sigaction on {};
+  on.sa_handler = KillOwnGroup;
+  sigemptyset(&on.sa_mask);
+  sigaction(SIGUSR1, &on, nullptr);
+  prctl(PR_SET_PDEATHSIG, SIGUSR1);
+  // The door may have died between fork and prctl: then no signal comes.
+  if (getppid() != door) kill(0, SIGKILL);
+}
+
+[[noreturn]] void RunKept(const ExecPlan& plan) {
+  signal(SIGTERM, SIG_IGN);
+  const pid_t program = fork();
+  if (program < 0) {
+    int err = errno;
+    ssize_t ignored = write(plan.ReportFd, &err, sizeof err);
+    (void)ignored;
+    _exit(127);
+  }
+  if (program == 0) {
+    // The program gets the ordinary dispositions back (an ignored signal
+    // would stay ignored across exec).
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGUSR1, SIG_DFL);
+    ExecPlanned(plan);
+  }
+  // The door's end of the report pipe sees its end once the program runs.
+  close(plan.ReportFd);
+  EndAsTheProgramEnded(program);
+}
 
 [[noreturn]] void ExecPlanned(const ExecPlan& plan) {
   int err = 0;

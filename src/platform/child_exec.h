@@ -5,6 +5,8 @@
 #ifndef OWLGATE_PLATFORM_CHILD_EXEC_H_
 #define OWLGATE_PLATFORM_CHILD_EXEC_H_
 
+#include <sys/types.h>
+
 #include <cstdint>
 
 namespace owlgate::platform::internal {
@@ -26,6 +28,22 @@ struct ExecPlan {
   long long FileSizeLimit = 0;
   int ReportFd = -1;  // the exec errno goes here; close-on-exec
 };
+
+// In the child, right after setsid: the program's group does not outlive
+// the door. When the door dies, even by SIGKILL, the kernel sends this
+// process SIGUSR1 (PR_SET_PDEATHSIG), whose handler ends the whole process
+// group, so no program of a dead call goes on writing into the node's
+// area, where the next call on that node works. `door` is the door's pid,
+// read before fork: a door already gone ends the group at once.
+void EndGroupWithTheDoor(pid_t door);
+
+// In the child, for a program that is not run in a quota: the keeper of
+// its group. Forks the program (ExecPlanned), waits for it and ends with
+// its status: the same exit code, or the same signal raised again. The
+// keeper ignores SIGTERM, which the door sends the group to stop it, so the
+// program's own answer to that stop is what the door sees; SIGKILL a
+// second later still ends them all.
+[[noreturn]] void RunKept(const ExecPlan& plan);
 
 // In the child: chdir, RLIMIT_FSIZE, exec. Never returns (exit code 127
 // after writing the errno to ReportFd).

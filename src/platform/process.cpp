@@ -198,6 +198,7 @@ ChildResult RunProgramOnce(const std::vector<std::string>& argv, const ChildStdi
     CloseDescriptorPair(quota_status);
     return result;
   }
+  const pid_t door = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     int err = errno;
@@ -214,6 +215,7 @@ ChildResult RunProgramOnce(const std::vector<std::string>& argv, const ChildStdi
     // a password prompt on /dev/tty fails instead of waiting on the
     // operator's console, and the door can stop the whole group.
     setsid();
+    internal::EndGroupWithTheDoor(door);
     // Lift the requested handles above 2 first, so that a request such as
     // "out = 0" is not clobbered by an earlier dup2.
     const int out = stdio.Out == kFilteredOperatorScreen ? filter[1] : stdio.Out;
@@ -248,7 +250,7 @@ ChildResult RunProgramOnce(const std::vector<std::string>& argv, const ChildStdi
       internal::RunInQuota(plan, stdio.QuotaDirectory.c_str(), stdio.QuotaKeep.c_str(),
                            keep_path.c_str(), mount_options.c_str(), status_fd, stdio.QuotaBytes);
     }
-    internal::ExecPlanned(plan);
+    internal::RunKept(plan);
   }
   close(report[1]);
   if (filtered) close(filter[1]);

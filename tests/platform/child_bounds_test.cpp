@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -54,17 +55,68 @@ TEST(ChildBoundsTest, AProgramHasNoControllingTerminalAndAGroupOfItsOwn) {
   ChildStdio io;
   io.Out = open(dir.File("out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   const ChildResult r =
-      RunProgram({"/bin/sh", "-c", "ps -o sid=,pgid=,pid= -p $$; exec 3</dev/tty && echo tty"}, io);
+      RunProgram({"/bin/sh", "-c", "ps -o sid=,pgid=,ppid= -p $$; exec 3</dev/tty && echo tty"}, io);
   close(io.Out);
   EXPECT_TRUE(r.Started);
   EXPECT_NE(r.ExitCode, 0);
   const std::string out = ReadFileBytes(dir.File("out"));
   EXPECT_EQ(out.find("tty"), std::string::npos) << out;
-  long sid = 0, pgid = 0, pid = 0;
-  ASSERT_EQ(std::sscanf(out.c_str(), "%ld %ld %ld", &sid, &pgid, &pid), 3) << out;
-  EXPECT_EQ(sid, pid);
-  EXPECT_EQ(pgid, pid);
+  long sid = 0, pgid = 0, ppid = 0;
+  ASSERT_EQ(std::sscanf(out.c_str(), "%ld %ld %ld", &sid, &pgid, &ppid), 3) << out;
+  // The session and its one group are led by the program's keeper, its
+  // parent, not by the door.
+  EXPECT_EQ(pgid, sid);
+  EXPECT_EQ(ppid, sid);
   EXPECT_NE(sid, static_cast<long>(getsid(0)));
+  EXPECT_NE(ppid, static_cast<long>(getpid()));
+}
+
+// A door killed outright (SIGKILL: no exit hook runs) takes its program's
+// whole group with it, so nothing of a dead call goes on writing into the
+// node's area; the program's own exit code still reaches a living door.
+TEST(ChildBoundsTest, AProgramGoesWithItsDoorAndItsExitCodeReachesALivingOne) {
+  ChildStdio quiet;
+  quiet.In = OpenNullInput();
+  EXPECT_EQ(RunProgram({"/bin/sh", "-c", "exit 7"}, quiet).ExitCode, 7);
+  const ChildResult signalled = RunProgram({"/bin/sh", "-c", "kill -TERM $$"}, quiet);
+  EXPECT_EQ(signalled.Termination, 1);
+  EXPECT_EQ(signalled.Signal, SIGTERM);
+  close(quiet.In);
+
+  for (const bool quota : {false, true}) {
+    SCOPED_TRACE(quota ? "in a quota" : "kept");
+    TempDir dir;
+    const std::string pids = dir.File("pids");
+    const pid_t door = fork();
+    ASSERT_GE(door, 0);
+    if (door == 0) {
+      ChildStdio io;
+      if (quota) {
+        io.QuotaDirectory = dir.File("area");
+        mkdir(io.QuotaDirectory.c_str(), 0700);
+        io.QuotaBytes = 1 << 20;
+      }
+      // The shell and a descendant of its own, as an archiver run through
+      // the command processor is.
+      RunProgram({"/bin/sh", "-c", "sleep 30 & echo $$ $! > " + pids + "; wait"}, io);
+      _exit(0);
+    }
+    const auto start = SteadyClock::now();
+    while (ReadFileBytes(pids).find('\n') == std::string::npos && SecondsSince(start) < 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    long shell = 0, sleeper = 0;
+    ASSERT_EQ(std::sscanf(ReadFileBytes(pids).c_str(), "%ld %ld", &shell, &sleeper), 2);
+    ASSERT_TRUE(Alive(static_cast<pid_t>(sleeper)));
+    kill(door, SIGKILL);
+    waitpid(door, nullptr, 0);
+    const auto killed = SteadyClock::now();
+    while ((Alive(static_cast<pid_t>(shell)) || Alive(static_cast<pid_t>(sleeper))) &&
+           SecondsSince(killed) < 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(Alive(static_cast<pid_t>(shell)));
+    EXPECT_FALSE(Alive(static_cast<pid_t>(sleeper)));
+    EXPECT_LT(SecondsSince(killed), 2.0);
+  }
 }
 
 // Past its bound, or when the watch asks, the whole group goes, a
