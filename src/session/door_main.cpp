@@ -16,6 +16,7 @@
 #include "door/user_settings.h"
 #include "download/mail_prompt.h"
 #include "download/scan.h"
+#include "external/delete_files.h"
 #include "msgbase/message_base.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -226,6 +227,12 @@ void DoorMain(int argc, char** argv) {
   LoadConfigOrStop();
   CheckWorkDir();
   UseNodeWorkArea();
+  // What a call that died left in this node's area (a half-built packet,
+  // the last caller's reader files and indexes, unpacked replies) is gone
+  // before anything of this call reads or packs it. Only where
+  // LocalDownloadDir is empty does a local caller's packet wait in the
+  // area; then it stays as it is.
+  if (!Config().LocalDownloadDir.empty()) EmptyDirectory(Config().WorkDir);
   // The log names why a call ended; the limits start with the caller's
   // minutes left as the BBS gave them when it started the door.
   SetCarrierLostHandler([] { LogNodeLine(SessionEndText()); });
