@@ -10,6 +10,7 @@
 // inside the phase; OWLGATE_KILL_SEED (default 26) seeds the moments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -106,8 +107,10 @@ TEST_P(KillMomentTest, InvariantsHoldAfterEveryKill) {
   ASSERT_TRUE(bbs.Ready());
   TempDir caller_side;
 
-  // The phase's length on each node, learned from calls that were not
-  // killed; the kill falls uniformly in [0, 1.2 x the longest seen].
+  // The phase's length, learned from the calls it was not cut short in; the
+  // kill falls uniformly in [0, 1.2 x the median length seen], so a rare
+  // slow call (a loaded host) does not push most kills past the phase.
+  std::vector<int64_t> lengths;
   std::chrono::microseconds longest{0};
   int kills = 0, repaired = 0, rounds = 0;
   for (; kills < want && rounds < want * 4; ++rounds) {
@@ -144,7 +147,13 @@ TEST_P(KillMomentTest, InvariantsHoldAfterEveryKill) {
         before[n - 1] = SampleLastReads(bbs.Dir(), NodeCaller(n));
       }
       controls.push_back(std::make_unique<CallControl>());
-      const auto top = std::max<int64_t>(longest.count() * 6 / 5, 1000);
+      int64_t median = 0;
+      if (!lengths.empty()) {
+        std::vector<int64_t> sorted = lengths;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        median = sorted[sorted.size() / 2];
+      }
+      const auto top = std::max<int64_t>(median * 6 / 5, 1000);
       const std::chrono::microseconds delay{std::uniform_int_distribution<int64_t>(0, top)(rng)};
       killers.push_back(
           std::make_unique<PhaseKiller>(*controls.back(), kc.Target, delay, !calibrating));
@@ -160,6 +169,7 @@ TEST_P(KillMomentTest, InvariantsHoldAfterEveryKill) {
       const CallOutcome& c = calls[n - 1];
       if (killers[n - 1]->KilledInPhase()) ++kills;
       longest = std::max(longest, killers[n - 1]->Length());
+      if (killers[n - 1]->Length().count() > 0) lengths.push_back(killers[n - 1]->Length().count());
       EXPECT_EQ(c.Run.err().find("Runtime error"), std::string::npos) << c.Run.err();
       // The call before this one on the node may have been killed: this one
       // starts normally, in an empty work area.
