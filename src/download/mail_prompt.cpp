@@ -195,11 +195,11 @@ void BuildPacket() {
       BuildCompressCommand(SlotValue(config.ArchiverCompressCommands, settings.Archiver), path,
                            config.WorkDir),
       ProgramKind::kArchiver);
-  const RunOutcome compressed = LastRunOutcome();
+  const RunOutcome& compressed = run.Outcome;
   // An archiver the door stopped (its time bound, a hang-up) may have left
   // half a packet: that is no packet.
   if (compressed.Stop != RunStop::kNone) (void)platform::DeleteFile(path);
-  JudgeCompression(path, packed_bytes, run != 0 || ExitCodeOfLastRun() != 0);
+  JudgeCompression(path, packed_bytes, run.Code() != 0 || run.ExitCode != 0);
   if (PacketFailed()) {
     ReportPacketNotMade(before);
     return;

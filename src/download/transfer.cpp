@@ -62,21 +62,18 @@ bool SendPacket(const std::string& name) {
   if (packet.Open(config.WorkDir + name) == platform::kDosOk && packet.Size(size) == 0)
     place.TransferBytes = size;
   packet.Close();
-  const RunResult r = RunExternal(command, ProgramKind::kTransfer, place);
-  const RunOutcome& outcome = LastRunOutcome();
+  const RunResult run = RunExternal(command, ProgramKind::kTransfer, place);
+  const RunOutcome& outcome = run.Outcome;
   if (!outcome.Problem.empty()) LogNodeLine(ProblemLogText(outcome));
   // A send the door stopped never counts as good, whatever the mode.
-  if (outcome.Stop != RunStop::kNone) {
-    (void)ExitCodeOfLastRun();
-    return false;
-  }
-  if (r != 0) {
+  if (outcome.Stop != RunStop::kNone) return false;
+  if (run.Code() != 0) {
     // The program could not be run (or, run directly, ended badly): the
     // operator sees why; the caller's flow goes on as after a good send.
-    ReportRunError(static_cast<int16_t>(r));
+    ReportRunError(static_cast<int16_t>(run.Code()));
     return true;
   }
-  return ExitCodeOfLastRun() == 0;
+  return run.ExitCode == 0;
 }
 
 // Where a local run leaves the packet: copied into LocalDownloadDir, or,

@@ -8,7 +8,6 @@
 #include "common/text.h"
 #include "external/host_names.h"
 #include "external/program_search.h"
-#include "external/run_external.h"
 #include "external/shell_text.h"
 #include "platform/find.h"
 #include "platform/host_files.h"
@@ -217,31 +216,33 @@ std::vector<std::string> SplitTail(const std::string& tail) {
   return words;
 }
 
-uint16_t ExecuteWithSwap(std::string program, std::string arguments, uint16_t media,
-                         const platform::ChildStdio& base) {
+SwapResult ExecuteWithSwap(std::string program, std::string arguments, uint16_t media,
+                           const platform::ChildStdio& base) {
   return ExecuteWithSwap(std::move(program), FilledCommand(arguments), media, base);
 }
 
-uint16_t ExecuteWithSwap(std::string program, const FilledCommand& filled, uint16_t media,
-                         const platform::ChildStdio& base) {
+SwapResult ExecuteWithSwap(std::string program, const FilledCommand& filled, uint16_t media,
+                           const platform::ChildStdio& base) {
+  using Failure = SwapResult::Failure;
   RedirectionNames names;
   FindCommandProcessor();
   const CommandProcessor& processor = KnownCommandProcessor();
 
-  int kind = FindProgram(program);
-  if (kind <= 0) return static_cast<uint16_t>(kExecNotFound + (-kind));
-  std::string host = kind == kProgramProcessor ? processor.HostPath : HostPathOf(program);
-  if (kind == kProgramFile) {
+  const FoundProgram found = FindProgram(program);
+  if (!found.Found()) return SwapResult::Failed(Failure::kNotFound, -found.PathError);
+  ProgramType kind = found.Type;
+  std::string host = kind == ProgramType::kProcessor ? processor.HostPath : HostPathOf(program);
+  if (kind == ProgramType::kFile) {
     // A script the host would run but for its missing execute bit goes
     // through the command processor like a batch file.
     platform::HostFileInfo info;
     if (platform::StatHostPath(host, info) && !info.Executable &&
         platform::StartsWithInterpreterLine(host)) {
-      kind = kProgramBatch;
+      kind = ProgramType::kBatch;
     }
   }
-  if ((kind == kProgramBatch || kind == kProgramProcessor) && processor.Path.empty()) {
-    return kExecNoProcessor;
+  if ((kind == ProgramType::kBatch || kind == ProgramType::kProcessor) && processor.Path.empty()) {
+    return SwapResult::Failed(Failure::kNotFound, -kNoCommandProcessor);
   }
 
   // Redirection is the sysop's syntax: it starts at the first "<" or ">" of
@@ -260,14 +261,17 @@ uint16_t ExecuteWithSwap(std::string program, const FilledCommand& filled, uint1
   }
   if (redirect != std::string::npos) {
     std::string tail = arguments.DosText();
-    if (!ParseRedirection(tail, redirect, names)) return kExecBadRedirection;
+    if (!ParseRedirection(tail, redirect, names)) {
+      return SwapResult::Failed(Failure::kBadRedirection, 0);
+    }
     arguments.CutAt(redirect);
   }
-  if (media == 0 || (media & ~kSwapAllMedia) != 0) return kExecBadMedium;
+  if (media == 0 || (media & ~kSwapAllMedia) != 0)
+    return SwapResult::Failed(Failure::kBadMedium, 0);
 
   std::vector<std::string> argv;
   std::vector<Word> words;
-  if (kind == kProgramBatch) {
+  if (kind == ProgramType::kBatch) {
     // "/c " + the batch file + its arguments. A batch file without the
     // execute bit is handed to the processor as a script to read.
     platform::HostFileInfo info;
@@ -276,7 +280,7 @@ uint16_t ExecuteWithSwap(std::string program, const FilledCommand& filled, uint1
         runnable ? ShellWord(host) : ShellWord(processor.HostPath) + " " + ShellWord(host);
     std::string tail;
     if (int error = ShellCommandText(arguments, tail); error != 0) {
-      return static_cast<uint16_t>(kExecStartFailed + (error & 0xFF));
+      return SwapResult::Failed(Failure::kStartFailed, error);
     }
     if (!tail.empty()) command += " " + tail;
     argv.push_back(processor.HostPath);
@@ -285,10 +289,11 @@ uint16_t ExecuteWithSwap(std::string program, const FilledCommand& filled, uint1
     argv.push_back(command);
   } else {
     FilledCommand tail;
-    if (kind == kProgramProcessor) tail.Append({CommandPiece::Kind::kText, processor.Parameters});
+    if (kind == ProgramType::kProcessor)
+      tail.Append({CommandPiece::Kind::kText, processor.Parameters});
     for (const CommandPiece& piece : arguments.pieces()) tail.Append(piece);
     if (int error = SplitPieces(tail, words); error != 0) {
-      return static_cast<uint16_t>(kExecStartFailed + (error & 0xFF));
+      return SwapResult::Failed(Failure::kStartFailed, error);
     }
     argv.push_back(host);
     Append(argv, ExpandWildcards(words));
@@ -296,19 +301,19 @@ uint16_t ExecuteWithSwap(std::string program, const FilledCommand& filled, uint1
 
   OpenedRedirections opened;
   int error = OpenRedirections(names, opened);
-  if (error != 0) return static_cast<uint16_t>(kExecBadRedirection + (error & 0xFF));
+  if (error != 0) return SwapResult::Failed(Failure::kBadRedirection, error);
   platform::ChildStdio stdio = base;
   if (opened.Fds[0] >= 0) stdio.In = opened.Fds[0];
   if (opened.Fds[1] >= 0) stdio.Out = opened.Fds[1];
   if (opened.Fds[2] >= 0) stdio.Err = opened.Fds[2];
 
-  platform::ChildResult run = platform::RunProgram(argv, stdio);
-  if (!run.Started) {
-    internal::NoteExitCode(0);
-    return static_cast<uint16_t>(kExecStartFailed + (run.StartError & 0xFF));
+  SwapResult result;
+  result.Child = platform::RunProgram(argv, stdio);
+  if (!result.Child.Started) {
+    result.Why = Failure::kStartFailed;
+    result.Detail = static_cast<uint8_t>(result.Child.StartError & 0xFF);
   }
-  internal::NoteExitCode(static_cast<uint16_t>(run.ExitCode & 0xFF));
-  return static_cast<uint16_t>(((run.Termination & 0xFF) << 8) | (run.ExitCode & 0xFF));
+  return result;
 }
 
 }  // namespace owlgate

@@ -11,7 +11,7 @@
 // as a DOS program did itself, so a program's arguments holding "*" or "?"
 // are expanded under DOS rules before it starts.
 //
-// Results (16 bits):
+// Results (16 bits, SwapResult::Value()):
 //   0000h..03FFh after a run: termination type * 256 + exit code (type 0
 //                normal end, 1 ended by a signal as by Ctrl-C); 2 (critical
 //                error) and 3 (stayed resident) have no POSIX counterpart
@@ -49,6 +49,40 @@ inline constexpr uint16_t kExecStartFailed = 0x0300;
 inline constexpr uint16_t kExecBadMedium = 0x0500;
 inline constexpr uint16_t kExecBadRedirection = 0x0600;
 
+// What the direct executor answers, decoded. A DOS caller got it as one
+// 16-bit value (Value(), laid out as in the table above).
+struct SwapResult {
+  // Why the program did not run; the high byte of the value.
+  enum class Failure : uint8_t {
+    kNone = 0,               // it ran: Child tells how it ended
+    kNotFound = 0x02,        // Detail: 0, CheckPath's error 1..5, 7 no command processor
+    kStartFailed = 0x03,     // Detail: the DOS error code
+    kBadMedium = 0x05,       // Detail: 0
+    kBadRedirection = 0x06,  // Detail: 0 malformed, else the file's DOS error code
+  };
+
+  static SwapResult Failed(Failure why, int detail) {
+    SwapResult r;
+    r.Why = why;
+    r.Detail = static_cast<uint8_t>(detail & 0xFF);
+    return r;
+  }
+
+  bool Ran() const { return Why == Failure::kNone; }
+  // After a run: termination type * 256 + exit code (type 1: ended by a
+  // signal); otherwise the failure * 256 + its detail.
+  uint16_t Value() const {
+    if (!Ran()) return static_cast<uint16_t>((static_cast<unsigned>(Why) << 8) | Detail);
+    return static_cast<uint16_t>(((Child.Termination & 0xFF) << 8) | (Child.ExitCode & 0xFF));
+  }
+
+  Failure Why = Failure::kNone;
+  uint8_t Detail = 0;
+  // The program's run as the platform saw it (Started false when it did
+  // not run: its stop, last line and quota come from here).
+  platform::ChildResult Child;
+};
+
 // Redirection names: [0] standard input, [1] output, [2] error; an output
 // or error name starts with ">" when the file is appended to.
 using RedirectionNames = std::array<std::string, 3>;
@@ -68,8 +102,8 @@ std::vector<std::string> SplitTail(const std::string& tail);
 // Runs `program` with `arguments`. `base` gives the standard handles the
 // child gets unless redirection names others (-1: the door's own). The
 // tail is passed whole: on POSIX there is no 126-character limit.
-uint16_t ExecuteWithSwap(std::string program, std::string arguments, uint16_t media,
-                         const platform::ChildStdio& base = {});
+SwapResult ExecuteWithSwap(std::string program, std::string arguments, uint16_t media,
+                           const platform::ChildStdio& base = {});
 // The same with arguments that hold names the door supplied: each reaches
 // the program as its host name, literally (never split at a blank, never
 // unquoted, never taken as redirection or a wildcard), within the word it
@@ -77,8 +111,8 @@ uint16_t ExecuteWithSwap(std::string program, std::string arguments, uint16_t me
 // starts at the first "<" or ">" of the sysop's text. A batch file gets its
 // arguments through the command processor with the names protected there. A
 // name with no host counterpart starts nothing: 03xxh with its DOS error.
-uint16_t ExecuteWithSwap(std::string program, const FilledCommand& arguments, uint16_t media,
-                         const platform::ChildStdio& base = {});
+SwapResult ExecuteWithSwap(std::string program, const FilledCommand& arguments, uint16_t media,
+                           const platform::ChildStdio& base = {});
 
 }  // namespace owlgate
 

@@ -27,11 +27,11 @@ bool IsHostProgram(const std::string& dos_name) {
 
 // With an extension given the kind depends on it alone; without one the
 // default extensions are tried.
-int ResolveIn(const PathParts& parts, int16_t flags, std::string& found) {
+ProgramType ResolveIn(const PathParts& parts, int16_t flags, std::string& found) {
   if (flags & kPathExtension) {
-    if ((flags & kPathExists) == 0) return kProgramNotFound;
+    if ((flags & kPathExists) == 0) return ProgramType::kNotFound;
     found = parts.FullPath;
-    return UpperStr(parts.Extension) == ".BAT" ? kProgramBatch : kProgramFile;
+    return UpperStr(parts.Extension) == ".BAT" ? ProgramType::kBatch : ProgramType::kFile;
   }
   found = parts.FullPath;
   return TryExtensions(found);
@@ -58,22 +58,23 @@ std::vector<std::string> PathEntries() {
 
 }  // namespace
 
-int TryExtensions(std::string& name) {
-  if (IsHostProgram(name)) return kProgramFile;
+ProgramType TryExtensions(std::string& name) {
+  if (IsHostProgram(name)) return ProgramType::kFile;
   static const char* const kExtensions[] = {".COM", ".EXE", ".BAT"};
   for (int i = 0; i < 3; ++i) {
     std::string candidate = name + kExtensions[i];
     if (NonDirectoryExists(candidate)) {
       name = candidate;
-      return i < 2 ? kProgramFile : kProgramBatch;
+      return i < 2 ? ProgramType::kFile : ProgramType::kBatch;
     }
   }
-  return kProgramNotFound;
+  return ProgramType::kNotFound;
 }
 
-int FindProgram(std::string& name) {
+FoundProgram FindProgram(std::string& name) {
   if (name.empty()) {
-    return Processor().Path.empty() ? kProgramNoProcessor : kProgramProcessor;
+    if (Processor().Path.empty()) return {ProgramType::kNotFound, kNoCommandProcessor};
+    return {ProgramType::kProcessor, 0};
   }
   std::string_view text(name);
   size_t start = text.find_first_not_of(" \t");
@@ -90,14 +91,16 @@ int FindProgram(std::string& name) {
     flags = SplitFileName(text, parts.Name, parts.Extension);
   } else {
     const PathCheck check = CheckPath(name, parts);
-    if (check.Error != 0) return check.Error;
+    if (check.Error != 0) return {ProgramType::kNotFound, check.Error};
     flags = check.Flags;
   }
-  if ((flags & kPathWildcard) || (flags & kPathFileName) == 0) return kPathBadReference;
+  if ((flags & kPathWildcard) || (flags & kPathFileName) == 0) {
+    return {ProgramType::kNotFound, kPathBadReference};
+  }
   if (!bare) {
-    int kind = ResolveIn(parts, flags, found);
-    if (kind != kProgramNotFound) name = found;
-    return kind;
+    const ProgramType type = ResolveIn(parts, flags, found);
+    if (type != ProgramType::kNotFound) name = found;
+    return {type, 0};
   }
   // A bare name: the PATH only (see the header for why not the current
   // directory).
@@ -105,13 +108,13 @@ int FindProgram(std::string& name) {
     PathParts in_entry;
     const PathCheck check = CheckPath(entry + parts.Name + parts.Extension, in_entry);
     if (check.Error != 0) continue;
-    int kind = ResolveIn(in_entry, check.Flags, found);
-    if (kind != kProgramNotFound) {
+    const ProgramType type = ResolveIn(in_entry, check.Flags, found);
+    if (type != ProgramType::kNotFound) {
       name = found;
-      return kind;
+      return {type, 0};
     }
   }
-  return kProgramNotFound;
+  return {};
 }
 
 void FindCommandProcessor() {
@@ -121,7 +124,7 @@ void FindCommandProcessor() {
   std::string path;
   platform::GetEnv("COMSPEC", path);
   std::string parameters;
-  int kind = kProgramNotFound;
+  FoundProgram found;
   if (!path.empty()) {
     size_t start = path.find_first_not_of(" \t");
     path.erase(0, start == std::string::npos ? path.size() : start);
@@ -133,14 +136,14 @@ void FindCommandProcessor() {
       parameters.erase(0, first == std::string::npos ? parameters.size() : first);
       if (!parameters.empty()) parameters += ' ';
     }
-    kind = FindProgram(path);
-    if (kind < 0) return;  // a checker error: no fallback, as on DOS
+    found = FindProgram(path);
+    if (found.PathError != 0) return;  // a checker error: no fallback, as on DOS
   }
-  if (path.empty() || kind == kProgramNotFound) {
+  if (path.empty() || !found.Found()) {
     // The host's own command processor stands in for COMMAND.COM.
     path = "/bin/sh";
     parameters.clear();
-    if (FindProgram(path) <= 0) return;
+    if (!FindProgram(path).Found()) return;
   }
   processor.Path = path;
   processor.HostPath = HostPathOf(path);

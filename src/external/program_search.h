@@ -14,28 +14,43 @@
 #ifndef OWLGATE_EXTERNAL_PROGRAM_SEARCH_H_
 #define OWLGATE_EXTERNAL_PROGRAM_SEARCH_H_
 
+#include <cstdint>
 #include <string>
 
 namespace owlgate {
 
-// FindProgram results.
-inline constexpr int kProgramNotFound = 0;
-inline constexpr int kProgramFile = 1;       // .COM, .EXE, a host executable, any other extension
-inline constexpr int kProgramBatch = 2;      // .BAT: runs through the command processor
-inline constexpr int kProgramProcessor = 3;  // no name: the command processor itself
-inline constexpr int kProgramNoProcessor = -7;  // no name and no command processor known
-// -1..-6: CheckPath errors; -3 also for a wildcard or no file name.
+// What kind of program a name resolved to.
+enum class ProgramType {
+  kNotFound,
+  kFile,       // .COM, .EXE, a host executable, any other extension
+  kBatch,      // .BAT: runs through the command processor
+  kProcessor,  // no name: the command processor itself
+};
+
+// No name and no command processor known (FoundProgram::PathError).
+inline constexpr int16_t kNoCommandProcessor = -7;
+
+// FindProgram's answer: the program's type, or why the name could not be
+// searched at all.
+struct FoundProgram {
+  ProgramType Type = ProgramType::kNotFound;
+  // CheckPath's error (-1..-5; kPathBadReference also for a wildcard or no
+  // file name) or kNoCommandProcessor; 0: the name was searched.
+  int16_t PathError = 0;
+
+  bool Found() const { return PathError == 0 && Type != ProgramType::kNotFound; }
+  bool operator==(const FoundProgram&) const = default;
+};
 
 // Tries `name` (a DOS path without extension) as a host executable, then
 // name.COM, name.EXE, name.BAT; the first that exists replaces `name`.
-// 1 for the first three, 2 for .BAT, 0 for none.
-int TryExtensions(std::string& name);
+ProgramType TryExtensions(std::string& name);
 
-// Resolves `name`; on success (1, 2) it is replaced by the DOS full path of
-// the file found. A name with a drive or directory part is never searched
-// on the PATH. PATH is split at ";" when it holds one, else at ":"; empty
+// Resolves `name`; when found it is replaced by the DOS full path of the
+// file found. A name with a drive or directory part is never searched on
+// the PATH. PATH is split at ";" when it holds one, else at ":"; empty
 // entries are skipped.
-int FindProgram(std::string& name);
+FoundProgram FindProgram(std::string& name);
 
 struct CommandProcessor {
   std::string Path;        // DOS full path, "" when none is known

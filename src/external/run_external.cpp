@@ -34,14 +34,11 @@ constexpr double kDirectoryPollSeconds = 0.1;
 // The rate assumed when the connect rate names none (bits per second).
 constexpr uint32_t kUnknownRate = 2400;
 
-struct LastRun {
-  uint16_t ExitCode = 0;
-  RunOutcome Outcome;
-  std::string WarnedValue;  // the malformed bound last named to the operator
+// The malformed bound last named to the operator: said once for the
+// process, not at every run.
+struct BoundWarning {
+  std::string Value;
 };
-
-LastRun& Last() { return DoorContext::Current().Get<LastRun>(); }
-uint16_t& LastExitCode() { return Last().ExitCode; }
 
 const char* KindName(ProgramKind kind) {
   return kind == ProgramKind::kArchiver ? "archiver" : "transfer program";
@@ -220,10 +217,9 @@ RunStop StopOf(const platform::ChildResult& run, const RunWatch* watch) {
   return RunStop::kNone;
 }
 
-// Fills the outcome from the platform's last run.
-void NoteOutcome(const platform::ChildResult& run, const RunWatch* watch) {
-  RunOutcome& o = Last().Outcome;
-  o = RunOutcome();
+// The outcome of a run the platform made.
+RunOutcome OutcomeOf(const platform::ChildResult& run, const RunWatch* watch) {
+  RunOutcome o;
   o.Started = run.Started;
   o.Stop = StopOf(run, watch);
   o.ExitCode = run.ExitCode;
@@ -232,12 +228,12 @@ void NoteOutcome(const platform::ChildResult& run, const RunWatch* watch) {
   o.FromLine = run.Progress.FromLine;
   o.TooLarge = o.Stop == RunStop::kTooLarge || run.QuotaReached;
   if (run.CopyOutError != 0) o.WriteError = platform::DosErrorFromErrno(run.CopyOutError);
+  return o;
 }
 
 // Tells the operator what went wrong with the run just made, if anything.
-void Report(ProgramKind kind, std::string_view program, std::string_view command,
+void Report(RunOutcome& o, ProgramKind kind, std::string_view program, std::string_view command,
             double bound_seconds, uint32_t idle_seconds) {
-  RunOutcome& o = Last().Outcome;
   const bool shell = !Flags().SwapMode;
   // A POSIX shell answers 127 for a program it cannot find and 126 for
   // one it cannot run, and says so on its standard error; a program's own
@@ -273,7 +269,7 @@ uint32_t SecondsFromEnvironment(const char* name, uint32_t fallback) {
   const long n = std::strtol(value.c_str(), &end, 10);
   if (*end != '\0' || n < 1 || n > 86400) {
     // Said once for each malformed value, not at every look.
-    std::string& warned = Last().WarnedValue;
+    std::string& warned = DoorContext::Current().Get<BoundWarning>().Value;
     if (warned != value) {
       warned = value;
       platform::OperatorMessage(std::string("owlgate: ") + name + " must be 1 to 86400; using " +
@@ -293,12 +289,6 @@ uint16_t ComspecExitCode(const platform::ChildResult& run) {
 }
 
 }  // namespace
-
-namespace internal {
-void NoteExitCode(uint16_t code) { LastExitCode() = code; }
-}  // namespace internal
-
-const RunOutcome& LastRunOutcome() { return Last().Outcome; }
 
 std::string ProblemLogText(const RunOutcome& outcome) {
   std::string text = outcome.Problem;
@@ -320,24 +310,25 @@ uint32_t TransferSeconds(int64_t bytes) {
   return seconds > 4e9 ? 4000000000u : static_cast<uint32_t>(seconds);
 }
 
-int RunThroughComspec(std::string_view command_tail, ProgramKind kind, const RunPlace& place) {
+RunResult RunThroughComspec(std::string_view command_tail, ProgramKind kind,
+                            const RunPlace& place) {
+  RunResult result;
   int null_input = -1;
   platform::ChildStdio stdio;
   std::unique_ptr<RunWatch> watch;
-  Last().Outcome = RunOutcome();
   if (!StdioFor(kind, place, stdio, null_input, watch)) {
-    internal::NoteExitCode(0);
-    return platform::kDosPathNotFound;
+    result.StartError = platform::kDosPathNotFound;
+    return result;
   }
   platform::ChildResult run = platform::RunCommandProcessor(std::string(command_tail), stdio);
   platform::CloseDescriptor(null_input);
-  NoteOutcome(run, watch.get());
+  result.Outcome = OutcomeOf(run, watch.get());
   if (!run.Started) {
-    internal::NoteExitCode(0);
-    return run.StartError != 0 ? run.StartError : 2;
+    result.StartError = run.StartError != 0 ? run.StartError : 2;
+    return result;
   }
-  internal::NoteExitCode(ComspecExitCode(run));
-  return 0;
+  result.ExitCode = ComspecExitCode(run);
+  return result;
 }
 
 RunResult RunExternal(const FilledCommand& command, ProgramKind kind, const RunPlace& place) {
@@ -346,25 +337,21 @@ RunResult RunExternal(const FilledCommand& command, ProgramKind kind, const RunP
   const uint32_t idle = kind == ProgramKind::kTransfer && Remote() ? SessionIdleSeconds() : 0;
   if (!Flags().SwapMode) {
     std::string text;
-    Last().Outcome = RunOutcome();
     if (int error = ShellCommandText(command, text); error != 0) {
-      internal::NoteExitCode(0);
-      return static_cast<RunResult>(error);
+      RunResult unfilled;
+      unfilled.StartError = error;
+      return unfilled;
     }
-    const RunResult result = static_cast<RunResult>(RunThroughComspec(text, kind, place));
-    // The door reads the exit code only once, so it is noted again for
-    // the caller of this function.
-    const uint16_t code = ExitCodeOfLastRun();
-    internal::NoteExitCode(code);
-    if (result != 0) {
-      RunOutcome& o = Last().Outcome;
+    RunResult result = RunThroughComspec(text, kind, place);
+    if (result.StartError != 0) {
+      RunOutcome& o = result.Outcome;
       o.Started = false;
       o.Problem = UnstartableText(
           kind, "", text,
-          "the command processor does not start (DOS error " + std::to_string(result) + ")");
+          "the command processor does not start (DOS error " + std::to_string(result.Code()) + ")");
       platform::OperatorMessageToKeep(o.Problem);
     } else {
-      Report(kind, FirstWord(text), text, bound, idle);
+      Report(result.Outcome, kind, FirstWord(text), text, bound, idle);
     }
     return result;
   }
@@ -383,44 +370,42 @@ RunResult RunExternal(const FilledCommand& command, ProgramKind kind, const RunP
     }
     leading = false;
   }
-  Last().Outcome = RunOutcome();
+  RunResult result;
   if (trimmed.empty()) {
-    internal::NoteExitCode(0);
-    return kExecNotFound;
+    result.Direct = SwapResult::Failed(SwapResult::Failure::kNotFound, 0);
+    return result;
   }
   SplitFilledCommand split = SplitCommand(trimmed);
   int null_input = -1;
   platform::ChildStdio stdio;
   std::unique_ptr<RunWatch> watch;
   if (!StdioFor(kind, place, stdio, null_input, watch)) {
-    internal::NoteExitCode(0);
-    return static_cast<RunResult>(kExecStartFailed + platform::kDosPathNotFound);
+    result.Direct =
+        SwapResult::Failed(SwapResult::Failure::kStartFailed, platform::kDosPathNotFound);
+    return result;
   }
-  platform::ResetLastChildResult();
-  uint16_t result = ExecuteWithSwap(split.Program, split.Arguments, kSwapAllMedia, stdio);
+  result.Direct = ExecuteWithSwap(split.Program, split.Arguments, kSwapAllMedia, stdio);
   platform::CloseDescriptor(null_input);
-  NoteOutcome(platform::LastChildResult(), watch.get());
-  RunOutcome& o = Last().Outcome;
-  if (result == kExecNotFound || result == kExecStartFailed) {
+  result.Outcome = OutcomeOf(result.Direct.Child, watch.get());
+  if (result.Direct.Child.Started) {
+    result.ExitCode = static_cast<uint16_t>(result.Direct.Child.ExitCode & 0xFF);
+  }
+  RunOutcome& o = result.Outcome;
+  const uint16_t value = result.Direct.Value();
+  if (value == kExecNotFound || value == kExecStartFailed) {
     o.Started = false;
     o.Problem = UnstartableText(
         kind, split.Program, split.Program,
-        result == kExecNotFound ? "not found on the program search path" : "it could not be run");
+        value == kExecNotFound ? "not found on the program search path" : "it could not be run");
     platform::OperatorMessageToKeep(o.Problem);
   } else if (o.Started) {
-    Report(kind, split.Program, split.Program, bound, idle);
+    Report(o, kind, split.Program, split.Program, bound, idle);
   }
   return result;
 }
 
 RunResult RunExternal(std::string_view command, ProgramKind kind, const RunPlace& place) {
   return RunExternal(FilledCommand(command), kind, place);
-}
-
-uint16_t ExitCodeOfLastRun() {
-  uint16_t code = LastExitCode();
-  LastExitCode() = 0;
-  return code;
 }
 
 void ReportRunError(int code) {

@@ -2,10 +2,10 @@
 //
 // How a run is judged by its callers:
 //   compress/extract: by the files found afterwards, not by the result;
-//   send:    RunResult != 0 -> ReportRunError(result), then carry on as after
-//            a good transfer; else ExitCodeOfLastRun() != 0 -> failed;
-//   receive: RunResult != 0 -> ReportRunError(result), failed; else
-//            ExitCodeOfLastRun() != 0 -> failed.
+//   send:    Code() != 0 -> ReportRunError(Code()), then carry on as after
+//            a good transfer; else ExitCode != 0 -> failed;
+//   receive: Code() != 0 -> ReportRunError(Code()), failed; else
+//            ExitCode != 0 -> failed.
 #ifndef OWLGATE_EXTERNAL_RUN_EXTERNAL_H_
 #define OWLGATE_EXTERNAL_RUN_EXTERNAL_H_
 
@@ -14,15 +14,10 @@
 #include <string_view>
 #include <utility>
 
+#include "external/direct_exec.h"
 #include "external/filled_command.h"
 
 namespace owlgate {
-
-// 0: the program ran and (where the mode lets the door see it) ended with
-// exit code 0. Otherwise a DOS start error (through the command processor)
-// or the direct executor's result value (SWAP mode: the program's
-// termination type * 256 + exit code, or 0101h..06xxh).
-using RunResult = uint16_t;
 
 // Who the program talks to.
 //   kArchiver: standard input /dev/null, standard output and error the
@@ -73,7 +68,7 @@ enum class RunStop {
   kTimeUp,       // the caller's time ran out
 };
 
-// What the last RunExternal / RunThroughComspec saw, beyond its result.
+// What a run saw beyond its start and exit code.
 struct RunOutcome {
   bool Started = false;  // the program (or the command processor) ran
   RunStop Stop = RunStop::kNone;
@@ -94,7 +89,6 @@ struct RunOutcome {
   // have left are missing; callers log it.
   std::string Problem;
 };
-const RunOutcome& LastRunOutcome();
 // Problem as a log line of its own: without the "owlgate: " of the
 // operator's line, upper-case first letter, a full stop at the end.
 std::string ProblemLogText(const RunOutcome& outcome);
@@ -110,6 +104,28 @@ uint32_t ArchiverSecondsFromEnvironment();
 inline constexpr uint32_t kTransferFloorSeconds = 120;
 uint32_t TransferSeconds(int64_t bytes);
 
+// What RunExternal (or RunThroughComspec) saw of one run.
+struct RunResult {
+  // Through the command processor: the DOS error code of the start (2 the
+  // processor was not found, 3 a place that does not resolve ...); 0: it
+  // ran (whatever its exit code).
+  int StartError = 0;
+  // SwapMode: the direct executor's answer.
+  SwapResult Direct;
+  // The exit code of the program (SwapMode) or of the command processor
+  // (128 + the signal when that was ended by one); 0 when nothing ran.
+  uint16_t ExitCode = 0;
+  RunOutcome Outcome;
+
+  // 0: the program ran and (where the mode lets the door see it) ended
+  // with exit code 0. Otherwise the number the operator is shown ("Dos
+  // error #N"): the start error, or the direct executor's value (the
+  // program's termination type * 256 + exit code, or 0200h..06xxh).
+  uint16_t Code() const {
+    return StartError != 0 ? static_cast<uint16_t>(StartError) : Direct.Value();
+  }
+};
+
 // Runs a filled command line: in SwapMode through the direct executor
 // (leading blanks skipped, SplitCommand, program search, redirection in the
 // arguments; a command of blanks alone is 0200h, never a bare interactive
@@ -120,8 +136,8 @@ uint32_t TransferSeconds(int64_t bytes);
 // (no progress: for a receive the watched directory does not grow, for a
 // send fewer than kProgressBytes reach the caller) and the caller's time
 // left; a hang-up stops either. A remote transfer gets the caller's line
-// relayed by the door (LineBudget). LastRunOutcome() tells why a run was
-// stopped. The names the door
+// relayed by the door (LineBudget). The result's Outcome tells why a run
+// was stopped. The names the door
 // supplied reach the program as host names, each one argument, in both
 // modes; a name that resolves to nothing on this host (a drive with no
 // mapping) runs nothing and gives its DOS error code (through the command
@@ -129,27 +145,20 @@ uint32_t TransferSeconds(int64_t bytes);
 // What the program prints for the operator reaches standard error without
 // terminal control bytes. A `place.Directory` that cannot be entered is a
 // start error 3 (path not found): nothing runs.
-RunResult RunExternal(const FilledCommand& command, ProgramKind kind, const RunPlace& place = {});
-RunResult RunExternal(std::string_view command, ProgramKind kind, const RunPlace& place = {});
+[[nodiscard]] RunResult RunExternal(const FilledCommand& command, ProgramKind kind,
+                                    const RunPlace& place = {});
+[[nodiscard]] RunResult RunExternal(std::string_view command, ProgramKind kind,
+                                    const RunPlace& place = {});
 
 // Runs COMSPEC (read now; /bin/sh when unset, its "/C" given to a POSIX
-// shell as -c) with the command tail. Returns the DOS error code of the
-// start (0: started and ended; 2: the processor could not be found).
-int RunThroughComspec(std::string_view command_tail, ProgramKind kind, const RunPlace& place = {});
-
-// The exit code of the last program run for the door (the command
-// processor's, or the program's in SwapMode). Like DOS it can be read once:
-// the next read gives 0 until another program runs.
-uint16_t ExitCodeOfLastRun();
+// shell as -c) with the command tail. StartError is the DOS error code of
+// the start (0: started and ended; 2: the processor could not be found).
+RunResult RunThroughComspec(std::string_view command_tail, ProgramKind kind,
+                            const RunPlace& place = {});
 
 // "Dos error #" + code (signed 16-bit decimal) on the local screen only
 // (standard error; never sent to the caller).
 void ReportRunError(int code);
-
-namespace internal {
-// The exit code that ExitCodeOfLastRun reports next.
-void NoteExitCode(uint16_t code);
-}  // namespace internal
 
 }  // namespace owlgate
 

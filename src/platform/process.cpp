@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/door_context.h"
 #include "common/text.h"
 #include "platform/child_exec.h"
 #include "platform/child_watch.h"
@@ -115,25 +114,8 @@ std::string FilterOperatorText(std::string_view bytes, bool& pending_cr) {
   return out;
 }
 
-namespace {
-ChildResult RunProgramOnce(const std::vector<std::string>& argv, const ChildStdio& stdio,
-                           const std::vector<std::string>& env);
-}  // namespace
-
-const ChildResult& LastChildResult() { return DoorContext::Current().Get<ChildResult>(); }
-
-void ResetLastChildResult() { DoorContext::Current().Get<ChildResult>() = ChildResult(); }
-
 ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& stdio,
                        const std::vector<std::string>& env) {
-  ChildResult result = RunProgramOnce(argv, stdio, env);
-  DoorContext::Current().Get<ChildResult>() = result;
-  return result;
-}
-
-namespace {
-ChildResult RunProgramOnce(const std::vector<std::string>& argv, const ChildStdio& stdio,
-                           const std::vector<std::string>& env) {
   ChildResult result;
   if (argv.empty() || argv[0].empty()) {
     result.StartError = 2;
@@ -296,7 +278,6 @@ ChildResult RunProgramOnce(const std::vector<std::string>& argv, const ChildStdi
   }
   return result;
 }
-}  // namespace
 
 std::string CommandProcessorPath() {
   std::string comspec;

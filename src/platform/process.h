@@ -116,12 +116,6 @@ struct ChildResult {
 ChildResult RunProgram(const std::vector<std::string>& argv, const ChildStdio& stdio,
                        const std::vector<std::string>& env = {});
 
-// What the last RunProgram of this door gave (a direct run's caller reads
-// the stop and the last line here).
-const ChildResult& LastChildResult();
-// Forgets it (before a run that may fail before any program starts).
-void ResetLastChildResult();
-
 // Runs `command` through the command processor: COMSPEC when set, else
 // /bin/sh; the DOS switch "/C" is given to a POSIX shell as "-c".
 ChildResult RunCommandProcessor(const std::string& command, const ChildStdio& stdio);

@@ -98,8 +98,7 @@ void ReportDiskFull(std::string_view step, const std::string& dos_dir) {
 
 // An extract that left no reply index: the archiver's own exit code and
 // last line, if it gave one, for the operator and the log.
-void ReportArchiverExit() {
-  const RunOutcome& outcome = LastRunOutcome();
+void ReportArchiverExit(const RunOutcome& outcome) {
   if (outcome.Problem.empty() || !outcome.Started) return;
   LogNodeLine(ProblemLogText(outcome));
   platform::OperatorMessage(outcome.Problem);
@@ -107,8 +106,8 @@ void ReportArchiverExit() {
 
 // Finds the received packet and unpacks it into the emptied work area,
 // whose whole content the kernel holds to kMaxReplyBytes while the
-// archiver runs.
-bool FindAndExtract() {
+// archiver runs. `outcome` receives what the archiver's run saw.
+bool FindAndExtract(RunOutcome& outcome) {
   const std::string packet = ReplyPacketName();
   const std::string received = ReceiveDirectory();
   if (!FindReceivedPacket(received, packet)) {
@@ -136,8 +135,7 @@ bool FindAndExtract() {
   place.QuotaDirectory = cfg.WorkDir;
   place.QuotaKeep = ReceiveDirectoryName();
   place.MaxTotalBytes = kMaxReplyBytes;
-  (void)RunExternal(command, ProgramKind::kArchiver, place);
-  const RunOutcome outcome = LastRunOutcome();
+  outcome = RunExternal(command, ProgramKind::kArchiver, place).Outcome;
   if (!outcome.Started) {
     // Nothing was unpacked and nothing is lost: the packet stays (in the
     // receive directory, and a local run's in LocalUploadDir).
@@ -251,17 +249,16 @@ bool ReceiveReply() {
   // before it gives up (rz does), so the room is judged against what the
   // caller sent too.
   const int64_t free_before = AreaFreeBytes();
-  const RunResult result = RunExternal(command, ProgramKind::kTransfer, place);
-  const RunOutcome outcome = LastRunOutcome();
+  const RunResult run = RunExternal(command, ProgramKind::kTransfer, place);
+  const RunOutcome& outcome = run.Outcome;
   if (outcome.TooLarge || BytesBelow(into) > kMaxReplyBytes) {
     EmptyDirectory(into);
     LogNodeLine("Reply packet " + ReplyPacketName() + " refused: larger than 64 MB.");
     Notice(kTooLargeReceived);
     return false;
   }
-  const uint16_t exit_code = ExitCodeOfLastRun();
   const bool failed =
-      result != 0 || exit_code != 0 || outcome.Stop != RunStop::kNone || outcome.Signal != 0;
+      run.Code() != 0 || run.ExitCode != 0 || outcome.Stop != RunStop::kNone || outcome.Signal != 0;
   if (failed) {
     // Whatever a failed receive left (a part of a file, a program's core)
     // goes at once, so the space is given back.
@@ -275,8 +272,8 @@ bool ReceiveReply() {
       LogNodeLine(ProblemLogText(outcome));
     }
   }
-  if (result != 0) {
-    ReportRunError(static_cast<int16_t>(result));
+  if (run.Code() != 0) {
+    ReportRunError(static_cast<int16_t>(run.Code()));
     return false;
   }
   return !failed;
@@ -290,9 +287,10 @@ void RemoveImportedLocalPacket() {
 }
 
 bool UnpackQwkReply() {
-  if (!FindAndExtract()) return false;
+  RunOutcome extracted;
+  if (!FindAndExtract(extracted)) return false;
   if (!OpenIndex(Config().PacketId + ".MSG", ReplyIndexKind::kQwkMessages, kQwkHeaderBlockSize)) {
-    ReportArchiverExit();
+    ReportArchiverExit(extracted);
     NoticeAndKey("No Replies found... Press any key.");
     return false;
   }
@@ -300,11 +298,12 @@ bool UnpackQwkReply() {
 }
 
 bool UnpackBlueWaveReply() {
-  if (!FindAndExtract()) return false;
+  RunOutcome extracted;
+  if (!FindAndExtract(extracted)) return false;
   const std::string id = Config().PacketId;
   if (!OpenIndex(id + ".UPL", ReplyIndexKind::kUpl, kUplHeaderSize) &&
       !OpenIndex(id + ".UPI", ReplyIndexKind::kUpi, kUpiHeaderSize)) {
-    ReportArchiverExit();
+    ReportArchiverExit(extracted);
     NoticeAndKey("No Replies found... Press any key.");
     return false;
   }

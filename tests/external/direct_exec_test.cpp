@@ -61,7 +61,7 @@ class DirectExecTest : public ::testing::Test {
   }
   uint16_t Run(const std::string& program, const std::string& arguments,
                uint16_t media = kSwapAllMedia) {
-    return ExecuteWithSwap(program, arguments, media, quiet_);
+    return ExecuteWithSwap(program, arguments, media, quiet_).Value();
   }
   std::string Probe() const { return dir_.File("PROBE"); }
 
@@ -113,26 +113,42 @@ TEST_F(DirectExecTest, BadRedirectionIsRefusedBeforeTheProgramRuns) {
   EXPECT_FALSE(PathExists(dir_.File("A")));
 }
 
-TEST_F(DirectExecTest, ResultValues) {
-  {
-    ScopedEnv code("PROBE_EXIT", "3");
-    EXPECT_EQ(Run(Probe(), ""), 0x0003);
-    EXPECT_EQ(ExitCodeOfLastRun(), 3);
-    EXPECT_EQ(ExitCodeOfLastRun(), 0);  // read once, as from DOS
-  }
+// The executor's answer from real outcomes: a program's exit code, a death
+// by a signal, each way of not starting, and the 16-bit value a DOS caller
+// got for each.
+TEST_F(DirectExecTest, ResultsTellWhatTheRunSaw) {
+  MakeFile(dir_.File("EXIT3"), "#!/bin/sh\nexit 3\n", 0755);
   MakeFile(dir_.File("KILLED"), "#!/bin/sh\nkill -KILL $$\n", 0755);
-  EXPECT_EQ(Run(dir_.File("KILLED"), "") >> 8, 1);  // like a Ctrl-C end
-
   MakeFile(dir_.File("DATA.EXE"), "MZ not for this host", 0644);
-  EXPECT_EQ(Run(dir_.File("DATA.EXE"), "") & 0xFF00, 0x0300);
-
-  EXPECT_EQ(Run(dir_.File("NOSUCH"), ""), 0x0200);
-  EXPECT_EQ(Run("*.EXE", ""), 0x0203);
-  EXPECT_EQ(Run("1:PROG", ""), 0x0204);
-  EXPECT_EQ(Run(dir_.File("NODIR\\PROG"), ""), 0x0202);
-  EXPECT_EQ(Run(Probe(), "", 0), 0x0500);
-  EXPECT_EQ(Run(Probe(), "", 8), 0x0500);
-  EXPECT_EQ(Run(Probe(), "", kSwapFile), 0);
+  using Failure = SwapResult::Failure;
+  struct Case {
+    std::string Program;
+    uint16_t Media;
+    Failure Why;
+    int ExitCode;
+    int Signal;
+    uint16_t Value;
+  } cases[] = {
+      {dir_.File("EXIT3"), kSwapAllMedia, Failure::kNone, 3, 0, 0x0003},
+      {dir_.File("KILLED"), kSwapAllMedia, Failure::kNone, 0, 9, 0x0100},  // like a Ctrl-C end
+      {dir_.File("DATA.EXE"), kSwapAllMedia, Failure::kStartFailed, 0, 0, 0x0305},  // 5: no x bit
+      {dir_.File("NOSUCH"), kSwapAllMedia, Failure::kNotFound, 0, 0, 0x0200},
+      {"*.EXE", kSwapAllMedia, Failure::kNotFound, 0, 0, 0x0203},
+      {"1:PROG", kSwapAllMedia, Failure::kNotFound, 0, 0, 0x0204},
+      {dir_.File("NODIR\\PROG"), kSwapAllMedia, Failure::kNotFound, 0, 0, 0x0202},
+      {Probe(), 0, Failure::kBadMedium, 0, 0, 0x0500},
+      {Probe(), 8, Failure::kBadMedium, 0, 0, 0x0500},
+      {Probe(), kSwapFile, Failure::kNone, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const SwapResult r = ExecuteWithSwap(c.Program, "", c.Media, quiet_);
+    EXPECT_EQ(r.Why, c.Why) << c.Program;
+    EXPECT_EQ(r.Ran(), c.Why == Failure::kNone) << c.Program;
+    EXPECT_EQ(r.Child.Started, c.Why == Failure::kNone) << c.Program;
+    EXPECT_EQ(r.Child.ExitCode, c.ExitCode) << c.Program;
+    EXPECT_EQ(r.Child.Signal, c.Signal) << c.Program;
+    EXPECT_EQ(r.Value(), c.Value) << c.Program;
+  }
 }
 
 TEST_F(DirectExecTest, ProgramsAreFoundOnThePath) {

@@ -51,7 +51,7 @@ class HostNamesTest : public ::testing::Test {
     for (bool swap : {false, true}) {
       Flags().SwapMode = swap;
       ::unlink(out_.c_str());
-      EXPECT_EQ(RunExternal(command, ProgramKind::kArchiver), 0) << "swap " << swap;
+      EXPECT_EQ(RunExternal(command, ProgramKind::kArchiver).Code(), 0) << "swap " << swap;
       std::vector<std::string> args;
       std::string bytes = ReadFileBytes(out_);
       for (size_t at = 0; at < bytes.size();) {
@@ -164,7 +164,8 @@ TEST_F(HostNamesTest, TheSysopsTextKeepsItsMeaningAroundTheNames) {
   ScopedEnv probe_dir("PROBE_DIR", tools_.path());
   Flags().SwapMode = true;
   ASSERT_EQ(RunExternal(BuildCompressCommand(tools_.File("PACK.BAT") + " %F", "C:\\P.QWK", ""),
-                        ProgramKind::kArchiver),
+                        ProgramKind::kArchiver)
+                .Code(),
             0);
   EXPECT_EQ(ReadFileBytes(out_), root_ + "/P.QWK" + std::string(1, '\0'));
 }
@@ -174,7 +175,8 @@ TEST_F(HostNamesTest, ANameWithNoHostCounterpartRunsNothing) {
   for (bool swap : {false, true}) {
     Flags().SwapMode = swap;
     EXPECT_EQ(RunExternal(BuildCompressCommand(probe_ + " %F %S", "D:\\P.QWK", "D:\\"),
-                          ProgramKind::kArchiver),
+                          ProgramKind::kArchiver)
+                  .Code(),
               swap ? 0x030F : 15);
     EXPECT_FALSE(PathExists(out_));
   }

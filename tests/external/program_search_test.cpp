@@ -39,20 +39,20 @@ TEST_F(ProgramSearchTest, ExtensionOrderAndPathWithEmptyEntries) {
   ScopedEnv path("PATH",
                  root_.File("EMPTY") + ";;" + root_.File("NONE") + ";" + root_.File("BIN") + "\\");
   std::string name = "xfer";
-  EXPECT_EQ(FindProgram(name), kProgramFile);
+  EXPECT_EQ(FindProgram(name).Type, ProgramType::kFile);
   EXPECT_EQ(HostPathOf(name), root_.File("BIN/XFER.EXE"));
 
   ASSERT_EQ(::unlink(root_.File("BIN/XFER.EXE").c_str()), 0);
   name = "xfer";
-  EXPECT_EQ(FindProgram(name), kProgramBatch);
+  EXPECT_EQ(FindProgram(name).Type, ProgramType::kBatch);
   EXPECT_EQ(HostPathOf(name), root_.File("BIN/XFER.BAT"));
 
   name = "xfer.bat";
-  EXPECT_EQ(FindProgram(name), kProgramBatch);
+  EXPECT_EQ(FindProgram(name).Type, ProgramType::kBatch);
   name = "xfer.exe";
-  EXPECT_EQ(FindProgram(name), kProgramNotFound);
+  EXPECT_EQ(FindProgram(name), FoundProgram{});  // searched, not found
   name = "*.EXE";
-  EXPECT_EQ(FindProgram(name), -3);
+  EXPECT_EQ(FindProgram(name).PathError, kPathBadReference);
 }
 
 TEST_F(ProgramSearchTest, ADirectoryGivenMeansNoPathSearch) {
@@ -60,11 +60,11 @@ TEST_F(ProgramSearchTest, ADirectoryGivenMeansNoPathSearch) {
   MakeFile(root_.File("TOOLS/OTHER.EXE"), true);
   ScopedEnv path("PATH", root_.File("BIN"));
   std::string name = root_.File("TOOLS") + "\\XFER";
-  EXPECT_EQ(FindProgram(name), kProgramNotFound);
+  EXPECT_EQ(FindProgram(name), FoundProgram{});  // searched, not found
 
   ScopedChdir cd(root_.File("TOOLS"));
   name = "..\\BIN\\XFER";
-  EXPECT_EQ(FindProgram(name), kProgramFile);
+  EXPECT_EQ(FindProgram(name).Type, ProgramType::kFile);
   EXPECT_EQ(name, OnDriveC(root_.File("BIN")) + "\\XFER.COM");
 }
 
@@ -79,13 +79,13 @@ TEST_F(ProgramSearchTest, HostNamesAreFoundWithoutCaseAndWithoutExtension) {
   ScopedEnv path("PATH", root_.File("A") + ":" + root_.File("B") + ":" + root_.File("C"));
 
   std::string name = "SZ";
-  EXPECT_EQ(FindProgram(name), kProgramFile);
+  EXPECT_EQ(FindProgram(name).Type, ProgramType::kFile);
   EXPECT_EQ(HostPathOf(name), root_.File("A/sz"));
   name = "RZ";
-  EXPECT_EQ(FindProgram(name), kProgramFile);
+  EXPECT_EQ(FindProgram(name).Type, ProgramType::kFile);
   EXPECT_EQ(HostPathOf(name), root_.File("B/RZ.EXE"));
   name = "TOOL";
-  EXPECT_EQ(FindProgram(name), kProgramFile);
+  EXPECT_EQ(FindProgram(name).Type, ProgramType::kFile);
   EXPECT_EQ(HostPathOf(name), root_.File("C/tool"));
 }
 
@@ -93,7 +93,7 @@ TEST_F(ProgramSearchTest, TheRealTransferProgramIsFoundOnTheHostPath) {
   if (!testing::PathExists("/usr/bin/sz")) GTEST_SKIP() << "lrzsz not installed";
   ScopedEnv path("PATH", "/usr/local/bin:/usr/bin:/bin");
   std::string name = "SZ";
-  ASSERT_EQ(FindProgram(name), kProgramFile);
+  ASSERT_EQ(FindProgram(name).Type, ProgramType::kFile);
   std::string host = HostPathOf(name);
   EXPECT_TRUE(host == "/usr/bin/sz" || host == "/usr/local/bin/sz" || host == "/bin/sz") << host;
 }
@@ -107,19 +107,19 @@ TEST_F(ProgramSearchTest, ABareNameIsNeverTakenFromTheCurrentDirectory) {
   ScopedChdir cd(root_.File("UPLOADS"));
   ScopedEnv path("PATH", root_.File("BIN"));
   std::string name = "unzip";
-  EXPECT_EQ(FindProgram(name), kProgramFile);
+  EXPECT_EQ(FindProgram(name).Type, ProgramType::kFile);
   EXPECT_EQ(HostPathOf(name), root_.File("BIN/unzip"));
   name = "UNZIP.BAT";
-  EXPECT_EQ(FindProgram(name), kProgramNotFound);
+  EXPECT_EQ(FindProgram(name), FoundProgram{});  // searched, not found
   // Nor does a directory there of the program's name hide the program.
   ASSERT_TRUE(WriteFileBytes(root_.File("UPLOADS/ZIP/KEEP"), "x"));
   MakeFile(root_.File("BIN/zip"), true);
   name = "zip";
-  EXPECT_EQ(FindProgram(name), kProgramFile);
+  EXPECT_EQ(FindProgram(name).Type, ProgramType::kFile);
   EXPECT_EQ(HostPathOf(name), root_.File("BIN/zip"));
   // Named explicitly it is found.
   name = ".\\UNZIP.BAT";
-  EXPECT_EQ(FindProgram(name), kProgramBatch);
+  EXPECT_EQ(FindProgram(name).Type, ProgramType::kBatch);
 }
 
 TEST_F(ProgramSearchTest, CommandProcessorFromComspecWithParameters) {
@@ -150,7 +150,7 @@ TEST_F(ProgramSearchTest, CommandProcessorFromComspecWithParameters) {
     FindCommandProcessor();
     EXPECT_EQ(KnownCommandProcessor().Path, "");
     std::string empty;
-    EXPECT_EQ(FindProgram(empty), kProgramNoProcessor);
+    EXPECT_EQ(FindProgram(empty).PathError, kNoCommandProcessor);
   }
 }
 

@@ -52,11 +52,10 @@ TEST_F(RunExternalTest, ArchiversNeverTalkToTheCallerOrReadTheKeyboard) {
     testing::ChildOutcome outcome = RunInChild(
         [&]() {
           Flags().SwapMode = swap;
-          RunResult result = RunExternal(dir_.File("ARC"), ProgramKind::kArchiver);
-          uint16_t exit_code = ExitCodeOfLastRun();
+          const RunResult result = RunExternal(dir_.File("ARC"), ProgramKind::kArchiver);
           // Through the processor the start succeeded; directly the exit
           // code is the result.
-          return (swap ? result == 4 : result == 0) && exit_code == 4 ? 0 : 1;
+          return (swap ? result.Code() == 4 : result.Code() == 0) && result.ExitCode == 4 ? 0 : 1;
         },
         30, std::string("typed keys\n"));
     EXPECT_EQ(outcome.ExitCode, 0) << "swap " << swap;
@@ -76,8 +75,9 @@ TEST_F(RunExternalTest, TransferProgramsGetTheCallersLine) {
     Flags().RemoteActive = true;
     Flags().SwapMode = swap;
     ASSERT_TRUE(line.PeerSend("ack\n"));
-    EXPECT_EQ(RunExternal(dir_.File("XFER"), ProgramKind::kTransfer), 0);
-    EXPECT_EQ(ExitCodeOfLastRun(), 0);
+    const RunResult result = RunExternal(dir_.File("XFER"), ProgramKind::kTransfer);
+    EXPECT_EQ(result.Code(), 0);
+    EXPECT_EQ(result.ExitCode, 0);
     EXPECT_EQ(line.PeerReceive(6, 2000), "ZMODEM") << "swap " << swap;
     EXPECT_EQ(ReadFileBytes(dir_.File("REPLY.TXT")), "ack");
     platform::GetCallerLine().Close();
@@ -87,19 +87,20 @@ TEST_F(RunExternalTest, TransferProgramsGetTheCallersLine) {
 TEST_F(RunExternalTest, OnlyTheDirectExecutorCutsArgumentsTo99) {
   std::string args(120, 'a');
   Flags().SwapMode = false;
-  EXPECT_EQ(RunExternal(dir_.File("ARGS") + " " + args, ProgramKind::kArchiver), 0);
+  EXPECT_EQ(RunExternal(dir_.File("ARGS") + " " + args, ProgramKind::kArchiver).Code(), 0);
   EXPECT_EQ(ReadFileBytes(dir_.File("ARGS.TXT")), args + "\n");
   Flags().SwapMode = true;
-  EXPECT_EQ(RunExternal(dir_.File("ARGS") + " " + args, ProgramKind::kArchiver), 0);
+  EXPECT_EQ(RunExternal(dir_.File("ARGS") + " " + args, ProgramKind::kArchiver).Code(), 0);
   EXPECT_EQ(ReadFileBytes(dir_.File("ARGS.TXT")), args.substr(0, 99) + "\n");
 }
 
 TEST_F(RunExternalTest, DirectCommandsSkipLeadingBlanksAndNeverStartABareShell) {
   Flags().SwapMode = true;
-  EXPECT_EQ(RunExternal("  \t" + dir_.File("ARGS") + " -o x.zip", ProgramKind::kArchiver), 0);
+  EXPECT_EQ(RunExternal("  \t" + dir_.File("ARGS") + " -o x.zip", ProgramKind::kArchiver).Code(),
+            0);
   EXPECT_EQ(ReadFileBytes(dir_.File("ARGS.TXT")), "-o\nx.zip\n");
-  EXPECT_EQ(RunExternal("   ", ProgramKind::kTransfer), 0x0200);
-  EXPECT_EQ(RunExternal("", ProgramKind::kTransfer), 0x0200);
+  EXPECT_EQ(RunExternal("   ", ProgramKind::kTransfer).Code(), 0x0200);
+  EXPECT_EQ(RunExternal("", ProgramKind::kTransfer).Code(), 0x0200);
 }
 
 // An archiver names the caller's files in its messages; a transfer program
@@ -114,7 +115,7 @@ TEST_F(RunExternalTest, ProgramMessagesReachTheOperatorWithoutControlBytes) {
     for (bool swap : {false, true}) {
       testing::ChildOutcome outcome = RunInChild([&]() {
         Flags().SwapMode = swap;
-        return RunExternal(dir_.File("NOISY"), kind);
+        return RunExternal(dir_.File("NOISY"), kind).Code();
       });
       EXPECT_EQ(outcome.ExitCode, 0);
       EXPECT_EQ(outcome.Err, "inflating: ]0;owned[2J\xC4\xCD x.txt\n[31mred\n50%\n")
@@ -130,21 +131,22 @@ TEST_F(RunExternalTest, AProgramRunsInItsPlaceAndWritesNoFilePastTheBound) {
   ASSERT_EQ(::mkdir(dir_.File("INTO").c_str(), 0755), 0);
   for (bool swap : {false, true}) {
     Flags().SwapMode = swap;
-    RunExternal(dir_.File("WRITER"), ProgramKind::kTransfer, {"INTO/", 1000});
+    (void)RunExternal(dir_.File("WRITER"), ProgramKind::kTransfer, {"INTO/", 1000});
     EXPECT_EQ(ReadFileBytes(dir_.File("INTO/WHERE")), dir_.File("INTO") + "\n") << swap;
     EXPECT_EQ(ReadFileBytes(dir_.File("INTO/BIG")).size(), 1000u) << swap;
     EXPECT_FALSE(testing::PathExists(dir_.File("WHERE")));
   }
-  EXPECT_EQ(RunExternal(dir_.File("WRITER"), ProgramKind::kArchiver, {"NO/SUCH/", 0}), 0x0303);
+  EXPECT_EQ(RunExternal(dir_.File("WRITER"), ProgramKind::kArchiver, {"NO/SUCH/", 0}).Code(),
+            0x0303);
   Flags().SwapMode = false;
-  EXPECT_EQ(RunExternal(dir_.File("WRITER"), ProgramKind::kArchiver, {"NO/SUCH/", 0}), 3);
+  EXPECT_EQ(RunExternal(dir_.File("WRITER"), ProgramKind::kArchiver, {"NO/SUCH/", 0}).Code(), 3);
 }
 
 TEST_F(RunExternalTest, CommandProcessorThatCannotStartGivesItsDosError) {
   ScopedEnv comspec("COMSPEC", dir_.File("NO/SUCH/SHELL"));
-  EXPECT_EQ(RunThroughComspec("true", ProgramKind::kArchiver), 2);
+  EXPECT_EQ(RunThroughComspec("true", ProgramKind::kArchiver).StartError, 2);
   Flags().SwapMode = false;
-  EXPECT_EQ(RunExternal("true", ProgramKind::kArchiver), 2);
+  EXPECT_EQ(RunExternal("true", ProgramKind::kArchiver).Code(), 2);
 }
 
 TEST(ReportRunErrorTest, WritesOnlyToTheOperatorAsASigned16BitNumber) {
@@ -174,9 +176,9 @@ class BoundedRunTest : public RunExternalTest {
     StopSessionLimits();
     RunExternalTest::TearDown();
   }
-  double Run(std::string_view command, ProgramKind kind) {
+  double Run(std::string_view command, ProgramKind kind, RunResult& result) {
     const auto start = std::chrono::steady_clock::now();
-    RunExternal(command, kind);
+    result = RunExternal(command, kind);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 };
@@ -204,10 +206,10 @@ TEST_F(BoundedRunTest, ExitCodesAreToldAsTheyAre) {
   };
   for (const Case& c : cases) {
     ::testing::internal::CaptureStderr();
-    RunExternal(c.Command, ProgramKind::kTransfer);
+    const RunResult result = RunExternal(c.Command, ProgramKind::kTransfer);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(LastRunOutcome().Started, c.Started) << c.Command;
-    EXPECT_EQ(ExitCodeOfLastRun(), c.ExitCode) << c.Command;
+    EXPECT_EQ(result.Outcome.Started, c.Started) << c.Command;
+    EXPECT_EQ(result.ExitCode, c.ExitCode) << c.Command;
     EXPECT_NE(err.find(c.Told), std::string::npos) << c.Command << "\n" << err;
     if (c.Started) {
       EXPECT_EQ(err.find("cannot start"), std::string::npos) << err;
@@ -215,7 +217,9 @@ TEST_F(BoundedRunTest, ExitCodesAreToldAsTheyAre) {
   }
   Flags().SwapMode = true;
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(RunExternal(dir_.File("DIES"), ProgramKind::kTransfer) >> 8, 1);
+  const RunResult died = RunExternal(dir_.File("DIES"), ProgramKind::kTransfer);
+  EXPECT_EQ(died.Code() >> 8, 1);
+  EXPECT_EQ(died.Outcome.Signal, 6);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("ended by signal 6: free(): double free"), std::string::npos) << err;
 }
@@ -247,11 +251,12 @@ TEST_F(BoundedRunTest, AProgramIsStoppedAtItsBounds) {
     StartSessionLimits(c.MinutesLeft, c.IdleSeconds);
     ::testing::internal::CaptureStderr();
     // A transfer that says a little now and then, and never gets on.
-    const double took = Run("while :; do printf x; sleep 0.2; done", c.Kind);
+    RunResult result;
+    const double took = Run("while :; do printf x; sleep 0.2; done", c.Kind, result);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(LastRunOutcome().Stop, c.Stop) << c.What;
+    EXPECT_EQ(result.Outcome.Stop, c.Stop) << c.What;
     EXPECT_LT(took, 4) << c.What;
-    EXPECT_NE(ExitCodeOfLastRun(), 0) << c.What;
+    EXPECT_NE(result.ExitCode, 0) << c.What;
     EXPECT_NE(err.find(c.Told), std::string::npos) << c.What << "\n" << err;
   }
   line.PeerReceiveAll(100);

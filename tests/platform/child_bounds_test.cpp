@@ -44,8 +44,7 @@ bool HostGivesMountNamespaces() {
   ChildStdio io;
   io.QuotaDirectory = dir.path();
   io.QuotaBytes = 1 << 20;
-  RunProgram({"/bin/true"}, io);
-  return LastChildResult().QuotaByKernel;
+  return RunProgram({"/bin/true"}, io).QuotaByKernel;
 }
 
 // No controlling terminal, a process group of its own: a prompt on
@@ -54,8 +53,8 @@ TEST(ChildBoundsTest, AProgramHasNoControllingTerminalAndAGroupOfItsOwn) {
   TempDir dir;
   ChildStdio io;
   io.Out = open(dir.File("out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  const ChildResult r =
-      RunProgram({"/bin/sh", "-c", "ps -o sid=,pgid=,ppid= -p $$; exec 3</dev/tty && echo tty"}, io);
+  const ChildResult r = RunProgram(
+      {"/bin/sh", "-c", "ps -o sid=,pgid=,ppid= -p $$; exec 3</dev/tty && echo tty"}, io);
   close(io.Out);
   EXPECT_TRUE(r.Started);
   EXPECT_NE(r.ExitCode, 0);
