@@ -223,7 +223,6 @@ inline void Run(const uint8_t* data, size_t size) {
   RunInput([] { ScanNewMail(); });
   CloseMessageBase();
   for (bool qwk : {true, false}) {
-    Flags().QwkMode = qwk;
     RunInput([qwk] {
       StartProgress();
       if (qwk) {

@@ -33,7 +33,6 @@ inline void Run(const uint8_t* data, size_t size) {
   CheckSampleBases();
 
   bbs.Restore();
-  Flags().QwkMode = true;
   WriteFile(bbs.WorkPath("TODOOR.EXT"), text);
   const std::string path = bbs.WorkPath("MYBBS.MSG");
   WriteFile(path, std::string(128, ' '));  // the packet header block only

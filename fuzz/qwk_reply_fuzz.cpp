@@ -13,7 +13,6 @@ namespace owlgate::fuzz::qwk_reply {
 inline void Run(const uint8_t* data, size_t size) {
   SampleBbs& bbs = SampleBbs::Get();
   bbs.Restore();
-  Flags().QwkMode = true;
   const std::string path = bbs.WorkPath("MYBBS.MSG");
   WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
   RunInput([&] {

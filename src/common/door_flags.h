@@ -9,7 +9,6 @@ namespace owlgate {
 struct DoorFlags {
   bool AnsiEnabled = false;   // the caller's terminal takes ANSI
   bool RemoteActive = false;  // a remote caller is connected through the door services
-  bool QwkMode = false;       // the current download or upload is QWK
   bool SwapMode = false;      // command-line word SWAP
   bool TimeCheck = false;     // command-line word TIME
 };

@@ -146,10 +146,10 @@ void ShowNotEnoughTime(uint32_t allowed) {
   WaitForAnyKey();
 }
 
-void BuildPacket() {
+void BuildPacket(PacketType type) {
   const DoorConfig& config = Config();
   UserSettings& settings = Settings();
-  const bool qwk = Flags().QwkMode;
+  const bool qwk = type == kPacketQwk;
   PrintLine("");
   PrintLine("");
   SetColor(kLightGreen);
@@ -265,7 +265,7 @@ void BuildPacket() {
 
 }  // namespace
 
-void MailCommandPrompt() {
+void MailCommandPrompt(PacketType type) {
   PrintPromptText();
   for (;;) {
     switch (GetCommandKey()) {
@@ -275,7 +275,7 @@ void MailCommandPrompt() {
         break;
       case kEnterKey:
         if (Packet().HaveNewMail) {
-          BuildPacket();
+          BuildPacket(type);
         } else {
           PrintLine("");
           PrintLine("");

@@ -2,10 +2,13 @@
 #ifndef OWLGATE_DOWNLOAD_MAIL_PROMPT_H_
 #define OWLGATE_DOWNLOAD_MAIL_PROMPT_H_
 
+#include "door/user_settings.h"
+
 namespace owlgate {
 
-// The mail command prompt after the scan: build, compress, send, lastread.
-void MailCommandPrompt();
+// The mail command prompt after the scan: build a packet of `type`,
+// compress, send, lastread.
+void MailCommandPrompt(PacketType type);
 
 }  // namespace owlgate
 

@@ -175,17 +175,22 @@ void OpeningFrame() {
   platform::Terminate(0);
 }
 
+// The format of the download or upload the caller starts: QWK exactly when
+// the stored packet type says so, Blue Wave for any other value.
+PacketType ChosenPacketType() {
+  return Settings().PacketType == kPacketQwk ? kPacketQwk : kPacketBlueWave;
+}
+
 void MainLoop() {
   for (;;) {
     switch (GetCommandKey()) {
       case 'D':
-        Flags().QwkMode = Settings().PacketType == kPacketQwk;
         ScanNewMail();
-        MailCommandPrompt();
+        MailCommandPrompt(ChosenPacketType());
         ShowMainMenu();
         break;
       case 'U':
-        UploadSequence();  // sets QwkMode
+        UploadSequence(ChosenPacketType());
         ShowMainMenu();
         break;
       case 'C':
@@ -217,7 +222,6 @@ void DoorMain(int argc, char** argv) {
     platform::OperatorMessage("owlgate: " + line);
   InitLayers();
 
-  Flags().QwkMode = false;
   const CommandWords cw = ParseCommandWords(words);
   Flags().SwapMode = cw.Swap;
   Flags().TimeCheck = cw.Time;

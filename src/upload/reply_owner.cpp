@@ -110,12 +110,12 @@ bool NamesOnlyOthers(const std::vector<std::string>& names, std::string_view cal
   });
 }
 
-bool LeftForAnotherCaller() {
+bool LeftForAnotherCaller(PacketType type) {
   if (Flags().RemoteActive) return false;
   const std::string& caller = CallerUser().Name;
   const std::vector<std::string> names = ReplyIndexNames(caller);
   if (!NamesOnlyOthers(names, caller)) return false;
-  const std::string packet = ReplyPacketName();
+  const std::string packet = ReplyPacketName(type);
   LogNodeLine("Reply packet " + packet + " in LocalUploadDir (" +
               platform::HostPathForMessage(Config().LocalUploadDir + packet) + ") is from " +
               NameList(names) + ", not " + caller + ": left there.");

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "door/user_settings.h"
+
 namespace owlgate {
 
 // The names the open reply index (ReplyIndex(), as an unpack step leaves
@@ -39,8 +41,9 @@ bool NamesOnlyOthers(const std::vector<std::string>& names, std::string_view cal
 // was left in place, presses a key, and the log names whose it is. True
 // then: the caller of this must not import it, nor delete it from
 // LocalUploadDir. False (nothing said) for the caller's own packet and for
-// every remote upload, which arrives on the caller's own line.
-bool LeftForAnotherCaller();
+// every remote upload, which arrives on the caller's own line. `type`
+// names the packet in what the caller and the log are told.
+bool LeftForAnotherCaller(PacketType type);
 
 }  // namespace owlgate
 

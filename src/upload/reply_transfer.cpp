@@ -27,8 +27,6 @@ namespace {
 
 constexpr size_t kQwkHeaderBlockSize = 128;
 
-std::string Extension() { return Flags().QwkMode ? ".REP" : ".NEW"; }
-
 void Notice(std::string_view text) {
   PrintLine("");
   SetColor(kWhite);
@@ -88,12 +86,12 @@ bool AreaDiskFull() {
 
 // A full disk: the caller's line, one log line and one operator line that
 // name the area and "disk full". The caller presses a key after `then`.
-void ReportDiskFull(std::string_view step, const std::string& dos_dir) {
+void ReportDiskFull(std::string_view step, const std::string& packet, const std::string& dos_dir) {
   const std::string where = platform::HostPathForMessage(dos_dir);
-  LogNodeLine(std::string(step) + " reply packet " + ReplyPacketName() + " failed: disk full (" +
-              where + ").");
-  platform::OperatorMessageToKeep("owlgate: " + std::string(step) + " reply packet " +
-                                  ReplyPacketName() + " in " + where + ": disk full");
+  LogNodeLine(std::string(step) + " reply packet " + packet + " failed: disk full (" + where +
+              ").");
+  platform::OperatorMessageToKeep("owlgate: " + std::string(step) + " reply packet " + packet +
+                                  " in " + where + ": disk full");
 }
 
 // An extract that left no reply index: the archiver's own exit code and
@@ -107,8 +105,8 @@ void ReportArchiverExit(const RunOutcome& outcome) {
 // Finds the received packet and unpacks it into the emptied work area,
 // whose whole content the kernel holds to kMaxReplyBytes while the
 // archiver runs. `outcome` receives what the archiver's run saw.
-bool FindAndExtract(RunOutcome& outcome) {
-  const std::string packet = ReplyPacketName();
+bool FindAndExtract(PacketType type, RunOutcome& outcome) {
+  const std::string packet = ReplyPacketName(type);
   const std::string received = ReceiveDirectory();
   if (!FindReceivedPacket(received, packet)) {
     // What the caller sent under another name (up to the receive bound)
@@ -159,7 +157,7 @@ bool FindAndExtract(RunOutcome& outcome) {
   }
   if (outcome.WriteError == platform::kDosDiskFull || (outcome.WriteError == 0 && AreaDiskFull())) {
     EmptyDirectory(cfg.WorkDir);
-    ReportDiskFull("Unpacking", cfg.WorkDir);
+    ReportDiskFull("Unpacking", packet, cfg.WorkDir);
     NoticeAndKey(kDiskFullUnpacking);
     return false;
   }
@@ -202,10 +200,13 @@ bool OpenIndex(const std::string& name, ReplyIndexKind kind, size_t header_size)
 
 ReplyIndexFile& ReplyIndex() { return DoorContext::Current().Get<ReplyIndexFile>(); }
 
-std::string ReplyPacketName() { return Config().PacketId + Extension(); }
+std::string ReplyPacketName(PacketType type) {
+  return Config().PacketId + (type == kPacketQwk ? ".REP" : ".NEW");
+}
 
-bool ReceiveReply() {
+bool ReceiveReply(PacketType type) {
   const DoorConfig& cfg = Config();
+  const std::string packet = ReplyPacketName(type);
   // Made empty for this one receive: nothing an earlier call, a failed
   // receive or the other packet format left can be taken for this packet.
   const std::string into = ReceiveDirectory();
@@ -217,8 +218,7 @@ bool ReceiveReply() {
       Notice(kNoLocalUploadDir);
       return false;
     }
-    const int err =
-        platform::CopyFile(cfg.LocalUploadDir + ReplyPacketName(), into + ReplyPacketName());
+    const int err = platform::CopyFile(cfg.LocalUploadDir + packet, into + packet);
     if (err == platform::kDosFileNotFound || err == platform::kDosPathNotFound) return true;
     if (err != platform::kDosOk) {
       ReportRunError(err);
@@ -253,7 +253,7 @@ bool ReceiveReply() {
   const RunOutcome& outcome = run.Outcome;
   if (outcome.TooLarge || BytesBelow(into) > kMaxReplyBytes) {
     EmptyDirectory(into);
-    LogNodeLine("Reply packet " + ReplyPacketName() + " refused: larger than 64 MB.");
+    LogNodeLine("Reply packet " + packet + " refused: larger than 64 MB.");
     Notice(kTooLargeReceived);
     return false;
   }
@@ -266,7 +266,7 @@ bool ReceiveReply() {
                                          outcome.FromLine >= free_before - kDiskFullMargin);
     EmptyDirectory(into);
     if (full) {
-      ReportDiskFull("Receiving", into);
+      ReportDiskFull("Receiving", packet, into);
       Notice(kDiskFullReceiving);
     } else if (!outcome.Problem.empty()) {
       LogNodeLine(ProblemLogText(outcome));
@@ -279,16 +279,16 @@ bool ReceiveReply() {
   return !failed;
 }
 
-void RemoveImportedLocalPacket() {
+void RemoveImportedLocalPacket(PacketType type) {
   const DoorConfig& cfg = Config();
   if (Flags().RemoteActive || cfg.LocalUploadDir.empty()) return;
-  const int err = platform::DeleteFile(cfg.LocalUploadDir + ReplyPacketName());
+  const int err = platform::DeleteFile(cfg.LocalUploadDir + ReplyPacketName(type));
   if (err != platform::kDosOk && err != platform::kDosFileNotFound) ReportRunError(err);
 }
 
 bool UnpackQwkReply() {
   RunOutcome extracted;
-  if (!FindAndExtract(extracted)) return false;
+  if (!FindAndExtract(kPacketQwk, extracted)) return false;
   if (!OpenIndex(Config().PacketId + ".MSG", ReplyIndexKind::kQwkMessages, kQwkHeaderBlockSize)) {
     ReportArchiverExit(extracted);
     NoticeAndKey("No Replies found... Press any key.");
@@ -299,7 +299,7 @@ bool UnpackQwkReply() {
 
 bool UnpackBlueWaveReply() {
   RunOutcome extracted;
-  if (!FindAndExtract(extracted)) return false;
+  if (!FindAndExtract(kPacketBlueWave, extracted)) return false;
   const std::string id = Config().PacketId;
   if (!OpenIndex(id + ".UPL", ReplyIndexKind::kUpl, kUplHeaderSize) &&
       !OpenIndex(id + ".UPI", ReplyIndexKind::kUpi, kUpiHeaderSize)) {

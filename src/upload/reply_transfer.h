@@ -17,6 +17,7 @@
 
 #include <string>
 
+#include "door/user_settings.h"
 #include "packet/bluewave_reply_records.h"
 #include "platform/file.h"
 
@@ -56,19 +57,19 @@ inline constexpr const char* kNoLocalUploadDir =
 // The index opened by the last successful unpack step.
 ReplyIndexFile& ReplyIndex();
 
-// <id> + ".REP" or ".NEW" after QwkMode.
-std::string ReplyPacketName();
+// <id> + ".REP" for a QWK reply, ".NEW" for a Blue Wave one.
+std::string ReplyPacketName(PacketType type);
 
 // Receives the packet with the caller's protocol (remote) or copies it from
 // LocalUploadDir (local run) into the emptied receive directory. True when
 // the transfer counts as successful; a local copy that fails for any reason
 // but a missing packet (which the unpack step reports) is a failure, and
 // so is an empty LocalUploadDir.
-bool ReceiveReply();
+bool ReceiveReply(PacketType type);
 // A local run's packet in LocalUploadDir is deleted once it was imported,
 // so the copy made for the import was a move and a second U finds nothing
 // to post again.
-void RemoveImportedLocalPacket();
+void RemoveImportedLocalPacket(PacketType type);
 // Find, unpack, delete the received packets, open the index. On failure
 // the caller has been told and has pressed a key.
 bool UnpackQwkReply();

@@ -1,6 +1,5 @@
 #include "upload/upload_sequence.h"
 
-#include "common/door_flags.h"
 #include "door/door_config.h"
 #include "door/door_log.h"
 #include "door/transfer_prompt.h"
@@ -28,18 +27,17 @@ void ShowReceiveFailure() {
 // A local packet holding a reply that could not be saved stays in
 // LocalUploadDir, so the next upload posts what is missing (what was
 // posted is not posted twice).
-void RemoveLocalPacketIfAllSaved(const ImportSummary& summary) {
-  if (summary.skipped(SkipReason::kNotSaved) == 0) RemoveImportedLocalPacket();
+void RemoveLocalPacketIfAllSaved(PacketType type, const ImportSummary& summary) {
+  if (summary.skipped(SkipReason::kNotSaved) == 0) RemoveImportedLocalPacket(type);
 }
 
 }  // namespace
 
-void UploadSequence() {
-  Flags().QwkMode = Settings().PacketType == kPacketQwk;
+void UploadSequence(PacketType type) {
   EmptyDirectory(Config().WorkDir);
-  ShowBeginTransfer("upload", ReplyPacketName(), " Press Ctrl-X several times to abort...");
-  if (!ReceiveReply()) {
-    LogNodeLine("Receiving reply packet " + ReplyPacketName() + " failed.");
+  ShowBeginTransfer("upload", ReplyPacketName(type), " Press Ctrl-X several times to abort...");
+  if (!ReceiveReply(type)) {
+    LogNodeLine("Receiving reply packet " + ReplyPacketName(type) + " failed.");
     ShowReceiveFailure();
     return;
   }
@@ -49,20 +47,20 @@ void UploadSequence() {
   // included.
   // Another local caller's packet is neither imported nor removed: nothing
   // of it (replies, memberships, offline configuration) touches this caller.
-  if (Flags().QwkMode) {
+  if (type == kPacketQwk) {
     if (UnpackQwkReply()) {
-      if (LeftForAnotherCaller()) {
+      if (LeftForAnotherCaller(type)) {
         CloseQwkReply();
       } else {
         ImportQwkReplies(summary);
         CloseQwkReply();
-        RemoveLocalPacketIfAllSaved(summary);
+        RemoveLocalPacketIfAllSaved(type, summary);
         imported = true;
       }
       EmptyDirectory(Config().WorkDir);
     }
   } else if (UnpackBlueWaveReply()) {
-    if (LeftForAnotherCaller()) {
+    if (LeftForAnotherCaller(type)) {
       CloseBlueWaveReply();
     } else {
       ImportBlueWaveReplies(summary);
@@ -70,7 +68,7 @@ void UploadSequence() {
       // Joining and leaving write the member files too: after a file
       // error they wait for the next upload.
       if (!summary.stopped_at_failure()) ApplyOfflineConfig(&summary);
-      RemoveLocalPacketIfAllSaved(summary);
+      RemoveLocalPacketIfAllSaved(type, summary);
       imported = true;
     }
     EmptyDirectory(Config().WorkDir);

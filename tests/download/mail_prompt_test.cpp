@@ -35,7 +35,6 @@ class MailPromptTest : public MailFixture {
     c.ProtocolDownloadCommands[0] = "true %F";
     c.LocalDownloadDir = download_.path() + "\\";
     Settings().PacketType = kPacketQwk;
-    Flags().QwkMode = true;
     cwd_ = std::make_unique<ScopedChdir>(door_.path());
     SetSystemConfig(/*connect_index=*/8, /*minutes_left=*/60);
     LoadUserSettings(bbs_.Caller);
@@ -71,7 +70,7 @@ class MailPromptTest : public MailFixture {
     platform::SetConsoleMode(platform::ConsoleMode::kRaw);
     ScanNewMail();
     keys_.Push(keys);
-    MailCommandPrompt();
+    MailCommandPrompt(type_);
     platform::ConsoleRefresh();
     platform::SetConsoleMode(platform::ConsoleMode::kNone);
     return ::testing::internal::GetCapturedStdout();
@@ -82,6 +81,8 @@ class MailPromptTest : public MailFixture {
     return static_cast<uint8_t>(ReadFileBytes(door_.File("OWLGATE.USR")).at(28));
   }
 
+  // The format D builds: what the caller's PacketType chose.
+  PacketType type_ = kPacketQwk;
   platform::ScriptedKeyboard keys_;
   TempDir door_;
   TempDir download_;
@@ -93,7 +94,7 @@ TEST_F(MailPromptTest, RedrawKeepsTheCountsAndQuitBuildsNothing) {
   ASSERT_EQ(Table().Entry(1).NewCount, 2);
   bbs_.Bases["GENERAL"].Add(3, "Late", "All");  // posted since the count
   keys_.Push("xr?");
-  MailCommandPrompt();
+  MailCommandPrompt(type_);
   EXPECT_EQ(Table().Entry(1).NewCount, 2);
   EXPECT_EQ(bbs_.Bases["GENERAL"].Opens, 1);
   EXPECT_NE(ScreenText().find("Please enter your offline mail command(s). R to redisplay,"),
@@ -192,7 +193,7 @@ TEST_F(MailPromptTest, RateIndexWithoutARateGivesNoEstimateAndNoTimeCheck) {
 TEST_F(MailPromptTest, RemoteTransferOutcomes) {
   Flags().RemoteActive = true;  // no line: the programs run detached
   Settings().PacketType = kPacketBlueWave;
-  Flags().QwkMode = false;
+  type_ = kPacketBlueWave;
 
   // A failed transfer: message, nothing saved, work directory untouched.
   Config().ProtocolDownloadCommands[0] = "false %F";

@@ -70,7 +70,7 @@ class PacketFaultTest : public MailFixture {
 
   void UseFormat(uint8_t type) {
     Settings().PacketType = type;
-    Flags().QwkMode = type == kPacketQwk;
+    type_ = static_cast<PacketType>(type);
   }
 
   struct Run {
@@ -84,7 +84,7 @@ class PacketFaultTest : public MailFixture {
     platform::SetConsoleMode(platform::ConsoleMode::kRaw);
     ScanNewMail();
     keys_.Push(keys);
-    MailCommandPrompt();
+    MailCommandPrompt(type_);
     platform::ConsoleRefresh();
     platform::SetConsoleMode(platform::ConsoleMode::kNone);
     Run r;
@@ -106,6 +106,7 @@ class PacketFaultTest : public MailFixture {
     return log.substr(log.rfind("\r\n") == std::string::npos ? 0 : log.rfind("\r\n") + 2);
   }
 
+  PacketType type_ = kPacketBlueWave;  // the format D builds (UseFormat)
   platform::ScriptedKeyboard keys_;
   TempDir door_;
   TempDir download_;

@@ -206,7 +206,6 @@ TEST_F(HostileInputTest, QwkReplyClaimingNineHundredThousandBlocksEndsTheImport)
   const std::string path = bbs_->WorkPath("MYBBS.MSG");
   fuzz::WriteFile(path, std::string(128, ' ') + good + liar);
   OpenIndex(path, ReplyIndexKind::kQwkMessages, 128);
-  Flags().QwkMode = true;
   EXPECT_EQ(fuzz::RunInput([] {
               ImportSummary summary;
               ImportQwkReplies(summary);
@@ -308,7 +307,6 @@ TEST_F(HostileInputTest, LoopingHashChainEndsLookupsScanAndPackets) {
   EXPECT_EQ(fuzz::RunInput([] { ScanNewMail(); }), -1);
   EXPECT_EQ(Table().Entry(1).NewCount, 2);  // messages 2 and 3 after lastread 1
   CloseMessageBase();
-  Flags().QwkMode = true;
   EXPECT_EQ(fuzz::RunInput([] {
               StartProgress();
               WriteQwkPacket();

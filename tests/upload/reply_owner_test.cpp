@@ -175,7 +175,7 @@ TEST_F(ReplyOwnerTest, APacketNamingOnlyOthersIsAnotherCallers) {
   };
   for (const OwnerCase& c : cases) {
     const bool qwk = c.Kind == ReplyIndexKind::kQwkMessages;
-    Flags().QwkMode = qwk;
+    const PacketType type = qwk ? kPacketQwk : kPacketBlueWave;
     const int64_t records_at = Open(c);
     EXPECT_EQ(ReplyIndexNames("Ann Reader"), c.Want) << c.What;
     EXPECT_EQ(ReplyIndex().File.Tell(), records_at) << c.What << ": the import reads on from here";
@@ -184,11 +184,11 @@ TEST_F(ReplyOwnerTest, APacketNamingOnlyOthersIsAnotherCallers) {
     // A local session says so and waits for a key; a remote one never
     // asks, its packet came on the caller's own line.
     Flags().RemoteActive = true;
-    EXPECT_FALSE(LeftForAnotherCaller()) << c.What;
+    EXPECT_FALSE(LeftForAnotherCaller(type)) << c.What;
     Flags().RemoteActive = false;
     platform::GetLocalScreen().Clear();
     keyboard_.Push("k");
-    EXPECT_EQ(LeftForAnotherCaller(), c.Others) << c.What;
+    EXPECT_EQ(LeftForAnotherCaller(type), c.Others) << c.What;
     EXPECT_EQ(ScreenText().find(std::string(qwk ? "MYBBS.REP" : "MYBBS.NEW") +
                                 " in the upload directory holds another caller's replies.\n It "
                                 "was left there for them; nothing was posted. Press any key.") !=

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "common/door_flags.h"
 #include "door/door_config.h"
 #include "platform/screen.h"
 #include "upload/reply_bbs_fixture.h"
@@ -51,11 +50,10 @@ class ReplyTransferTest : public ReplyBbsTest {
 };
 
 TEST_F(ReplyTransferTest, LocalQwkPacketIsCopiedUnpackedAndOpened) {
-  Flags().QwkMode = true;
   Zip(dir_.File("UP/MYBBS.REP"), {{"MYBBS.MSG", std::string(128, 'H') + std::string(128, 'r')}});
   ASSERT_TRUE(WriteFileBytes(dir_.File("STALE.REP"), "old"));
   WriteWork("LEFTOVER", "from before");
-  ASSERT_TRUE(ReceiveReply());
+  ASSERT_TRUE(ReceiveReply(kPacketQwk));
   ASSERT_TRUE(UnpackQwkReply());
   EXPECT_EQ(ReplyIndex().Kind, ReplyIndexKind::kQwkMessages);
   EXPECT_EQ(ReplyIndex().File.Tell(), 128);
@@ -70,7 +68,7 @@ TEST_F(ReplyTransferTest, LocalQwkPacketIsCopiedUnpackedAndOpened) {
   EXPECT_FALSE(PathExists(WorkPath("LEFTOVER")));
   EXPECT_NE(ScreenText().find("UnCompressing your reply bundle. Please wait... [ZIP]"),
             std::string::npos);
-  RemoveImportedLocalPacket();
+  RemoveImportedLocalPacket(kPacketQwk);
   EXPECT_FALSE(PathExists(dir_.File("UP/MYBBS.REP")));
 }
 
@@ -85,11 +83,10 @@ TEST_F(ReplyTransferTest, ALeftOverPacketIsNeverTaken) {
       {"in the door directory", dir_.File("MYBBS.REP")},
       {"in the work area", WorkPath("MYBBS.REP")},
   };
-  Flags().QwkMode = true;
   for (const Case& c : cases) {
     platform::GetLocalScreen().Clear();
     Zip(c.LeftOver, {{"MYBBS.MSG", std::string(256, 'H')}});
-    ASSERT_TRUE(ReceiveReply()) << c.What;  // UP/ holds no packet
+    ASSERT_TRUE(ReceiveReply(kPacketQwk)) << c.What;  // UP/ holds no packet
     keyboard_.Push("k");
     EXPECT_FALSE(UnpackQwkReply()) << c.What;
     EXPECT_NE(ScreenText().find("No Upload Packet found... Press any key."), std::string::npos)
@@ -99,27 +96,25 @@ TEST_F(ReplyTransferTest, ALeftOverPacketIsNeverTaken) {
 }
 
 TEST_F(ReplyTransferTest, AFailedLocalCopyImportsNothing) {
-  Flags().QwkMode = true;
   Zip(dir_.File("MYBBS.REP"), {{"MYBBS.MSG", std::string(256, 'H')}});
   const std::string before = testing::ReadFileBytes(dir_.File("MYBBS.REP"));
   // No local upload directory: the door's own directory is not one.
   Config().LocalUploadDir = "";
-  EXPECT_FALSE(ReceiveReply());
+  EXPECT_FALSE(ReceiveReply(kPacketQwk));
   EXPECT_NE(ScreenText().find("No local upload directory is set up: nothing to import."),
             std::string::npos);
   EXPECT_EQ(testing::ReadFileBytes(dir_.File("MYBBS.REP")), before);
   // A copy that fails for another reason than a missing packet.
   Config().LocalUploadDir = dir_.path() + "/UP/";
   ASSERT_EQ(mkdir(dir_.File("UP/MYBBS.REP").c_str(), 0755), 0);
-  EXPECT_FALSE(ReceiveReply());
+  EXPECT_FALSE(ReceiveReply(kPacketQwk));
   EXPECT_FALSE(PathExists(Received("MYBBS.REP")));
 }
 
 TEST_F(ReplyTransferTest, PacketsOverTheBoundAreRefused) {
-  Flags().QwkMode = true;
   // Received: a packet one byte over the bound is not unpacked.
   Sparse(dir_.File("UP/MYBBS.REP"), kMaxReplyBytes + 1);
-  EXPECT_FALSE(ReceiveReply());
+  EXPECT_FALSE(ReceiveReply(kPacketQwk));
   EXPECT_NE(ScreenText().find(kTooLargeReceived), std::string::npos);
   EXPECT_FALSE(PathExists(Received("MYBBS.REP")));
 
@@ -145,7 +140,7 @@ TEST_F(ReplyTransferTest, PacketsOverTheBoundAreRefused) {
         system(("cd " + dir_.File("STAGE") + " && zip -q -j " + dir_.File("UP/MYBBS.REP") + names)
                    .c_str()),
         0);
-    ASSERT_TRUE(ReceiveReply()) << c.What;
+    ASSERT_TRUE(ReceiveReply(kPacketQwk)) << c.What;
     keyboard_.Push("k");
     EXPECT_FALSE(UnpackQwkReply()) << c.What;
     EXPECT_NE(ScreenText().find(kTooLargeUnpacked), std::string::npos) << c.What;
@@ -155,7 +150,6 @@ TEST_F(ReplyTransferTest, PacketsOverTheBoundAreRefused) {
 }
 
 TEST_F(ReplyTransferTest, APacketInLowerCaseIsFoundUnderItsDosName) {
-  Flags().QwkMode = true;
   Zip(Received("mybbs.rep"), {{"MYBBS.MSG", std::string(128, 'H')}});
   ASSERT_TRUE(UnpackQwkReply());
   CloseQwkReply();
@@ -185,7 +179,6 @@ TEST_F(ReplyTransferTest, FailuresTellTheCaller) {
   };
   for (const Case& c : cases) {
     platform::GetLocalScreen().Clear();
-    Flags().QwkMode = c.Qwk;
     const std::string packet = Received(c.Qwk ? "MYBBS.REP" : "MYBBS.NEW");
     if (!c.Files.empty()) Zip(packet, c.Files);
     keyboard_.Push("k");
@@ -211,7 +204,6 @@ TEST_F(ReplyTransferTest, AFileReceivedUnderAnotherNameGoesAtOnce) {
   };
   for (const Case& c : cases) {
     platform::GetLocalScreen().Clear();
-    Flags().QwkMode = c.Qwk;
     Sparse(Received(c.Sent), 1 << 20);
     keyboard_.Push("k");
     EXPECT_FALSE(c.Qwk ? UnpackQwkReply() : UnpackBlueWaveReply()) << c.What;
@@ -222,7 +214,6 @@ TEST_F(ReplyTransferTest, AFileReceivedUnderAnotherNameGoesAtOnce) {
 }
 
 TEST_F(ReplyTransferTest, BlueWavePrefersTheUplIndex) {
-  Flags().QwkMode = false;
   std::string upl(256, '\0');
   upl[112] = 0x00;  // records at 256 (0 is raised to the minimum)
   upl += std::string(320, '\0');
@@ -241,7 +232,6 @@ TEST_F(ReplyTransferTest, BlueWavePrefersTheUplIndex) {
 }
 
 TEST_F(ReplyTransferTest, AnIndexThatIsALinkCountsAsMissing) {
-  Flags().QwkMode = true;
   ASSERT_TRUE(WriteFileBytes(dir_.File("SECRET"), std::string(512, 's')));
   ASSERT_EQ(symlink(dir_.File("SECRET").c_str(), dir_.File("STAGE/MYBBS.MSG").c_str()), 0);
   // zip -y stores the link as a link; unzip recreates it as one.
