@@ -254,7 +254,6 @@ class SampleBbs {
   // tables the imports and writers use.
   void Restore() {
     EnterHome();
-    CloseMessageBase();
     for (const auto& [name, bytes] : snapshot_) WriteFile(name, bytes);
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(work_, ec))
@@ -348,7 +347,8 @@ class SampleBbs {
   // Three messages (one to the caller, one long and compressed) and the
   // caller's member record with lastread 1.
   static void Fill(const char* name, bool member) {
-    if (!OpenMessageBaseAt("MSGS/", name, kBasePartAll)) std::abort();
+    MessageBase base;
+    if (!OpenMessageBaseAt(base, "MSGS/", name, kBasePartAll)) std::abort();
     const char* to[] = {"All", kCaller, "Sam Sysop"};
     for (int i = 0; i < 3; ++i) {
       MessageHeader h;
@@ -363,17 +363,16 @@ class SampleBbs {
       LineList lines;
       for (int l = 0; l <= i * 12; ++l)
         lines.Append("Line " + std::to_string(l) + " of the message, with some ordinary words.");
-      SaveMessage(lines, h);
+      SaveMessage(base, lines, h);
     }
     if (member) {
       UserRecord u;
       u.Name = kCaller;
       MemberRecord m;
-      const int32_t r = JoinSubboardIn(Base().Mbr, u, m);
+      const int32_t r = JoinSubboardIn(base.Mbr, u, m);
       m.LastRead = 1;
-      if (r > 0) WriteMember(m, r);
+      if (r > 0) WriteMemberIn(base.Mbr, m, r);
     }
-    CloseMessageBase();
   }
 
   std::string work_;
@@ -404,21 +403,21 @@ inline std::string WriteReplyFiles(SampleBbs& bbs, const std::string& index_name
 // each posted reply (numbers past the three sample messages) is from the
 // caller and ends with the tagline, and nothing reached SYSOP.
 inline void CheckSampleBases() {
-  CloseMessageBase();
   for (const char* name : {"GENERAL", "TECH", "SYSOP"}) {
-    Require(OpenMessageBaseAt("MSGS/", name, kBasePartAll), "a base still opens");
-    const BaseHeader header = Base().Header;
+    MessageBase base;
+    Require(OpenMessageBaseAt(base, "MSGS/", name, kBasePartAll), "a base still opens");
+    const BaseHeader header = base.Header;
     Require(header.HighestNumber >= 3 && header.HighestNumber < 100000, "highest number sane");
     if (std::string_view(name) == "SYSOP")
       Require(header.HighestNumber == 3, "no reply posted where the caller has no access");
     int32_t found = 0;
     for (int32_t n = 1; n <= header.HighestNumber; ++n) {
       MessageHeader h;
-      if (FindMessageHeader(HeaderKey::kNumber, n, h) == 0) continue;
+      if (FindMessageHeader(base, HeaderKey::kNumber, n, h) == 0) continue;
       ++found;
       if (n <= 3) continue;  // the sample's own messages; the import never rewrites them
       LineList list;
-      ReadMessageText(h.FirstBlock, list, true);
+      ReadMessageText(base, h.FirstBlock, list, true);
       Require(list.Count() <= kLineListCapacity, "at most 400 lines");
       for (int i = 0; i < list.Count(); ++i) Require(list[i].size() <= 255, "lines <= 255");
       std::string from = h.From;
@@ -429,7 +428,7 @@ inline void CheckSampleBases() {
               "a posted reply ends with the tagline");
     }
     Require(found == header.Count, "base count matches the messages found");
-    CloseMessageBase();
+    CloseMessageBase(base);
   }
 }
 

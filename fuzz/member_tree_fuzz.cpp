@@ -26,7 +26,9 @@ inline void MemberFile() {
     Require(visits <= (records > 0 ? records : 0), "a walk visits at most every record once");
     CloseShared(f);
   }
-  if (!OpenMessageBaseAt("", "TREE", kBasePartMembers)) return;
+  MessageBase base;
+  if (!OpenMessageBaseAt(base, "", "TREE", kBasePartMembers)) return;
+  SetMemberFile(&base.Mbr);
   MemberRecord m;
   if (FindCurrentMember(SampleBbs::kCaller) > 0) SetLastRead(CurrentMember().LastRead + 1);
   UserRecord u;
@@ -34,10 +36,9 @@ inline void MemberFile() {
   if (JoinSubboard(u, m) > 0) Require(FindMember(u.Name, m) > 0, "a joined member is found again");
   (void)UnjoinSubboard(SampleBbs::kCaller);
   int32_t visits = 0;
-  TreeWalk(Base().Mbr, [&](int32_t, Bytes) { ++visits; });
-  Require(visits <= RecordCount(Base().Mbr), "a walk after changes stays bounded");
+  TreeWalk(base.Mbr, [&](int32_t, Bytes) { ++visits; });
+  Require(visits <= RecordCount(base.Mbr), "a walk after changes stays bounded");
   ClearCurrentMember();
-  CloseMessageBase();
 }
 
 inline void Run(const uint8_t* data, size_t size) {
@@ -47,7 +48,6 @@ inline void Run(const uint8_t* data, size_t size) {
   WriteFile("TREE.MBR", bytes);
   RunInput([] { MemberFile(); });
   ClearCurrentMember();
-  CloseMessageBase();
   bbs.Replace("SUBBOARD.SL2", bytes);
   RunInput([] {
     LoadSubboardList();

@@ -138,18 +138,21 @@ inline WalkRuns WalkEveryWay(const std::string& name, std::optional<int32_t> aft
   // reply links from FindMessageHeader on the file, not from the walk's
   // DateKey snapshot.
   walk(*store, runs.Lookups, [&](MailBase& b, int32_t a, int32_t l, const auto&) {
+    MessageBase base;  // the same files, read directly
+    if (!OpenMessageBase(base, name, kBasePartAll)) return;
     LookUpNewMessages(b, a, l, a, [&](const MailHeader& h) {
       MessageHeader found;
       LineList list;
-      if (FindMessageHeader(HeaderKey::kNumber, h.Number, found) != 0 && found.FirstBlock != 0)
-        ReadMessageText(found.FirstBlock, list, /*new_list=*/true);
+      if (FindMessageHeader(base, HeaderKey::kNumber, h.Number, found) != 0 &&
+          found.FirstBlock != 0)
+        ReadMessageText(base, found.FirstBlock, list, /*new_list=*/true);
       ReplyLinks links;
       const auto key = [](uint32_t k) { return static_cast<int32_t>(k); };
       if (h.ReplyToKey != 0 && h.ReplyToKey != h.DateKey &&
-          FindMessageHeader(HeaderKey::kDateKey, key(h.ReplyToKey), found) != 0)
+          FindMessageHeader(base, HeaderKey::kDateKey, key(h.ReplyToKey), found) != 0)
         links.RepliedTo = found.Number;
       if (h.ThreadNextKey != 0 && h.ThreadNextKey != h.DateKey &&
-          FindMessageHeader(HeaderKey::kDateKey, key(h.ThreadNextKey), found) != 0 &&
+          FindMessageHeader(base, HeaderKey::kDateKey, key(h.ThreadNextKey), found) != 0 &&
           static_cast<uint32_t>(found.ReplyTo) == h.DateKey)
         links.FirstReply = found.Number;
       std::string text;
@@ -177,17 +180,17 @@ inline WalkRuns WalkEveryWay(const std::string& name, std::optional<int32_t> aft
   walk(*alone, runs.WriterAlone, [](MailBase& b, int32_t a, int32_t l, const auto& visit) {
     ForEachNewMessage(b, a, l, visit);
   });
-  CloseMessageBase();
   return runs;
 }
 
 // A reply to the message in header record 1 + pick % 4 of the damaged
 // GENERAL, then the rebuild twice over every header the file holds.
 inline void SaveThreadedReplyAndRebuild(uint8_t pick) {
-  if (!OpenMessageBase("GENERAL", kBasePartAll)) return;
+  MessageBase base;
+  if (!OpenMessageBase(base, "GENERAL", kBasePartAll)) return;
   MessageHeader original;
   const int32_t r = 1 + pick % 4;
-  if (r <= HeaderRecordCount()) ReadHeaderRecord(r, original);
+  if (r <= HeaderRecordCount(base)) ReadHeaderRecord(base, r, original);
   MessageHeader reply;
   reply.From = "Robin Hale";
   reply.Subject = "Re: damaged";
@@ -197,12 +200,12 @@ inline void SaveThreadedReplyAndRebuild(uint8_t pick) {
   reply.ReplyTo = original.DateKey;
   LineList lines;
   lines.Append("A reply into a damaged base.");
-  SaveMessage(lines, reply);
-  const int32_t n = HeaderRecordCount();
+  SaveMessage(base, lines, reply);
+  const int32_t n = HeaderRecordCount(base);
   std::vector<MessageHeader> all(static_cast<size_t>(n) + 1);
   std::vector<bool> member(static_cast<size_t>(n) + 1, false);
   for (int32_t i = 1; i <= n; ++i) {
-    ReadHeaderRecord(i, all[static_cast<size_t>(i)]);
+    ReadHeaderRecord(base, i, all[static_cast<size_t>(i)]);
     member[static_cast<size_t>(i)] = all[static_cast<size_t>(i)].Status != kRecordStatusFree;
   }
   RebuildBrokenThreads(all, member);
@@ -221,7 +224,6 @@ inline void Run(const uint8_t* data, size_t size) {
             "the walks find what the lookups find over every number");
   });
   RunInput([] { ScanNewMail(); });
-  CloseMessageBase();
   for (bool qwk : {true, false}) {
     RunInput([qwk] {
       StartProgress();
@@ -231,12 +233,10 @@ inline void Run(const uint8_t* data, size_t size) {
         WriteBlueWavePacket();
       }
     });
-    CloseMessageBase();
   }
   const std::string messages = ReadFile(bbs.WorkPath("MESSAGES.DAT"));
   Require(messages.size() % 128 == 0, "MESSAGES.DAT is whole 128-byte blocks");
   RunInput([data, size] { SaveThreadedReplyAndRebuild(size > 0 ? data[0] : 0); });
-  CloseMessageBase();
   CheckDescriptors();
 }
 

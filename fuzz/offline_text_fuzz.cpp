@@ -15,7 +15,6 @@
 namespace owlgate::fuzz::offline_text {
 
 inline void RequireNotInSysop() {
-  CloseMessageBase();
   SharedFile mbr("MSGS/SYSOP.MBR");
   Require(OpenShared(mbr), "SYSOP.MBR opens");
   MemberRecord m;

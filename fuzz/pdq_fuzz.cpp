@@ -16,7 +16,6 @@ inline void Run(const uint8_t* data, size_t size) {
   bbs.Restore();
   WriteFile(bbs.WorkPath("MYBBS.PDQ"), std::string_view(reinterpret_cast<const char*>(data), size));
   RunInput([] { ApplyOfflineConfig(); });
-  CloseMessageBase();
   SharedFile mbr("MSGS/SYSOP.MBR");
   Require(OpenShared(mbr), "SYSOP.MBR opens");
   MemberRecord m;

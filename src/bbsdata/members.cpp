@@ -39,14 +39,14 @@ SharedFile* OpenFile() {
   return (f != nullptr && f->Open) ? f : nullptr;
 }
 
-void ReadMemberIn(SharedFile& f, MemberRecord& member, int32_t r) {
+void ReadRecordOf(SharedFile& f, MemberRecord& member, int32_t r) {
   if (r <= 0) return;
   std::vector<uint8_t> buffer = RecordBuffer(f);
   ReadRecord(f, r, buffer);
   member = DecodeMemberRecord(buffer);
 }
 
-void WriteMemberIn(SharedFile& f, const MemberRecord& member, int32_t r) {
+void WriteRecordOf(SharedFile& f, const MemberRecord& member, int32_t r) {
   if (r <= 0) return;
   std::vector<uint8_t> buffer = RecordBuffer(f);
   // A file with longer records keeps the bytes past the 128 the door knows.
@@ -120,7 +120,7 @@ int32_t FindMemberIn(SharedFile& mbr, std::string_view name, MemberRecord& membe
   std::vector<uint8_t> key = KeyFor(mbr, name);
   const TreeSearchResult s = TreeSearch(mbr, key, MemberNameCompare);
   if (s.Result != kTreeEqual) return 0;
-  ReadMemberIn(mbr, member, s.Found);
+  ReadRecordOf(mbr, member, s.Found);
   return s.Found;
 }
 
@@ -133,15 +133,22 @@ int32_t FindMember(std::string_view name, MemberRecord& member) {
 }
 
 void ReadMember(MemberRecord& member, int32_t r) {
-  if (SharedFile* f = OpenFile()) ReadMemberIn(*f, member, r);
+  if (SharedFile* f = OpenFile()) ReadRecordOf(*f, member, r);
 }
 
 void WriteMember(const MemberRecord& member, int32_t r) {
-  SharedFile* f = OpenFile();
-  if (f == nullptr || r <= 0) return;
-  WriteMemberIn(*f, member, r);
+  if (SharedFile* f = OpenFile()) WriteMemberIn(*f, member, r);
+}
+
+void ReadMemberIn(SharedFile& mbr, MemberRecord& member, int32_t r) {
+  if (mbr.Open) ReadRecordOf(mbr, member, r);
+}
+
+void WriteMemberIn(SharedFile& mbr, const MemberRecord& member, int32_t r) {
+  if (!mbr.Open || r <= 0) return;
+  WriteRecordOf(mbr, member, r);
   MemberLayer& l = Layer();
-  if (r == l.CurrentNumber && &member != &l.Current) l.Current = member;
+  if (&mbr == l.File && r == l.CurrentNumber && &member != &l.Current) l.Current = member;
 }
 
 int32_t JoinSubboardIn(SharedFile& mbr, const UserRecord& user, MemberRecord& member) {
@@ -199,10 +206,10 @@ void SetLastRead(int32_t n) {
   const HeaderLock lock(*f);
   if (!lock.held()) return;
   // Re-read under the lock: another node may have moved it meanwhile.
-  ReadMemberIn(*f, l.Current, l.CurrentNumber);
+  ReadRecordOf(*f, l.Current, l.CurrentNumber);
   if (l.Current.LastRead != n) {
     l.Current.LastRead = n;
-    WriteMemberIn(*f, l.Current, l.CurrentNumber);
+    WriteRecordOf(*f, l.Current, l.CurrentNumber);
   }
 }
 

@@ -14,9 +14,11 @@
 //     57  i32         LastPersonal: last personal message (0 = none)
 // Key order: names as byte strings, a proper prefix first.
 //
-// The operations without a file argument work on the .MBR file of the open
-// message base, registered once at start-up with SetMemberFile; a file that
-// is not registered or not open counts as "not a member" (0 / false).
+// The operations without a file argument, and the caller's current member,
+// work on the .MBR file registered with SetMemberFile (the base a download
+// reads the caller's lastread from); a file that is not registered or not
+// open counts as "not a member" (0 / false). A MessageBase destroyed while
+// its .MBR is registered takes the registration back.
 #ifndef OWLGATE_BBSDATA_MEMBERS_H_
 #define OWLGATE_BBSDATA_MEMBERS_H_
 
@@ -63,7 +65,7 @@ void EncodeMemberRecord(const MemberRecord& member, MutableBytes record);
 std::string MemberKey(std::string_view name);
 int MemberNameCompare(Bytes key, Bytes node);
 
-// The .MBR file the member operations use (the open message base's).
+// The .MBR file the member operations without a file use.
 void SetMemberFile(SharedFile* mbr);
 SharedFile* MemberFile();
 
@@ -91,7 +93,10 @@ bool UnjoinSubboard(std::string_view name);
 // the .MBR header lock and writing only when it differs.
 void SetLastRead(int32_t n);
 
-// The same operations on an explicit .MBR file (tools, tests).
+// The same operations on an explicit .MBR file. WriteMemberIn refreshes
+// the current member when `mbr` is the registered file and r its record.
+void ReadMemberIn(SharedFile& mbr, MemberRecord& member, int32_t r);
+void WriteMemberIn(SharedFile& mbr, const MemberRecord& member, int32_t r);
 int32_t FindMemberIn(SharedFile& mbr, std::string_view name, MemberRecord& member);
 int32_t JoinSubboardIn(SharedFile& mbr, const UserRecord& user, MemberRecord& member);
 bool UnjoinSubboardIn(SharedFile& mbr, std::string_view name);

@@ -1,5 +1,6 @@
 // The download cycle's view of the BBS files: the subboard directory, the
-// door's one message base and the caller's member record in it.
+// message base of each subboard opened (held by its MailBase) and the
+// caller's member record in it.
 #include "download/bbs_mail_store.h"
 
 #include <algorithm>
@@ -70,16 +71,21 @@ class BbsMailBase : public MailBase {
  public:
   BbsMailBase(WalkPlans& plans, int32_t walk_above_from)
       : plans_(plans), walk_above_from_(walk_above_from) {}
-  ~BbsMailBase() override {
-    ClearCurrentMember();
-    CloseMessageBase();
+  ~BbsMailBase() override { ClearCurrentMember(); }
+
+  // Opens the base's files; the caller's member record is then looked up
+  // in its .MBR.
+  bool OpenFiles(std::string_view name, int parts) {
+    if (!OpenMessageBase(base_, name, parts)) return false;
+    SetMemberFile(&base_.Mbr);
+    return true;
   }
 
-  int32_t MessageCount() const override { return Base().Header.Count; }
-  int32_t LastNumber() const override { return Base().Header.LastNumber; }
-  uint16_t Zone() const override { return Base().Header.NetZone; }
-  uint16_t Net() const override { return Base().Header.NetNet; }
-  uint16_t Node() const override { return Base().Header.NetNode; }
+  int32_t MessageCount() const override { return base_.Header.Count; }
+  int32_t LastNumber() const override { return base_.Header.LastNumber; }
+  uint16_t Zone() const override { return base_.Header.NetZone; }
+  uint16_t Net() const override { return base_.Header.NetNet; }
+  uint16_t Node() const override { return base_.Header.NetNode; }
 
   bool FindCaller(int32_t& lastread) override {
     if (FindCurrentMember(CallerUser().Name) == 0) return false;
@@ -88,7 +94,7 @@ class BbsMailBase : public MailBase {
   }
 
   bool FindHeader(int32_t n, MailHeader& out) override {
-    if (FindMessageHeader(HeaderKey::kNumber, n, header_) == 0) return false;
+    if (FindMessageHeader(base_, HeaderKey::kNumber, n, header_) == 0) return false;
     CopyHeader(header_, out);
     return true;
   }
@@ -117,7 +123,7 @@ class BbsMailBase : public MailBase {
   }
 
   bool NumbersInRange(int32_t after, int32_t last, std::vector<int32_t>& numbers) override {
-    SharedFile& hdr = Base().Hdr;
+    SharedFile& hdr = base_.Hdr;
     const int32_t records = RecordCount(hdr);
     if (int64_t{last} - after <= records) return false;
     numbers.clear();
@@ -141,7 +147,7 @@ class BbsMailBase : public MailBase {
   WalkResult WalkNew(int32_t after, int32_t last, bool tentative,
                      const std::function<bool(const MailHeader&)>& visit,
                      int32_t& resume_after) override {
-    SharedFile& hdr = Base().Hdr;
+    SharedFile& hdr = base_.Hdr;
     if (!hdr.Open) return WalkResult::kNotWalked;
     if (last <= after) return WalkResult::kDone;  // no number to look up
     if (!hdr_window_) hdr_window_.emplace(hdr);
@@ -157,7 +163,7 @@ class BbsMailBase : public MailBase {
     now.After = after;
     now.Last = last;
     now.Wide = range.FreeBreaks;
-    now.BaseHeader = Base().Header.Raw;
+    now.BaseHeader = base_.Header.Raw;
     now.Records = window.Records();
     now.Table = TableDigest(hdr);
     const ChainVisit take = [&](int32_t, Bytes record) {
@@ -169,17 +175,17 @@ class BbsMailBase : public MailBase {
     if (tentative) {
       const std::optional<AboveProof> above = ProveAbove(window, range, &take, now);
       if (!above)
-        now.Sound = VerifyBaseChain(window, range, &take, now.StartRecord);
+        now.Sound = VerifyBaseChain(base_, window, range, &take, now.StartRecord);
       else if (*above == AboveProof::kScattered)  // the visits stand if the whole is sound
-        now.Sound = VerifyBaseChain(window, range, nullptr, now.StartRecord);
-      plans_[Base().Name] = now;
+        now.Sound = VerifyBaseChain(base_, window, range, nullptr, now.StartRecord);
+      plans_[base_.Name] = now;
       return now.Sound ? WalkResult::kDone : WalkResult::kRestart;
     }
-    auto it = plans_.find(Base().Name);
+    auto it = plans_.find(base_.Name);
     if (it == plans_.end() || !SamePlan(it->second, now)) {
       if (ProveAbove(window, range, nullptr, now) != AboveProof::kSound)
-        now.Sound = VerifyBaseChain(window, range, nullptr, now.StartRecord);
-      it = plans_.insert_or_assign(Base().Name, now).first;
+        now.Sound = VerifyBaseChain(base_, window, range, nullptr, now.StartRecord);
+      it = plans_.insert_or_assign(base_.Name, now).first;
     }
     if (!it->second.Sound) return WalkResult::kNotWalked;
     int32_t last_visited = after;
@@ -192,20 +198,20 @@ class BbsMailBase : public MailBase {
   }
 
   void ReadText(std::vector<std::string>& lines) override {
-    if (header_.FirstBlock == 0 || !Base().Msg.Open) {
+    if (header_.FirstBlock == 0 || !base_.Msg.Open) {
       lines.clear();
       return;
     }
-    if (!msg_window_) msg_window_.emplace(Base().Msg);
+    if (!msg_window_) msg_window_.emplace(base_.Msg);
     ReadMessageLines(*msg_window_, header_.FirstBlock, lines, pending_, spare_lines_);
   }
 
   void ReadTextBytes(char line_end, std::string& text) override {
-    if (header_.FirstBlock == 0 || !Base().Msg.Open) {
+    if (header_.FirstBlock == 0 || !base_.Msg.Open) {
       text.clear();
       return;
     }
-    if (!msg_window_) msg_window_.emplace(Base().Msg);
+    if (!msg_window_) msg_window_.emplace(base_.Msg);
     ReadMessageBytes(*msg_window_, header_.FirstBlock, line_end, text, pending_);
   }
 
@@ -230,13 +236,13 @@ class BbsMailBase : public MailBase {
   // where the walk is. Where no snapshot is kept, through the file into
   // found_, `record` left empty.
   bool LookUpKey(int32_t key, Bytes& record) {
-    SharedFile& hdr = Base().Hdr;
+    SharedFile& hdr = base_.Hdr;
     if (!hdr.Open) return false;
     if (!key_index_built_) {
       key_index_built_ = true;
       key_index_ok_ = key_index_.Build(hdr);
     }
-    if (!key_index_ok_) return FindMessageHeader(HeaderKey::kDateKey, key, found_) != 0;
+    if (!key_index_ok_) return FindMessageHeader(base_, HeaderKey::kDateKey, key, found_) != 0;
     const int32_t r = key_index_.Find(key);
     if (r == 0) return false;
     if (hdr_window_ && hdr_window_->Buffered(r)) {
@@ -261,10 +267,10 @@ class BbsMailBase : public MailBase {
                                        const ChainVisit* visit, WalkPlan& plan) {
     if (range.FreeBreaks || range.After < 0) return std::nullopt;
     MessageHeader first;
-    const int32_t start = FindMessageHeader(HeaderKey::kNumber, range.After + 1, first);
+    const int32_t start = FindMessageHeader(base_, HeaderKey::kNumber, range.After + 1, first);
     if (start == 0 || start <= walk_above_from_) return std::nullopt;
-    RecordWindow probe(Base().Hdr, kProbeRunRecords);
-    const AboveProof proof = VerifyChainAbove(window, probe, range, start, visit);
+    RecordWindow probe(base_.Hdr, kProbeRunRecords);
+    const AboveProof proof = VerifyChainAbove(base_, window, probe, range, start, visit);
     plan.StartRecord = start;
     plan.Sound = proof == AboveProof::kSound;
     return proof;
@@ -275,6 +281,7 @@ class BbsMailBase : public MailBase {
            a.BaseHeader == b.BaseHeader && a.Records == b.Records && a.Table == b.Table;
   }
 
+  MessageBase base_;
   WalkPlans& plans_;
   const int32_t walk_above_from_;
   MessageHeader header_;
@@ -314,11 +321,9 @@ class BbsMailStore : public MailStore {
 
   std::unique_ptr<MailBase> Open(std::string_view name, bool with_text) override {
     const int parts = kBasePartHeaders | kBasePartMembers | (with_text ? kBasePartText : 0);
-    if (!OpenMessageBase(name, parts)) {
-      CloseMessageBase();
-      return nullptr;
-    }
-    return std::make_unique<BbsMailBase>(plans_, walk_above_from_);
+    auto base = std::make_unique<BbsMailBase>(plans_, walk_above_from_);
+    if (!base->OpenFiles(name, parts)) return nullptr;
+    return base;
   }
 
   std::string CallerName() override { return CallerUser().Name; }

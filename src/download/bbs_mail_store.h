@@ -1,5 +1,5 @@
 // The download cycle's view of the BBS files: the subboard directory, the
-// door's one message base and the caller's member record in it.
+// message base of each subboard opened and the caller's member record in it.
 #ifndef OWLGATE_DOWNLOAD_BBS_MAIL_STORE_H_
 #define OWLGATE_DOWNLOAD_BBS_MAIL_STORE_H_
 

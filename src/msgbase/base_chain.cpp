@@ -24,16 +24,16 @@ bool InRange(const ChainRange& range, int32_t n) { return n > range.After && n <
 
 }  // namespace
 
-bool VerifyBaseChain(RecordWindow& hdr, const ChainRange& range, const ChainVisit* visit,
-                     int32_t& start_record) {
+bool VerifyBaseChain(MessageBase& base, RecordWindow& hdr, const ChainRange& range,
+                     const ChainVisit* visit, int32_t& start_record) {
   start_record = 0;
   SlotRecords last_of_slot{};  // the chain's latest header per slot so far
   bool visiting = visit != nullptr;
-  const int32_t first = Base().Header.FirstNumber;
+  const int32_t first = base.Header.FirstNumber;
   int32_t cur = 0;
   if (first != 0) {
     MessageHeader h;
-    cur = FindMessageHeader(HeaderKey::kNumber, first, h);
+    cur = FindMessageHeader(base, HeaderKey::kNumber, first, h);
     if (cur == 0 || !Reachable(hdr, cur)) return false;
   }
   int64_t previous = -1;
@@ -60,15 +60,16 @@ bool VerifyBaseChain(RecordWindow& hdr, const ChainRange& range, const ChainVisi
   // entry to a header the walk did not see, and the base is then taken as
   // not sound rather than misread.
   std::array<uint8_t, kHashSlots * 4> table{};
-  ReadBytes(Base().Hdr, kHashTableAPosition, table.size(), table.data());
+  ReadBytes(base.Hdr, kHashTableAPosition, table.size(), table.data());
   for (int s = 0; s < kHashSlots; ++s)
     if (GetI32(table, static_cast<size_t>(s) * 4) != last_of_slot[static_cast<size_t>(s)])
       return false;
   return true;
 }
 
-AboveProof VerifyChainAbove(RecordWindow& hdr, RecordWindow& probe, const ChainRange& range,
-                            int32_t start_record, const ChainVisit* visit) {
+AboveProof VerifyChainAbove(MessageBase& base, RecordWindow& hdr, RecordWindow& probe,
+                            const ChainRange& range, int32_t start_record,
+                            const ChainVisit* visit) {
   // At most this many reads of `probe` for the headers below the walk: in
   // a base whose records lie in number order they are the 1,024 records
   // just below the walk's first.
@@ -97,7 +98,7 @@ AboveProof VerifyChainAbove(RecordWindow& hdr, RecordWindow& probe, const ChainR
   }
   // Read after the walk, as in VerifyBaseChain.
   std::array<uint8_t, kHashSlots * 4> table{};
-  ReadBytes(Base().Hdr, kHashTableAPosition, table.size(), table.data());
+  ReadBytes(base.Hdr, kHashTableAPosition, table.size(), table.data());
   std::vector<int32_t> probes;  // records whose number must be <= range.After
   for (size_t s = 0; s < static_cast<size_t>(kHashSlots); ++s) {
     const int32_t entry = GetI32(table, s * 4);

@@ -24,6 +24,7 @@
 #include <functional>
 
 #include "common/bytes.h"
+#include "msgbase/message_base.h"
 #include "sharedfile/record_window.h"
 
 namespace owlgate {
@@ -40,13 +41,13 @@ struct ChainRange {
   bool FreeBreaks = false;
 };
 
-// Walks the whole chain of the open base (Base()), checking the rules above,
+// Walks the whole chain of `base` (open), checking the rules above,
 // and calls `visit` (when given) for each header in `range` as it passes.
 // True when the base is sound; `start_record` is then the record of the
 // chain's first header above range.After (0: none). Calls made before a
 // false result are not to be trusted.
-bool VerifyBaseChain(RecordWindow& hdr, const ChainRange& range, const ChainVisit* visit,
-                     int32_t& start_record);
+bool VerifyBaseChain(MessageBase& base, RecordWindow& hdr, const ChainRange& range,
+                     const ChainVisit* visit, int32_t& start_record);
 
 // Proves what VerifyBaseChain proves, for `range` only, without reading
 // the chain below it: walks the chain from `start_record` (the record a
@@ -73,8 +74,8 @@ enum class AboveProof {
   // is to be proven instead (VerifyBaseChain).
   kScattered,
 };
-AboveProof VerifyChainAbove(RecordWindow& hdr, RecordWindow& probe, const ChainRange& range,
-                            int32_t start_record, const ChainVisit* visit);
+AboveProof VerifyChainAbove(MessageBase& base, RecordWindow& hdr, RecordWindow& probe,
+                            const ChainRange& range, int32_t start_record, const ChainVisit* visit);
 
 enum class ChainEnd {
   kDone,     // reached the chain's end or a number above range.Last

@@ -21,7 +21,7 @@ namespace owlgate {
 namespace {
 
 void RunRepair(MessageBase& b, RepairResult& out) {
-  ReadBaseHeader();
+  ReadBaseHeader(b);
   repair::RepairState s(b, out);
   const repair::RepairedTree tree = repair::RepairMemberTree(s);
   repair::HeaderTable t = repair::LoadHeaders(s);
@@ -44,9 +44,8 @@ void RunRepair(MessageBase& b, RepairResult& out) {
 
 }  // namespace
 
-RepairResult RepairOpenMessageBase() {
+RepairResult RepairOpenMessageBase(MessageBase& b) {
   RepairResult out;
-  MessageBase& b = Base();
   if (!b.Hdr.Open || !b.Msg.Open || !b.Mbr.Open) return out;
   const BaseLock lock(b, BaseLockFiles::kAll);
   if (!lock.held()) return out;
@@ -57,8 +56,8 @@ RepairResult RepairOpenMessageBase() {
 
 RepairResult RepairMessageBaseAt(std::string_view directory, std::string_view name) {
   RepairResult out;
-  if (OpenMessageBaseAt(directory, name, kBasePartAll)) out = RepairOpenMessageBase();
-  CloseMessageBase();
+  MessageBase base;
+  if (OpenMessageBaseAt(base, directory, name, kBasePartAll)) out = RepairOpenMessageBase(base);
   return out;
 }
 

@@ -44,6 +44,8 @@
 #include <string_view>
 #include <vector>
 
+#include "msgbase/message_base.h"
+
 namespace owlgate {
 
 struct RepairResult {
@@ -52,8 +54,8 @@ struct RepairResult {
   std::vector<std::string> Actions;
 };
 
-// Repairs the open message base (Base(), all three files open).
-RepairResult RepairOpenMessageBase();
+// Repairs the open message base `base` (all three files open).
+RepairResult RepairOpenMessageBase(MessageBase& base);
 
 // Opens the base `name` in `directory` (as OpenMessageBaseAt), repairs it
 // and closes it. done is false when the files cannot all be opened.

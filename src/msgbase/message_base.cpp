@@ -1,7 +1,8 @@
 #include "msgbase/message_base.h"
 
+#include <algorithm>
 #include <array>
-#include <utility>
+#include <memory>
 #include <vector>
 
 #include "bbsdata/members.h"
@@ -12,11 +13,19 @@
 #include "sharedfile/member_tree.h"
 
 namespace owlgate {
+
+// The bases alive in one context, for the exit hook. Shared with the bases
+// (weakly), so a base that outlives its context's slots finds the list gone
+// instead of dangling into it.
+struct OpenBaseRegistry {
+  std::vector<MessageBase*> Bases;  // in order of construction
+};
+
 namespace {
 
 struct MessageBaseLayer {
-  MessageBase Base;
-  bool Ready = false;  // member file named, closing exit hook installed
+  std::shared_ptr<OpenBaseRegistry> Registry = std::make_shared<OpenBaseRegistry>();
+  bool Ready = false;  // closing exit hook installed
 };
 
 MessageBaseLayer& Layer() { return DoorContext::Current().Get<MessageBaseLayer>(); }
@@ -44,21 +53,34 @@ bool OpenPart(SharedFile& f, std::string path, size_t record_size, int32_t min_d
 
 }  // namespace
 
-MessageBase& Base() { return Layer().Base; }
+MessageBase::MessageBase() : registry_(Layer().Registry) {
+  Layer().Registry->Bases.push_back(this);
+}
+
+MessageBase::~MessageBase() {
+  CloseMessageBase(*this);
+  // The member operations without a file must not go on using this one.
+  if (MemberFile() == &Mbr) SetMemberFile(nullptr);
+  if (const std::shared_ptr<OpenBaseRegistry> registry = registry_.lock()) {
+    std::vector<MessageBase*>& bases = registry->Bases;
+    bases.erase(std::remove(bases.begin(), bases.end(), this), bases.end());
+  }
+}
 
 void InitMessageBaseLayer() {
   if (Layer().Ready) return;
   Layer().Ready = true;
-  SetMemberFile(&Base().Mbr);
-  platform::AddExitHook([] { CloseMessageBase(); });
+  platform::AddExitHook([registry = std::weak_ptr<OpenBaseRegistry>(Layer().Registry)] {
+    if (const std::shared_ptr<OpenBaseRegistry> live = registry.lock())
+      for (MessageBase* base : live->Bases) CloseMessageBase(*base);
+  });
 }
 
-bool OpenMessageBaseAt(std::string_view directory, std::string_view name, int parts) {
+bool OpenMessageBaseAt(MessageBase& b, std::string_view directory, std::string_view name,
+                       int parts) {
   // Every open starts from a closed base, whatever parts it asks for, so a
   // base is never made of files of two subboards.
-  CloseMessageBase();
-  MessageBase& b = Base();
-  SetMemberFile(&b.Mbr);  // the member operations always work on this base
+  CloseMessageBase(b);
   const std::string stem = std::string(directory) + std::string(name);
   b.Name = std::string(name.substr(0, kSubboardNameCapacity));
   b.Header = BaseHeader{};
@@ -73,7 +95,7 @@ bool OpenMessageBaseAt(std::string_view directory, std::string_view name, int pa
     if (read)
       b.Header = DecodeBaseHeader(base_header);
     else
-      ReadBaseHeader();
+      ReadBaseHeader(b);
   }
   if (parts & kBasePartText) {
     if (!OpenPart(b.Msg, stem + ".MSG", kTextBlockSize, static_cast<int32_t>(kFileHeaderSize)))
@@ -88,15 +110,15 @@ bool OpenMessageBaseAt(std::string_view directory, std::string_view name, int pa
   return true;
 }
 
-bool OpenMessageBase(std::string_view name, int parts) {
+bool OpenMessageBase(MessageBase& base, std::string_view name, int parts) {
   SubboardEntry* entry = FindSubboard(name);
   if (entry == nullptr || entry->Name != name) {
-    CloseMessageBase();
+    CloseMessageBase(base);
     return false;
   }
-  const bool ok = OpenMessageBaseAt(entry->Directory, name, parts);
-  if (Base().Hdr.Open) {
-    const BaseHeader& h = Base().Header;
+  const bool ok = OpenMessageBaseAt(base, entry->Directory, name, parts);
+  if (base.Hdr.Open) {
+    const BaseHeader& h = base.Header;
     entry->AccessLevel = h.AccessLevel;
     entry->AccessFlags = h.AccessFlags;
     entry->Description = h.Description;
@@ -105,64 +127,54 @@ bool OpenMessageBase(std::string_view name, int parts) {
   return ok;
 }
 
-void CloseMessageBase() {
-  MessageBase& b = Base();
+void CloseMessageBase(MessageBase& b) {
   if (b.Hdr.Open) CloseShared(b.Hdr);
   if (b.Msg.Open) CloseShared(b.Msg);
   if (b.Mbr.Open) CloseShared(b.Mbr);
 }
 
-void ExchangeMessageBase(MessageBase& parked) {
-  MessageBase& b = Base();
-  ExchangeSharedFiles(b.Hdr, parked.Hdr);
-  ExchangeSharedFiles(b.Msg, parked.Msg);
-  ExchangeSharedFiles(b.Mbr, parked.Mbr);
-  std::swap(b.Name, parked.Name);
-  std::swap(b.Header, parked.Header);
+void ReadBaseHeader(MessageBase& base) {
+  std::array<uint8_t, kBaseHeaderSize> buf{};
+  ReadBytes(base.Hdr, kBaseHeaderPosition, buf.size(), buf.data());
+  base.Header = DecodeBaseHeader(buf);
 }
 
-void ReadBaseHeader() {
+void WriteBaseHeader(MessageBase& base) {
   std::array<uint8_t, kBaseHeaderSize> buf{};
-  ReadBytes(Base().Hdr, kBaseHeaderPosition, buf.size(), buf.data());
-  Base().Header = DecodeBaseHeader(buf);
-}
-
-void WriteBaseHeader() {
-  std::array<uint8_t, kBaseHeaderSize> buf{};
-  EncodeBaseHeader(Base().Header, buf);
-  WriteBytes(Base().Hdr, kBaseHeaderPosition, buf.size(), buf.data());
-  Base().Header.Raw = buf;
+  EncodeBaseHeader(base.Header, buf);
+  WriteBytes(base.Hdr, kBaseHeaderPosition, buf.size(), buf.data());
+  base.Header.Raw = buf;
 }
 
 int HashSlot(int32_t key) { return static_cast<int>(key % kHashSlots); }
 
-int32_t ReadHashEntry(HeaderKey table, int slot) {
+int32_t ReadHashEntry(MessageBase& base, HeaderKey table, int slot) {
   if (slot < 0 || slot >= kHashSlots) return 0;
   std::array<uint8_t, 4> buf{};
-  ReadBytes(Base().Hdr, HashEntryPosition(table, slot), buf.size(), buf.data());
+  ReadBytes(base.Hdr, HashEntryPosition(table, slot), buf.size(), buf.data());
   return GetI32(buf, 0);
 }
 
-void WriteHashEntry(HeaderKey table, int slot, int32_t record) {
+void WriteHashEntry(MessageBase& base, HeaderKey table, int slot, int32_t record) {
   if (slot < 0 || slot >= kHashSlots) return;
   std::array<uint8_t, 4> buf{};
   PutI32(buf, 0, record);
-  WriteBytes(Base().Hdr, HashEntryPosition(table, slot), buf.size(), buf.data());
+  WriteBytes(base.Hdr, HashEntryPosition(table, slot), buf.size(), buf.data());
 }
 
-void ReadHeaderRecord(int32_t r, MessageHeader& header) {
+void ReadHeaderRecord(MessageBase& base, int32_t r, MessageHeader& header) {
   std::array<uint8_t, kMessageHeaderSize> buf{};
-  ReadRecord(Base().Hdr, r, buf);
+  ReadRecord(base.Hdr, r, buf);
   header = DecodeMessageHeader(buf);
 }
 
-void WriteHeaderRecord(int32_t r, const MessageHeader& header) {
+void WriteHeaderRecord(MessageBase& base, int32_t r, const MessageHeader& header) {
   std::array<uint8_t, kMessageHeaderSize> buf{};
   EncodeMessageHeader(header, buf);
-  WriteRecord(Base().Hdr, r, buf);
+  WriteRecord(base.Hdr, r, buf);
 }
 
-int32_t HeaderRecordCount() { return RecordCount(Base().Hdr); }
+int32_t HeaderRecordCount(MessageBase& base) { return RecordCount(base.Hdr); }
 
 int CreateMessageBase(std::string_view directory, std::string_view name, const BaseHeader& header) {
   const std::string stem = std::string(directory) + std::string(name);

@@ -15,10 +15,15 @@
 // never found).
 // .MSG: TextBlock records (256 bytes, text_block.h). .MBR: members.h.
 //
-// The door holds one MessageBase for the whole run (Base()); an exit hook
-// closes it. Callers hold the .HDR header lock around any sequence that
-// changes hash chains or the BaseHeader, and WriteMessageText takes the .MSG
-// lock itself; lock order is .HDR, .MSG, .MBR. Readers take no lock: a
+// Every operation takes the MessageBase it works on, so one run may keep
+// several bases open at once (the reply import holds one per subboard). A
+// MessageBase closes its files when it is destroyed; the exit hook that
+// InitMessageBaseLayer installs closes every base still alive, since the
+// ways out of the program skip destructors (platform/exit.h) and a header
+// lock is given back explicitly rather than left to the host. Callers hold
+// the .HDR header lock around any sequence that changes hash chains or the
+// BaseHeader, and WriteMessageText takes the .MSG lock itself; lock order
+// is .HDR, .MSG, .MBR, and no operation holds locks of two bases at once. Readers take no lock: a
 // reader meeting another node's half-done insertion simply misses a key.
 //
 // Damaged files never hang or crash a reader: every chain walk (hash chains,
@@ -28,6 +33,7 @@
 #define OWLGATE_MSGBASE_MESSAGE_BASE_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,60 +61,66 @@ inline constexpr int32_t kHeaderDataOffset = 8332;    // first header record
 // number (table A) or the DateKey (table B).
 enum class HeaderKey { kNumber, kDateKey };
 
-struct MessageBase {
+struct OpenBaseRegistry;
+
+// One subboard's base. Made closed; it enters the current context's list of
+// live bases, which the exit hook closes, and leaves it when destroyed.
+class MessageBase {
+ public:
+  MessageBase();
+  ~MessageBase();  // closes the files
+  MessageBase(const MessageBase&) = delete;
+  MessageBase& operator=(const MessageBase&) = delete;
+
   SharedFile Hdr{LockOrder::kHdr};
   SharedFile Msg{LockOrder::kMsg};
   SharedFile Mbr{LockOrder::kMbr};
   std::string Name;   // the subboard's name (cap 8)
   BaseHeader Header;  // as last read (at open; refreshed by SaveMessage)
+
+ private:
+  std::weak_ptr<OpenBaseRegistry> registry_;  // the list this base is in
 };
 
-// The door's one message base.
-MessageBase& Base();
-
-// Start-up of the layer: the files closed, the exit hook that closes the
-// base installed, and the .MBR file registered with the member layer.
-// Idempotent.
+// Start-up of the layer: installs the exit hook that closes every live
+// base. Idempotent.
 void InitMessageBaseLayer();
 
-// Opens the requested files of subboard `name`, which must be in the
-// subboard list under exactly that name (any other name fails). Whatever
-// `parts` asks for, the previous base is closed first, so an open base never
-// mixes the files of two subboards. With part 1 the BaseHeader is read and
+// Opens into `base` the requested files of subboard `name`, which must be
+// in the subboard list under exactly that name (any other name fails).
+// Whatever `parts` asks for, what `base` held before is closed first, so a
+// base never mixes the files of two subboards. With part 1 the BaseHeader is read and
 // its access level, flags, description and post flags are copied into the
 // subboard's entry. A file skipped because an earlier one failed stays
 // closed. True when every requested file opened. Files whose geometry the
 // door cannot use (header and text records other than 256 bytes, member
 // records under 128, a header data offset below 8332) count as failing to
 // open.
-bool OpenMessageBase(std::string_view name, int parts);
+bool OpenMessageBase(MessageBase& base, std::string_view name, int parts);
 // The same with the directory given directly (tools and tests; no subboard
 // entry is updated).
-bool OpenMessageBaseAt(std::string_view directory, std::string_view name, int parts);
-void CloseMessageBase();
-// Exchanges the door's base with `parked`: files (descriptors as they are,
-// nothing closed or reopened), name and BaseHeader. Lets one run keep
-// several bases open and work in one at a time. REQUIRES no header lock
-// held on either side.
-void ExchangeMessageBase(MessageBase& parked);
+bool OpenMessageBaseAt(MessageBase& base, std::string_view directory, std::string_view name,
+                       int parts);
+// Closes whichever of the base's files are open (their locks given back).
+void CloseMessageBase(MessageBase& base);
 
-// The BaseHeader (128 bytes at byte 12 of .HDR) into / from Base().header.
+// The BaseHeader (128 bytes at byte 12 of .HDR) into / from base.Header.
 // REQUIRE the .HDR file open; the caller holds the .HDR lock when writing.
-void ReadBaseHeader();
-void WriteBaseHeader();
+void ReadBaseHeader(MessageBase& base);
+void WriteBaseHeader(MessageBase& base);
 
 // key mod 1024 with the sign of the key (C++ % semantics): -1023..1023.
 int HashSlot(int32_t key);
 // Hash-table entries: table A (HeaderKey::kNumber) or B (HeaderKey::kDateKey).
 // A slot outside 0..1023 reads as 0 and is never written.
-int32_t ReadHashEntry(HeaderKey table, int slot);
-void WriteHashEntry(HeaderKey table, int slot, int32_t record);
+int32_t ReadHashEntry(MessageBase& base, HeaderKey table, int slot);
+void WriteHashEntry(MessageBase& base, HeaderKey table, int slot, int32_t record);
 
 // One header record of .HDR.
-void ReadHeaderRecord(int32_t r, MessageHeader& header);
-void WriteHeaderRecord(int32_t r, const MessageHeader& header);
+void ReadHeaderRecord(MessageBase& base, int32_t r, MessageHeader& header);
+void WriteHeaderRecord(MessageBase& base, int32_t r, const MessageHeader& header);
 // Header records in the .HDR file (RecordCount).
-int32_t HeaderRecordCount();
+int32_t HeaderRecordCount(MessageBase& base);
 
 // Creates (or truncates) an empty base N.HDR / N.MSG / N.MBR in `directory`
 // with the given BaseHeader (its counters as given). For the tools and

@@ -26,17 +26,17 @@ enum class ChainInsert { kInserted, kDuplicate };
 
 // Enters H (to be stored at r) into the chain `by`, before the first header
 // with a smaller key. On a duplicate nothing has been written.
-ChainInsert InsertIntoChain(HeaderKey by, int32_t r, MessageHeader& h) {
+ChainInsert InsertIntoChain(MessageBase& base, HeaderKey by, int32_t r, MessageHeader& h) {
   const int32_t key = KeyOf(h, by);
   const int slot = HashSlot(key);
-  const int32_t head = ReadHashEntry(by, slot);
-  const int32_t records = HeaderRecordCount();
+  const int32_t head = ReadHashEntry(base, by, slot);
+  const int32_t records = HeaderRecordCount(base);
   int32_t prev = 0;
   int32_t cur = head;
   bool before_smaller = false;
   for (int32_t steps = 0; Followable(cur, records) && cur != r && steps < records; ++steps) {
     MessageHeader t;
-    ReadHeaderRecord(cur, t);
+    ReadHeaderRecord(base, cur, t);
     const int32_t tkey = KeyOf(t, by);
     if (tkey == key) return ChainInsert::kDuplicate;
     if (tkey < key) {
@@ -51,27 +51,27 @@ ChainInsert InsertIntoChain(HeaderKey by, int32_t r, MessageHeader& h) {
   // dropped by ending the chain at H.
   if (!before_smaller) cur = 0;
   SetLink(h, by, cur);
-  WriteHeaderRecord(r, h);
+  WriteHeaderRecord(base, r, h);
   if (prev == 0) {
-    WriteHashEntry(by, slot, r);
+    WriteHashEntry(base, by, slot, r);
   } else {
     MessageHeader p;
-    ReadHeaderRecord(prev, p);
+    ReadHeaderRecord(base, prev, p);
     SetLink(p, by, r);
-    WriteHeaderRecord(prev, p);
+    WriteHeaderRecord(base, prev, p);
   }
   return ChainInsert::kInserted;
 }
 
 }  // namespace
 
-int32_t FindMessageHeader(HeaderKey by, int32_t key, MessageHeader& header) {
-  if (!Base().Hdr.Open) return 0;
-  int32_t cur = ReadHashEntry(by, HashSlot(key));
+int32_t FindMessageHeader(MessageBase& base, HeaderKey by, int32_t key, MessageHeader& header) {
+  if (!base.Hdr.Open) return 0;
+  int32_t cur = ReadHashEntry(base, by, HashSlot(key));
   if (cur == 0) return 0;
-  const int32_t records = HeaderRecordCount();
+  const int32_t records = HeaderRecordCount(base);
   for (int32_t steps = 0; Followable(cur, records) && steps < records; ++steps) {
-    ReadHeaderRecord(cur, header);
+    ReadHeaderRecord(base, cur, header);
     const int32_t k = KeyOf(header, by);
     if (k == key) return cur;
     if (k < key) return 0;
@@ -101,8 +101,8 @@ void TakenKeyRun::Add(int32_t key) {
   }
 }
 
-int32_t InsertHeader(int32_t record, MessageHeader& header, TakenKeyRun* run) {
-  SharedFile& hdr = Base().Hdr;
+int32_t InsertHeader(MessageBase& base, int32_t record, MessageHeader& header, TakenKeyRun* run) {
+  SharedFile& hdr = base.Hdr;
   if (!hdr.Open) return 0;
   const HeaderLock lock(hdr);
   if (!lock.held()) return 0;
@@ -110,7 +110,7 @@ int32_t InsertHeader(int32_t record, MessageHeader& header, TakenKeyRun* run) {
   // The record is written by the chain insertion; a record taken from the
   // free list keeps the status byte the header gives it.
   bool changed = false;
-  while (InsertIntoChain(HeaderKey::kNumber, record, header) == ChainInsert::kDuplicate) {
+  while (InsertIntoChain(base, HeaderKey::kNumber, record, header) == ChainInsert::kDuplicate) {
     if (header.Number == INT32_MAX) {
       // A damaged base already holds the highest number there is: the
       // message cannot be numbered. Nothing of it is in a chain yet.
@@ -121,7 +121,7 @@ int32_t InsertHeader(int32_t record, MessageHeader& header, TakenKeyRun* run) {
     ++header.Number;
     changed = true;
   }
-  while (InsertIntoChain(HeaderKey::kDateKey, record, header) == ChainInsert::kDuplicate) {
+  while (InsertIntoChain(base, HeaderKey::kDateKey, record, header) == ChainInsert::kDuplicate) {
     if (run != nullptr) {
       run->Add(header.DateKey);
       header.DateKey = KeyBelow(run->Low);
@@ -131,7 +131,7 @@ int32_t InsertHeader(int32_t record, MessageHeader& header, TakenKeyRun* run) {
     changed = true;
   }
   if (run != nullptr) run->Add(header.DateKey);
-  if (changed) WriteHeaderRecord(record, header);
+  if (changed) WriteHeaderRecord(base, record, header);
   return record;
 }
 

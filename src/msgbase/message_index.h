@@ -1,5 +1,5 @@
 // Finding and entering message headers through a base's two hash chains
-// (by message number, table A; by DateKey, table B) of Base()'s .HDR.
+// (by message number, table A; by DateKey, table B) of a base's .HDR.
 #ifndef OWLGATE_MSGBASE_MESSAGE_INDEX_H_
 #define OWLGATE_MSGBASE_MESSAGE_INDEX_H_
 
@@ -13,7 +13,7 @@ namespace owlgate {
 // The header whose number (HeaderKey::kNumber) or DateKey
 // (HeaderKey::kDateKey) is `key`: its record number with `header` filled,
 // or 0 when there is none.
-int32_t FindMessageHeader(HeaderKey by, int32_t key, MessageHeader& header);
+int32_t FindMessageHeader(MessageBase& base, HeaderKey by, int32_t key, MessageHeader& header);
 
 // DateKeys of one base known to be taken: every key from `low` to `high`
 // (empty while high < low). Carried from one save to the next, it lets the
@@ -34,7 +34,8 @@ struct TakenKeyRun {
 // DateKey already present is lowered by 1 until free, past the whole of
 // `run` at once when the key lies in it (`run` then holds the stored key
 // too). Returns the record. REQUIRES the .HDR lock held.
-int32_t InsertHeader(int32_t record, MessageHeader& header, TakenKeyRun* run = nullptr);
+int32_t InsertHeader(MessageBase& base, int32_t record, MessageHeader& header,
+                     TakenKeyRun* run = nullptr);
 
 }  // namespace owlgate
 

@@ -16,47 +16,47 @@ namespace owlgate {
 namespace {
 
 // Base chain: H follows the base's last message L.
-void LinkIntoBaseChain(MessageHeader& h, int32_t r) {
-  const int32_t last = Base().Header.LastNumber;
+void LinkIntoBaseChain(MessageBase& base, MessageHeader& h, int32_t r) {
+  const int32_t last = base.Header.LastNumber;
   h.PrevNumber = last;
   h.NextNumber = 0;
   h.NextRecord = 0;
   if (last == 0) return;  // an empty base: the counters make H first and last
   MessageHeader prev;
-  const int32_t p = FindMessageHeader(HeaderKey::kNumber, last, prev);
+  const int32_t p = FindMessageHeader(base, HeaderKey::kNumber, last, prev);
   if (p == 0 || p == r) return;
   prev.NextNumber = h.Number;
   prev.NextRecord = r;
-  WriteHeaderRecord(p, prev);
+  WriteHeaderRecord(base, p, prev);
 }
 
 // Recipient chain, under the .MBR lock, when To names a member.
-void LinkIntoRecipientChain(MessageHeader& h, int32_t r) {
+void LinkIntoRecipientChain(MessageBase& base, MessageHeader& h, int32_t r) {
   h.RecipientPrev = 0;
   h.RecipientNext = 0;
   h.RecipientNextRecord = 0;
-  SharedFile& mbr = Base().Mbr;
+  SharedFile& mbr = base.Mbr;
   if (h.To.empty() || !mbr.Open) return;
   const HeaderLock lock(mbr);
   if (!lock.held()) return;
   MemberRecord member;
-  const int32_t q = FindMember(h.To, member);
+  const int32_t q = FindMemberIn(mbr, h.To, member);
   if (q != 0) {
     const int32_t last = member.LastPersonal;
     if (last == 0) {
       member.FirstPersonal = h.Number;
       member.LastPersonal = h.Number;
-      WriteMember(member, q);
+      WriteMemberIn(mbr, member, q);
     } else {
       MessageHeader prev;
-      const int32_t p = FindMessageHeader(HeaderKey::kNumber, last, prev);
+      const int32_t p = FindMessageHeader(base, HeaderKey::kNumber, last, prev);
       if (p != 0 && p != r) {
         h.RecipientPrev = last;
         prev.RecipientNext = h.Number;
         prev.RecipientNextRecord = r;
-        WriteHeaderRecord(p, prev);
+        WriteHeaderRecord(base, p, prev);
         member.LastPersonal = h.Number;
-        WriteMember(member, q);
+        WriteMemberIn(mbr, member, q);
       }
     }
   }
@@ -64,12 +64,12 @@ void LinkIntoRecipientChain(MessageHeader& h, int32_t r) {
 
 }  // namespace
 
-int32_t SaveMessage(LineList& lines, MessageHeader& header, TakenKeyRun* taken_keys) {
-  MessageBase& base = Base();
+int32_t SaveMessage(MessageBase& base, LineList& lines, MessageHeader& header,
+                    TakenKeyRun* taken_keys) {
   if (lines.Empty() || !base.Hdr.Open || !base.Msg.Open) return 0;
   const BaseLock lock(base, BaseLockFiles::kHeadersAndText);
   if (!lock.held()) return 0;
-  ReadBaseHeader();
+  ReadBaseHeader(base);
   // Counters at their limit are damage: the next number or count would not
   // fit, so such a base takes no more messages.
   if (base.Header.HighestNumber == INT32_MAX || base.Header.Count == INT32_MAX) return 0;
@@ -90,25 +90,25 @@ int32_t SaveMessage(LineList& lines, MessageHeader& header, TakenKeyRun* taken_k
   header.ReplyCount = 0;
 
   int32_t r = 0;
-  const int32_t first = WriteMessageText(lines, base.Header.Compress != 0);
+  const int32_t first = WriteMessageText(base, lines, base.Header.Compress != 0);
   header.FirstBlock = first;
-  if (first != 0) r = InsertHeader(0, header, taken_keys);
+  if (first != 0) r = InsertHeader(base, 0, header, taken_keys);
   if (r != 0) {
     // InsertHeader may have lowered the key; the thread fields use the
     // stored one. The header is whole on disk before any other message
     // names it in thread order.
-    const ThreadPlacement thread = PlaceInThread(reply_to, header, r);
-    LinkIntoBaseChain(header, r);
-    LinkIntoRecipientChain(header, r);
-    WriteHeaderRecord(r, header);
-    LinkIntoThread(thread, header);
+    const ThreadPlacement thread = PlaceInThread(base, reply_to, header, r);
+    LinkIntoBaseChain(base, header, r);
+    LinkIntoRecipientChain(base, header, r);
+    WriteHeaderRecord(base, r, header);
+    LinkIntoThread(base, thread, header);
 
     BaseHeader& bh = base.Header;
     bh.Count += 1;
     bh.HighestNumber = header.Number;
     if (bh.FirstNumber == 0) bh.FirstNumber = header.Number;
     bh.LastNumber = header.Number;
-    WriteBaseHeader();
+    WriteBaseHeader(base);
   }
   return r;
 }

@@ -1,4 +1,4 @@
-// Appending a message to the open base (all three files open).
+// Appending a message to an open base (all three files open).
 #ifndef OWLGATE_MSGBASE_MESSAGE_SAVE_H_
 #define OWLGATE_MSGBASE_MESSAGE_SAVE_H_
 
@@ -17,7 +17,7 @@ namespace owlgate {
 // a unique DateKey, writes the text (compressed in place when the base says
 // so), enters both hash chains, appends it to the base chain and to the
 // recipient's chain of personal messages when To names a member, and
-// updates the BaseHeader counters (Base().header is the updated copy).
+// updates the BaseHeader counters (base.Header is the updated copy).
 // From and To are cut to 25 characters. A non-zero ReplyTo is the DateKey of
 // the message this one answers: when that message is in the base, the new
 // one is linked into its thread as its last reply (message_thread.h), else
@@ -30,7 +30,8 @@ namespace owlgate {
 // `taken_keys`, when given, is the run of taken DateKeys an earlier save
 // into the same base left (message_base.h); many saves in one minute then
 // cost one chain walk each for the key instead of one per key taken before.
-int32_t SaveMessage(LineList& lines, MessageHeader& header, TakenKeyRun* taken_keys = nullptr);
+int32_t SaveMessage(MessageBase& base, LineList& lines, MessageHeader& header,
+                    TakenKeyRun* taken_keys = nullptr);
 
 }  // namespace owlgate
 

@@ -106,9 +106,9 @@ void SplitTextChain(RecordWindow& blocks, int32_t first_block, std::string& pend
 
 }  // namespace
 
-void ReadMessageText(int32_t first_block, LineList& list, bool new_list) {
+void ReadMessageText(MessageBase& base, int32_t first_block, LineList& list, bool new_list) {
   if (new_list) list.Clear();
-  SharedFile& msg = Base().Msg;
+  SharedFile& msg = base.Msg;
   if (!msg.Open) return;
   // One block per transfer: the callers here read one message now and
   // then; the download walk keeps its own window.
@@ -172,8 +172,8 @@ void ReadMessageBytes(RecordWindow& blocks, int32_t first_block, char line_end, 
       });
 }
 
-int32_t WriteMessageText(LineList& list, bool compress) {
-  SharedFile& msg = Base().Msg;
+int32_t WriteMessageText(MessageBase& base, LineList& list, bool compress) {
+  SharedFile& msg = base.Msg;
   if (list.Empty() || !msg.Open) return 0;
   const HeaderLock lock(msg);
   if (!lock.held()) return 0;

@@ -1,4 +1,4 @@
-// Message texts in Base()'s .MSG: chains of 256-byte text blocks
+// Message texts in a base's .MSG: chains of 256-byte text blocks
 // (text_block.h), read into lines and written from a line list.
 #ifndef OWLGATE_MSGBASE_MESSAGE_TEXT_H_
 #define OWLGATE_MSGBASE_MESSAGE_TEXT_H_
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "msgbase/line_list.h"
+#include "msgbase/message_base.h"
 #include "sharedfile/record_window.h"
 
 namespace owlgate {
@@ -15,7 +16,7 @@ namespace owlgate {
 // Reads the text chain starting at block `first_block` into `list`
 // (cleared first when `new_list`), every line expanded. Stops when the list
 // is full (400 lines).
-void ReadMessageText(int32_t first_block, LineList& list, bool new_list);
+void ReadMessageText(MessageBase& base, int32_t first_block, LineList& list, bool new_list);
 // The same into `lines` (emptied first, at most 400 lines), reading the
 // blocks through `blocks`, a window over the .MSG file; `pending` and
 // `spare` are scratch space the caller keeps from one message to the next
@@ -35,7 +36,7 @@ void ReadMessageBytes(RecordWindow& blocks, int32_t first_block, char line_end, 
 // Bytes 0..6 and CR have meanings in stored text; in a line they are
 // replaced by a space before storing, so what is read back is what was
 // meant.
-int32_t WriteMessageText(LineList& list, bool compress);
+int32_t WriteMessageText(MessageBase& base, LineList& list, bool compress);
 
 }  // namespace owlgate
 

@@ -18,24 +18,27 @@ void MakeOwnThread(MessageHeader& h) {
 
 }  // namespace
 
-ThreadPlacement PlaceInThread(int32_t reply_to, MessageHeader& header, int32_t r) {
+ThreadPlacement PlaceInThread(MessageBase& base, int32_t reply_to, MessageHeader& header,
+                              int32_t r) {
   ThreadPlacement p;
   MakeOwnThread(header);
   if (reply_to == 0) return p;
   MessageHeader parent;
-  const int32_t pr = FindMessageHeader(HeaderKey::kDateKey, reply_to, parent);
+  const int32_t pr = FindMessageHeader(base, HeaderKey::kDateKey, reply_to, parent);
   if (pr == 0 || pr == r) return p;
   const int32_t last_key = parent.ThreadLast != 0 ? parent.ThreadLast : parent.DateKey;
   MessageHeader last;
-  const int32_t lr =
-      last_key == parent.DateKey ? pr : FindMessageHeader(HeaderKey::kDateKey, last_key, last);
+  const int32_t lr = last_key == parent.DateKey
+                         ? pr
+                         : FindMessageHeader(base, HeaderKey::kDateKey, last_key, last);
   // A subtree end that is not in the base is damage the save does not
   // build on: the reply then starts a thread of its own.
   if (lr == 0 || lr == r) return p;
   if (lr == pr) last = parent;
   MessageHeader next;
-  const int32_t nr =
-      last.ThreadNext != 0 ? FindMessageHeader(HeaderKey::kDateKey, last.ThreadNext, next) : 0;
+  const int32_t nr = last.ThreadNext != 0
+                         ? FindMessageHeader(base, HeaderKey::kDateKey, last.ThreadNext, next)
+                         : 0;
   p.Reply = true;
   p.ParentRecord = pr;
   p.LastRecord = lr;
@@ -48,37 +51,37 @@ ThreadPlacement PlaceInThread(int32_t reply_to, MessageHeader& header, int32_t r
   return p;
 }
 
-void LinkIntoThread(const ThreadPlacement& p, const MessageHeader& header) {
+void LinkIntoThread(MessageBase& base, const ThreadPlacement& p, const MessageHeader& header) {
   if (!p.Reply) return;
   const int32_t key = header.DateKey;
   MessageHeader last;
-  ReadHeaderRecord(p.LastRecord, last);
+  ReadHeaderRecord(base, p.LastRecord, last);
   const int32_t old_last = last.DateKey;
   if (p.LastRecord != p.ParentRecord) {
     last.ThreadNext = key;
-    WriteHeaderRecord(p.LastRecord, last);
+    WriteHeaderRecord(base, p.LastRecord, last);
   }
   if (p.NextRecord != 0) {
     MessageHeader next;
-    ReadHeaderRecord(p.NextRecord, next);
+    ReadHeaderRecord(base, p.NextRecord, next);
     next.ThreadPrev = key;
-    WriteHeaderRecord(p.NextRecord, next);
+    WriteHeaderRecord(base, p.NextRecord, next);
   }
   MessageHeader cur;
-  ReadHeaderRecord(p.ParentRecord, cur);
+  ReadHeaderRecord(base, p.ParentRecord, cur);
   if (cur.ReplyCount < INT32_MAX) cur.ReplyCount += 1;  // a damaged count stays as it is
   if (p.LastRecord == p.ParentRecord) cur.ThreadNext = key;
   // The original and each ancestor whose subtree ended at old_last. The walk
   // is bounded by the records of the file, so a loop of ReplyTo fields that
   // damage made cannot hold the lock forever.
   int32_t rec = p.ParentRecord;
-  for (int32_t steps = HeaderRecordCount(); steps > 0; --steps) {
+  for (int32_t steps = HeaderRecordCount(base); steps > 0; --steps) {
     // The original's subtree ended at old_last by its choice in PlaceInThread.
     const bool ended_here = rec == p.ParentRecord || cur.ThreadLast == old_last;
     if (ended_here) cur.ThreadLast = key;
-    if (ended_here) WriteHeaderRecord(rec, cur);
+    if (ended_here) WriteHeaderRecord(base, rec, cur);
     if (!ended_here || cur.ReplyTo == 0) break;
-    rec = FindMessageHeader(HeaderKey::kDateKey, cur.ReplyTo, cur);
+    rec = FindMessageHeader(base, HeaderKey::kDateKey, cur.ReplyTo, cur);
     if (rec == 0) break;
   }
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "msgbase/message_base.h"
 #include "msgbase/message_header.h"
 
 namespace owlgate {
@@ -24,15 +25,17 @@ struct ThreadPlacement {
 
 // Sets the thread fields of `header`, stored at record `r` with its final
 // DateKey, as a reply to the message whose DateKey is `reply_to` when that
-// message is in the open base (and is not `header` itself), else as a
+// message is in `base` (and is not `header` itself), else as a
 // thread of its own. Reads only. REQUIRES the .HDR lock held.
-ThreadPlacement PlaceInThread(int32_t reply_to, MessageHeader& header, int32_t r);
+ThreadPlacement PlaceInThread(MessageBase& base, int32_t reply_to, MessageHeader& header,
+                              int32_t r);
 
 // Writes the links of the other messages that `placement` names, once
 // `header` itself is written: the previous and next message in thread
 // order, the original's reply count and the subtree ends. REQUIRES the .HDR
 // lock held since PlaceInThread.
-void LinkIntoThread(const ThreadPlacement& placement, const MessageHeader& header);
+void LinkIntoThread(MessageBase& base, const ThreadPlacement& placement,
+                    const MessageHeader& header);
 
 }  // namespace owlgate
 

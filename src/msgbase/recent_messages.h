@@ -1,10 +1,11 @@
-// The newest messages of the open base, newest first.
+// The newest messages of an open base, newest first.
 #ifndef OWLGATE_MSGBASE_RECENT_MESSAGES_H_
 #define OWLGATE_MSGBASE_RECENT_MESSAGES_H_
 
 #include <cstdint>
 #include <functional>
 
+#include "msgbase/message_base.h"
 #include "msgbase/message_header.h"
 
 namespace owlgate {
@@ -15,9 +16,10 @@ namespace owlgate {
 // lookup each: one hash-table entry and the headers of its chain up to the
 // one found); a link to a message that is not found ends the walk, and no
 // message is visited twice. REQUIRES the .HDR file open; the BaseHeader
-// copy of Base() is the one walked from (the caller reads it afresh under
+// copy in `base` is the one walked from (the caller reads it afresh under
 // the .HDR lock when the answer must hold for a save).
-void WalkRecentMessages(int limit, const std::function<bool(const MessageHeader&)>& visit);
+void WalkRecentMessages(MessageBase& base, int limit,
+                        const std::function<bool(const MessageHeader&)>& visit);
 
 }  // namespace owlgate
 

@@ -16,7 +16,7 @@ int32_t LinkOf(HeaderKey by, const MessageHeader& h) {
 
 bool InHashChain(const HeaderTable& t, HeaderKey by, int32_t r) {
   const MessageHeader& h = t.All[static_cast<size_t>(r)];
-  int32_t cur = ReadHashEntry(by, HashSlot(KeyOf(by, h)));
+  int32_t cur = ReadHashEntry(*t.Base, by, HashSlot(KeyOf(by, h)));
   for (int32_t steps = 0; cur >= 1 && cur <= t.Count && steps < t.Count; ++steps) {
     if (cur == r) return true;
     cur = LinkOf(by, t.All[static_cast<size_t>(cur)]);
@@ -29,11 +29,11 @@ void UnlinkFromHashChain(HeaderTable& t, HeaderKey by, int32_t r) {
   const int slot = HashSlot(KeyOf(by, h));
   const int32_t link = LinkOf(by, h);
   int32_t prev = 0;
-  int32_t cur = ReadHashEntry(by, slot);
+  int32_t cur = ReadHashEntry(*t.Base, by, slot);
   for (int32_t steps = 0; cur >= 1 && cur <= t.Count && steps < t.Count; ++steps) {
     if (cur == r) {
       if (prev == 0) {
-        WriteHashEntry(by, slot, link);
+        WriteHashEntry(*t.Base, by, slot, link);
       } else {
         MessageHeader& p = t.All[static_cast<size_t>(prev)];
         (by == HeaderKey::kNumber ? p.NumberLink : p.DateKeyLink) = link;

@@ -12,12 +12,13 @@ namespace owlgate::repair {
 
 HeaderTable LoadHeaders(const RepairState& s) {
   HeaderTable t;
-  t.Count = HeaderRecordCount();
+  t.Base = &s.Base;
+  t.Count = HeaderRecordCount(s.Base);
   t.All.assign(static_cast<size_t>(t.Count) + 1, MessageHeader{});
   t.Holds.assign(static_cast<size_t>(t.Count) + 1, false);
   for (int32_t r = 1; r <= t.Count; ++r) {
     MessageHeader& h = t.All[static_cast<size_t>(r)];
-    ReadHeaderRecord(r, h);
+    ReadHeaderRecord(s.Base, r, h);
     if (h.Status == kRecordStatusFree || s.HdrFreeList[static_cast<size_t>(r)]) continue;
     t.Holds[static_cast<size_t>(r)] = true;
     t.ByNumber.emplace(h.Number, r);
@@ -80,7 +81,7 @@ void CompleteUncounted(RepairState& s, HeaderTable& t) {
     bh.HighestNumber = h.Number;
     if (bh.FirstNumber == 0) bh.FirstNumber = h.Number;
     bh.LastNumber = h.Number;
-    WriteBaseHeader();
+    WriteBaseHeader(s.Base);
     t.Accounted[static_cast<size_t>(next)] = true;
     t.LastRecord = next;
     s.Act(s.Base.Hdr, "message " + std::to_string(h.Number) + " (record " + std::to_string(next) +

@@ -18,7 +18,9 @@ void RepairState::Act(const SharedFile& f, const std::string& what) {
   Out.Actions.push_back(f.Path + ": " + what);
 }
 
-void HeaderTable::Write(int32_t r) const { WriteHeaderRecord(r, All[static_cast<size_t>(r)]); }
+void HeaderTable::Write(int32_t r) const {
+  WriteHeaderRecord(*Base, r, All[static_cast<size_t>(r)]);
+}
 
 int32_t HeaderTable::RecordOf(int32_t number, int32_t hint, int32_t prev_number) const {
   const auto [lo, hi] = ByNumber.equal_range(number);

@@ -31,6 +31,7 @@ struct RepairState {
 // Every .HDR record, indexed by record number (entry 0 unused), and what
 // the passes decided about each.
 struct HeaderTable {
+  MessageBase* Base = nullptr;               // the base they were read from
   int32_t Count = 0;                         // records in the .HDR file
   std::vector<MessageHeader> All;            // as read, then as repaired
   std::vector<bool> Holds;                   // not free and not on the free list

@@ -19,14 +19,14 @@ bool IsTagline(const std::string& line) { return line == kQwkTagline || line == 
 
 }  // namespace
 
-void DuplicateWindow::Refresh() {
+void DuplicateWindow::Refresh(MessageBase& base) {
   const int32_t held = newest_first_.empty() ? 0 : newest_first_.front().Number;
   // Numbers only grow: the base's last one still the newest held means
   // nothing was saved since.
-  if (held != 0 && Base().Header.LastNumber == held) return;
+  if (held != 0 && base.Header.LastNumber == held) return;
   std::vector<Entry> fresh;
   bool joined = held == 0;
-  WalkRecentMessages(kDuplicateWindow, [&](const MessageHeader& h) {
+  WalkRecentMessages(base, kDuplicateWindow, [&](const MessageHeader& h) {
     if (held != 0 && h.Number <= held) {
       joined = h.Number == held;
       return false;
@@ -41,7 +41,7 @@ void DuplicateWindow::Refresh() {
   }
   if (!joined) {
     newest_first_.clear();
-    Refresh();
+    Refresh(base);
     return;
   }
   newest_first_.insert(newest_first_.begin(), fresh.begin(), fresh.end());
@@ -49,8 +49,9 @@ void DuplicateWindow::Refresh() {
     newest_first_.resize(static_cast<size_t>(kDuplicateWindow));
 }
 
-bool DuplicateWindow::HoldsDuplicate(const MessageHeader& header, const LineList& list) {
-  Refresh();
+bool DuplicateWindow::HoldsDuplicate(MessageBase& base, const MessageHeader& header,
+                                     const LineList& list) {
+  Refresh(base);
   const std::vector<std::string>& lines = list.lines();
   const size_t text_lines = lines.empty() ? 0 : lines.size() - 1;  // without the tagline
   for (const Entry& e : newest_first_) {
@@ -59,11 +60,11 @@ bool DuplicateWindow::HoldsDuplicate(const MessageHeader& header, const LineList
       continue;
     // Still the message the window saw (the BBS may have deleted it).
     MessageHeader h;
-    if (FindMessageHeader(HeaderKey::kNumber, e.Number, h) == 0 || h.Subject != e.Subject ||
+    if (FindMessageHeader(base, HeaderKey::kNumber, e.Number, h) == 0 || h.Subject != e.Subject ||
         h.From != e.From || h.To != e.To)
       continue;
     LineList stored;
-    ReadMessageText(h.FirstBlock, stored, true);
+    ReadMessageText(base, h.FirstBlock, stored, true);
     std::vector<std::string> text = stored.lines();
     if (!text.empty() && IsTagline(text.back())) text.pop_back();
     if (text.size() == text_lines && std::equal(text.begin(), text.end(), lines.begin()))
@@ -77,18 +78,17 @@ void DuplicateWindow::Add(const MessageHeader& saved) {
   if (newest_first_.size() > static_cast<size_t>(kDuplicateWindow)) newest_first_.pop_back();
 }
 
-int32_t SaveReplyOnce(LineList& list, MessageHeader& header, TakenKeyRun* taken_keys,
-                      DuplicateWindow& window, bool& duplicate) {
+int32_t SaveReplyOnce(MessageBase& base, LineList& list, MessageHeader& header,
+                      TakenKeyRun* taken_keys, DuplicateWindow& window, bool& duplicate) {
   duplicate = false;
-  MessageBase& base = Base();
   if (!base.Hdr.Open) return 0;
   const HeaderLock lock(base.Hdr);
   if (!lock.held()) return 0;
   // Afresh under the lock: the window is brought up to the last message now.
-  ReadBaseHeader();
-  duplicate = window.HoldsDuplicate(header, list);
+  ReadBaseHeader(base);
+  duplicate = window.HoldsDuplicate(base, header, list);
   if (duplicate) return 0;
-  const int32_t record = SaveMessage(list, header, taken_keys);
+  const int32_t record = SaveMessage(base, list, header, taken_keys);
   if (record != 0) window.Add(header);
   return record;
 }

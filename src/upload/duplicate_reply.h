@@ -32,10 +32,10 @@ inline constexpr int kDuplicateWindow = 500;
 // of the window. Its first search reads the window's headers once.
 class DuplicateWindow {
  public:
-  // Whether the open base holds a duplicate of the reply `header` / `list`
-  // (its text lines, then its tagline as the last line). REQUIRES the .HDR
-  // lock held and Base().header read under it.
-  bool HoldsDuplicate(const MessageHeader& header, const LineList& list);
+  // Whether `base` (the window's subboard, open) holds a duplicate of the
+  // reply `header` / `list` (its text lines, then its tagline as the last
+  // line). REQUIRES the .HDR lock held and base.Header read under it.
+  bool HoldsDuplicate(MessageBase& base, const MessageHeader& header, const LineList& list);
   // Takes in `saved`, the one message saved into the base since
   // HoldsDuplicate looked, under the same .HDR lock, so the next search
   // reads nothing while no other node posts.
@@ -49,18 +49,19 @@ class DuplicateWindow {
   // Up to the base's last message (nothing read when that is the newest
   // held); afresh when the newest message held is no longer where it was
   // (deleted, or the base changed otherwise).
-  void Refresh();
+  void Refresh(MessageBase& base);
 
   std::deque<Entry> newest_first_;
 };
 
-// SaveMessage, unless the reply is a duplicate; the search and the save run
+// SaveMessage into `base`, unless the reply is a duplicate; the search and
+// the save run
 // under one .HDR lock, so two nodes importing the same packet at once post
 // it once. `taken_keys` goes to SaveMessage, `window` is the subboard's
 // window for this import. The record saved, or 0 with `duplicate` telling
 // whether that was the reason (else a lock failed and nothing was saved).
-int32_t SaveReplyOnce(LineList& list, MessageHeader& header, TakenKeyRun* taken_keys,
-                      DuplicateWindow& window, bool& duplicate);
+int32_t SaveReplyOnce(MessageBase& base, LineList& list, MessageHeader& header,
+                      TakenKeyRun* taken_keys, DuplicateWindow& window, bool& duplicate);
 
 }  // namespace owlgate
 

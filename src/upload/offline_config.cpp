@@ -59,24 +59,22 @@ void ApplyToTable(const WantedAreas& wanted, ImportSummary* summary) {
 
 bool ChangeMembership(const std::string& name, bool join, ImportSummary* summary) {
   if (FindExactSubboard(name) == nullptr) return false;
-  if (!OpenMessageBase(name, kBasePartMembers)) {
-    CloseMessageBase();
-    return false;
-  }
+  MessageBase base;
+  if (!OpenMessageBase(base, name, kBasePartMembers)) return false;
   const UserRecord& caller = CallerUser();
   bool changed = false;
   if (CanAccessSubboard(FindExactSubboard(name), caller.Rights())) {
     MemberRecord member;
-    const bool is_member = FindMember(caller.Name, member) > 0;
-    if (join && !is_member && JoinSubboard(caller, member) > 0) {
+    const bool is_member = FindMemberIn(base.Mbr, caller.Name, member) > 0;
+    if (join && !is_member && JoinSubboardIn(base.Mbr, caller, member) > 0) {
       PrintLine(name + "... joining");
       changed = true;
-    } else if (!join && is_member && UnjoinSubboard(caller.Name)) {
+    } else if (!join && is_member && UnjoinSubboardIn(base.Mbr, caller.Name)) {
       PrintLine(name + "... unjoining");
       changed = true;
     }
   }
-  CloseMessageBase();
+  CloseMessageBase(base);
   if (changed && summary != nullptr) summary->MembershipChanged(join);
   return changed;
 }

@@ -8,11 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/message_base.h"
 #include "msgbase/message_header.h"
 
 namespace owlgate {
 
-// Before a reply is saved into the open base (all three files open).
+// Before a reply is saved into `base` (all three files open).
 // `original` is the number of the message the reply answers in this
 // subboard (0 = none).
 // - When the base holds message `original`, ReplyTo becomes its DateKey and
@@ -27,7 +28,7 @@ namespace owlgate {
 //   as written.
 // `names` holds the USER.SL2 look-ups of the import so far.
 class StoredNames;
-void AddressReply(MessageHeader& header, int32_t original, StoredNames& names);
+void AddressReply(MessageBase& base, MessageHeader& header, int32_t original, StoredNames& names);
 
 // The users' names an import looked up (StoredUserName), each read from
 // USER.SL2 once per import however many replies name it: the file is

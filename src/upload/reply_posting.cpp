@@ -64,12 +64,12 @@ namespace {
 
 // A save cut off by a crash or a file error can leave a whole reply past
 // the base's last message, uncounted: found by its number, yet not among
-// the messages a duplicate search reads. True when the open base holds a
-// header numbered just past its highest.
-bool HoldsUncountedTail() {
+// the messages a duplicate search reads. True when `base` holds a header
+// numbered just past its highest.
+bool HoldsUncountedTail(MessageBase& base) {
   MessageHeader tail;
-  const int32_t highest = Base().Header.HighestNumber;
-  return highest < INT32_MAX && FindMessageHeader(HeaderKey::kNumber, highest + 1, tail) != 0;
+  const int32_t highest = base.Header.HighestNumber;
+  return highest < INT32_MAX && FindMessageHeader(base, HeaderKey::kNumber, highest + 1, tail) != 0;
 }
 
 // Mends the base `subboard` after a save into it was cut off, as check
@@ -83,20 +83,20 @@ bool HoldsUncountedTail() {
 bool MendCutOffSave(std::string_view subboard, const MessageHeader& cut_off, bool& completed) {
   completed = false;
   bool done = false;
+  MessageBase base;
   try {
     const SharedFileErrorTrap trap;
-    if (OpenMessageBase(subboard, kBasePartAll)) {
-      done = RepairOpenMessageBase().Done;
+    if (OpenMessageBase(base, subboard, kBasePartAll)) {
+      done = RepairOpenMessageBase(base).Done;
       MessageHeader found;
-      completed = done && cut_off.Number > 0 && cut_off.Number <= Base().Header.HighestNumber &&
-                  FindMessageHeader(HeaderKey::kNumber, cut_off.Number, found) != 0 &&
+      completed = done && cut_off.Number > 0 && cut_off.Number <= base.Header.HighestNumber &&
+                  FindMessageHeader(base, HeaderKey::kNumber, cut_off.Number, found) != 0 &&
                   found.DateKey == cut_off.DateKey && found.Subject == cut_off.Subject;
     }
   } catch (const SharedFileError&) {
     done = false;
     completed = false;
   }
-  CloseMessageBase();
   return done;
 }
 
@@ -104,85 +104,63 @@ bool MendCutOffSave(std::string_view subboard, const MessageHeader& cut_off, boo
 
 ReplyPoster::~ReplyPoster() { Close(); }
 
-// The base this poster opened is still the one open: nothing else opened
-// another (or closed it) in between.
-bool ReplyPoster::StillOpen() const {
-  const MessageBase& base = Base();
-  return !open_.empty() && base.Name == open_ && base.Hdr.Open && base.Msg.Open && base.Mbr.Open;
-}
-
-void ReplyPoster::Park() {
-  if (StillOpen()) {
-    if (parked_.size() + 1 >= kOpenBaseBound) {
-      MessageBase& oldest = *parked_.front().Base;
-      CloseShared(oldest.Hdr);
-      CloseShared(oldest.Msg);
-      CloseShared(oldest.Mbr);
-      parked_.erase(parked_.begin());
-    }
-    parked_.push_back(Parked{open_, std::make_unique<MessageBase>()});
-    ExchangeMessageBase(*parked_.back().Base);
-  }
-  open_.clear();
-}
-
-bool ReplyPoster::Unpark(std::string_view subboard) {
-  const auto it = std::find_if(parked_.begin(), parked_.end(),
-                               [&](const Parked& p) { return p.Subboard == subboard; });
-  if (it == parked_.end()) return false;
-  CloseMessageBase();  // whatever else was opened meanwhile is not kept
-  ExchangeMessageBase(*it->Base);
-  parked_.erase(it);
-  open_ = std::string(subboard);
-  return true;
+const MessageBase* ReplyPoster::HeldBase(std::string_view subboard) const {
+  for (const Held& h : bases_)
+    if (h.Subboard == subboard) return h.Base.get();
+  return nullptr;
 }
 
 void ReplyPoster::Close() {
-  if (StillOpen()) CloseMessageBase();
+  current_ = nullptr;
   open_.clear();
-  for (Parked& p : parked_) {
-    CloseShared(p.Base->Hdr);
-    CloseShared(p.Base->Msg);
-    CloseShared(p.Base->Mbr);
-  }
-  parked_.clear();
+  bases_.clear();  // each MessageBase closes its files
 }
 
 bool ReplyPoster::Open(std::string_view subboard, std::string_view from) {
   if (summary_.stopped_at_failure()) return false;
-  if (open_ == subboard && StillOpen()) return true;
-  Park();
-  if (Unpark(subboard)) return true;
+  if (current_ != nullptr && open_ == subboard) return true;
+  current_ = nullptr;
+  open_.clear();
+  const auto held = std::find_if(bases_.begin(), bases_.end(),
+                                 [&](const Held& h) { return h.Subboard == subboard; });
+  if (held != bases_.end()) {
+    // Now the most recently used.
+    std::rotate(held, held + 1, bases_.end());
+    current_ = bases_.back().Base.get();
+    open_ = std::string(subboard);
+    return true;
+  }
+  auto base = std::make_unique<MessageBase>();
   bool opened = false;
   try {
     const SharedFileErrorTrap trap;
-    opened = OpenMessageBase(subboard, kBasePartAll);
+    opened = OpenMessageBase(*base, subboard, kBasePartAll);
   } catch (const SharedFileError& error) {
-    open_ = std::string(subboard);
-    Fail(error, nullptr);
+    base.reset();
+    Fail(error, std::string(subboard), nullptr);
     return false;
   }
   if (!opened) {
-    CloseMessageBase();
     summary_.Skipped(SkipReason::kNotSaved);
     return false;
   }
-  open_ = std::string(subboard);
   // The open copied the base's own access and posting flags into the
   // subboard's entry: the rights are checked again with them.
   if (const std::optional<SkipReason> refusal = PostingRefusal(subboard, from)) {
-    CloseMessageBase();
-    open_.clear();
     summary_.Skipped(*refusal);
     return false;
   }
+  if (bases_.size() >= kOpenBaseBound) bases_.erase(bases_.begin());
+  bases_.push_back(Held{std::string(subboard), std::move(base)});
+  current_ = bases_.back().Base.get();
+  open_ = std::string(subboard);
   // What a cut-off save left is mended before this import searches the base
   // for duplicates, so a packet uploaded again never posts that reply twice.
   try {
     const SharedFileErrorTrap trap;
-    if (HoldsUncountedTail()) RepairOpenMessageBase();
+    if (HoldsUncountedTail(*current_)) RepairOpenMessageBase(*current_);
   } catch (const SharedFileError& error) {
-    Fail(error, nullptr);
+    Fail(error, open_, nullptr);
     return false;
   }
   return true;
@@ -193,11 +171,12 @@ void ReplyPoster::Save(LineList& list, MessageHeader& header, int32_t original) 
   int32_t record = 0;
   try {
     const SharedFileErrorTrap trap;
-    AddressReply(header, original, names_);
-    record = SaveReplyOnce(list, header, &taken_keys_[open_], windows_[open_], duplicate);
+    AddressReply(*current_, header, original, names_);
+    record =
+        SaveReplyOnce(*current_, list, header, &taken_keys_[open_], windows_[open_], duplicate);
   } catch (const SharedFileError& error) {
     FreeLineList(list);
-    Fail(error, &header);
+    Fail(error, open_, &header);
     return;
   }
   FreeLineList(list);
@@ -208,11 +187,11 @@ void ReplyPoster::Save(LineList& list, MessageHeader& header, int32_t original) 
   }
 }
 
-void ReplyPoster::Fail(const SharedFileError& error, const MessageHeader* cut_off) {
-  const std::string subboard = open_;
+void ReplyPoster::Fail(const SharedFileError& error, const std::string& failed_in,
+                       const MessageHeader* cut_off) {
+  const std::string subboard = failed_in;  // a copy: Close clears open_
   // The cut-off save may hold header locks taken without a guard on the
   // way: closing every file gives them all back.
-  CloseMessageBase();
   Close();
   bool completed = false;
   const bool mended = cut_off == nullptr || MendCutOffSave(subboard, *cut_off, completed);

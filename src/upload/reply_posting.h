@@ -44,21 +44,21 @@ std::string WithoutControlBytes(std::string_view text);
 void FillReplyLines(LineList& list, const std::vector<std::string>& text, std::string_view tagline);
 
 // Saves the replies of one import, in the order they come. Each subboard's
-// base is opened once for the import and stays open until it ends, even
-// when replies to several subboards alternate: the base being posted to is
-// the door's open base (Base()), the others wait parked with their files
-// open. At most kOpenBaseBound bases are open at once (3 descriptors each);
-// past that the one used longest ago is closed, and opened again should a
-// later reply name it. SaveMessage takes the base's locks for each save
-// alone, so other nodes go on between replies, whether a base is open or
-// parked. A file error that a save (or an open) meets for good stops the
-// import: the save is cut off where the error struck, as a crash there
-// would cut it off (file_error_trap.h), every base is closed, the reply
-// counts as not saved, the summary records why (StoppedAtFailure) and the
-// log and the operator get one line naming the file. The base is then
-// mended as check --repair mends it, so it checks clean (unless the
-// mending meets a file error too; the line then says check --repair is
-// needed). A base opened with an uncounted reply past its last message
+// base is opened when a reply first names it, is held by the poster (one
+// MessageBase per subboard) and stays open until the import ends, even when
+// replies to several subboards alternate. At most kOpenBaseBound bases are
+// open at once (3 descriptors each); past that the one used longest ago is
+// closed, and opened again should a later reply name it. SaveMessage takes
+// the locks of the one base it saves into, for that save alone, so other
+// nodes go on between replies and no lock of one base is held while
+// another base is used. A file error that a save (or an open) meets for
+// good stops the import: the save is cut off where the error struck, as a
+// crash there would cut it off (file_error_trap.h), every base is closed,
+// the reply counts as not saved, the summary records why
+// (StoppedAtFailure) and the log and the operator get one line naming the
+// file. The base is then mended as check --repair mends it, so it checks
+// clean (unless the mending meets a file error too; the line then says
+// check --repair is needed). A base opened with an uncounted reply past its last message
 // (a save cut off by an earlier crash or failure) is mended the same way
 // before it is searched for duplicates. The run of DateKeys the saves into
 // each subboard took is carried from save to save (message_base.h's
@@ -72,10 +72,11 @@ class ReplyPoster {
   ReplyPoster(const ReplyPoster&) = delete;
   ReplyPoster& operator=(const ReplyPoster&) = delete;
 
-  // Makes `subboard`'s base the open one: the one open already, a parked
-  // one, or else opened with all three files, the rights then checked again
-  // with what the open read from its BaseHeader. False (the reason
-  // counted) when the base cannot be opened or the rights no longer hold.
+  // Makes `subboard`'s base the one the next Save posts to: a base this
+  // poster holds already, or else one opened with all three files, the
+  // rights then checked again with what the open read from its BaseHeader.
+  // False (the reason counted) when the base cannot be opened or the rights
+  // no longer hold.
   bool Open(std::string_view subboard, std::string_view from);
   // SaveMessage into the base Open made ready, then the list is freed. The
   // reply counts as posted only when SaveMessage stored it. `original` is
@@ -85,28 +86,30 @@ class ReplyPoster {
   // saved again and counts as a duplicate (duplicate_reply.h).
   void Save(LineList& list, MessageHeader& header, int32_t original);
 
- private:
-  // The import stops at `error`: see the class comment. `cut_off` is the
-  // reply whose save it cut off (null when it struck an open): its base is
-  // mended at once (MendCutOffSave in reply_posting.cpp), and the reply
-  // counts as posted when the mending completed it.
-  void Fail(const SharedFileError& error, const MessageHeader* cut_off);
+  // The base this poster holds open for `subboard`, or null.
+  const MessageBase* HeldBase(std::string_view subboard) const;
 
-  struct Parked {
+ private:
+  // The import stops at `error`, met in `failed_in`: see the class comment.
+  // `cut_off` is the reply whose save it cut off (null when it struck an
+  // open): its base is mended at once (MendCutOffSave in
+  // reply_posting.cpp), and the reply counts as posted when the mending
+  // completed it.
+  void Fail(const SharedFileError& error, const std::string& failed_in,
+            const MessageHeader* cut_off);
+
+  struct Held {
     std::string Subboard;
     std::unique_ptr<MessageBase> Base;
   };
 
-  bool StillOpen() const;
-  // The open base, when it is this poster's, goes to the parked ones.
-  void Park();
-  // Makes the parked base of `subboard` the open one; false when none is.
-  bool Unpark(std::string_view subboard);
+  // Closes every base held.
   void Close();
 
   ImportSummary& summary_;
-  std::string open_;            // the subboard whose base is open; "" = none
-  std::vector<Parked> parked_;  // least recently used first
+  std::vector<Held> bases_;         // least recently used first
+  std::string open_;                // the subboard Save posts to; "" = none
+  MessageBase* current_ = nullptr;  // its base, in bases_
   std::map<std::string, TakenKeyRun, std::less<>> taken_keys_;   // by subboard
   std::map<std::string, DuplicateWindow, std::less<>> windows_;  // by subboard
   StoredNames names_;

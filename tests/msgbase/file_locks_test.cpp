@@ -20,9 +20,11 @@ namespace {
 // Every region lock call LockRegion makes, as "+HDR" (lock) or "-MBR"
 // (unlock) by the file of the base it was made on; then made on the host.
 std::vector<std::string> g_calls;
+// The base whose files the calls are told by (the fixture's).
+const MessageBase* g_base = nullptr;
 
 int RecordingLock(RegionLock function, platform::DosFile& file, uint32_t offset, uint32_t length) {
-  const MessageBase& b = Base();
+  const MessageBase& b = *g_base;
   const char* name = &file == &b.Hdr.File ? "HDR" : &file == &b.Msg.File ? "MSG" : "MBR";
   g_calls.push_back(std::string(function == RegionLock::kLock ? "+" : "-") + name);
   return function == RegionLock::kLock ? file.Lock(offset, length) : file.Unlock(offset, length);
@@ -35,6 +37,7 @@ class FileLocksTest : public MessageBaseTest {
     MakeBase();
     SetMultinode(true);
     g_calls.clear();
+    g_base = &base_;
     old_ = SetRegionLockCall(&RecordingLock);
   }
   void TearDown() override {
@@ -55,16 +58,16 @@ TEST_F(FileLocksTest, ABaseIsLockedInOrderAndGivenBackInReverse) {
   for (const auto& c : cases) {
     g_calls.clear();
     {
-      const BaseLock lock(Base(), c.Files);
+      const BaseLock lock(base_, c.Files);
       EXPECT_TRUE(lock.held());
-      EXPECT_EQ(Base().Hdr.LockDepth, 1);
+      EXPECT_EQ(base_.Hdr.LockDepth, 1);
       // A hold inside nests and calls nothing.
-      const HeaderLock inner(Base().Msg);
+      const HeaderLock inner(base_.Msg);
       EXPECT_TRUE(inner.held());
-      EXPECT_EQ(Base().Msg.LockDepth, 2);
+      EXPECT_EQ(base_.Msg.LockDepth, 2);
     }
     EXPECT_EQ(g_calls, c.Calls);
-    EXPECT_EQ(Base().Hdr.LockDepth + Base().Msg.LockDepth + Base().Mbr.LockDepth, 0);
+    EXPECT_EQ(base_.Hdr.LockDepth + base_.Msg.LockDepth + base_.Mbr.LockDepth, 0);
   }
 }
 
@@ -74,10 +77,10 @@ TEST_F(FileLocksTest, ARefusedLockGivesBackTheOnesTakenAndTakesNoMore) {
   ASSERT_EQ(other.Open("TEST.MSG"), 0);
   ASSERT_EQ(other.Lock(0, 12), 0);  // another node holds the .MSG lock
   {
-    const BaseLock lock(Base(), BaseLockFiles::kAll);
+    const BaseLock lock(base_, BaseLockFiles::kAll);
     EXPECT_FALSE(lock.held());
     // Given back at once, not at the end of the scope.
-    EXPECT_EQ(Base().Hdr.LockDepth, 0);
+    EXPECT_EQ(base_.Hdr.LockDepth, 0);
     ASSERT_GE(g_calls.size(), 3u);
     EXPECT_EQ(g_calls.front(), "+HDR");
     EXPECT_EQ(g_calls.back(), "-HDR");
@@ -100,7 +103,7 @@ TEST_F(FileLocksTest, TakingAnEarlierFileWhileALaterIsHeldStops) {
   };
   for (const auto& c : broken) {
     const ChildOutcome o = RunInChild([&] {
-      MessageBase& b = Base();
+      MessageBase& b = base_;
       const HeaderLock later(b.*c.Held);
       const HeaderLock earlier(b.*c.Taken);
       return 0;
@@ -110,8 +113,8 @@ TEST_F(FileLocksTest, TakingAnEarlierFileWhileALaterIsHeldStops) {
   }
   // In order, and an earlier file taken again while a later is held (a
   // nested hold waits for nothing), it goes through.
-  const ChildOutcome ok = RunInChild([] {
-    MessageBase& b = Base();
+  const ChildOutcome ok = RunInChild([&] {
+    MessageBase& b = base_;
     const HeaderLock hdr(b.Hdr);
     const HeaderLock mbr(b.Mbr);
     const HeaderLock again(b.Hdr);

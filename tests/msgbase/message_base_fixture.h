@@ -1,4 +1,4 @@
-// A message base in a temporary directory, opened as the door's one base,
+// A message base in a temporary directory, held open by the fixture,
 // with its files readable record by record for the tests' own checks.
 #ifndef OWLGATE_TESTS_BBSDATA_MESSAGE_BASE_FIXTURE_H_
 #define OWLGATE_TESTS_BBSDATA_MESSAGE_BASE_FIXTURE_H_
@@ -27,7 +27,7 @@ class MessageBaseTest : public ::testing::Test {
     InitMessageBaseLayer();
   }
   void TearDown() override {
-    CloseMessageBase();
+    CloseMessageBase(base_);
     SetMultinode(false);
     cwd_.reset();
     dir_.reset();
@@ -36,12 +36,12 @@ class MessageBaseTest : public ::testing::Test {
   // Creates TEST.HDR/.MSG/.MBR with `header` and opens all three.
   void MakeBase(const BaseHeader& header = BaseHeader{}) {
     ASSERT_EQ(CreateMessageBase("", "TEST", header), 0);
-    ASSERT_TRUE(OpenMessageBaseAt("", "TEST", kBasePartAll));
+    ASSERT_TRUE(OpenMessageBaseAt(base_, "", "TEST", kBasePartAll));
   }
 
   TextBlock Block(int32_t n) {
     std::array<uint8_t, kTextBlockSize> buf{};
-    ReadRecord(Base().Msg, n, buf);
+    ReadRecord(base_.Msg, n, buf);
     return DecodeTextBlock(buf);
   }
 
@@ -49,13 +49,14 @@ class MessageBaseTest : public ::testing::Test {
     UserRecord u;
     u.Name = name;
     MemberRecord m;
-    return JoinSubboard(u, m);
+    return JoinSubboardIn(base_.Mbr, u, m);
   }
 
   std::string File(const std::string& name) { return ReadFileBytes(dir_->File(name)); }
 
   std::unique_ptr<TempDir> dir_;
   std::unique_ptr<ScopedChdir> cwd_;
+  MessageBase base_;  // TEST, once MakeBase opened it
 };
 
 inline LineList Lines(std::initializer_list<std::string> lines) {

@@ -32,14 +32,14 @@ MessageHeader Reply(const std::string& to = "", uint8_t minute = 30) {
   return h;
 }
 
-int32_t Save(MessageHeader& h, const std::string& text = "Some text") {
+int32_t Save(MessageBase& base, MessageHeader& h, const std::string& text = "Some text") {
   LineList lines = Lines({text});
-  return SaveMessage(lines, h);
+  return SaveMessage(base, lines, h);
 }
 
-MessageHeader At(int32_t r) {
+MessageHeader At(MessageBase& base, int32_t r) {
   MessageHeader h;
-  ReadHeaderRecord(r, h);
+  ReadHeaderRecord(base, r, h);
   return h;
 }
 
@@ -48,9 +48,9 @@ class MessageSaveTest : public MessageBaseTest {};
 TEST_F(MessageSaveTest, FirstMessageOfAnEmptyBase) {
   MakeBase();
   MessageHeader h = Reply();
-  const int32_t r = Save(h);
+  const int32_t r = Save(base_, h);
   ASSERT_NE(r, 0);
-  const MessageHeader s = At(r);
+  const MessageHeader s = At(base_, r);
   EXPECT_EQ(s.Number, 1);
   EXPECT_EQ(s.PrevNumber, 0);
   EXPECT_EQ(s.NextNumber, 0);
@@ -58,16 +58,16 @@ TEST_F(MessageSaveTest, FirstMessageOfAnEmptyBase) {
   EXPECT_EQ(s.ThreadLast, s.DateKey);
   EXPECT_EQ(s.From, "Robin Hale");
   EXPECT_EQ(s.Minute, 30);
-  ReadBaseHeader();
-  EXPECT_EQ(Base().Header.Count, 1);
-  EXPECT_EQ(Base().Header.HighestNumber, 1);
-  EXPECT_EQ(Base().Header.FirstNumber, 1);
-  EXPECT_EQ(Base().Header.LastNumber, 1);
+  ReadBaseHeader(base_);
+  EXPECT_EQ(base_.Header.Count, 1);
+  EXPECT_EQ(base_.Header.HighestNumber, 1);
+  EXPECT_EQ(base_.Header.FirstNumber, 1);
+  EXPECT_EQ(base_.Header.LastNumber, 1);
   LineList text;
-  ReadMessageText(s.FirstBlock, text, true);
+  ReadMessageText(base_, s.FirstBlock, text, true);
   EXPECT_EQ(text.lines(), std::vector<std::string>{"Some text"});
   MessageHeader found;
-  EXPECT_EQ(FindMessageHeader(HeaderKey::kDateKey, s.DateKey, found), r);
+  EXPECT_EQ(FindMessageHeader(base_, HeaderKey::kDateKey, s.DateKey, found), r);
 }
 
 TEST_F(MessageSaveTest, ConsecutiveSavesLinkTheBaseChain) {
@@ -75,56 +75,56 @@ TEST_F(MessageSaveTest, ConsecutiveSavesLinkTheBaseChain) {
   bh.HighestNumber = 40;
   MakeBase(bh);
   MessageHeader m41 = Reply(), m42 = Reply(), m43 = Reply();
-  const int32_t r41 = Save(m41);
-  const int32_t r42 = Save(m42);
-  const int32_t r43 = Save(m43);
-  EXPECT_EQ(At(r41).Number, 41);
-  EXPECT_EQ(At(r41).NextNumber, 42);
-  EXPECT_EQ(At(r41).NextRecord, r42);
-  EXPECT_EQ(At(r42).Number, 42);
-  EXPECT_EQ(At(r42).PrevNumber, 41);
-  EXPECT_EQ(At(r42).NextNumber, 43);
-  EXPECT_EQ(At(r42).NextRecord, r43);
-  EXPECT_EQ(At(r43).PrevNumber, 42);
-  EXPECT_EQ(At(r43).NextNumber, 0);
-  EXPECT_EQ(At(r43).NextRecord, 0);
-  ReadBaseHeader();
-  EXPECT_EQ(Base().Header.Count, 3);
-  EXPECT_EQ(Base().Header.FirstNumber, 41);
-  EXPECT_EQ(Base().Header.LastNumber, 43);
+  const int32_t r41 = Save(base_, m41);
+  const int32_t r42 = Save(base_, m42);
+  const int32_t r43 = Save(base_, m43);
+  EXPECT_EQ(At(base_, r41).Number, 41);
+  EXPECT_EQ(At(base_, r41).NextNumber, 42);
+  EXPECT_EQ(At(base_, r41).NextRecord, r42);
+  EXPECT_EQ(At(base_, r42).Number, 42);
+  EXPECT_EQ(At(base_, r42).PrevNumber, 41);
+  EXPECT_EQ(At(base_, r42).NextNumber, 43);
+  EXPECT_EQ(At(base_, r42).NextRecord, r43);
+  EXPECT_EQ(At(base_, r43).PrevNumber, 42);
+  EXPECT_EQ(At(base_, r43).NextNumber, 0);
+  EXPECT_EQ(At(base_, r43).NextRecord, 0);
+  ReadBaseHeader(base_);
+  EXPECT_EQ(base_.Header.Count, 3);
+  EXPECT_EQ(base_.Header.FirstNumber, 41);
+  EXPECT_EQ(base_.Header.LastNumber, 43);
 }
 
 TEST_F(MessageSaveTest, StaleHighestNumberIsPassedOver) {
   MakeBase();
   MessageHeader a = Reply(), b = Reply(), c = Reply();
-  Save(a);
-  Save(b);
+  Save(base_, a);
+  Save(base_, b);
   // Another program left the highest number behind message 2.
-  ASSERT_TRUE(LockHeader(Base().Hdr));
-  ReadBaseHeader();
-  Base().Header.HighestNumber = 1;
-  WriteBaseHeader();
-  UnlockHeader(Base().Hdr);
-  const int32_t r = Save(c);
-  EXPECT_EQ(At(r).Number, 3);
-  EXPECT_EQ(At(r).PrevNumber, 2);
-  ReadBaseHeader();
-  EXPECT_EQ(Base().Header.HighestNumber, 3);
-  EXPECT_EQ(Base().Header.LastNumber, 3);
+  ASSERT_TRUE(LockHeader(base_.Hdr));
+  ReadBaseHeader(base_);
+  base_.Header.HighestNumber = 1;
+  WriteBaseHeader(base_);
+  UnlockHeader(base_.Hdr);
+  const int32_t r = Save(base_, c);
+  EXPECT_EQ(At(base_, r).Number, 3);
+  EXPECT_EQ(At(base_, r).PrevNumber, 2);
+  ReadBaseHeader(base_);
+  EXPECT_EQ(base_.Header.HighestNumber, 3);
+  EXPECT_EQ(base_.Header.LastNumber, 3);
 }
 
 TEST_F(MessageSaveTest, SameMinuteGetsDistinctKeysAndCollisionsGoOneLower) {
   MakeBase();
   MessageHeader a = Reply(), b = Reply();
   SeedBbsRandom(99);
-  Save(a);
+  Save(base_, a);
   SeedBbsRandom(99);  // the same random bits again
-  Save(b);
+  Save(base_, b);
   EXPECT_EQ(b.DateKey, a.DateKey - 1);
   MessageHeader found;
-  EXPECT_NE(FindMessageHeader(HeaderKey::kDateKey, a.DateKey, found), 0);
+  EXPECT_NE(FindMessageHeader(base_, HeaderKey::kDateKey, a.DateKey, found), 0);
   EXPECT_EQ(found.Number, 1);
-  EXPECT_NE(FindMessageHeader(HeaderKey::kDateKey, b.DateKey, found), 0);
+  EXPECT_NE(FindMessageHeader(base_, HeaderKey::kDateKey, b.DateKey, found), 0);
   EXPECT_EQ(found.Number, 2);
 }
 
@@ -133,24 +133,24 @@ TEST_F(MessageSaveTest, MailToAMemberEntersThePersonalChain) {
   const int32_t q = Join("Lee Park");
   ASSERT_NE(q, 0);
   MessageHeader first = Reply("lee park");
-  const int32_t r1 = Save(first);
+  const int32_t r1 = Save(base_, first);
   MemberRecord m;
-  ReadMember(m, q);
+  ReadMemberIn(base_.Mbr, m, q);
   EXPECT_EQ(m.FirstPersonal, 1);
   EXPECT_EQ(m.LastPersonal, 1);
-  EXPECT_EQ(At(r1).RecipientPrev, 0);
+  EXPECT_EQ(At(base_, r1).RecipientPrev, 0);
 
   MessageHeader other = Reply("All");
-  Save(other);
+  Save(base_, other);
   MessageHeader second = Reply("Lee Park");
-  const int32_t r3 = Save(second);
-  ReadMember(m, q);
+  const int32_t r3 = Save(base_, second);
+  ReadMemberIn(base_.Mbr, m, q);
   EXPECT_EQ(m.FirstPersonal, 1);
   EXPECT_EQ(m.LastPersonal, 3);
-  EXPECT_EQ(At(r1).RecipientNext, 3);
-  EXPECT_EQ(At(r1).RecipientNextRecord, r3);
-  EXPECT_EQ(At(r3).RecipientPrev, 1);
-  EXPECT_EQ(At(r3).RecipientNext, 0);
+  EXPECT_EQ(At(base_, r1).RecipientNext, 3);
+  EXPECT_EQ(At(base_, r1).RecipientNextRecord, r3);
+  EXPECT_EQ(At(base_, r3).RecipientPrev, 1);
+  EXPECT_EQ(At(base_, r3).RecipientNext, 0);
 }
 
 TEST_F(MessageSaveTest, MailToANonMemberLeavesMembersAlone) {
@@ -158,10 +158,10 @@ TEST_F(MessageSaveTest, MailToANonMemberLeavesMembersAlone) {
   Join("Lee Park");
   const std::string before = File("TEST.MBR");
   MessageHeader h = Reply("Somebody Else");
-  const int32_t r = Save(h);
-  EXPECT_EQ(At(r).RecipientPrev, 0);
-  EXPECT_EQ(At(r).RecipientNext, 0);
-  EXPECT_EQ(At(r).RecipientNextRecord, 0);
+  const int32_t r = Save(base_, h);
+  EXPECT_EQ(At(base_, r).RecipientPrev, 0);
+  EXPECT_EQ(At(base_, r).RecipientNext, 0);
+  EXPECT_EQ(At(base_, r).RecipientNextRecord, 0);
   EXPECT_EQ(File("TEST.MBR"), before);
 }
 
@@ -169,16 +169,16 @@ TEST_F(MessageSaveTest, NamesAreCutAndEmptyTextsAreNotSaved) {
   MakeBase();
   MessageHeader h = Reply(std::string(28, 'T'));
   h.From = std::string(30, 'F');
-  const int32_t r = Save(h);
-  EXPECT_EQ(At(r).From, std::string(25, 'F'));
-  EXPECT_EQ(At(r).To, std::string(25, 'T'));
+  const int32_t r = Save(base_, h);
+  EXPECT_EQ(At(base_, r).From, std::string(25, 'F'));
+  EXPECT_EQ(At(base_, r).To, std::string(25, 'T'));
 
   LineList none;
   MessageHeader e = Reply();
-  EXPECT_EQ(SaveMessage(none, e), 0);
-  ReadBaseHeader();
-  EXPECT_EQ(Base().Header.Count, 1);
-  EXPECT_EQ(HeaderRecordCount(), 16);  // only the first growth of the free list
+  EXPECT_EQ(SaveMessage(base_, none, e), 0);
+  ReadBaseHeader(base_);
+  EXPECT_EQ(base_.Header.Count, 1);
+  EXPECT_EQ(HeaderRecordCount(base_), 16);  // only the first growth of the free list
 }
 
 TEST_F(MessageSaveTest, LockedBaseSavesNothing) {
@@ -191,11 +191,11 @@ TEST_F(MessageSaveTest, LockedBaseSavesNothing) {
   const std::string hdr = File("TEST.HDR");
   const std::string msg = File("TEST.MSG");
   MessageHeader h = Reply();
-  EXPECT_EQ(Save(h), 0);
+  EXPECT_EQ(Save(base_, h), 0);
   EXPECT_EQ(File("TEST.HDR"), hdr);
   EXPECT_EQ(File("TEST.MSG"), msg);
   ASSERT_EQ(other.Unlock(0, 12), 0);
-  EXPECT_NE(Save(h), 0);
+  EXPECT_NE(Save(base_, h), 0);
 }
 
 TEST(DateKeyTest, FieldsAndYearCases) {
@@ -235,10 +235,10 @@ TEST_F(MessageSaveTest, CountersAtTheirLimitTakeNoMoreMessages) {
     const std::string hdr = File("TEST.HDR");
     const std::string msg = File("TEST.MSG");
     MessageHeader h = Reply();
-    EXPECT_EQ(Save(h), 0);
+    EXPECT_EQ(Save(base_, h), 0);
     EXPECT_EQ(File("TEST.HDR"), hdr);
     EXPECT_EQ(File("TEST.MSG"), msg);
-    CloseMessageBase();
+    CloseMessageBase(base_);
   }
 }
 

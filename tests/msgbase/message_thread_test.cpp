@@ -38,26 +38,26 @@ class MessageThreadTest : public MessageBaseTest {
       h.Minute = 30;
       if (parents[i] >= 0) h.ReplyTo = Header(records[static_cast<size_t>(parents[i])]).DateKey;
       LineList lines = Lines({"Text of " + std::to_string(i)});
-      const int32_t r = SaveMessage(lines, h);
+      const int32_t r = SaveMessage(base_, lines, h);
       EXPECT_NE(r, 0);
       records.push_back(r);
     }
     return records;
   }
 
-  static MessageHeader Header(int32_t r) {
+  MessageHeader Header(int32_t r) {
     MessageHeader h;
-    ReadHeaderRecord(r, h);
+    ReadHeaderRecord(base_, r, h);
     return h;
   }
 
   // Every header of the base by record, and which are messages.
-  static void LoadAll(std::vector<MessageHeader>& all, std::vector<bool>& member) {
-    const int32_t n = HeaderRecordCount();
+  void LoadAll(std::vector<MessageHeader>& all, std::vector<bool>& member) {
+    const int32_t n = HeaderRecordCount(base_);
     all.assign(static_cast<size_t>(n) + 1, MessageHeader{});
     member.assign(static_cast<size_t>(n) + 1, false);
     for (int32_t r = 1; r <= n; ++r) {
-      ReadHeaderRecord(r, all[static_cast<size_t>(r)]);
+      ReadHeaderRecord(base_, r, all[static_cast<size_t>(r)]);
       member[static_cast<size_t>(r)] = all[static_cast<size_t>(r)].Status == kRecordStatusInUse;
     }
   }
@@ -107,7 +107,7 @@ TEST_F(MessageThreadTest, RepliesTakeTheirPlaceInThreadOrder) {
     std::vector<bool> member;
     LoadAll(all, member);
     EXPECT_TRUE(CheckThreads(all, member).empty()) << CheckThreads(all, member)[0].Text;
-    CloseMessageBase();
+    CloseMessageBase(base_);
   }
 }
 
@@ -121,7 +121,7 @@ TEST_F(MessageThreadTest, AReferenceThatFindsNothingStartsAThread) {
   h.Day = 22;
   h.ReplyTo = Header(rec[0]).DateKey + 1;
   LineList lines = Lines({"no original"});
-  const int32_t r = SaveMessage(lines, h);
+  const int32_t r = SaveMessage(base_, lines, h);
   ASSERT_NE(r, 0);
   const MessageHeader s = Header(r);
   EXPECT_EQ(s.ReplyTo, 0);

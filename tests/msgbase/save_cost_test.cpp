@@ -59,7 +59,7 @@ class SaveCostTest : public MessageBaseTest {
     for (int i = 0; i < kMessages; ++i) {
       MessageHeader h = Header(i % 5 == 0 ? "Lee Park" : "All", 1 + i / 1440, i / 60 % 24, i % 60);
       LineList lines = Lines({"Message " + std::to_string(i)});
-      ASSERT_NE(SaveMessage(lines, h), 0);
+      ASSERT_NE(SaveMessage(base_, lines, h), 0);
       if (i == kMessages / 2) thread_key_ = h.DateKey;
     }
   }
@@ -69,7 +69,7 @@ class SaveCostTest : public MessageBaseTest {
     LineList lines;
     for (int i = 0; i < text_lines; ++i) lines.Append(std::string(200, 'a' + i % 26));
     const HostCallTally before = HostFileCalls();
-    EXPECT_NE(SaveMessage(lines, h), 0);
+    EXPECT_NE(SaveMessage(base_, lines, h), 0);
     HostCallTally d = HostFileCalls().Since(before);
     if (d[HostCall::kSync] > 0) {
       d.ByKind[static_cast<size_t>(HostCall::kWrite)] -= 2 * d[HostCall::kSync];
@@ -123,7 +123,7 @@ TEST_F(SaveCostTest, AnotherPostInABusyMinuteStillCostsAFewReads) {
   for (int i = 0; i < 600; ++i) {
     MessageHeader h = Header("All", 4, 9, 30);
     LineList lines = Lines({"Busy " + std::to_string(i)});
-    ASSERT_NE(SaveMessage(lines, h), 0);  // no run of taken keys carried over
+    ASSERT_NE(SaveMessage(base_, lines, h), 0);  // no run of taken keys carried over
   }
   for (int round = 0; round < 2; ++round) {
     const HostCallTally d = Cost(Header("All", 4, 9, 30));

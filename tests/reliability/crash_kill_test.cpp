@@ -113,7 +113,7 @@ class CrashKillTest : public KillFixture {
 
 TEST_F(CrashKillTest, SaveMessage) {
   // The counting run saves a message too.
-  const int writes = CountWrites([] { Save(MakeMessage(11)); });
+  const int writes = CountWrites([this] { Save(MakeMessage(11)); });
   ASSERT_GT(writes, 5);
   Ledger ledger = ReadAll();
   ASSERT_GT(ledger.size(), 1u);
@@ -124,7 +124,7 @@ TEST_F(CrashKillTest, SaveMessage) {
     const uint64_t nth = std::uniform_int_distribution<uint64_t>(1, writes + 6)(rng_);
     const int32_t highest = Highest();
     const BaseSnapshot before = Snapshot();
-    const ChildOutcome o = RunKilled(nth, [seed] { Save(MakeMessage(seed)); });
+    const ChildOutcome o = RunKilled(nth, [this, seed] { Save(MakeMessage(seed)); });
     ASSERT_NO_FATAL_FAILURE(AfterKill(
         o, before, highest, "kill " + std::to_string(i) + " at write " + std::to_string(nth)));
     killed += o.Signal == SIGKILL;
@@ -172,8 +172,8 @@ TEST_F(CrashKillTest, ThreadedSaveAtEachWrite) {
       killed += o.Signal == SIGKILL;
       OpenBoard();
       MessageHeader parent, reply;
-      ASSERT_NE(FindMessageHeader(HeaderKey::kNumber, original, parent), 0);
-      if (FindMessageHeader(HeaderKey::kNumber, highest + 1, reply) != 0) {
+      ASSERT_NE(FindMessageHeader(base_, HeaderKey::kNumber, original, parent), 0);
+      if (FindMessageHeader(base_, HeaderKey::kNumber, highest + 1, reply) != 0) {
         // Kept: whole, and in the original's thread.
         EXPECT_EQ(reply.ReplyTo, parent.DateKey);
         EXPECT_EQ(reply.ThreadFirst, parent.ThreadFirst);
@@ -181,7 +181,7 @@ TEST_F(CrashKillTest, ThreadedSaveAtEachWrite) {
       } else {
         EXPECT_EQ(o.Signal, SIGKILL) << "a save that finished was lost";
       }
-      CloseMessageBase();
+      CloseMessageBase(base_);
       ASSERT_EQ(VerifyLedger(ledger), "") << "reply to " << original << ", kill at write " << nth;
     }
   }
@@ -201,7 +201,7 @@ TEST_F(CrashKillTest, SetLastRead) {
     OpenBoard();
     ASSERT_NE(FindCurrentMember(caller), 0);
     lastread = CurrentMember().LastRead;
-    CloseMessageBase();
+    CloseMessageBase(base_);
   }
   for (int i = 0; i < kKillsPerOperation; ++i) {
     const int32_t target = 100 + i;
@@ -215,8 +215,8 @@ TEST_F(CrashKillTest, SetLastRead) {
         AfterKill(o, before, Highest(), "lastread kill " + std::to_string(i), true));
     OpenBoard();
     MemberRecord m;
-    ASSERT_NE(FindMember(caller, m), 0);
-    CloseMessageBase();
+    ASSERT_NE(FindMemberIn(base_.Mbr, caller, m), 0);
+    CloseMessageBase(base_);
     EXPECT_TRUE(m.LastRead == lastread || m.LastRead == target) << m.LastRead;
     if (o.Exited) {
       EXPECT_EQ(m.LastRead, target);
@@ -240,23 +240,23 @@ TEST_F(CrashKillTest, JoinAndUnjoin) {
     UserRecord u;
     u.Name = pool[i];
     MemberRecord m;
-    const int32_t r = JoinSubboard(u, m);
+    const int32_t r = JoinSubboardIn(base_.Mbr, u, m);
     ASSERT_NE(r, 0);
     m.LastRead = static_cast<int32_t>(i) + 1;
-    WriteMember(m, r);
+    WriteMemberIn(base_.Mbr, m, r);
     members[pool[i]] = m.LastRead;
   }
   for (const char* n : {"ROBIN HALE", "SAM ITO", "ALEX MORENO", "LEE PARK"}) {
     MemberRecord m;
-    ASSERT_NE(FindMember(n, m), 0);
+    ASSERT_NE(FindMemberIn(base_.Mbr, n, m), 0);
     members[n] = m.LastRead;
   }
-  CloseMessageBase();
-  auto join_writes = CountWrites([] {
+  CloseMessageBase(base_);
+  auto join_writes = CountWrites([this] {
     UserRecord u;
     u.Name = "COUNT ME";
     MemberRecord m;
-    JoinSubboard(u, m);
+    JoinSubboardIn(base_.Mbr, u, m);
   });
   ASSERT_GE(join_writes, 2);
   members["COUNT ME"] = 0;
@@ -280,9 +280,9 @@ TEST_F(CrashKillTest, JoinAndUnjoin) {
         UserRecord u;
         u.Name = target;
         MemberRecord m;
-        JoinSubboard(u, m);
+        JoinSubboardIn(base_.Mbr, u, m);
       } else {
-        UnjoinSubboard(target);
+        UnjoinSubboardIn(base_.Mbr, target);
       }
     });
     // Unlinking a member with two children rewrites three links: between
@@ -305,13 +305,14 @@ TEST_F(CrashKillTest, JoinAndUnjoin) {
     for (const auto& [n, lr] : members) {
       if (n == target) continue;
       MemberRecord m;
-      EXPECT_NE(FindMember(n, m), 0) << n << " was lost (" << (join ? "join " : "unjoin ") << target
-                                     << " at write " << nth << ")";
+      EXPECT_NE(FindMemberIn(base_.Mbr, n, m), 0)
+          << n << " was lost (" << (join ? "join " : "unjoin ") << target << " at write " << nth
+          << ")";
       EXPECT_EQ(m.LastRead, lr) << n;
     }
     MemberRecord m;
-    const bool present = FindMember(target, m) != 0;
-    CloseMessageBase();
+    const bool present = FindMemberIn(base_.Mbr, target, m) != 0;
+    CloseMessageBase(base_);
     if (o.Exited) {
       EXPECT_EQ(present, join) << target;
     }
@@ -331,8 +332,8 @@ TEST_F(CrashKillTest, JoinAndUnjoin) {
 TEST_F(CrashKillTest, FreeListGrowth) {
   // Seventeen allocations under the lock always include one growth of the
   // text file's free list (sixteen records, one write, one commit, the head).
-  auto allocate = [] {
-    SharedFile& msg = Base().Msg;
+  auto allocate = [this] {
+    SharedFile& msg = base_.Msg;
     if (!LockHeader(msg)) return;
     for (int i = 0; i < kFreeListGrowth + 1; ++i) AllocateRecord(msg);
     UnlockHeader(msg);

@@ -171,7 +171,7 @@ TEST_F(FaultInjectionTest, OpenFailureAndTheRunTimeStop) {
   const ChildOutcome open = RunInChild(
       [&]() -> int {
         platform::InjectFault({FileOp::kOpen, 2, EIO});
-        return OpenMessageBase(kBoard, kBasePartAll) ? 0 : 5;
+        return OpenMessageBase(base_, kBoard, kBasePartAll) ? 0 : 5;
       },
       30);
   ASSERT_TRUE(open.Exited);
@@ -181,7 +181,7 @@ TEST_F(FaultInjectionTest, OpenFailureAndTheRunTimeStop) {
   const ChildOutcome interrupted = RunInChild(
       [&]() -> int {
         platform::InjectFault({FileOp::kOpen, 1, EINTR, false, true});
-        return OpenMessageBase(kBoard, kBasePartAll) ? 0 : 5;
+        return OpenMessageBase(base_, kBoard, kBasePartAll) ? 0 : 5;
       },
       30);
   ASSERT_TRUE(interrupted.Exited);

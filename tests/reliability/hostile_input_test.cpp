@@ -149,10 +149,7 @@ class HostileInputTest : public ::testing::Test {
     start_ = std::chrono::steady_clock::now();
     rss_before_kb_ = PeakRssKb();
   }
-  void TearDown() override {
-    CloseMessageBase();
-    fs::current_path(saved_cwd_);
-  }
+  void TearDown() override { fs::current_path(saved_cwd_); }
   // Time since SetUp, and growth of the process's peak memory.
   double Seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -160,9 +157,10 @@ class HostileInputTest : public ::testing::Test {
   int64_t PeakGrowthMb() const { return (PeakRssKb() - rss_before_kb_) / 1024; }
 
   int32_t MessageCount(const char* board) {
-    EXPECT_TRUE(OpenMessageBaseAt("MSGS/", board, kBasePartAll));
-    const int32_t n = Base().Header.Count;
-    CloseMessageBase();
+    MessageBase base;
+    EXPECT_TRUE(OpenMessageBaseAt(base, "MSGS/", board, kBasePartAll));
+    const int32_t n = base.Header.Count;
+    CloseMessageBase(base);
     return n;
   }
   bool IsMember(const char* board) {
@@ -298,21 +296,20 @@ TEST_F(HostileInputTest, LoopingHashChainEndsLookupsScanAndPackets) {
   put(rec2 + 9, 3);
   fuzz::message_base::ApplyEdits(*bbs_, reinterpret_cast<const uint8_t*>(edits.data()),
                                  edits.size());
-  ASSERT_TRUE(OpenMessageBaseAt("MSGS/", "GENERAL", kBasePartAll));
+  MessageBase base;
+  ASSERT_TRUE(OpenMessageBaseAt(base, "MSGS/", "GENERAL", kBasePartAll));
   MessageHeader h;
-  EXPECT_EQ(FindMessageHeader(HeaderKey::kNumber, 1, h), 0);
-  EXPECT_EQ(FindMessageHeader(HeaderKey::kNumber, 2, h), 2);
-  CloseMessageBase();
+  EXPECT_EQ(FindMessageHeader(base, HeaderKey::kNumber, 1, h), 0);
+  EXPECT_EQ(FindMessageHeader(base, HeaderKey::kNumber, 2, h), 2);
+  CloseMessageBase(base);
 
   EXPECT_EQ(fuzz::RunInput([] { ScanNewMail(); }), -1);
   EXPECT_EQ(Table().Entry(1).NewCount, 2);  // messages 2 and 3 after lastread 1
-  CloseMessageBase();
   EXPECT_EQ(fuzz::RunInput([] {
               StartProgress();
               WriteQwkPacket();
             }),
             -1);
-  CloseMessageBase();
   EXPECT_GT(fs::file_size(bbs_->WorkPath("MESSAGES.DAT")), 128u);
   EXPECT_LT(Seconds(), 5);
   EXPECT_LT(PeakGrowthMb(), 32);
@@ -323,14 +320,15 @@ TEST_F(HostileInputTest, MemberFileWhoseRecordsWouldOverlapItsTreeHeaderDoesNotO
   // and count. Record size 128 as the door wants; only the data offset is
   // wrong (12: right after the FileHeader, where the TreeHeader lives).
   ASSERT_EQ(CreateMemberFile("TREE.MBR"), 0);
-  ASSERT_TRUE(OpenMessageBaseAt("", "TREE", kBasePartMembers));
-  CloseMessageBase();
+  MessageBase base;
+  ASSERT_TRUE(OpenMessageBaseAt(base, "", "TREE", kBasePartMembers));
+  CloseMessageBase(base);
   std::string file = fuzz::ReadFile("TREE.MBR");
   ASSERT_GE(file.size(), 8u);
   file[kFileHeaderDataOffsetOffset] = 12;
   fuzz::WriteFile("TREE.MBR", file);
-  EXPECT_FALSE(OpenMessageBaseAt("", "TREE", kBasePartMembers));
-  CloseMessageBase();
+  EXPECT_FALSE(OpenMessageBaseAt(base, "", "TREE", kBasePartMembers));
+  CloseMessageBase(base);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 
+#include "bbsdata/members.h"
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/system_config.h"
 #include "bbsdata/user_file.h"
@@ -50,7 +51,7 @@ void KillFixture::SetUp() {
 
 void KillFixture::TearDown() {
   platform::ClearFaults();
-  CloseMessageBase();
+  CloseMessageBase(base_);
   CloseBbsFiles();
   cwd_.reset();
 }
@@ -59,50 +60,54 @@ std::string KillFixture::HdrPath() const { return board_dir_ + kBoard + ".HDR"; 
 std::string KillFixture::MsgPath() const { return board_dir_ + kBoard + ".MSG"; }
 std::string KillFixture::MbrPath() const { return board_dir_ + kBoard + ".MBR"; }
 
-void KillFixture::OpenBoard() { ASSERT_TRUE(OpenMessageBase(kBoard, kBasePartAll)); }
+void KillFixture::OpenBoard() {
+  ASSERT_TRUE(OpenMessageBase(base_, kBoard, kBasePartAll));
+  // The caller's member operations (lastread) work on it, as a download's.
+  SetMemberFile(&base_.Mbr);
+}
 
 int32_t KillFixture::Highest() {
   OpenBoard();
-  const int32_t h = Base().Header.HighestNumber;
-  CloseMessageBase();
+  const int32_t h = base_.Header.HighestNumber;
+  CloseMessageBase(base_);
   return h;
 }
 
 Ledger KillFixture::ReadAll() {
   Ledger out;
-  if (!OpenMessageBase(kBoard, kBasePartAll)) return out;
-  int32_t number = Base().Header.FirstNumber;
+  if (!OpenMessageBase(base_, kBoard, kBasePartAll)) return out;
+  int32_t number = base_.Header.FirstNumber;
   for (int guard = 0; number != 0 && guard < 100000; ++guard) {
     MessageHeader h;
-    if (FindMessageHeader(HeaderKey::kNumber, number, h) == 0) break;
+    if (FindMessageHeader(base_, HeaderKey::kNumber, number, h) == 0) break;
     LineList list;
-    ReadMessageText(h.FirstBlock, list, true);
+    ReadMessageText(base_, h.FirstBlock, list, true);
     out[number] = {h.From, h.To, h.Subject, list.lines()};
-    if (number == Base().Header.LastNumber) break;
+    if (number == base_.Header.LastNumber) break;
     number = h.NextNumber;
   }
-  CloseMessageBase();
+  CloseMessageBase(base_);
   return out;
 }
 
 std::string KillFixture::VerifyLedger(const Ledger& ledger) {
-  if (!OpenMessageBase(kBoard, kBasePartAll)) return "the base does not open";
+  if (!OpenMessageBase(base_, kBoard, kBasePartAll)) return "the base does not open";
   std::string bad;
   for (const auto& [number, m] : ledger) {
     MessageHeader h;
-    if (FindMessageHeader(HeaderKey::kNumber, number, h) == 0) {
+    if (FindMessageHeader(base_, HeaderKey::kNumber, number, h) == 0) {
       bad += "message " + std::to_string(number) + " is not found; ";
       continue;
     }
     LineList list;
-    ReadMessageText(h.FirstBlock, list, true);
+    ReadMessageText(base_, h.FirstBlock, list, true);
     if (h.From != m.From || h.To != m.To || h.Subject != m.Subject || list.lines() != m.Lines)
       bad += "message " + std::to_string(number) + " reads back changed; ";
   }
-  if (Base().Header.Count != static_cast<int32_t>(ledger.size()))
-    bad += "the base counts " + std::to_string(Base().Header.Count) + " messages, not " +
+  if (base_.Header.Count != static_cast<int32_t>(ledger.size()))
+    bad += "the base counts " + std::to_string(base_.Header.Count) + " messages, not " +
            std::to_string(ledger.size());
-  CloseMessageBase();
+  CloseMessageBase(base_);
   return bad;
 }
 
@@ -126,7 +131,7 @@ int32_t KillFixture::Save(const LedgerEntry& m, int32_t reply_to) {
   MessageHeader h;
   if (reply_to != 0) {
     MessageHeader original;
-    if (FindMessageHeader(HeaderKey::kNumber, reply_to, original) != 0)
+    if (FindMessageHeader(base_, HeaderKey::kNumber, reply_to, original) != 0)
       h.ReplyTo = original.DateKey;
   }
   h.From = m.From;
@@ -139,7 +144,7 @@ int32_t KillFixture::Save(const LedgerEntry& m, int32_t reply_to) {
   h.Minute = 30;
   LineList lines;
   for (const std::string& l : m.Lines) lines.Append(l);
-  return SaveMessage(lines, h) != 0 ? h.Number : 0;
+  return SaveMessage(base_, lines, h) != 0 ? h.Number : 0;
 }
 
 void KillFixture::SaveNext(Ledger& ledger, uint32_t seed) {
@@ -149,7 +154,7 @@ void KillFixture::SaveNext(Ledger& ledger, uint32_t seed) {
   const int32_t number = Save(m);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  CloseMessageBase();
+  CloseMessageBase(base_);
   ASSERT_NE(number, 0) << "the next save failed";
   EXPECT_LT(seconds, 2.0) << "the next save waited for a lock";
   ledger[number] = m;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/message_base.h"
 #include "msgbase/message_header.h"
 #include "support/test_util.h"
 
@@ -67,7 +68,7 @@ class KillFixture : public ::testing::Test {
   static LedgerEntry MakeMessage(uint32_t seed);
   // Saves `m` into the open base, as a reply to message `reply_to` when
   // that is not 0; its number (0 when nothing was saved).
-  static int32_t Save(const LedgerEntry& m, int32_t reply_to = 0);
+  int32_t Save(const LedgerEntry& m, int32_t reply_to = 0);
   // Saves in-process (base opened and closed here), timing it: the lock
   // must be granted at once. Adds the message to `ledger`.
   void SaveNext(Ledger& ledger, uint32_t seed);
@@ -90,6 +91,7 @@ class KillFixture : public ::testing::Test {
   TempDir dir_;
   std::unique_ptr<ScopedChdir> cwd_;
   std::string board_dir_;  // host directory of the base's files
+  MessageBase base_;       // the board, while a test has it open
 };
 
 // owlgate-bbs with `args`.

@@ -55,11 +55,13 @@ void PatchByte(const char* file, int64_t offset, uint8_t value) {
 // when `compress` (every other message gets a line of equal bytes, a run).
 // False when a save failed.
 bool Append(int count, bool compress) {
-  if (!OpenMessageBaseAt("MSGS/", "GENERAL", kBasePartAll) || !LockHeader(Base().Hdr)) return false;
-  ReadBaseHeader();
-  Base().Header.Compress = compress ? 1 : 0;
-  WriteBaseHeader();
-  UnlockHeader(Base().Hdr);
+  MessageBase base;
+  if (!OpenMessageBaseAt(base, "MSGS/", "GENERAL", kBasePartAll) || !LockHeader(base.Hdr))
+    return false;
+  ReadBaseHeader(base);
+  base.Header.Compress = compress ? 1 : 0;
+  WriteBaseHeader(base);
+  UnlockHeader(base.Hdr);
   std::vector<int32_t> keys;  // DateKey of each message saved here
   for (int i = 0; i < count; ++i) {
     MessageHeader h;
@@ -77,10 +79,10 @@ bool Append(int count, bool compress) {
     for (int l = 0; l <= i % 5; ++l)
       lines.Append("Line " + std::to_string(l) + " of the thing that you and the others wrote");
     if (i % 2 == 0) lines.Append(std::string(40, '='));
-    if (SaveMessage(lines, h) == 0) return false;
+    if (SaveMessage(base, lines, h) == 0) return false;
     keys.push_back(h.DateKey);
   }
-  CloseMessageBase();
+  CloseMessageBase(base);
   return true;
 }
 
@@ -96,10 +98,7 @@ class NewMessageWalkTest : public ::testing::Test {
       grown_[f] = testing::ReadFileBytes(f);
     }
   }
-  void TearDown() override {
-    CloseMessageBase();
-    fs::current_path(saved_cwd_);
-  }
+  void TearDown() override { fs::current_path(saved_cwd_); }
   void PutBackGrown() {
     for (const auto& [f, bytes] : grown_) ASSERT_TRUE(testing::WriteFileBytes(f, bytes));
   }
@@ -201,17 +200,18 @@ TEST_F(NewMessageWalkTest, DamagedBasesAreNoticedAndGiveWhatTheLookupsGive) {
 // runs it on the whole range through a store that always takes it.)
 TEST_F(NewMessageWalkTest, TheChainAboveTheLastreadIsProvenWithoutReadingBelow) {
   const auto proven = [](int32_t after) {
-    EXPECT_TRUE(OpenMessageBaseAt("MSGS/", "GENERAL", kBasePartHeaders));
+    MessageBase base;
+    EXPECT_TRUE(OpenMessageBaseAt(base, "MSGS/", "GENERAL", kBasePartHeaders));
     MessageHeader first;
-    const int32_t start = FindMessageHeader(HeaderKey::kNumber, after + 1, first);
-    RecordWindow window(Base().Hdr);
-    RecordWindow probe(Base().Hdr, 32);
+    const int32_t start = FindMessageHeader(base, HeaderKey::kNumber, after + 1, first);
+    RecordWindow window(base.Hdr);
+    RecordWindow probe(base.Hdr, 32);
     ChainRange range;
     range.After = after;
-    range.Last = Base().Header.LastNumber;
-    const bool ok =
-        start != 0 && VerifyChainAbove(window, probe, range, start, nullptr) == AboveProof::kSound;
-    CloseMessageBase();
+    range.Last = base.Header.LastNumber;
+    const bool ok = start != 0 && VerifyChainAbove(base, window, probe, range, start, nullptr) ==
+                                      AboveProof::kSound;
+    CloseMessageBase(base);
     return ok;
   };
   for (int32_t after : {1, 1000, 1025, 2000, kGrownTo - 1}) EXPECT_TRUE(proven(after)) << after;
@@ -255,10 +255,8 @@ TEST_F(NewMessageWalkTest, PostsByAnotherProcessDuringTheWalkAreNotMisread) {
     // header window already read) and grow the files beyond the counts
     // the walk took.
     auto post = [] {
-      const testing::ChildOutcome out = testing::RunInChild([] {
-        CloseMessageBase();
-        return Append(40, /*compress=*/false) ? 0 : 1;
-      });
+      const testing::ChildOutcome out =
+          testing::RunInChild([] { return Append(40, /*compress=*/false) ? 0 : 1; });
       ASSERT_TRUE(out.Exited && out.ExitCode == 0) << out.Err << out.Out;
     };
     std::unique_ptr<MailStore> store = MakeBbsMailStore();

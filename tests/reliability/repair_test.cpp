@@ -38,12 +38,12 @@ TEST_F(RepairTest, WholeMessageOffTheChainIsKept) {
   ASSERT_GE(ledger.size(), 3u);
   OpenBoard();
   MessageHeader first;
-  const int32_t r = FindMessageHeader(HeaderKey::kNumber, Base().Header.FirstNumber, first);
+  const int32_t r = FindMessageHeader(base_, HeaderKey::kNumber, base_.Header.FirstNumber, first);
   ASSERT_NE(r, 0);
   first.NextNumber = 0;
   first.NextRecord = 0;
-  WriteHeaderRecord(r, first);
-  CloseMessageBase();
+  WriteHeaderRecord(base_, r, first);
+  CloseMessageBase(base_);
   const CheckRun run = Check(true);
   EXPECT_EQ(run.Outcome.ExitCode, 1) << run.Outcome.Out;
   EXPECT_FALSE(run.Unrepaired.empty());
@@ -53,12 +53,12 @@ TEST_F(RepairTest, WholeMessageOffTheChainIsKept) {
   OpenBoard();
   for (const auto& [number, m] : ledger) {
     MessageHeader h;
-    ASSERT_NE(FindMessageHeader(HeaderKey::kNumber, number, h), 0) << number;
+    ASSERT_NE(FindMessageHeader(base_, HeaderKey::kNumber, number, h), 0) << number;
     LineList list;
-    ReadMessageText(h.FirstBlock, list, true);
+    ReadMessageText(base_, h.FirstBlock, list, true);
     EXPECT_EQ(list.lines(), m.Lines) << number;
   }
-  CloseMessageBase();
+  CloseMessageBase(base_);
 }
 
 // The leftovers of a save cut off after its text and header were written
@@ -67,21 +67,21 @@ TEST_F(RepairTest, WholeMessageOffTheChainIsKept) {
 TEST_F(RepairTest, UnlinkedHeaderAndBlocksAreFreed) {
   const Ledger ledger = ReadAll();
   OpenBoard();
-  ASSERT_TRUE(LockHeader(Base().Hdr));
-  ASSERT_TRUE(LockHeader(Base().Msg));
+  ASSERT_TRUE(LockHeader(base_.Hdr));
+  ASSERT_TRUE(LockHeader(base_.Msg));
   LineList lines;
   lines.Append(std::string(300, 'x'));
-  const int32_t block = WriteMessageText(lines, false);
-  const int32_t record = AllocateRecord(Base().Hdr);
+  const int32_t block = WriteMessageText(base_, lines, false);
+  const int32_t record = AllocateRecord(base_.Hdr);
   MessageHeader h;
-  h.Number = Base().Header.HighestNumber + 1;
+  h.Number = base_.Header.HighestNumber + 1;
   h.DateKey = 12345;
   h.FirstBlock = block;
-  WriteHeaderRecord(record, h);
-  UnlockHeader(Base().Msg);
-  UnlockHeader(Base().Hdr);
-  const int32_t highest = Base().Header.HighestNumber;
-  CloseMessageBase();
+  WriteHeaderRecord(base_, record, h);
+  UnlockHeader(base_.Msg);
+  UnlockHeader(base_.Hdr);
+  const int32_t highest = base_.Header.HighestNumber;
+  CloseMessageBase(base_);
 
   const RepairResult r = RepairMessageBaseAt(FindSubboard(kBoard)->Directory, kBoard);
   ASSERT_TRUE(r.Done);
@@ -95,17 +95,17 @@ TEST_F(RepairTest, UnlinkedHeaderAndBlocksAreFreed) {
   EXPECT_EQ(VerifyLedger(ledger), "");
   OpenBoard();
   EXPECT_EQ(Save(MakeMessage(4)), highest + 1);
-  CloseMessageBase();
+  CloseMessageBase(base_);
 }
 
 // The repair takes the BBS's locks like any node: while another node holds
 // the .HDR lock it waits, then repairs.
 TEST_F(RepairTest, WaitsForAnotherNodesLock) {
   OpenBoard();
-  ASSERT_TRUE(LockHeader(Base().Msg));
-  const int32_t orphan = AllocateRecord(Base().Msg);  // taken, never written
-  UnlockHeader(Base().Msg);
-  CloseMessageBase();
+  ASSERT_TRUE(LockHeader(base_.Msg));
+  const int32_t orphan = AllocateRecord(base_.Msg);  // taken, never written
+  UnlockHeader(base_.Msg);
+  CloseMessageBase(base_);
   platform::DosFile other;
   ASSERT_EQ(other.Open(HdrPath()), 0);
   ASSERT_EQ(other.Lock(0, kFileHeaderSize), 0);

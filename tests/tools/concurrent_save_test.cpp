@@ -50,7 +50,8 @@ bool OpenBbs(const std::string& dir) {
 int Writer(const std::string& dir, int writer) {
   if (!OpenBbs(dir) || !Multinode()) return 10;
   // TECH stores compressed text: compression runs under the locks as well.
-  if (!OpenMessageBase("TECH", kBasePartAll)) return 11;
+  MessageBase base;
+  if (!OpenMessageBase(base, "TECH", kBasePartAll)) return 11;
   for (int i = 0; i < kEach; ++i) {
     MessageHeader h;
     h.From = "Writer " + std::to_string(writer);
@@ -63,9 +64,9 @@ int Writer(const std::string& dir, int writer) {
     h.Minute = 30;  // all in one minute: DateKeys collide and must be lowered
     LineList lines;
     for (int l = 0; l < 1 + (i % 5) * 3; ++l) lines.Append(Body(writer, i, l));
-    if (SaveMessage(lines, h) == 0) return 12;
+    if (SaveMessage(base, lines, h) == 0) return 12;
   }
-  CloseMessageBase();
+  CloseMessageBase(base);
   return 0;
 }
 
@@ -94,27 +95,28 @@ TEST(ConcurrentSaveTest, EightNodesSavingAtOnceKeepTheBaseWhole) {
 
   ScopedChdir back(".");
   ASSERT_TRUE(OpenBbs(dir.path()));
-  ASSERT_TRUE(OpenMessageBase("TECH", kBasePartAll));
-  EXPECT_EQ(Base().Header.Count, kWriters * kEach);
-  EXPECT_EQ(Base().Header.HighestNumber, kWriters * kEach);
+  MessageBase base;
+  ASSERT_TRUE(OpenMessageBase(base, "TECH", kBasePartAll));
+  EXPECT_EQ(base.Header.Count, kWriters * kEach);
+  EXPECT_EQ(base.Header.HighestNumber, kWriters * kEach);
   std::set<std::string> seen;
   std::set<int32_t> keys;
   for (int32_t n = 1; n <= kWriters * kEach; ++n) {
     MessageHeader h;
-    ASSERT_NE(FindMessageHeader(HeaderKey::kNumber, n, h), 0) << n;
+    ASSERT_NE(FindMessageHeader(base, HeaderKey::kNumber, n, h), 0) << n;
     keys.insert(h.DateKey);
     int w = 0, i = 0;
     ASSERT_EQ(std::sscanf(h.Subject.c_str(), "%d/%d", &w, &i), 2) << h.Subject;
     EXPECT_EQ(h.From, "Writer " + std::to_string(w));
     EXPECT_TRUE(seen.insert(h.Subject).second) << h.Subject;
     LineList text;
-    ReadMessageText(h.FirstBlock, text, true);
+    ReadMessageText(base, h.FirstBlock, text, true);
     ASSERT_EQ(text.Count(), 1 + (i % 5) * 3) << h.Subject;
     for (int l = 0; l < text.Count(); ++l) ASSERT_EQ(text[l], Body(w, i, l)) << h.Subject;
   }
   EXPECT_EQ(seen.size(), static_cast<size_t>(kWriters * kEach));
   EXPECT_EQ(keys.size(), static_cast<size_t>(kWriters * kEach));
-  CloseMessageBase();
+  CloseMessageBase(base);
   CloseUserFile();
   CloseBbsFiles();
   SetMultinode(false);

@@ -209,7 +209,7 @@ TEST_F(QwkImportTest, ImportCostGrowsLinearlyWithTheReplies) {
 // this import has both bases open: "Other 1" into GENERAL while the import
 // waits for TECH's lock, which that node holds, then "Other 2" into TECH
 // while the import waits for GENERAL's. Each post needs the lock of a base
-// the import keeps open (GENERAL parked, then TECH parked), so it lands
+// the import keeps open (GENERAL waiting, then TECH waiting), so it lands
 // between the import's replies only if the import holds no lock between
 // its saves; a held lock leaves both waiting until their retries end.
 int OtherNode(int ready_fd) {
@@ -219,9 +219,10 @@ int OtherNode(int ready_fd) {
     return OpenShared(f) && LockHeader(f);
   };
   const auto count = [](const std::string& subboard) {
-    const bool opened = OpenMessageBaseAt("MSGS/", subboard, kBasePartHeaders);
-    const int32_t n = opened ? Base().Header.Count : -1;
-    CloseMessageBase();
+    MessageBase base;
+    const bool opened = OpenMessageBaseAt(base, "MSGS/", subboard, kBasePartHeaders);
+    const int32_t n = opened ? base.Header.Count : -1;
+    CloseMessageBase(base);
     return n;
   };
   const auto wait_for = [&](const std::string& subboard, int32_t n) {
@@ -229,7 +230,8 @@ int OtherNode(int ready_fd) {
     return count(subboard) == n;
   };
   const auto post = [](const std::string& subboard, const std::string& subject) {
-    if (!OpenMessageBaseAt("MSGS/", subboard, kBasePartAll)) return false;
+    MessageBase base;
+    if (!OpenMessageBaseAt(base, "MSGS/", subboard, kBasePartAll)) return false;
     MessageHeader h;
     h.From = "Sam Ito";
     h.To = "All";
@@ -239,8 +241,8 @@ int OtherNode(int ready_fd) {
     h.Day = 22;
     LineList lines;
     lines.Append("from another node");
-    const bool saved = SaveMessage(lines, h) != 0;
-    CloseMessageBase();
+    const bool saved = SaveMessage(base, lines, h) != 0;
+    CloseMessageBase(base);
     return saved;
   };
   SharedFile tech, general;

@@ -82,7 +82,6 @@ void ReplyBbsTest::SetUp() {
 }
 
 void ReplyBbsTest::TearDown() {
-  CloseMessageBase();
   CloseBbsFiles();
   platform::SetClock(std::move(saved_clock_));
 }
@@ -113,17 +112,18 @@ void ReplyBbsTest::AddSubboard(const SubboardSetup& setup) {
 
 std::vector<StoredMessage> ReplyBbsTest::Messages(const std::string& subboard) {
   std::vector<StoredMessage> out;
-  EXPECT_TRUE(OpenMessageBaseAt("MSGS/", subboard, kBasePartAll)) << subboard;
-  const int32_t highest = Base().Header.HighestNumber;
+  MessageBase base;
+  EXPECT_TRUE(OpenMessageBaseAt(base, "MSGS/", subboard, kBasePartAll)) << subboard;
+  const int32_t highest = base.Header.HighestNumber;
   for (int32_t n = 1; n <= highest; ++n) {
     StoredMessage m;
-    if (FindMessageHeader(HeaderKey::kNumber, n, m.Header) == 0) continue;
+    if (FindMessageHeader(base, HeaderKey::kNumber, n, m.Header) == 0) continue;
     LineList list;
-    ReadMessageText(m.Header.FirstBlock, list, true);
+    ReadMessageText(base, m.Header.FirstBlock, list, true);
     m.Lines = list.lines();
     out.push_back(std::move(m));
   }
-  CloseMessageBase();
+  CloseMessageBase(base);
   return out;
 }
 

@@ -45,7 +45,8 @@ class ReplyOnceTest : public ReplyBbsTest {
   // A message by someone else, saved straight into the base; its number.
   int32_t Original(const std::string& from, const std::string& subject = "Topic",
                    const Lines& text = {"Original text"}) {
-    EXPECT_TRUE(OpenMessageBaseAt("MSGS/", "GENERAL", kBasePartAll));
+    MessageBase base;
+    EXPECT_TRUE(OpenMessageBaseAt(base, "MSGS/", "GENERAL", kBasePartAll));
     MessageHeader h;
     h.From = from;
     h.To = "All";
@@ -55,8 +56,8 @@ class ReplyOnceTest : public ReplyBbsTest {
     h.Day = 21;
     LineList lines;
     for (const std::string& l : text) lines.Append(l);
-    EXPECT_NE(SaveMessage(lines, h), 0);
-    CloseMessageBase();
+    EXPECT_NE(SaveMessage(base, lines, h), 0);
+    CloseMessageBase(base);
     return h.Number;
   }
 
@@ -123,13 +124,14 @@ TEST_F(ReplyOnceTest, RepliesAnswerTheirOriginalInTheNamesTheBbsStores) {
   EXPECT_EQ(ByNumber(all, lee)->Header.ReplyCount, 2);
   std::vector<MessageHeader> headers(1);
   std::vector<bool> member(1, false);
-  ASSERT_TRUE(OpenMessageBaseAt("MSGS/", "GENERAL", kBasePartAll));
-  for (int32_t r = 1; r <= HeaderRecordCount(); ++r) {
+  MessageBase base;
+  ASSERT_TRUE(OpenMessageBaseAt(base, "MSGS/", "GENERAL", kBasePartAll));
+  for (int32_t r = 1; r <= HeaderRecordCount(base); ++r) {
     headers.emplace_back();
-    ReadHeaderRecord(r, headers.back());
+    ReadHeaderRecord(base, r, headers.back());
     member.push_back(headers.back().Status == kRecordStatusInUse);
   }
-  CloseMessageBase();
+  CloseMessageBase(base);
   EXPECT_TRUE(CheckThreads(headers, member).empty());
 }
 
@@ -205,10 +207,12 @@ TEST_F(ReplyOnceTest, AReplyTheSubboardHoldsIsNotPostedAgain) {
 }
 
 // Another node's saves between the replies of one import (straight into the
-// base the import holds open) move the window on.
+// files of the base the import holds open) move the window on.
 TEST_F(ReplyOnceTest, TheWindowFollowsTheBaseThroughOneImport) {
   ReplyPoster poster(summary_);
   auto other_node_saves = [&](int n) {
+    MessageBase base;
+    ASSERT_TRUE(OpenMessageBaseAt(base, "MSGS/", "GENERAL", kBasePartAll));
     for (int i = 0; i < n; ++i) {
       MessageHeader h;
       h.From = "Bob Sender";
@@ -218,7 +222,7 @@ TEST_F(ReplyOnceTest, TheWindowFollowsTheBaseThroughOneImport) {
       h.Day = 22;
       LineList lines;
       lines.Append("elsewhere");
-      ASSERT_NE(SaveMessage(lines, h), 0);
+      ASSERT_NE(SaveMessage(base, lines, h), 0);
     }
   };
   Post("ALL", "Once", {"the text"}, 0, kQwkTagline, &poster);

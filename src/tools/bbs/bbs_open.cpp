@@ -35,8 +35,8 @@ bool OpenBbsIn(const std::string& dir, std::string& error, bool users) {
   return true;
 }
 
-std::string OpenSubboardBaseIn(const std::string& command, const std::string& dir,
-                               const std::string& subboard, int parts) {
+std::string OpenSubboardBaseIn(MessageBase& base, const std::string& command,
+                               const std::string& dir, const std::string& subboard, int parts) {
   const std::string who = "owlgate-bbs " + command + ": ";
   std::string error;
   if (!OpenBbsIn(dir, error, /*users=*/false)) {
@@ -49,7 +49,7 @@ std::string OpenSubboardBaseIn(const std::string& command, const std::string& di
     return {};
   }
   const std::string name = entry->Name;
-  if (!OpenMessageBase(name, parts)) {
+  if (!OpenMessageBase(base, name, parts)) {
     platform::OperatorMessage(who + "cannot open the message base of " + name);
     return {};
   }

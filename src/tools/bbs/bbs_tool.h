@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/message_base.h"
+
 namespace owlgate {
 struct SubboardEntry;
 }
@@ -27,12 +29,12 @@ const SubboardEntry* LookUpSubboard(const std::string& name);
 // it cannot.
 bool OpenBbsIn(const std::string& dir, std::string& error, bool users = true);
 // OpenBbsIn(dir) without USER.SL2 (a subboard's base needs no caller's
-// record), then the message base (OpenMessageBase's `parts`) of the
-// subboard LookUpSubboard finds for `subboard`. The subboard's stored name,
+// record), then into `base` the message base (OpenMessageBase's `parts`)
+// of the subboard LookUpSubboard finds for `subboard`. The subboard's stored name,
 // or empty after telling the operator "owlgate-bbs <command>: " and what
 // failed.
-std::string OpenSubboardBaseIn(const std::string& command, const std::string& dir,
-                               const std::string& subboard, int parts);
+std::string OpenSubboardBaseIn(MessageBase& base, const std::string& command,
+                               const std::string& dir, const std::string& subboard, int parts);
 
 // Parsed "--name value" options and the remaining positional words.
 struct Arguments {

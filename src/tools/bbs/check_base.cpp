@@ -27,7 +27,7 @@ std::string Msg(const MessageHeader& h, int32_t r) {
 
 class BaseChecker {
  public:
-  explicit BaseChecker(CheckReport& report) : report_(report), b_(Base()) {}
+  BaseChecker(MessageBase& base, CheckReport& report) : report_(report), b_(base) {}
 
   void Run() {
     LoadHeaders();
@@ -47,12 +47,12 @@ class BaseChecker {
 
   void LoadHeaders() {
     free_hdr_ = CheckFreeList(b_.Hdr, report_);
-    n_ = HeaderRecordCount();
+    n_ = HeaderRecordCount(b_);
     all_.assign(static_cast<size_t>(n_) + 1, MessageHeader{});
     in_use_.assign(static_cast<size_t>(n_) + 1, false);
     for (int32_t r = 1; r <= n_; ++r) {
       MessageHeader& h = all_[static_cast<size_t>(r)];
-      ReadHeaderRecord(r, h);
+      ReadHeaderRecord(b_, r, h);
       if (h.Status == kRecordStatusFree) continue;
       if (h.Status != kRecordStatusInUse)
         Add(b_.Hdr, FindingKind::kStatus, r,
@@ -74,7 +74,7 @@ class BaseChecker {
     const char* table = by == HeaderKey::kNumber ? "number" : "DateKey";
     std::vector<bool> reached(static_cast<size_t>(n_) + 1, false);
     for (int slot = 0; slot < kHashSlots; ++slot) {
-      int32_t cur = ReadHashEntry(by, slot);
+      int32_t cur = ReadHashEntry(b_, by, slot);
       int32_t from = 0;
       int64_t prev_key = INT64_MAX;
       while (cur != 0) {
@@ -252,7 +252,7 @@ class BaseChecker {
         CheckTreeFile(b_.Mbr, MemberNameCompare, free_mbr, report_);
     for (int32_t q : members) {
       MemberRecord m;
-      ReadMember(m, q);
+      ReadMemberIn(b_.Mbr, m, q);
       CheckRecipientChain(m, q);
     }
   }
@@ -322,27 +322,25 @@ class BaseChecker {
 }  // namespace
 
 void CheckMessageBase(const std::string& directory, const std::string& name, CheckReport& report) {
-  if (!OpenMessageBaseAt(directory, name, kBasePartAll)) {
+  MessageBase b;
+  if (!OpenMessageBaseAt(b, directory, name, kBasePartAll)) {
     report.Add(directory + name, FindingKind::kMissing, 0,
                "the message base files (.HDR, .MSG, .MBR) cannot all be opened");
-    CloseMessageBase();
     return;
   }
   // A consistent view: no node changes the base while it is checked.
-  MessageBase& b = Base();
   bool checked = false;
   {
     const BaseLock lock(b, BaseLockFiles::kAll);
     if (lock.held()) {
-      ReadBaseHeader();
-      BaseChecker(report).Run();
+      ReadBaseHeader(b);
+      BaseChecker(b, report).Run();
       checked = true;
     }
   }
   if (!checked)
     report.Add(directory + name, FindingKind::kMissing, 0,
                "the message base could not be locked for checking");
-  CloseMessageBase();
 }
 
 }  // namespace owlgate::bbstool

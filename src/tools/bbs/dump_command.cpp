@@ -25,12 +25,12 @@ struct Found {
   MessageHeader Header;
 };
 
-std::vector<Found> InUseHeaders() {
+std::vector<Found> InUseHeaders(MessageBase& base) {
   std::vector<Found> out;
-  const int32_t n = HeaderRecordCount();
+  const int32_t n = HeaderRecordCount(base);
   for (int32_t r = 1; r <= n; ++r) {
     MessageHeader h;
-    ReadHeaderRecord(r, h);
+    ReadHeaderRecord(base, r, h);
     if (h.Status != kRecordStatusFree) out.push_back({r, h});
   }
   std::stable_sort(out.begin(), out.end(), [](const Found& a, const Found& b) {
@@ -111,29 +111,31 @@ std::string Shown(const std::string& stored, bool raw) {
 
 // The number of the message `h` replies to, found by its DateKey; 0 when
 // it replies to none or to a message the base does not hold.
-int32_t RepliedToNumber(const MessageHeader& h) {
+int32_t RepliedToNumber(MessageBase& base, const MessageHeader& h) {
   MessageHeader answered;
-  if (h.ReplyTo == 0 || FindMessageHeader(HeaderKey::kDateKey, h.ReplyTo, answered) == 0) return 0;
+  if (h.ReplyTo == 0 || FindMessageHeader(base, HeaderKey::kDateKey, h.ReplyTo, answered) == 0)
+    return 0;
   return answered.Number;
 }
 
 // "replyTo: <DateKey>" with the number of the message it names beside it.
-std::string ReplyToText(const MessageHeader& h) {
+std::string ReplyToText(MessageBase& base, const MessageHeader& h) {
   std::string text = std::to_string(h.ReplyTo);
   if (h.ReplyTo == 0) return text;
-  const int32_t number = RepliedToNumber(h);
+  const int32_t number = RepliedToNumber(base, h);
   return text + (number == 0 ? " (no such message)" : " (message " + std::to_string(number) + ")");
 }
 
-void DumpPlain(const std::string& name, const std::vector<Found>& all, bool raw) {
-  const BaseHeader& b = Base().Header;
+void DumpPlain(MessageBase& base, const std::string& name, const std::vector<Found>& all,
+               bool raw) {
+  const BaseHeader& b = base.Header;
   std::printf("Subboard %s: %s\n", name.c_str(), Shown(b.Description, raw).c_str());
   for (const Field& f : BaseFields(b)) std::printf("  %s: %lld\n", f.Name, f.Value);
   for (const Found& m : all) {
     std::printf("\nMessage %d\n", static_cast<int>(m.Header.Number));
     for (const Field& f : NumericFields(m.Header, m.Record)) {
       if (std::string_view(f.Name) == "replyTo") {
-        std::printf("  %s: %s\n", f.Name, ReplyToText(m.Header).c_str());
+        std::printf("  %s: %s\n", f.Name, ReplyToText(base, m.Header).c_str());
       } else {
         std::printf("  %s: %lld\n", f.Name, f.Value);
       }
@@ -141,7 +143,7 @@ void DumpPlain(const std::string& name, const std::vector<Found>& all, bool raw)
     std::printf("  from: %s\n  to: %s\n  subject: %s\n", Shown(m.Header.From, raw).c_str(),
                 Shown(m.Header.To, raw).c_str(), Shown(m.Header.Subject, raw).c_str());
     LineList text;
-    ReadMessageText(m.Header.FirstBlock, text, true);
+    ReadMessageText(base, m.Header.FirstBlock, text, true);
     std::printf("  text: %d lines\n", text.Count());
     for (const std::string& stored : text) {
       const std::string line = Shown(stored, raw);
@@ -152,8 +154,8 @@ void DumpPlain(const std::string& name, const std::vector<Found>& all, bool raw)
   }
 }
 
-void DumpJson(const std::string& name, const std::vector<Found>& all) {
-  const BaseHeader& b = Base().Header;
+void DumpJson(MessageBase& base, const std::string& name, const std::vector<Found>& all) {
+  const BaseHeader& b = base.Header;
   std::string out = "{\"subboard\":" + Json(name) + ",\"description\":" + Json(b.Description);
   for (const Field& f : BaseFields(b))
     out += ",\"" + std::string(f.Name) + "\":" + std::to_string(f.Value);
@@ -168,11 +170,11 @@ void DumpJson(const std::string& name, const std::vector<Found>& all) {
       first_field = false;
       out += "\"" + std::string(f.Name) + "\":" + std::to_string(f.Value);
     }
-    out += ",\"replyToNumber\":" + std::to_string(RepliedToNumber(m.Header));
+    out += ",\"replyToNumber\":" + std::to_string(RepliedToNumber(base, m.Header));
     out += ",\"from\":" + Json(m.Header.From) + ",\"to\":" + Json(m.Header.To) +
            ",\"subject\":" + Json(m.Header.Subject) + ",\"lines\":[";
     LineList text;
-    ReadMessageText(m.Header.FirstBlock, text, true);
+    ReadMessageText(base, m.Header.FirstBlock, text, true);
     for (int i = 0; i < text.Count(); ++i) out += (i ? "," : "") + Json(text[i]);
     out += "]}";
   }
@@ -190,15 +192,15 @@ int RunDump(const std::vector<std::string>& words) {
     platform::OperatorMessage("usage: owlgate-bbs dump DIR SUBBOARD [--json | --raw]");
     return 2;
   }
-  const std::string name = OpenSubboardBaseIn("dump", a.Positional[0], a.Positional[1],
+  MessageBase base;
+  const std::string name = OpenSubboardBaseIn(base, "dump", a.Positional[0], a.Positional[1],
                                               kBasePartHeaders | kBasePartText);
   if (name.empty()) return 1;
-  const std::vector<Found> all = InUseHeaders();
+  const std::vector<Found> all = InUseHeaders(base);
   if (a.Has("json"))
-    DumpJson(name, all);
+    DumpJson(base, name, all);
   else
-    DumpPlain(name, all, a.Has("raw"));
-  CloseMessageBase();
+    DumpPlain(base, name, all, a.Has("raw"));
   return 0;
 }
 

@@ -214,7 +214,8 @@ bool FillBoards(int messages_each) {
   const std::string caller = kUsers[0].Name;
   for (size_t bi = 0; bi < kBoards.size(); ++bi) {
     const SampleBoard& b = kBoards[bi];
-    if (!OpenMessageBase(b.Name, kBasePartAll))
+    MessageBase base;
+    if (!OpenMessageBase(base, b.Name, kBasePartAll))
       return Fail(std::string("cannot open the message base of ") + b.Name);
     // Members first, so mail to them enters their personal chains.
     for (size_t ui = 0; ui < kUsers.size(); ++ui) {
@@ -223,7 +224,7 @@ bool FillBoards(int messages_each) {
       UserRecord u;
       u.Name = kUsers[ui].Name;
       MemberRecord m;
-      JoinSubboard(u, m);
+      JoinSubboardIn(base.Mbr, u, m);
     }
     const int count = messages_each >= 0 ? messages_each : b.Messages;
     std::vector<int32_t> keys;  // DateKey of each message saved, by index
@@ -238,23 +239,22 @@ bool FillBoards(int messages_each) {
       if (parent >= 0) h.ReplyTo = keys[static_cast<size_t>(parent)];
       LineList lines;
       for (const std::string& l : s.Lines) lines.Append(l);
-      if (SaveMessage(lines, h) == 0) return Fail(std::string("cannot save into ") + b.Name);
+      if (SaveMessage(base, lines, h) == 0) return Fail(std::string("cannot save into ") + b.Name);
       keys.push_back(h.DateKey);
     }
     if (b.CallerJoined) {
       const int lastread = messages_each >= 0 ? messages_each / 2 : b.CallerLastread;
       MemberRecord m;
-      const int32_t r = FindMember(caller, m);
+      const int32_t r = FindMemberIn(base.Mbr, caller, m);
       if (r != 0) {
-        const HeaderLock lock(Base().Mbr);
+        const HeaderLock lock(base.Mbr);
         if (lock.held()) {
-          ReadMember(m, r);
+          ReadMemberIn(base.Mbr, m, r);
           m.LastRead = lastread;
-          WriteMember(m, r);
+          WriteMemberIn(base.Mbr, m, r);
         }
       }
     }
-    CloseMessageBase();
   }
   return true;
 }

@@ -25,12 +25,12 @@ namespace {
 
 constexpr size_t kNameColumn = 25;
 
-std::vector<MessageHeader> HeadersByNumber() {
+std::vector<MessageHeader> HeadersByNumber(MessageBase& base) {
   std::vector<MessageHeader> out;
-  const int32_t n = HeaderRecordCount();
+  const int32_t n = HeaderRecordCount(base);
   for (int32_t r = 1; r <= n; ++r) {
     MessageHeader h;
-    ReadHeaderRecord(r, h);
+    ReadHeaderRecord(base, r, h);
     if (h.Status != kRecordStatusFree) out.push_back(h);
   }
   std::stable_sort(out.begin(), out.end(), [](const MessageHeader& a, const MessageHeader& b) {
@@ -119,13 +119,13 @@ int RunList(const std::vector<std::string>& words) {
     platform::OperatorMessage("usage: owlgate-bbs list DIR SUBBOARD");
     return 2;
   }
+  MessageBase base;
   const std::string name =
-      OpenSubboardBaseIn("list", a.Positional[0], a.Positional[1], kBasePartHeaders);
+      OpenSubboardBaseIn(base, "list", a.Positional[0], a.Positional[1], kBasePartHeaders);
   if (name.empty()) return 1;
-  std::vector<MessageHeader> all = HeadersByNumber();
+  std::vector<MessageHeader> all = HeadersByNumber(base);
   std::printf("Subboard %s: %zu messages, in thread order\n", name.c_str(), all.size());
   ThreadList(std::move(all)).Print();
-  CloseMessageBase();
   return 0;
 }
 

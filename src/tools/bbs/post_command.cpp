@@ -101,8 +101,9 @@ int RunPost(const std::vector<std::string>& words) {
                               std::to_string(kLineListCapacity));
     return 1;
   }
+  MessageBase base;
   const std::string name =
-      OpenSubboardBaseIn("post", a.Positional[0], a.Positional[1], kBasePartAll);
+      OpenSubboardBaseIn(base, "post", a.Positional[0], a.Positional[1], kBasePartAll);
   if (name.empty()) return 1;
   MessageHeader h;
   h.From = stored.From;
@@ -119,8 +120,8 @@ int RunPost(const std::vector<std::string>& words) {
   h.Minute = time[1];
   LineList list;
   for (const std::string& l : lines) list.Append(l);
-  const int32_t r = SaveMessage(list, h);
-  CloseMessageBase();
+  const int32_t r = SaveMessage(base, list, h);
+  CloseMessageBase(base);
   if (r == 0) {
     platform::OperatorMessage("owlgate-bbs post: the message base of " + name +
                               " could not be locked; nothing was saved");
