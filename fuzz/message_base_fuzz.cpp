@@ -25,6 +25,7 @@
 #include "common/bytes.h"
 #include "download/bbs_mail_store.h"
 #include "download/bluewave_writer.h"
+#include "download/download_cycle.h"
 #include "download/mail_store.h"
 #include "download/new_messages.h"
 #include "download/packet_progress.h"
@@ -111,9 +112,9 @@ struct WalkRuns {
 inline WalkRuns WalkEveryWay(const std::string& name, std::optional<int32_t> after = {},
                              std::optional<int32_t> last = {}) {
   WalkRuns runs;
-  std::unique_ptr<MailStore> store = MakeBbsMailStore();
-  std::unique_ptr<MailStore> alone = MakeBbsMailStore();
-  std::unique_ptr<MailStore> above = MakeBbsMailStore(/*walk_above_from=*/0);
+  std::unique_ptr<MailStore> store = MakeBbsMailStore(CallerUser());
+  std::unique_ptr<MailStore> alone = MakeBbsMailStore(CallerUser());
+  std::unique_ptr<MailStore> above = MakeBbsMailStore(CallerUser(), /*walk_above_from=*/0);
   store->LoadSubboards();
   alone->LoadSubboards();
   above->LoadSubboards();
@@ -223,14 +224,17 @@ inline void Run(const uint8_t* data, size_t size) {
     Require(WalkEveryWay("GENERAL", INT32_MIN, INT32_MAX).Agree(),
             "the walks find what the lookups find over every number");
   });
-  RunInput([] { ScanNewMail(); });
+  // One download over the edited base: the scan, then both writers.
+  const std::unique_ptr<MailStore> store = MakeBbsMailStore(CallerUser());
+  DownloadCycle cycle(kPacketQwk, Settings(), Table(), *store, Config().WorkDir);
+  RunInput([&cycle] { ScanNewMail(cycle); });
   for (bool qwk : {true, false}) {
-    RunInput([qwk] {
-      StartProgress();
+    RunInput([&cycle, qwk] {
+      StartProgress(cycle.Table);
       if (qwk) {
-        WriteQwkPacket();
+        WriteQwkPacket(cycle);
       } else {
-        WriteBlueWavePacket();
+        WriteBlueWavePacket(cycle);
       }
     });
   }

@@ -62,11 +62,11 @@ UserSettings NewRecord(std::string_view caller_name, int32_t record_number) {
 // The caller is told, and the operator and the log get one line, when the
 // settings could not be written; they stay in effect for this call.
 // `kept`: the record on disk is still the old one, whole.
-void ReportNotSaved(int err, bool kept) {
+void ReportNotSaved(const std::string& caller, int err, bool kept) {
   const std::string why = platform::DosErrorText(err);
   const std::string line = std::string(kUserFileName) + " (" +
                            platform::HostPathForMessage(kUserFileName) +
-                           "): cannot save the settings of " + Settings().CallerName + ": " + why +
+                           "): cannot save the settings of " + caller + ": " + why +
                            (kept ? "; the old record is kept" : "; the record may be damaged");
   platform::OperatorMessage("owlgate: " + line);
   LogNodeLine(line + ".");
@@ -125,13 +125,14 @@ void LoadUserSettings(std::string_view caller_name) {
   const bool kept = err_write == platform::kDosOk || file.Truncate(at) == platform::kDosOk;
   if (locked) file.Unlock(kCreationLockOffset, kCreationLockLength);
   Settings() = s;
-  if (err_write != platform::kDosOk) ReportNotSaved(err_write, kept);
+  if (err_write != platform::kDosOk) ReportNotSaved(s.CallerName, err_write, kept);
 }
 
-void SaveUserSettings() {
+void SaveUserSettings() { SaveUserSettings(Settings()); }
+
+void SaveUserSettings(const UserSettings& s) {
   platform::DosFile file;
   if (file.Open(kUserFileName) != platform::kDosOk) return;
-  const UserSettings& s = Settings();
   std::array<uint8_t, kUserSettingsSize> record{};
   EncodeUserSettings(s, record);
   const int64_t at = static_cast<int64_t>(s.RecordNumber) * static_cast<int64_t>(kUserSettingsSize);
@@ -145,7 +146,7 @@ void SaveUserSettings() {
   if (err == platform::kDosOk) err = file.Read(old.data(), old.size(), &got);
   if (err == platform::kDosReadPastEnd) err = platform::kDosOk;  // not there yet: nothing to keep
   if (err != platform::kDosOk) {
-    ReportNotSaved(err, /*kept=*/true);  // nothing was written
+    ReportNotSaved(s.CallerName, err, /*kept=*/true);  // nothing was written
     return;
   }
   err = file.Seek(at);
@@ -159,7 +160,7 @@ void SaveUserSettings() {
     // The record was not there before: the file goes back to its length.
     kept = file.Truncate(size) == platform::kDosOk;
   }
-  ReportNotSaved(err, kept);
+  ReportNotSaved(s.CallerName, err, kept);
 }
 
 }  // namespace owlgate

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "door/user_settings.h"
+
 namespace owlgate {
 
 // Finds the caller's record in OWLGATE.USR (current directory; the name is
@@ -15,12 +17,13 @@ namespace owlgate {
 // that cannot be written is reported as SaveUserSettings reports it, and the
 // file keeps only its whole records.
 void LoadUserSettings(std::string_view caller_name);
-// Writes Settings() back at its record position. When OWLGATE.USR cannot be
-// opened the change is silently kept for this run only. A write that fails
-// (a full disk, an I/O error) is said to the caller in one line and to the
-// operator and the log in one line naming the file; the record on disk
-// stays the old one, whole (put back when the write failed part way), and
-// the change holds for this run.
+// Writes `settings` back at its record position (Settings() without one).
+// When OWLGATE.USR cannot be opened the change is silently kept for this
+// run only. A write that fails (a full disk, an I/O error) is said to the
+// caller in one line and to the operator and the log in one line naming
+// the file; the record on disk stays the old one, whole (put back when the
+// write failed part way), and the change holds for this run.
+void SaveUserSettings(const UserSettings& settings);
 void SaveUserSettings();
 
 }  // namespace owlgate

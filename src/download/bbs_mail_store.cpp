@@ -14,7 +14,6 @@
 #include "bbsdata/subboard_list.h"
 #include "bbsdata/user_file.h"
 #include "common/bytes.h"
-#include "common/door_context.h"
 #include "download/mail_store.h"
 #include "msgbase/base_chain.h"
 #include "msgbase/date_key_index.h"
@@ -69,8 +68,8 @@ uint64_t TableDigest(SharedFile& hdr) {
 
 class BbsMailBase : public MailBase {
  public:
-  BbsMailBase(WalkPlans& plans, int32_t walk_above_from)
-      : plans_(plans), walk_above_from_(walk_above_from) {}
+  BbsMailBase(const UserRecord& caller, WalkPlans& plans, int32_t walk_above_from)
+      : caller_(caller), plans_(plans), walk_above_from_(walk_above_from) {}
   ~BbsMailBase() override { ClearCurrentMember(); }
 
   // Opens the base's files; the caller's member record is then looked up
@@ -88,7 +87,7 @@ class BbsMailBase : public MailBase {
   uint16_t Node() const override { return base_.Header.NetNode; }
 
   bool FindCaller(int32_t& lastread) override {
-    if (FindCurrentMember(CallerUser().Name) == 0) return false;
+    if (FindCurrentMember(caller_.Name) == 0) return false;
     lastread = CurrentMember().LastRead;
     return true;
   }
@@ -281,6 +280,7 @@ class BbsMailBase : public MailBase {
            a.BaseHeader == b.BaseHeader && a.Records == b.Records && a.Table == b.Table;
   }
 
+  const UserRecord& caller_;
   MessageBase base_;
   WalkPlans& plans_;
   const int32_t walk_above_from_;
@@ -301,7 +301,8 @@ class BbsMailBase : public MailBase {
 
 class BbsMailStore : public MailStore {
  public:
-  explicit BbsMailStore(int32_t walk_above_from) : walk_above_from_(walk_above_from) {}
+  BbsMailStore(const UserRecord& caller, int32_t walk_above_from)
+      : caller_(caller), walk_above_from_(walk_above_from) {}
 
   // A new scan begins: what the last one found about the bases is dropped.
   void LoadSubboards() override {
@@ -312,7 +313,7 @@ class BbsMailStore : public MailStore {
   bool FindSubboardExact(std::string_view name, SubboardFacts& facts) override {
     const SubboardEntry* entry = FindExactSubboard(name);
     if (entry == nullptr) return false;
-    const AccessRights rights = CallerUser().Rights();
+    const AccessRights rights = caller_.Rights();
     facts.Description = entry->Description;
     facts.CanRead = CanAccessSubboard(entry, rights);
     facts.CanPost = CanPostSubboard(entry, rights);
@@ -321,40 +322,23 @@ class BbsMailStore : public MailStore {
 
   std::unique_ptr<MailBase> Open(std::string_view name, bool with_text) override {
     const int parts = kBasePartHeaders | kBasePartMembers | (with_text ? kBasePartText : 0);
-    auto base = std::make_unique<BbsMailBase>(plans_, walk_above_from_);
+    auto base = std::make_unique<BbsMailBase>(caller_, plans_, walk_above_from_);
     if (!base->OpenFiles(name, parts)) return nullptr;
     return base;
   }
 
-  std::string CallerName() override { return CallerUser().Name; }
+  std::string CallerName() override { return caller_.Name; }
 
  private:
+  const UserRecord& caller_;
   WalkPlans plans_;
   const int32_t walk_above_from_;
 };
 
-struct StoreHolder {
-  std::unique_ptr<MailStore> Store;
-};
-
-std::unique_ptr<MailStore>& StoreSlot() { return DoorContext::Current().Get<StoreHolder>().Store; }
-
 }  // namespace
 
-MailStore& Store() {
-  auto& slot = StoreSlot();
-  if (!slot) slot = MakeBbsMailStore();
-  return *slot;
-}
-
-std::unique_ptr<MailStore> SetStore(std::unique_ptr<MailStore> store) {
-  std::unique_ptr<MailStore> old = std::move(StoreSlot());
-  StoreSlot() = std::move(store);
-  return old;
-}
-
-std::unique_ptr<MailStore> MakeBbsMailStore(int32_t walk_above_from) {
-  return std::make_unique<BbsMailStore>(walk_above_from);
+std::unique_ptr<MailStore> MakeBbsMailStore(const UserRecord& caller, int32_t walk_above_from) {
+  return std::make_unique<BbsMailStore>(caller, walk_above_from);
 }
 
 }  // namespace owlgate

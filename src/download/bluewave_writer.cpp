@@ -8,7 +8,7 @@
 #include "common/text.h"
 #include "door/door_config.h"
 #include "door/subboard_table.h"
-#include "download/bbs_mail_store.h"
+#include "download/download_cycle.h"
 #include "download/mail_store.h"
 #include "download/new_messages.h"
 #include "download/packet_file.h"
@@ -23,6 +23,8 @@ namespace owlgate {
 namespace {
 
 struct BlueWavePacket {
+  explicit BlueWavePacket(PacketState& state) : Fti(state), Dat(state), Mix(state), Inf(state) {}
+
   PacketFile Fti;
   PacketFile Dat;
   PacketFile Mix;
@@ -44,9 +46,11 @@ struct AreaCounts {
 
 // Packs the new messages of entry k into `counts`; a base that cannot be
 // opened is reported and adds nothing.
-void WriteBlueWaveMessages(BlueWavePacket& packet, int k, AreaCounts& counts) {
-  SubboardTableEntry& entry = Table().Entry(k);
-  std::unique_ptr<MailBase> base = Store().Open(entry.Name, /*with_text=*/true);
+void WriteBlueWaveMessages(DownloadCycle& cycle, BlueWavePacket& packet, int k,
+                           AreaCounts& counts) {
+  SubboardTableEntry& entry = cycle.Table.Entry(k);
+  PacketState& state = cycle.Packet;
+  std::unique_ptr<MailBase> base = cycle.Store.Open(entry.Name, /*with_text=*/true);
   if (!base) {
     PrintLine("Unable to Open " + entry.Name);
     return;
@@ -60,9 +64,9 @@ void WriteBlueWaveMessages(BlueWavePacket& packet, int k, AreaCounts& counts) {
   std::string text;  // kept: its buffer is reused
   std::array<uint8_t, kFtiRecordSize> record{};
   FtiFields f;  // every field set for each message; kept for its strings' buffers
-  ForEachNewMessage(*base, lastread, base->LastNumber(), [&](const MailHeader& header) {
+  const auto pack = [&](const MailHeader& header) {
     ++counts.Written;
-    ++Packet().MessagesPacked;
+    ++state.MessagesPacked;
     StepProgress();
     if (header.To == packet.Caller) ++counts.Personal;
 
@@ -89,10 +93,14 @@ void WriteBlueWaveMessages(BlueWavePacket& packet, int k, AreaCounts& counts) {
     ++packet.FtiRecords;
 
     if (!packet.Full()) return true;
-    Packet().CutoffNumber = header.Number;
-    Packet().CutoffArea = entry.Name;
+    state.CutoffNumber = header.Number;
+    state.CutoffArea = entry.Name;
     return false;  // nothing more of this area
-  });
+  };
+  // A packet that met a file error takes no more messages: the writer
+  // returns soon and the prompt reports it.
+  ForEachNewMessage(*base, lastread, base->LastNumber(),
+                    [&](const MailHeader& header) { return pack(header) && !PacketFailed(state); });
 }
 
 void WriteMix(BlueWavePacket& packet, int k, const AreaCounts& counts, uint32_t first) {
@@ -108,16 +116,16 @@ void WriteMix(BlueWavePacket& packet, int k, const AreaCounts& counts, uint32_t 
 
 }  // namespace
 
-void WriteBlueWavePacket() {
-  BeginPacket();
-  SubboardTable& table = Table();
-  MailStore& store = Store();
+void WriteBlueWavePacket(DownloadCycle& cycle) {
+  BeginPacket(cycle);
+  const SubboardTable& table = cycle.Table;
+  MailStore& store = cycle.Store;
   const DoorConfig& config = Config();
-  const std::string base_name = config.WorkDir + config.PacketId;
+  const std::string base_name = cycle.WorkDir + config.PacketId;
 
-  BlueWavePacket packet;
+  BlueWavePacket packet(cycle.Packet);
   packet.Caller = store.CallerName();
-  packet.Limit = PacketByteLimit();
+  packet.Limit = PacketByteLimit(cycle.Settings);
   packet.Fti.Create(base_name + ".FTI");
   packet.Dat.Create(base_name + ".DAT");
   packet.Dat.Write(std::string_view(" "));
@@ -156,12 +164,12 @@ void WriteBlueWavePacket() {
     AreaCounts counts;
     const uint32_t first = packet.FtiRecords;
     if (entry.NewCount > 0 && packet.Room) {
-      WriteBlueWaveMessages(packet, k, counts);
+      WriteBlueWaveMessages(cycle, packet, k, counts);
       StepProgress();
       WriteMix(packet, k, counts, first);
       if (packet.Full()) {
         packet.Room = false;
-        ShowPacketFull();
+        ShowPacketFull(cycle.Settings);
       }
     } else {
       WriteMix(packet, k, counts, first);

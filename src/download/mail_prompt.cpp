@@ -12,6 +12,7 @@
 #include "door/door_log.h"
 #include "door/user_settings.h"
 #include "download/bluewave_writer.h"
+#include "download/download_cycle.h"
 #include "download/packet_file.h"
 #include "download/packet_name.h"
 #include "download/packet_progress.h"
@@ -61,7 +62,7 @@ bool IsPlainName(const std::string& name) {
   return name.find_first_of("\\/:") == std::string::npos;
 }
 
-void CopyReaderFiles() {
+void CopyReaderFiles(DownloadCycle& cycle) {
   const DoorConfig& config = Config();
   for (const std::string& configured : config.ReaderFiles) {
     std::string name = configured;
@@ -76,19 +77,19 @@ void CopyReaderFiles() {
       ReportRunError(err);
       continue;
     }
-    PacketFile copy;
-    copy.Create(config.WorkDir + name);
+    PacketFile copy(cycle.Packet);
+    copy.Create(cycle.WorkDir + name);
     copy.Write(bytes);
     copy.Close();
-    if (PacketFailed()) return;
+    if (PacketFailed(cycle.Packet)) return;
   }
 }
 
 // Bytes of the plain files in the work area: what the archiver packs.
-int64_t WorkAreaBytes() {
+int64_t WorkAreaBytes(const std::string& work_dir) {
   std::vector<platform::FoundFile> files;
   int64_t total = 0;
-  if (platform::FindFiles(Config().WorkDir + "*.*", 0, files) == 0)
+  if (platform::FindFiles(work_dir + "*.*", 0, files) == 0)
     for (const platform::FoundFile& f : files) total += f.Size;
   return total;
 }
@@ -98,12 +99,13 @@ int64_t WorkAreaBytes() {
 // packet) together with the disk: less room left than the work files it
 // packs, which a compressed packet may need. Other failures keep their
 // " -- Unable to Compress! --".
-void JudgeCompression(const std::string& packet_path, int64_t packed_bytes, bool failed) {
+void JudgeCompression(DownloadCycle& cycle, const std::string& packet_path, int64_t packed_bytes,
+                      bool failed) {
   failed = failed || !platform::FileExists(packet_path);
   if (!failed) return;
   int64_t free_bytes = 0;
-  if (platform::FreeDiskBytes(Config().WorkDir, free_bytes) != 0) return;
-  if (free_bytes < packed_bytes) NotePacketFault(platform::kDosDiskFull, packet_path);
+  if (platform::FreeDiskBytes(cycle.WorkDir, free_bytes) != 0) return;
+  if (free_bytes < packed_bytes) NotePacketFault(cycle.Packet, platform::kDosDiskFull, packet_path);
 }
 
 // "disk full" for 101, else the words of the code.
@@ -114,11 +116,11 @@ std::string FaultWords(int code) { return platform::DosErrorText(code); }
 // the sysop gets one log line and one operator line, and nothing moves:
 // the caller's packet counter and day are put back, the lastread pointers
 // and OWLGATE.USR are not touched.
-void ReportPacketNotMade(const UserSettings& before) {
-  const PacketFault fault = Packet().Fault;
-  Packet().Fault = {};
-  EmptyDirectory(Config().WorkDir);
-  UserSettings& settings = Settings();
+void ReportPacketNotMade(DownloadCycle& cycle, const UserSettings& before) {
+  const PacketFault fault = cycle.Packet.Fault;
+  cycle.Packet.Fault = {};
+  EmptyDirectory(cycle.WorkDir);
+  UserSettings& settings = cycle.Settings;
   settings.PacketSequence = before.PacketSequence;
   settings.LastPacketDay = before.LastPacketDay;
   const std::string words = FaultWords(fault.Code);
@@ -146,31 +148,32 @@ void ShowNotEnoughTime(uint32_t allowed) {
   WaitForAnyKey();
 }
 
-void BuildPacket(PacketType type) {
+void BuildPacket(DownloadCycle& cycle) {
   const DoorConfig& config = Config();
-  UserSettings& settings = Settings();
-  const bool qwk = type == kPacketQwk;
+  UserSettings& settings = cycle.Settings;
+  const std::string& work = cycle.WorkDir;
+  const bool qwk = cycle.Qwk();
   PrintLine("");
   PrintLine("");
   SetColor(kLightGreen);
   PrintLine("Preparing mail bundle...");
   SetColor(kWhite);
   PrintLine("Progress:");
-  StartProgress();
+  StartProgress(cycle.Table);
   // Whatever an earlier upload unpacked here (hidden names, links,
   // directories) goes before the writer starts: the archiver packs the
   // work area, and only what the door writes may reach the caller.
-  EmptyDirectory(config.WorkDir);
-  Packet().MessagesPacked = 0;
-  Packet().Fault = {};
+  EmptyDirectory(work);
+  cycle.Packet.MessagesPacked = 0;
+  cycle.Packet.Fault = {};
   const UserSettings before = settings;
   if (qwk) {
-    WriteQwkPacket();
+    WriteQwkPacket(cycle);
   } else {
-    WriteBlueWavePacket();
+    WriteBlueWavePacket(cycle);
   }
-  if (PacketFailed()) {
-    ReportPacketNotMade(before);
+  if (PacketFailed(cycle.Packet)) {
+    ReportPacketNotMade(cycle, before);
     return;
   }
 
@@ -183,25 +186,25 @@ void BuildPacket(PacketType type) {
   // when the packet is built across midnight.
   const int today = DayOfWeekToday();
   AdvancePacketCounter(settings, today, qwk);
-  CopyReaderFiles();
-  if (PacketFailed()) {
-    ReportPacketNotMade(before);
+  CopyReaderFiles(cycle);
+  if (PacketFailed(cycle.Packet)) {
+    ReportPacketNotMade(cycle, before);
     return;
   }
   const std::string name = PacketFileName(config.PacketId, settings.PacketSequence, qwk, today);
-  const std::string path = config.WorkDir + name;
-  const int64_t packed_bytes = WorkAreaBytes();
-  const RunResult run = RunExternal(
-      BuildCompressCommand(SlotValue(config.ArchiverCompressCommands, settings.Archiver), path,
-                           config.WorkDir),
-      ProgramKind::kArchiver);
+  const std::string path = work + name;
+  const int64_t packed_bytes = WorkAreaBytes(work);
+  const RunResult run =
+      RunExternal(BuildCompressCommand(
+                      SlotValue(config.ArchiverCompressCommands, settings.Archiver), path, work),
+                  ProgramKind::kArchiver);
   const RunOutcome& compressed = run.Outcome;
   // An archiver the door stopped (its time bound, a hang-up) may have left
   // half a packet: that is no packet.
   if (compressed.Stop != RunStop::kNone) (void)platform::DeleteFile(path);
-  JudgeCompression(path, packed_bytes, run.Code() != 0 || run.ExitCode != 0);
-  if (PacketFailed()) {
-    ReportPacketNotMade(before);
+  JudgeCompression(cycle, path, packed_bytes, run.Code() != 0 || run.ExitCode != 0);
+  if (PacketFailed(cycle.Packet)) {
+    ReportPacketNotMade(cycle, before);
     return;
   }
   settings.LastPacketDay = static_cast<uint16_t>(today);
@@ -237,7 +240,7 @@ void BuildPacket(PacketType type) {
     return;
   }
   packet.Close();
-  LogNodeLine("Packet " + name + " made: " + std::to_string(Packet().MessagesPacked) +
+  LogNodeLine("Packet " + name + " made: " + std::to_string(cycle.Packet.MessagesPacked) +
               " messages, " + std::to_string(size) + " bytes.");
   SetColor(kLightBlue);
   Print("     File Size: ");
@@ -260,22 +263,22 @@ void BuildPacket(PacketType type) {
       }
     }
   }
-  DownloadPacket(name);
+  DownloadPacket(cycle, name);
 }
 
 }  // namespace
 
-void MailCommandPrompt(PacketType type) {
+void MailCommandPrompt(DownloadCycle& cycle) {
   PrintPromptText();
   for (;;) {
     switch (GetCommandKey()) {
       case 'R':
-        ScanNewMail();
+        ScanNewMail(cycle);
         PrintPromptText();
         break;
       case kEnterKey:
-        if (Packet().HaveNewMail) {
-          BuildPacket(type);
+        if (cycle.Packet.HaveNewMail) {
+          BuildPacket(cycle);
         } else {
           PrintLine("");
           PrintLine("");

@@ -2,13 +2,13 @@
 #ifndef OWLGATE_DOWNLOAD_MAIL_PROMPT_H_
 #define OWLGATE_DOWNLOAD_MAIL_PROMPT_H_
 
-#include "door/user_settings.h"
+#include "download/download_cycle.h"
 
 namespace owlgate {
 
-// The mail command prompt after the scan: build a packet of `type`,
+// The mail command prompt after the scan: build the cycle's packet,
 // compress, send, lastread.
-void MailCommandPrompt(PacketType type);
+void MailCommandPrompt(DownloadCycle& cycle);
 
 }  // namespace owlgate
 

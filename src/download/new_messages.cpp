@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "download/mail_store.h"
-#include "download/packet_state.h"
 
 namespace owlgate {
 
@@ -29,13 +28,8 @@ void LookUpNewMessages(MailBase& base, int32_t lastread, int32_t last, int32_t f
 }
 
 void ForEachNewMessage(MailBase& base, int32_t lastread, int32_t last,
-                       const std::function<bool(const MailHeader&)>& each,
+                       const std::function<bool(const MailHeader&)>& visit,
                        const std::function<void()>& restart) {
-  // A packet that met a file error takes no more messages: the writer
-  // returns soon and the prompt reports it.
-  const std::function<bool(const MailHeader&)> visit = [&](const MailHeader& header) {
-    return each(header) && !PacketFailed();
-  };
   int32_t from = lastread;
   switch (base.WalkNew(lastread, last, static_cast<bool>(restart), visit, from)) {
     case WalkResult::kDone:

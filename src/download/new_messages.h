@@ -16,9 +16,9 @@ namespace owlgate {
 // With `restart` given, the walk may visit messages tentatively; when it
 // then finds it cannot vouch for them, `restart` is called and the visits
 // start again from the first message (the scan, whose visits only count,
-// passes one; the packet writers, whose visits write, do not). The walk
-// also ends after a visit that left the packet being built with a fault
-// (packet_state.h).
+// passes one; the packet writers, whose visits write, do not). A packet
+// writer's visit returns false once its packet has a fault, so the walk
+// ends there.
 void ForEachNewMessage(MailBase& base, int32_t lastread, int32_t last,
                        const std::function<bool(const MailHeader&)>& visit,
                        const std::function<void()>& restart = {});

@@ -1,8 +1,5 @@
 #include "download/packet_file.h"
 
-#include "download/packet_state.h"
-#include "platform/dos_path.h"
-
 namespace owlgate {
 namespace {
 
@@ -12,14 +9,6 @@ constexpr size_t kBufferSize = 64 * 1024;
 
 }  // namespace
 
-void NotePacketFault(int code, const std::string& dos_name) {
-  PacketFault& fault = Packet().Fault;
-  if (fault.Code != 0 || code == 0) return;
-  fault.Code = code;
-  fault.DosName = dos_name;
-  fault.HostPath = platform::HostPathForMessage(dos_name);
-}
-
 PacketFile::~PacketFile() { Close(); }
 
 void PacketFile::Create(std::string_view dos_name) {
@@ -28,7 +17,7 @@ void PacketFile::Create(std::string_view dos_name) {
   created_ = true;
   buffer_.clear();
   size_ = 0;
-  if (PacketFailed()) return;
+  if (PacketFailed(packet_)) return;
   if (int err = file_.Create(dos_name); err != 0) {
     Fail(err);
     return;
@@ -67,7 +56,7 @@ void PacketFile::Flush() {
   }
   if (buffer_.empty()) return;
   // Another packet file failed: nothing more goes to the disk.
-  if (PacketFailed()) {
+  if (PacketFailed(packet_)) {
     Fail(0);
     return;
   }
@@ -79,7 +68,7 @@ void PacketFile::Flush() {
 }
 
 void PacketFile::Fail(int code) {
-  NotePacketFault(code, dos_name_);
+  NotePacketFault(packet_, code, dos_name_);
   file_.Close();
   buffer_.clear();
   buffer_.shrink_to_fit();

@@ -2,7 +2,8 @@
 // written through a buffer, closed at the end.
 //
 // A file error does not stop the door: the first one (create, write or the
-// last flush at close) is recorded as the packet's fault (packet_state.h)
+// last flush at close) is recorded as the fault of the packet the file
+// belongs to (packet_state.h)
 // and from then on every packet file drops what it is given and creates
 // nothing more, so a full disk gets no fuller and the writer, whose walk
 // over new messages ends at the fault, returns at once. The mail prompt
@@ -16,13 +17,15 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "download/packet_state.h"
 #include "platform/file.h"
 
 namespace owlgate {
 
 class PacketFile {
  public:
-  PacketFile() = default;
+  // A file of `packet`, whose fault it records and heeds.
+  explicit PacketFile(PacketState& packet) : packet_(packet) {}
   ~PacketFile();  // closes (writing what is buffered)
   PacketFile(const PacketFile&) = delete;
   PacketFile& operator=(const PacketFile&) = delete;
@@ -46,6 +49,7 @@ class PacketFile {
   // Records `code` as the packet's fault and lets go of the file.
   void Fail(int code);
 
+  PacketState& packet_;
   platform::DosFile file_;
   std::string dos_name_;
   std::vector<uint8_t> buffer_;

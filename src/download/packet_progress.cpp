@@ -1,23 +1,18 @@
 #include "download/packet_progress.h"
 
-#include "common/door_context.h"
-#include "door/subboard_table.h"
-#include "door/user_settings.h"
-#include "download/packet_state.h"
 #include "terminal/output.h"
 #include "terminal/progress.h"
 
 namespace owlgate {
 
-void StartProgress() {
-  const SubboardTable& table = Table();
+void StartProgress(const SubboardTable& table) {
   int32_t total = table.Count();
   for (int k = 1; k <= table.Count(); ++k)
     if (table.OfferedForPacking(k)) total += table.Entry(k).NewCount;
   StartProgressFor(total);
 }
 
-void ShowPacketFull() {
+void ShowPacketFull(const UserSettings& settings) {
   PrintLine(" ");
   PrintLine(" ");
   SetColor(kLightRed);
@@ -25,7 +20,7 @@ void ShowPacketFull() {
   SetColor(kWhite);
   Print("Maximum Packet size reached! ");
   SetColor(kCyan);
-  PrintLine("[" + std::to_string(Settings().MaxPacketSizeK) + "k]");
+  PrintLine("[" + std::to_string(settings.MaxPacketSizeK) + "k]");
   SetColor(kLightRed);
   PrintLine(std::string(12, '\xC4'));
   PrintLine(" ");

@@ -1,27 +1,15 @@
 #include "download/packet_state.h"
 
-#include <cstdint>
-
-#include "common/door_context.h"
-#include "door/subboard_table.h"
-#include "door/user_settings.h"
+#include "platform/dos_path.h"
 
 namespace owlgate {
 
-PacketState& Packet() { return DoorContext::Current().Get<PacketState>(); }
-
-int64_t PacketByteLimit() {
-  const int16_t k = Settings().MaxPacketSizeK;
-  return k > 0 ? int64_t{k} * 1024 : 0;
-}
-
-void BeginPacket() {
-  Packet().CutoffNumber = 0;
-  Packet().CutoffArea.clear();
-  for (auto& e : Table().Entries) {
-    e.Packed = false;
-    e.PackedLastNumber = 0;
-  }
+void NotePacketFault(PacketState& packet, int code, const std::string& dos_name) {
+  PacketFault& fault = packet.Fault;
+  if (fault.Code != 0 || code == 0) return;
+  fault.Code = code;
+  fault.DosName = dos_name;
+  fault.HostPath = platform::HostPathForMessage(dos_name);
 }
 
 }  // namespace owlgate

@@ -1,5 +1,6 @@
-// State one download cycle shares between the scan, the packet writers, the
-// mail command prompt and the lastread update.
+// The state of the packet a download builds (download_cycle.h holds it),
+// shared by the scan, the packet writers, the packet files, the mail
+// command prompt and the lastread update.
 #ifndef OWLGATE_DOWNLOAD_PACKET_STATE_H_
 #define OWLGATE_DOWNLOAD_PACKET_STATE_H_
 
@@ -37,20 +38,10 @@ struct PacketState {
   PacketFault Fault;
 };
 
-PacketState& Packet();
-
 // Records `code` on `dos_name` as the packet's fault unless one is recorded
 // already (the first error is the one reported).
-void NotePacketFault(int code, const std::string& dos_name);
-inline bool PacketFailed() { return Packet().Fault.Code != 0; }
-
-// The size limit in the writers' units: MaxPacketSizeK * 1024 bytes, or 0
-// for no limit (0 or a negative setting).
-int64_t PacketByteLimit();
-
-// What both writers do first: no cut-off yet, and no entry marked as
-// opened by this packet.
-void BeginPacket();
+void NotePacketFault(PacketState& packet, int code, const std::string& dos_name);
+inline bool PacketFailed(const PacketState& packet) { return packet.Fault.Code != 0; }
 
 }  // namespace owlgate
 

@@ -7,8 +7,7 @@
 #include "common/text.h"
 #include "door/door_config.h"
 #include "door/subboard_table.h"
-#include "door/user_settings.h"
-#include "download/bbs_mail_store.h"
+#include "download/download_cycle.h"
 #include "download/mail_store.h"
 #include "download/new_messages.h"
 #include "download/packet_file.h"
@@ -26,6 +25,8 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kDoorVersion = "1.00";
 
 struct QwkPacket {
+  explicit QwkPacket(PacketState& state) : Messages(state), Personal(state) {}
+
   PacketFile Messages;
   PacketFile Personal;
   std::string Caller;
@@ -99,18 +100,19 @@ std::string DoorIdText(const DoorConfig& config) {
   return text;
 }
 
-void WriteTextFile(const std::string& dos_name, std::string_view text) {
-  PacketFile file;
+void WriteTextFile(PacketState& state, const std::string& dos_name, std::string_view text) {
+  PacketFile file(state);
   file.Create(dos_name);
   file.Write(text);
   file.Close();
 }
 
-void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
-  SubboardTableEntry& entry = Table().Entry(k);
-  PacketFile index;
-  index.Create(Config().WorkDir + ThreeDigits(c) + ".NDX");
-  std::unique_ptr<MailBase> base = Store().Open(entry.Name, /*with_text=*/true);
+void WriteQwkConference(DownloadCycle& cycle, QwkPacket& packet, uint8_t c, int k) {
+  SubboardTableEntry& entry = cycle.Table.Entry(k);
+  PacketState& state = cycle.Packet;
+  PacketFile index(state);
+  index.Create(cycle.WorkDir + ThreeDigits(c) + ".NDX");
+  std::unique_ptr<MailBase> base = cycle.Store.Open(entry.Name, /*with_text=*/true);
   if (!base) return;  // an empty index file, silently
 
   entry.Packed = true;
@@ -123,13 +125,13 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
   std::string text;
   std::string header_text;
   QwkHeaderFields fields;
-  ForEachNewMessage(*base, lastread, base->LastNumber(), [&](const MailHeader& header) {
+  const auto pack = [&](const MailHeader& header) {
     StepProgress();
-    ++Packet().MessagesPacked;
+    ++state.MessagesPacked;
     const int32_t block_number = static_cast<int32_t>(packet.Blocks() + 1);
     const bool personal = header.To == packet.Caller;
     if (personal && !packet.Personal.is_open())
-      packet.Personal.Create(Config().WorkDir + "PERSONAL.NDX");
+      packet.Personal.Create(cycle.WorkDir + "PERSONAL.NDX");
 
     // The lines, each ended by E3h, after the header lines when the header
     // fields do not show the names and subject truly. Every packet of this
@@ -164,24 +166,29 @@ void WriteQwkConference(QwkPacket& packet, uint8_t c, int k) {
     if (personal) packet.Personal.Write(Bytes(record));
     if (!packet.Full()) return true;
     // The rest of this conference is treated as absent.
-    Packet().CutoffNumber = header.Number;
-    Packet().CutoffArea = entry.Name;
+    state.CutoffNumber = header.Number;
+    state.CutoffArea = entry.Name;
     return false;
-  });
+  };
+  // A packet that met a file error takes no more messages: the writer
+  // returns soon and the prompt reports it.
+  ForEachNewMessage(*base, lastread, base->LastNumber(),
+                    [&](const MailHeader& header) { return pack(header) && !PacketFailed(state); });
 }
 
 }  // namespace
 
-void WriteQwkPacket() {
-  BeginPacket();
-  SubboardTable& table = Table();
-  MailStore& store = Store();
+void WriteQwkPacket(DownloadCycle& cycle) {
+  BeginPacket(cycle);
+  const SubboardTable& table = cycle.Table;
+  MailStore& store = cycle.Store;
   const DoorConfig& config = Config();
+  const std::string& work = cycle.WorkDir;
 
-  QwkPacket packet;
+  QwkPacket packet(cycle.Packet);
   packet.Caller = store.CallerName();
-  packet.Limit = PacketByteLimit();
-  packet.Messages.Create(config.WorkDir + "MESSAGES.DAT");
+  packet.Limit = PacketByteLimit(cycle.Settings);
+  packet.Messages.Create(work + "MESSAGES.DAT");
   packet.Messages.Write(Bytes(QwkBannerBlock()));
 
   // First pass: which entries are conferences (found under exactly their
@@ -225,10 +232,10 @@ void WriteQwkPacket() {
     conferences.push_back({c, entry.Joined, can_post[static_cast<size_t>(k)]});
     if (entry.Joined && entry.NewCount > 0 && packet.Room) {
       // The conference number travels as one byte: above 255 it wraps.
-      WriteQwkConference(packet, static_cast<uint8_t>(c), k);
+      WriteQwkConference(cycle, packet, static_cast<uint8_t>(c), k);
       if (packet.Full()) {
         packet.Room = false;
-        ShowPacketFull();
+        ShowPacketFull(cycle.Settings);
       }
     }
   }
@@ -236,12 +243,12 @@ void WriteQwkPacket() {
     control.append(line).append(kCrLf);
 
   packet.Personal.Close();
-  PacketFile control_file;
-  control_file.Create(config.WorkDir + "CONTROL.DAT");
+  PacketFile control_file(cycle.Packet);
+  control_file.Create(work + "CONTROL.DAT");
   control_file.Write(control);
   control_file.Close();
-  WriteTextFile(config.WorkDir + "TOREADER.EXT", ToReaderText(conferences));
-  WriteTextFile(config.WorkDir + "DOOR.ID", DoorIdText(config));
+  WriteTextFile(cycle.Packet, work + "TOREADER.EXT", ToReaderText(conferences));
+  WriteTextFile(cycle.Packet, work + "DOOR.ID", DoorIdText(config));
   packet.Messages.Close();
 }
 

@@ -12,10 +12,8 @@
 
 #include "common/text.h"
 #include "door/subboard_table.h"
-#include "download/bbs_mail_store.h"
 #include "download/mail_store.h"
 #include "download/new_messages.h"
-#include "download/packet_state.h"
 #include "terminal/output.h"
 
 namespace owlgate {
@@ -61,8 +59,8 @@ bool CountEntry(MailStore& store, const std::string& caller, SubboardTableEntry&
 
 }  // namespace
 
-void PrintScanRow(int16_t k) {
-  const SubboardTableEntry& e = Table().Entry(k);
+void PrintScanRow(const SubboardTable& table, int16_t k) {
+  const SubboardTableEntry& e = table.Entry(k);
   SetColor(kLightCyan);
   Print(RightJustified(k, 4) + " - ");
   SetColor(kLightBlue);
@@ -76,16 +74,17 @@ void PrintScanRow(int16_t k) {
   PrintLine(PersonalText(e.Personal));
 }
 
-void ScanNewMail() {
-  SubboardTable& table = Table();
-  MailStore& store = Store();
+void ScanNewMail(DownloadCycle& cycle) {
+  SubboardTable& table = cycle.Table;
+  MailStore& store = cycle.Store;
+  PacketState& packet = cycle.Packet;
   ClearScreen();
   // Sums of stored counts, which a damaged BaseHeader can make anything:
   // kept in 64 bits and shown cut to the 32-bit range.
   int64_t grand_total = 0;
   int64_t grand_new = 0;
   int64_t grand_personal = 0;
-  Packet().HaveNewMail = false;
+  packet.HaveNewMail = false;
 
   SetColor(kLightCyan);
   PrintLine("Scanning Joined Subboards for NEW Mail...");
@@ -107,11 +106,11 @@ void ScanNewMail() {
       grand_total += e.Total;
       grand_new += e.NewCount;
       grand_personal += e.Personal;
-      Packet().HaveNewMail = true;
-      PrintScanRow(k);
+      packet.HaveNewMail = true;
+      PrintScanRow(table, k);
     }
   }
-  if (!Packet().HaveNewMail) {
+  if (!packet.HaveNewMail) {
     SetColor(kWhite);
     PrintLine("  No NEW Messages Found...  ");
   }

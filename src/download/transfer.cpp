@@ -10,7 +10,7 @@
 #include "door/subboard_table.h"
 #include "door/transfer_prompt.h"
 #include "door/user_settings.h"
-#include "download/bbs_mail_store.h"
+#include "download/download_cycle.h"
 #include "download/mail_store.h"
 #include "download/packet_state.h"
 #include "external/command_template.h"
@@ -39,28 +39,28 @@ void ShowSelectScreen() {
   PrintChoicePrompt();
 }
 
-[[noreturn]] void EndCall() {
+[[noreturn]] void EndCall(const DownloadCycle& cycle) {
   PrepareLogoff();
   Logoff();
   CloseBbsFiles();
-  SaveUserSettings();
-  DeleteFiles(Config().WorkDir, Config().PacketId + "*.*");
+  SaveUserSettings(cycle.Settings);
+  DeleteFiles(cycle.WorkDir, Config().PacketId + "*.*");
   platform::Terminate(0);
 }
 
 // Sends the packet with the caller's protocol. False: the transfer program
 // reported a failure.
-bool SendPacket(const std::string& name) {
+bool SendPacket(const DownloadCycle& cycle, const std::string& name) {
   const DoorConfig& config = Config();
-  const FilledCommand command = BuildSendCommand(
-      SlotValue(config.ProtocolDownloadCommands, Settings().Protocol), config.WorkDir + name);
+  const std::string path = cycle.WorkDir + name;
+  const FilledCommand command =
+      BuildSendCommand(SlotValue(config.ProtocolDownloadCommands, cycle.Settings.Protocol), path);
   // Bounded by the packet's size at the caller's rate, the idle bound and
   // the caller's time left; a hang-up stops it.
   RunPlace place;
   platform::DosFile packet;
   int64_t size = 0;
-  if (packet.Open(config.WorkDir + name) == platform::kDosOk && packet.Size(size) == 0)
-    place.TransferBytes = size;
+  if (packet.Open(path) == platform::kDosOk && packet.Size(size) == 0) place.TransferBytes = size;
   packet.Close();
   const RunResult run = RunExternal(command, ProgramKind::kTransfer, place);
   const RunOutcome& outcome = run.Outcome;
@@ -78,9 +78,9 @@ bool SendPacket(const std::string& name) {
 
 // Where a local run leaves the packet: copied into LocalDownloadDir, or,
 // when that is empty, in WorkDir where it was made.
-std::string LocalPacketPlace(const std::string& name) {
+std::string LocalPacketPlace(const DownloadCycle& cycle, const std::string& name) {
   std::string dir = Config().LocalDownloadDir;
-  if (dir.empty()) return Config().WorkDir + name;
+  if (dir.empty()) return cycle.WorkDir + name;
   // The separator the sysop wrote, so the name reads with one kind only.
   const size_t last = dir.find_last_of("\\/");
   const char separator = last == std::string::npos ? '\\' : dir[last];
@@ -95,10 +95,10 @@ std::string LocalPacketPlace(const std::string& name) {
 // refusal, which the caller is told about; any other copy failure is the
 // operator's ("Dos error #") and the flow goes on, as after a copy whose
 // outcome the door does not judge.
-bool CopyToLocalDownloadDir(const std::string& name) {
+bool CopyToLocalDownloadDir(const DownloadCycle& cycle, const std::string& name) {
   if (Config().LocalDownloadDir.empty()) return true;
-  const std::string from = Config().WorkDir + name;
-  const std::string to = LocalPacketPlace(name);
+  const std::string from = cycle.WorkDir + name;
+  const std::string to = LocalPacketPlace(cycle, name);
   const int err = platform::CopyFile(from, to, /*replace=*/false);
   if (err == platform::kDosFileExists) {
     PrintLine("");
@@ -129,15 +129,15 @@ bool CopyToLocalDownloadDir(const std::string& name) {
 
 }  // namespace
 
-void UpdateLastread() {
+void UpdateLastread(DownloadCycle& cycle) {
   PrintLine("");
   SetColor(kLightGreen);
   PrintLine("Updating lastread pointers... One moment.");
   PrintLine("");
-  SubboardTable& table = Table();
+  SubboardTable& table = cycle.Table;
   table.Scanned = false;
-  PacketState& packet = Packet();
-  MailStore& store = Store();
+  PacketState& packet = cycle.Packet;
+  MailStore& store = cycle.Store;
   bool passed = false;
   SubboardFacts facts;
   for (int k = 1; k <= table.Count(); ++k) {
@@ -166,7 +166,7 @@ void UpdateLastread() {
   }
 }
 
-void DownloadPacket(const std::string& name) {
+void DownloadPacket(DownloadCycle& cycle, const std::string& name) {
   ShowSelectScreen();
   bool logoff = false;
   for (;;) {
@@ -179,20 +179,20 @@ void DownloadPacket(const std::string& name) {
   }
   ShowBeginTransfer("download", name, " Press Ctrl-X several times to abort Download Session...");
   const bool remote = Flags().RemoteActive;
-  if (!remote && !CopyToLocalDownloadDir(name)) {
+  if (!remote && !CopyToLocalDownloadDir(cycle, name)) {
     // Nothing moved: the pointers and the settings stay, and the packet
     // stays in the work area.
     WaitForAnyKey();
     return;
   }
-  if (remote && !SendPacket(name)) {
+  if (remote && !SendPacket(cycle, name)) {
     LogNodeLine("Sending packet " + name + " failed.");
     PrintLine("");
     PrintLine("");
     SetColor(kLightRed);
     PrintLine(" An Unsuccessful Transfer was detected... Press any key. ");
     PrintLine(" ");
-    if (logoff) EndCall();
+    if (logoff) EndCall(cycle);
     WaitForAnyKey();
     return;
   }
@@ -204,11 +204,11 @@ void DownloadPacket(const std::string& name) {
     SetColor(kLightCyan);
     PrintLine(std::string(Config().LocalDownloadDir.empty() ? "Local session: the packet is in "
                                                             : "Local session: the packet is now ") +
-              platform::HostPathForMessage(LocalPacketPlace(name)));
+              platform::HostPathForMessage(LocalPacketPlace(cycle, name)));
   }
   if (logoff && remote) {
-    UpdateLastread();
-    EndCall();
+    UpdateLastread(cycle);
+    EndCall(cycle);
   }
 
   PrintLine("");
@@ -225,7 +225,7 @@ void DownloadPacket(const std::string& name) {
     const uint8_t key = GetCommandKey();
     if (key == kEnterKey || key == 'Y') {
       PrintLine("Yes");
-      UpdateLastread();
+      UpdateLastread(cycle);
       break;
     }
     if (key == 'N') {
@@ -233,11 +233,11 @@ void DownloadPacket(const std::string& name) {
       break;
     }
   }
-  SaveUserSettings();
+  SaveUserSettings(cycle.Settings);
   const DoorConfig& config = Config();
   for (const char* mask : {"*.FTI", "*.MIX", "*.DAT", "*.INF"})
-    DeleteFiles(config.WorkDir, config.PacketId + mask);
-  if (remote) DeleteFiles(config.WorkDir, config.PacketId + "*.*");
+    DeleteFiles(cycle.WorkDir, config.PacketId + mask);
+  if (remote) DeleteFiles(cycle.WorkDir, config.PacketId + "*.*");
 }
 
 }  // namespace owlgate

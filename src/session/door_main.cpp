@@ -14,8 +14,6 @@
 #include "door/settings_file.h"
 #include "door/subboard_table.h"
 #include "door/user_settings.h"
-#include "download/mail_prompt.h"
-#include "download/scan.h"
 #include "external/delete_files.h"
 #include "msgbase/message_base.h"
 #include "platform/console.h"
@@ -28,8 +26,10 @@
 #include "platform/screen.h"
 #include "session/command_words.h"
 #include "session/config_file_check.h"
+#include "session/download_command.h"
 #include "session/help_screen.h"
 #include "session/main_menu.h"
+#include "session/packet_choice.h"
 #include "session/screen_art.h"
 #include "session/settings_menu.h"
 #include "session/settings_screen.h"
@@ -175,22 +175,15 @@ void OpeningFrame() {
   platform::Terminate(0);
 }
 
-// The format of the download or upload the caller starts: QWK exactly when
-// the stored packet type says so, Blue Wave for any other value.
-PacketType ChosenPacketType() {
-  return Settings().PacketType == kPacketQwk ? kPacketQwk : kPacketBlueWave;
-}
-
 void MainLoop() {
   for (;;) {
     switch (GetCommandKey()) {
       case 'D':
-        ScanNewMail();
-        MailCommandPrompt(ChosenPacketType());
+        DownloadMail(CallerUser(), Settings(), Table());
         ShowMainMenu();
         break;
       case 'U':
-        UploadSequence(ChosenPacketType());
+        UploadSequence(ChosenPacketType(Settings()));
         ShowMainMenu();
         break;
       case 'C':

@@ -20,8 +20,8 @@ class BlueWaveWriterTest : public MailFixture {
  protected:
   void Write() {
     Scan();
-    StartProgress();
-    WriteBlueWavePacket();
+    StartProgress(Table());
+    WriteBlueWavePacket(cycle());
     inf_ = ReadWork("MYBBS.INF");
     mix_ = ReadWork("MYBBS.MIX");
     fti_ = ReadWork("MYBBS.FTI");
@@ -135,8 +135,8 @@ TEST_F(BlueWaveWriterTest, SizeLimitCutsAndLaterAreasGetEmptyMixRecords) {
   Write();
 
   // 400 text bytes each: 1200 > 1024 after #3.
-  EXPECT_EQ(Packet().CutoffNumber, 3);
-  EXPECT_EQ(Packet().CutoffArea, "FIRST");
+  EXPECT_EQ(cycle().Packet.CutoffNumber, 3);
+  EXPECT_EQ(cycle().Packet.CutoffArea, "FIRST");
   EXPECT_EQ(dat_.size(), 1 + 3 * 400u);
   EXPECT_EQ(fti_.size(), 3 * kFtiRecordSize);
   ASSERT_EQ(mix_.size(), 2 * kMixRecordSize);
@@ -152,8 +152,8 @@ TEST_F(BlueWaveWriterTest, UnopenableBaseIsReportedAndKeepsItsArea) {
   AddSubboard("GENERAL").Add(1, "Bob", "All");
   Scan();  // counted while it could be opened
   bbs_.Bases["GENERAL"].Openable = false;
-  StartProgress();
-  WriteBlueWavePacket();
+  StartProgress(Table());
+  WriteBlueWavePacket(cycle());
   EXPECT_NE(ScreenText().find("Unable to Open GENERAL"), std::string::npos);
   EXPECT_EQ(ReadWork("MYBBS.FTI"), "");
   EXPECT_EQ(ReadWork("MYBBS.INF").size(), kInfHeaderSize + kInfAreaSize);

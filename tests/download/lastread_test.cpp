@@ -34,14 +34,14 @@ TEST_F(LastreadTest, CutoffStopsTheUpdateAtItsSubboard) {
   ThreeSubboards();
   MarkPacked(1, 200);
   MarkPacked(2, 200);
-  Packet().CutoffNumber = 120;
-  Packet().CutoffArea = "GENERAL";
-  UpdateLastread();
+  cycle().Packet.CutoffNumber = 120;
+  cycle().Packet.CutoffArea = "GENERAL";
+  UpdateLastread(cycle());
   EXPECT_EQ(LastRead("FIRST"), 200);
   EXPECT_EQ(LastRead("GENERAL"), 120);
   EXPECT_EQ(LastRead("THIRD"), 0);
-  EXPECT_EQ(Packet().CutoffNumber, 0);
-  EXPECT_EQ(Packet().CutoffArea, "");
+  EXPECT_EQ(cycle().Packet.CutoffNumber, 0);
+  EXPECT_EQ(cycle().Packet.CutoffArea, "");
   EXPECT_FALSE(Table().Scanned);
   for (int k = 1; k <= 3; ++k) {
     EXPECT_EQ(Table().Entry(k).NewCount, 0);
@@ -55,10 +55,10 @@ TEST_F(LastreadTest, CutoffInASubboardSinceLeftMovesNothingThere) {
   MarkPacked(1, 200);
   MarkPacked(2, 200);
   MarkPacked(3, 200);
-  Packet().CutoffNumber = 120;
-  Packet().CutoffArea = "GENERAL";
+  cycle().Packet.CutoffNumber = 120;
+  cycle().Packet.CutoffArea = "GENERAL";
   bbs_.Bases["GENERAL"].Member = false;  // left on another node
-  UpdateLastread();
+  UpdateLastread(cycle());
   EXPECT_EQ(LastRead("FIRST"), 200);
   EXPECT_EQ(bbs_.Bases["GENERAL"].LastreadWrites, 0);
   EXPECT_EQ(LastRead("THIRD"), 200);
@@ -66,11 +66,11 @@ TEST_F(LastreadTest, CutoffInASubboardSinceLeftMovesNothingThere) {
 
 TEST_F(LastreadTest, MailPostedDuringTheTransferStaysNew) {
   ThreeSubboards(5);
-  StartProgress();
-  WriteQwkPacket();
+  StartProgress(Table());
+  WriteQwkPacket(cycle());
   bbs_.Bases["FIRST"].Add(6, "Late", "All");
   bbs_.Bases["THIRD"].Add(6, "Late", "All");
-  UpdateLastread();
+  UpdateLastread(cycle());
   EXPECT_EQ(LastRead("FIRST"), 5);
   EXPECT_EQ(LastRead("GENERAL"), 5);
   EXPECT_EQ(LastRead("THIRD"), 5);
@@ -84,12 +84,12 @@ TEST_F(LastreadTest, SubboardsTheWriterDidNotOpenKeepTheirPointers) {
   ThreeSubboards(5);
   Settings().MaxPacketSizeK = 1;
   bbs_.Bases["FIRST"].Messages[5].Lines = {std::string(2000, 'x')};
-  StartProgress();
-  WriteBlueWavePacket();
-  ASSERT_EQ(Packet().CutoffArea, "FIRST");
-  ASSERT_EQ(Packet().CutoffNumber, 5);
+  StartProgress(Table());
+  WriteBlueWavePacket(cycle());
+  ASSERT_EQ(cycle().Packet.CutoffArea, "FIRST");
+  ASSERT_EQ(cycle().Packet.CutoffNumber, 5);
   // Not cut inside GENERAL, but never opened: it keeps its pointer.
-  UpdateLastread();
+  UpdateLastread(cycle());
   EXPECT_EQ(LastRead("FIRST"), 5);
   EXPECT_EQ(LastRead("GENERAL"), 0);
   EXPECT_EQ(LastRead("THIRD"), 0);

@@ -4,8 +4,6 @@
 #include "door/door_config.h"
 #include "door/subboard_table.h"
 #include "door/user_settings.h"
-#include "download/bbs_mail_store.h"
-#include "download/packet_state.h"
 #include "download/scan.h"
 #include "platform/console.h"
 #include "platform/screen.h"
@@ -102,16 +100,24 @@ FakeMessage& FakeBase::Add(int32_t n, const std::string& from, const std::string
 
 void MailFixture::SetUp() {
   // Every test starts in a fresh door context (tests/support/test_main.cpp).
-  saved_store_ = SetStore(std::make_unique<FakeMailStore>(bbs_));
+  store_ = std::make_unique<FakeMailStore>(bbs_);
   DoorConfig& config = Config();
   config.WorkDir = work_.path() + "/";
   config.PacketId = "MYBBS";
   config.SysopName = "Sam Sysop";
   config.BbsName = "The Owl's Nest";
   platform::SetConsoleMode(platform::ConsoleMode::kNone);
+  NewCycle(kPacketBlueWave);
 }
 
-void MailFixture::TearDown() { SetStore(std::move(saved_store_)); }
+void MailFixture::TearDown() {
+  cycle_.reset();
+  store_.reset();
+}
+
+void MailFixture::NewCycle(PacketType type) {
+  cycle_ = std::make_unique<DownloadCycle>(type, Settings(), Table(), *store_, Config().WorkDir);
+}
 
 FakeBase& MailFixture::AddSubboard(const std::string& name, bool with_base) {
   SubboardTableEntry entry;
@@ -123,7 +129,7 @@ FakeBase& MailFixture::AddSubboard(const std::string& name, bool with_base) {
 }
 
 void MailFixture::Scan() {
-  ScanNewMail();
+  ScanNewMail(cycle());
   platform::GetLocalScreen().Clear();
 }
 

@@ -1,7 +1,7 @@
 // An in-memory BBS for the download tests: subboards with message bases,
-// the caller's member records and rights, installed as the door's
-// MailStore. The table, configuration and settings are the door's own
-// process-wide ones, reset by MailFixture for every test.
+// the caller's member records and rights, as the MailStore of the download
+// the test drives. The table, configuration and settings are the door
+// context's, fresh for every test.
 #ifndef OWLGATE_TESTS_DOWNLOAD_MAIL_FIXTURE_H_
 #define OWLGATE_TESTS_DOWNLOAD_MAIL_FIXTURE_H_
 
@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "door/user_settings.h"
+#include "download/download_cycle.h"
 #include "download/mail_store.h"
 #include "support/test_util.h"
 
@@ -61,6 +63,11 @@ class MailFixture : public ::testing::Test {
   FakeBase& AddSubboard(const std::string& name, bool with_base = true);
   // The scan's per-entry results without printing: what ScanNewMail stores.
   void Scan();
+  // The download the test drives: the door context's settings and table,
+  // the in-memory BBS, the test's work directory. NewCycle starts another,
+  // as a second D does.
+  DownloadCycle& cycle() { return *cycle_; }
+  void NewCycle(PacketType type);
   std::string WorkFile(const std::string& name) const { return work_.File(name); }
   std::string ReadWork(const std::string& name) const { return ReadFileBytes(WorkFile(name)); }
   // Row r (0-based) of the local screen, trailing blanks removed.
@@ -70,7 +77,8 @@ class MailFixture : public ::testing::Test {
 
   FakeBbs bbs_;
   TempDir work_;
-  std::unique_ptr<MailStore> saved_store_;
+  std::unique_ptr<MailStore> store_;
+  std::unique_ptr<DownloadCycle> cycle_;
 };
 
 }  // namespace owlgate::testing

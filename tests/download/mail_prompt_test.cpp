@@ -68,9 +68,10 @@ class MailPromptTest : public MailFixture {
   std::string Download(const std::string& keys) {
     ::testing::internal::CaptureStdout();
     platform::SetConsoleMode(platform::ConsoleMode::kRaw);
-    ScanNewMail();
+    NewCycle(type_);
+    ScanNewMail(cycle());
     keys_.Push(keys);
-    MailCommandPrompt(type_);
+    MailCommandPrompt(cycle());
     platform::ConsoleRefresh();
     platform::SetConsoleMode(platform::ConsoleMode::kNone);
     return ::testing::internal::GetCapturedStdout();
@@ -90,11 +91,11 @@ class MailPromptTest : public MailFixture {
 };
 
 TEST_F(MailPromptTest, RedrawKeepsTheCountsAndQuitBuildsNothing) {
-  ScanNewMail();
+  ScanNewMail(cycle());
   ASSERT_EQ(Table().Entry(1).NewCount, 2);
   bbs_.Bases["GENERAL"].Add(3, "Late", "All");  // posted since the count
   keys_.Push("xr?");
-  MailCommandPrompt(type_);
+  MailCommandPrompt(cycle());
   EXPECT_EQ(Table().Entry(1).NewCount, 2);
   EXPECT_EQ(bbs_.Bases["GENERAL"].Opens, 1);
   EXPECT_NE(ScreenText().find("Please enter your offline mail command(s). R to redisplay,"),

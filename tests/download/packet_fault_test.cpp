@@ -82,9 +82,10 @@ class PacketFaultTest : public MailFixture {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     platform::SetConsoleMode(platform::ConsoleMode::kRaw);
-    ScanNewMail();
+    NewCycle(type_);
+    ScanNewMail(cycle());
     keys_.Push(keys);
-    MailCommandPrompt(type_);
+    MailCommandPrompt(cycle());
     platform::ConsoleRefresh();
     platform::SetConsoleMode(platform::ConsoleMode::kNone);
     Run r;
@@ -163,7 +164,7 @@ TEST_F(PacketFaultTest, AWriteErrorAtAnyWriteOfTheBuildMakesNoPacketAndMovesNoth
         EXPECT_EQ(ReadFileBytes(door_.File("OWLGATE.USR")), stored);
         EXPECT_EQ(bbs_.Bases["GENERAL"].Lastread, 0);
         EXPECT_EQ(bbs_.Bases["TECH"].Lastread, 0);
-        EXPECT_FALSE(PacketFailed());
+        EXPECT_FALSE(PacketFailed(cycle().Packet));
         // One log line and one operator line: the file, its host path, why.
         const std::string log = LastLogLine();
         const std::string head = "Node 1: Packet not made: ";

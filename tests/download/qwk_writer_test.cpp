@@ -34,8 +34,8 @@ class QwkWriterTest : public MailFixture {
   }
   void Write() {
     Scan();
-    StartProgress();
-    WriteQwkPacket();
+    StartProgress(Table());
+    WriteQwkPacket(cycle());
   }
   std::unique_ptr<platform::Clock> saved_clock_;
 };
@@ -132,7 +132,7 @@ TEST_F(QwkWriterTest, PacketFilesOfASmallBbs) {
                                                                       "NEWS",
                                                                       "GOODBYE",
                                                                       "0"}));
-  EXPECT_EQ(Packet().CutoffNumber, 0);
+  EXPECT_EQ(cycle().Packet.CutoffNumber, 0);
   EXPECT_TRUE(Table().Entry(1).Packed);
   EXPECT_EQ(Table().Entry(1).PackedLastNumber, 4);
   EXPECT_FALSE(Table().Entry(3).Packed);
@@ -235,8 +235,8 @@ TEST_F(QwkWriterTest, SizeLimitCutsAfterTheMessageThatCrossesIt) {
   EXPECT_EQ(ReadWork("MESSAGES.DAT").size(), 10 * kQwkBlockSize);
   EXPECT_EQ(ReadWork("001.NDX").size(), 15u);
   EXPECT_FALSE(PathExists(WorkFile("002.NDX")));
-  EXPECT_EQ(Packet().CutoffNumber, 3);
-  EXPECT_EQ(Packet().CutoffArea, "FIRST");
+  EXPECT_EQ(cycle().Packet.CutoffNumber, 3);
+  EXPECT_EQ(cycle().Packet.CutoffArea, "FIRST");
   EXPECT_FALSE(Table().Entry(2).Packed);
   // SECOND is still listed.
   EXPECT_NE(ReadWork("CONTROL.DAT").find("\r\n2\r\nSECOND\r\n"), std::string::npos);

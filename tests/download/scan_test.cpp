@@ -43,7 +43,7 @@ std::string Footer(int total, int fresh, const std::string& personal) {
 }
 
 TEST_F(ScanTest, EmptyTableShowsNoMailAndZeroTotals) {
-  ScanNewMail();
+  ScanNewMail(cycle());
   EXPECT_EQ(ScreenRow(0), "Scanning Joined Subboards for NEW Mail...");
   EXPECT_EQ(ScreenRow(1), "");
   EXPECT_EQ(ScreenRow(2), kRule);
@@ -54,7 +54,7 @@ TEST_F(ScanTest, EmptyTableShowsNoMailAndZeroTotals) {
   EXPECT_EQ(ScreenRow(7), Footer(0, 0, kNone));
   EXPECT_EQ(ScreenRow(8), "                   Totals          Total       New       Personal");
   EXPECT_EQ(ScreenRow(9), kRule);
-  EXPECT_FALSE(Packet().HaveNewMail);
+  EXPECT_FALSE(cycle().Packet.HaveNewMail);
   EXPECT_TRUE(Table().Scanned);
 }
 
@@ -74,7 +74,7 @@ TEST_F(ScanTest, RowsForOfferedSubboardsOnly) {
   FakeBase& big = AddSubboard("BIGBASE1");
   big.Add(1, "Bob", "All");
   big.LastNumber = 1;
-  ScanNewMail();
+  ScanNewMail(cycle());
 
   EXPECT_EQ(ScreenRow(5), Row("   1", "GENERAL", 5, 4, Num(1)));
   EXPECT_EQ(ScreenRow(6), Row("   5", "BIGBASE1", 1, 1, kNone));
@@ -96,15 +96,15 @@ TEST_F(ScanTest, RowsForOfferedSubboardsOnly) {
   EXPECT_FALSE(t.Entry(3).Joined);
   EXPECT_EQ(t.Entry(4).NewCount, 1);
   EXPECT_FALSE(t.Entry(4).CanRead);
-  EXPECT_TRUE(Packet().HaveNewMail);
+  EXPECT_TRUE(cycle().Packet.HaveNewMail);
 }
 
 TEST_F(ScanTest, CountsOfSixDigitsShowTheirFirstFive) {
   FakeBase& b = AddSubboard("HUGE");
   b.Add(1, "Bob", "All");
-  ScanNewMail();
+  ScanNewMail(cycle());
   Table().Entry(1).Total = 123456;
-  ScanNewMail();  // a redraw from the stored values
+  ScanNewMail(cycle());  // a redraw from the stored values
   EXPECT_NE(ScreenText().find("12345      "), std::string::npos);
   EXPECT_EQ(ScreenText().find("123456"), std::string::npos);
 }
@@ -112,20 +112,20 @@ TEST_F(ScanTest, CountsOfSixDigitsShowTheirFirstFive) {
 TEST_F(ScanTest, RedrawDoesNotRereadAndUnopenableBaseIsReportedOnce) {
   AddSubboard("GENERAL").Add(1, "Bob", "All");
   AddSubboard("BROKEN", /*with_base=*/false);
-  ScanNewMail();
+  ScanNewMail(cycle());
   EXPECT_EQ(ScreenRow(6), "Not Open SUB!");  // BROKEN is the second entry
   EXPECT_NE(ScreenText().find("   1 - GENERAL"), std::string::npos);
   EXPECT_EQ(bbs_.Bases["GENERAL"].Opens, 1);
 
   bbs_.Bases["GENERAL"].Add(2, "Bob", "All");  // posted since: not seen on a redraw
-  ScanNewMail();
+  ScanNewMail(cycle());
   EXPECT_EQ(bbs_.Bases["GENERAL"].Opens, 1);
   EXPECT_EQ(ScreenText().find("Not Open SUB!"), std::string::npos);
   EXPECT_EQ(Table().Entry(1).NewCount, 1);
   EXPECT_EQ(bbs_.DirectoryLoads, 2);  // the directory is loaded every time
 
   Table().Scanned = false;  // as after a lastread update
-  ScanNewMail();
+  ScanNewMail(cycle());
   EXPECT_EQ(Table().Entry(1).NewCount, 2);
 }
 

@@ -31,6 +31,8 @@
 #include "../../fuzz/qwk_reply_fuzz.cpp"
 #include "../../fuzz/system_config_fuzz.cpp"
 #include "../../fuzz/user_settings_fuzz.cpp"
+#include "download/bbs_mail_store.h"
+#include "download/download_cycle.h"
 #include "download/packet_progress.h"
 #include "download/qwk_writer.h"
 #include "download/scan.h"
@@ -303,11 +305,13 @@ TEST_F(HostileInputTest, LoopingHashChainEndsLookupsScanAndPackets) {
   EXPECT_EQ(FindMessageHeader(base, HeaderKey::kNumber, 2, h), 2);
   CloseMessageBase(base);
 
-  EXPECT_EQ(fuzz::RunInput([] { ScanNewMail(); }), -1);
+  const std::unique_ptr<MailStore> store = MakeBbsMailStore(CallerUser());
+  DownloadCycle cycle(kPacketQwk, Settings(), Table(), *store, Config().WorkDir);
+  EXPECT_EQ(fuzz::RunInput([&cycle] { ScanNewMail(cycle); }), -1);
   EXPECT_EQ(Table().Entry(1).NewCount, 2);  // messages 2 and 3 after lastread 1
-  EXPECT_EQ(fuzz::RunInput([] {
-              StartProgress();
-              WriteQwkPacket();
+  EXPECT_EQ(fuzz::RunInput([&cycle] {
+              StartProgress(cycle.Table);
+              WriteQwkPacket(cycle);
             }),
             -1);
   EXPECT_GT(fs::file_size(bbs_->WorkPath("MESSAGES.DAT")), 128u);

@@ -259,7 +259,7 @@ TEST_F(NewMessageWalkTest, PostsByAnotherProcessDuringTheWalkAreNotMisread) {
           testing::RunInChild([] { return Append(40, /*compress=*/false) ? 0 : 1; });
       ASSERT_TRUE(out.Exited && out.ExitCode == 0) << out.Err << out.Out;
     };
-    std::unique_ptr<MailStore> store = MakeBbsMailStore();
+    std::unique_ptr<MailStore> store = MakeBbsMailStore(CallerUser());
     store->LoadSubboards();
     auto walk = [&](bool scan, bool post_inside) {
       std::vector<fuzz::message_base::WalkedMessage> got;
