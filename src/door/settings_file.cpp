@@ -106,7 +106,7 @@ void LoadUserSettings(std::string_view caller_name) {
       // disagrees (older races) must not make a save land on another
       // caller's record.
       s.RecordNumber = static_cast<int32_t>(n);
-      if (locked) file.Unlock(kCreationLockOffset, kCreationLockLength);
+      if (locked) (void)file.Unlock(kCreationLockOffset, kCreationLockLength);
       Settings() = s;
       return;
     }
@@ -123,7 +123,7 @@ void LoadUserSettings(std::string_view caller_name) {
   // the call for: the caller is told, the file goes back to its whole
   // records, and the settings hold for this call.
   const bool kept = err_write == platform::kDosOk || file.Truncate(at) == platform::kDosOk;
-  if (locked) file.Unlock(kCreationLockOffset, kCreationLockLength);
+  if (locked) (void)file.Unlock(kCreationLockOffset, kCreationLockLength);
   Settings() = s;
   if (err_write != platform::kDosOk) ReportNotSaved(s.CallerName, err_write, kept);
 }

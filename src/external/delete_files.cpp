@@ -18,8 +18,7 @@ namespace {
 // A file that another process removed between the search and the delete
 // is deleted all the same; every other failure stops the door.
 void Remove(const std::string& host_path) {
-  int error = platform::RemoveFileEntry(host_path);
-  if (error != 0 && error != platform::kDosFileNotFound) platform::RuntimeStop(error);
+  platform::StopOnError(platform::RemoveFileEntry(host_path), platform::kDosFileNotFound);
 }
 
 }  // namespace

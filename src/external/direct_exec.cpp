@@ -83,7 +83,7 @@ struct Word {
 // code reads it, the door's names as literal characters of the word they
 // stand in, every file of a directory as words of their own. 0 or the DOS
 // error code of a name with no host counterpart.
-int SplitPieces(const FilledCommand& tail, std::vector<Word>& words) {
+platform::DosStatus SplitPieces(const FilledCommand& tail, std::vector<Word>& words) {
   Word word;
   bool in_word = false;
   bool quoted = false;

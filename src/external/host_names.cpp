@@ -16,7 +16,7 @@ bool EndsWithMask(const std::string& text) { return text.ends_with(kEveryFileMas
 
 }  // namespace
 
-int HostNamesOf(const CommandPiece& piece, std::vector<std::string>& names) {
+platform::DosStatus HostNamesOf(const CommandPiece& piece, std::vector<std::string>& names) {
   names.clear();
   if (piece.PieceKind == CommandPiece::Kind::kText) {
     names.push_back(piece.Text);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "external/filled_command.h"
+#include "platform/dos_error.h"
 
 namespace owlgate {
 
@@ -21,7 +22,7 @@ namespace owlgate {
 // kEveryFile: none or more). Returns 0 or the DOS error code of a name that
 // names nothing on this host (15: a drive with no mapping), leaving `names`
 // empty then. A kText piece gives its text unchanged.
-int HostNamesOf(const CommandPiece& piece, std::vector<std::string>& names);
+platform::DosStatus HostNamesOf(const CommandPiece& piece, std::vector<std::string>& names);
 
 }  // namespace owlgate
 

@@ -147,7 +147,7 @@ class ShellWriter {
 
 std::string ShellWord(const std::string& text) { return "'" + InSingleQuotes(text) + "'"; }
 
-int ShellCommandText(const FilledCommand& command, std::string& text) {
+platform::DosStatus ShellCommandText(const FilledCommand& command, std::string& text) {
   ShellWriter writer;
   std::vector<std::string> names;
   for (const CommandPiece& piece : command.pieces()) {

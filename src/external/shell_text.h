@@ -5,6 +5,7 @@
 #include <string>
 
 #include "external/filled_command.h"
+#include "platform/dos_error.h"
 
 namespace owlgate {
 
@@ -16,7 +17,7 @@ namespace owlgate {
 // of their own, each protected; quotes written around the placeholder are
 // closed around the list and opened again after it. Returns 0 or the DOS
 // error code of a name that could not be resolved.
-int ShellCommandText(const FilledCommand& command, std::string& text);
+platform::DosStatus ShellCommandText(const FilledCommand& command, std::string& text);
 
 // One literal word for a POSIX shell, outside any quotes.
 std::string ShellWord(const std::string& text);

@@ -19,7 +19,7 @@ class RecordLock {
   explicit RecordLock(platform::DosFile& f)
       : file_(f), error_(LockRegion(RegionLock::kLock, f, 0, kRecordLength)) {}
   ~RecordLock() {
-    if (error_ == 0) LockRegion(RegionLock::kUnlock, file_, 0, kRecordLength);
+    if (error_ == 0) (void)LockRegion(RegionLock::kUnlock, file_, 0, kRecordLength);
   }
   RecordLock(const RecordLock&) = delete;
   RecordLock& operator=(const RecordLock&) = delete;
@@ -64,7 +64,7 @@ bool NodeConfig::Open(const std::string& node_dir, int node, std::string& error)
   // A handle the host opened read-only cannot take a write lock: find that
   // out with one try instead of after the lock's retries.
   const int probe = file_.File.Lock(0, 1);
-  if (probe == platform::kDosOk) file_.File.Unlock(0, 1);
+  if (probe == platform::kDosOk) (void)file_.File.Unlock(0, 1);
   if (probe == platform::kDosAccessDenied) {
     error = Describe() + ": cannot write the caller into the system configuration: " +
             platform::DosErrorText(probe);

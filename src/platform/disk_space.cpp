@@ -10,7 +10,7 @@
 
 namespace owlgate::platform {
 
-int FreeDiskBytes(std::string_view dos_dir, int64_t& bytes) {
+DosStatus FreeDiskBytes(std::string_view dos_dir, int64_t& bytes) {
   bytes = 0;
   std::string host;
   if (int e = ResolveDosPath(dos_dir.empty() ? std::string_view(".") : dos_dir, host); e != kDosOk)

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/dos_error.h"
+
 namespace owlgate::platform {
 
 // Bytes an unprivileged writer may still put on the file system holding
 // `dos_dir` (empty: the current directory). A DOS error code; `bytes` is 0
 // when it fails.
-int FreeDiskBytes(std::string_view dos_dir, int64_t& bytes);
+DosStatus FreeDiskBytes(std::string_view dos_dir, int64_t& bytes);
 
 }  // namespace owlgate::platform
 

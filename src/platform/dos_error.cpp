@@ -7,7 +7,7 @@ namespace owlgate::platform {
 // Mapped case by case: the data layers retry on 33 (a sharing conflict that
 // clears by itself) but stop on the others, so a real I/O error must never
 // come out as 33.
-int DosErrorFromErrno(int err) {
+DosStatus DosErrorFromErrno(int err) {
   switch (err) {
     case 0:
       return kDosOk;

@@ -24,13 +24,34 @@ enum DosError : int {
   kDosDiskFull = 101,     // short write
 };
 
-// Maps a host errno to the DOS code the door expects. Unknown errno values
-// map to 5 (access denied), the DOS catch-all for a failed file call.
-int DosErrorFromErrno(int err);
-
 // A few words for an operator's message ("path not found", "access denied");
 // "DOS error N" for a code without its own words.
 std::string DosErrorText(int code);
+
+// What a call of the file layer answers: a DOS error code, 0 for success.
+// Dropping it unread is a compile warning; a call whose failure the caller
+// may let go (a clean-up, a release on the way out) says so with (void).
+// It stands wherever the code itself is wanted (compared, printed in "Dos
+// error #N", passed on), so the messages built from it are those the door
+// always printed.
+class [[nodiscard]] DosStatus {
+ public:
+  constexpr DosStatus() = default;
+  constexpr DosStatus(int code) : code_(code) {}
+
+  constexpr bool ok() const { return code_ == kDosOk; }
+  constexpr int code() const { return code_; }
+  constexpr operator int() const { return code_; }
+  // DosErrorText of the code.
+  std::string Text() const { return DosErrorText(code_); }
+
+ private:
+  int code_ = kDosOk;
+};
+
+// Maps a host errno to the DOS code the door expects. Unknown errno values
+// map to 5 (access denied), the DOS catch-all for a failed file call.
+DosStatus DosErrorFromErrno(int err);
 
 }  // namespace owlgate::platform
 

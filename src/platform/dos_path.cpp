@@ -170,7 +170,7 @@ std::string Absolute(const std::string& host) {
 
 }  // namespace
 
-int ResolveDosPath(std::string_view dos_name, std::string& host_path) {
+DosStatus ResolveDosPath(std::string_view dos_name, std::string& host_path) {
   return Resolve(dos_name, host_path, /*upper_missing=*/true);
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_error.h"
+
 namespace owlgate::platform {
 
 // Resolves `dos_name` to a host path. Returns a DOS error code (0 on
@@ -21,7 +23,7 @@ namespace owlgate::platform {
 // above the root of the drive the name starts on. A trailing separator is
 // kept ("C:\WORK\" gives "/WORK/" style results). A name holding a NUL
 // byte is refused with 3.
-int ResolveDosPath(std::string_view dos_name, std::string& host_path);
+DosStatus ResolveDosPath(std::string_view dos_name, std::string& host_path);
 
 // The host path of `dos_name` taken as written, with no lookup at all:
 // separators made `/`, a drive's root put in front of an absolute name on

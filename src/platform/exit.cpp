@@ -80,8 +80,14 @@ void RuntimeStop(int error_number) {
   Terminate(error_number);
 }
 
-void StopOnError(int error_number) {
-  if (error_number != 0) RuntimeStop(error_number);
+void StopOnError(DosStatus status) {
+  if (!status.ok()) RuntimeStop(status.code());
+}
+
+bool StopOnError(DosStatus status, DosError answer) {
+  if (status.ok()) return true;
+  if (status.code() == answer) return false;
+  RuntimeStop(status.code());
 }
 
 void InstallSignalHandlers() {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/dos_error.h"
+
 namespace owlgate::platform {
 
 using ExitHook = std::function<void()>;
@@ -36,8 +38,12 @@ void SetTerminateInterceptor(std::function<void(int)> interceptor);
 [[noreturn]] void RuntimeStop(int error_number);
 
 // The check made after a file call that the door cannot go on without:
-// returns on 0 (kDosOk), otherwise RuntimeStop(error_number).
-void StopOnError(int error_number);
+// returns when `status` is ok, otherwise RuntimeStop(its code).
+void StopOnError(DosStatus status);
+// The same for a call where one failure is an answer rather than an error
+// (a short read at the end of a file, a file already gone): true when ok,
+// false on `answer`, RuntimeStop(its code) on any other.
+bool StopOnError(DosStatus status, DosError answer);
 
 // Ignores SIGPIPE; makes SIGHUP and SIGTERM set the hang-up flag.
 void InstallSignalHandlers();

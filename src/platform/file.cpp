@@ -21,7 +21,7 @@ namespace {
 
 // DOS reports a missing directory on the way (3) apart from a missing file
 // in an existing directory (2); ENOENT alone does not tell them apart.
-int NotFoundCode(const std::string& host_path) {
+DosStatus NotFoundCode(const std::string& host_path) {
   std::string dir = host_path;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   size_t slash = dir.find_last_of('/');
@@ -39,7 +39,7 @@ bool LosesHandle(int err) { return err == EBADFD || err == ESTALE; }
 
 }  // namespace
 
-int OpenErrorCode(int err, const std::string& host_path) {
+DosStatus OpenErrorCode(int err, const std::string& host_path) {
   if (err == ENOENT) return NotFoundCode(host_path);
   return DosErrorFromErrno(err);
 }
@@ -100,7 +100,7 @@ namespace {
 
 // Lock-call errno to DOS: a held range is 33 (the BBS's retry rules apply),
 // an exhausted lock table 36, a file system that cannot lock 1.
-int LockErrorCode(int err) {
+DosStatus LockErrorCode(int err) {
   switch (err) {
     case EAGAIN:
     case EACCES:
@@ -139,7 +139,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   return *this;
 }
 
-int DosFile::Open(std::string_view dos_name) {
+DosStatus DosFile::Open(std::string_view dos_name) {
   Close();
   constexpr int kReadWrite = O_RDWR | O_CLOEXEC | O_NOCTTY;
   std::string host;
@@ -175,11 +175,11 @@ int DosFile::Open(std::string_view dos_name) {
   return kDosOk;
 }
 
-int DosFile::Create(std::string_view dos_name) { return CreateWith(dos_name, O_TRUNC); }
+DosStatus DosFile::Create(std::string_view dos_name) { return CreateWith(dos_name, O_TRUNC); }
 
-int DosFile::CreateNew(std::string_view dos_name) { return CreateWith(dos_name, O_EXCL); }
+DosStatus DosFile::CreateNew(std::string_view dos_name) { return CreateWith(dos_name, O_EXCL); }
 
-int DosFile::CreateWith(std::string_view dos_name, int extra_flags) {
+DosStatus DosFile::CreateWith(std::string_view dos_name, int extra_flags) {
   Close();
   std::string host;
   if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
@@ -205,12 +205,12 @@ void DosFile::Close() {
   lost_ = false;
 }
 
-int DosFile::HostError(int err) const {
+DosStatus DosFile::HostError(int err) const {
   if (LosesHandle(err)) lost_ = true;
   return lost_ ? kDosInvalidHandle : DosErrorFromErrno(err);
 }
 
-int DosFile::Seek(int64_t position) {
+DosStatus DosFile::Seek(int64_t position) {
   if (fd_ < 0) return kDosInvalidHandle;
   if (int err = InjectedErrno(FileOp::kSeek); err != 0) return HostError(err);
   if (position < 0) return kDosAccessDenied;
@@ -218,7 +218,7 @@ int DosFile::Seek(int64_t position) {
   return kDosOk;
 }
 
-int DosFile::Read(void* buffer, size_t count, size_t* got) {
+DosStatus DosFile::Read(void* buffer, size_t count, size_t* got) {
   if (got != nullptr) *got = 0;
   if (fd_ < 0 || lost_) return kDosInvalidHandle;
   bool halve = false;
@@ -242,7 +242,7 @@ int DosFile::Read(void* buffer, size_t count, size_t* got) {
   return done == count ? kDosOk : kDosReadPastEnd;
 }
 
-int DosFile::Write(const void* buffer, size_t count) {
+DosStatus DosFile::Write(const void* buffer, size_t count) {
   if (fd_ < 0 || lost_) return kDosInvalidHandle;
   bool halve = false;
   if (int err = InjectedErrno(FileOp::kWrite, &halve); err != 0) return HostError(err);
@@ -265,7 +265,7 @@ int DosFile::Write(const void* buffer, size_t count) {
   return done == count ? kDosOk : kDosDiskFull;
 }
 
-int DosFile::Size(int64_t& size) const {
+DosStatus DosFile::Size(int64_t& size) const {
   size = 0;
   if (fd_ < 0 || lost_) return kDosInvalidHandle;
   struct stat st;
@@ -275,7 +275,7 @@ int DosFile::Size(int64_t& size) const {
   return kDosOk;
 }
 
-int DosFile::Truncate(int64_t size) {
+DosStatus DosFile::Truncate(int64_t size) {
   if (fd_ < 0 || lost_) return kDosInvalidHandle;
   // Counted as a write: it changes the file's bytes.
   if (int err = InjectedErrno(FileOp::kWrite); err != 0) return HostError(err);
@@ -288,7 +288,7 @@ int DosFile::Truncate(int64_t size) {
   return r == 0 ? kDosOk : HostError(errno);
 }
 
-int DosFile::Commit() {
+DosStatus DosFile::Commit() {
   if (fd_ < 0 || lost_) return kDosInvalidHandle;
   if (int err = InjectedErrno(FileOp::kCommit); err != 0) return HostError(err);
   int r;
@@ -333,7 +333,7 @@ int SetRegionLock(int fd, short type, uint32_t offset, uint32_t length) {
 
 }  // namespace
 
-int DosFile::Lock(uint32_t offset, uint32_t length) {
+DosStatus DosFile::Lock(uint32_t offset, uint32_t length) {
   if (fd_ < 0 || lost_) return kDosInvalidHandle;
   const int err = SetRegionLock(fd_, F_WRLCK, offset, length);
   if (err == 0) return kDosOk;
@@ -344,7 +344,7 @@ int DosFile::Lock(uint32_t offset, uint32_t length) {
   return LockErrorCode(err);
 }
 
-int DosFile::Unlock(uint32_t offset, uint32_t length) {
+DosStatus DosFile::Unlock(uint32_t offset, uint32_t length) {
   if (fd_ < 0) return kDosInvalidHandle;
   // A lost handle holds no lock any more (the server gave it up with the
   // handle), and no call is made through it.
@@ -352,7 +352,7 @@ int DosFile::Unlock(uint32_t offset, uint32_t length) {
   const int err = SetRegionLock(fd_, F_UNLCK, offset, length);
   if (err == 0) return kDosOk;
   if (LosesHandle(err)) {
-    HostError(err);
+    (void)HostError(err);  // marks the handle lost
     return kDosOk;
   }
   return LockErrorCode(err);

@@ -1,8 +1,9 @@
 // DOS-style file handles on POSIX descriptors.
 //
 // Every data file is opened read/write with no exclusivity (DOS deny-none),
-// close-on-exec. Every operation returns a DOS error code (0 = success) so
-// the data layers can apply the BBS's retry rules unchanged. Failures can be
+// close-on-exec. Every operation returns a DosStatus (dos_error.h): the DOS
+// error code, 0 = success, so the data layers can apply the BBS's retry
+// rules unchanged. Failures can be
 // injected per operation for tests (fault_injection.h).
 #ifndef OWLGATE_PLATFORM_FILE_H_
 #define OWLGATE_PLATFORM_FILE_H_
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/dos_error.h"
 
 namespace owlgate::platform {
 
@@ -25,32 +28,32 @@ class DosFile {
 
   // Opens an existing file read/write, deny-none (falls back to read-only
   // when the host refuses write access). 2 / 3 / 5 / 15 on failure.
-  [[nodiscard]] int Open(std::string_view dos_name);
+  DosStatus Open(std::string_view dos_name);
   // Creates (or truncates) a file read/write; the new name is upper-cased.
-  [[nodiscard]] int Create(std::string_view dos_name);
+  DosStatus Create(std::string_view dos_name);
   // Creates a file that must not exist yet (80 when something of that name
   // does, a link included), atomically against another process doing the
   // same.
-  [[nodiscard]] int CreateNew(std::string_view dos_name);
+  DosStatus CreateNew(std::string_view dos_name);
   void Close();
   bool is_open() const { return fd_ >= 0; }
   const std::string& dos_name() const { return dos_name_; }
   const std::string& host_path() const { return host_path_; }
 
   // Positions the file pointer at an absolute byte offset.
-  [[nodiscard]] int Seek(int64_t position);
+  DosStatus Seek(int64_t position);
   int64_t Tell() const { return pos_; }
   // Reads exactly `count` bytes at the file pointer; a short read is
   // kDosReadPastEnd (100) and `*got` (when given) tells how many arrived.
-  [[nodiscard]] int Read(void* buffer, size_t count, size_t* got = nullptr);
+  DosStatus Read(void* buffer, size_t count, size_t* got = nullptr);
   // Writes exactly `count` bytes; a short write is kDosDiskFull (101).
-  [[nodiscard]] int Write(const void* buffer, size_t count);
+  DosStatus Write(const void* buffer, size_t count);
   // Size of the file as seen through this handle.
-  [[nodiscard]] int Size(int64_t& size) const;
+  DosStatus Size(int64_t& size) const;
   // Truncates or extends the file to `size` bytes.
-  [[nodiscard]] int Truncate(int64_t size);
+  DosStatus Truncate(int64_t size);
   // fdatasync.
-  [[nodiscard]] int Commit();
+  DosStatus Commit();
 
   // DOS function 5Ch on this handle: an open-file-description write lock of
   // [offset, offset + length) (F_OFD_SETLK, never waiting in the kernel).
@@ -58,11 +61,11 @@ class DosFile {
   // within one process, and closing another handle on the same file does not
   // drop this handle's locks (classic POSIX record locks would be dropped).
   // Conflict: 33; ENOLCK: 36; no locking on the file system: 1; a handle
-  // the host gave up (see lost()): 6. Every call here that returns a DOS
-  // error code is [[nodiscard]] but Unlock: a release on the way out has
-  // nothing left to do when it fails, and the lock ends with the handle.
-  [[nodiscard]] int Lock(uint32_t offset, uint32_t length);
-  int Unlock(uint32_t offset, uint32_t length);
+  // the host gave up (see lost()): 6. A release on the way out that has
+  // nothing left to do when Unlock fails drops its status with (void): the
+  // lock ends with the handle.
+  DosStatus Lock(uint32_t offset, uint32_t length);
+  DosStatus Unlock(uint32_t offset, uint32_t length);
 
   int fd() const { return fd_; }
 
@@ -75,12 +78,12 @@ class DosFile {
 
  private:
   // Create and CreateNew: O_TRUNC or O_EXCL.
-  int CreateWith(std::string_view dos_name, int extra_flags);
+  DosStatus CreateWith(std::string_view dos_name, int extra_flags);
   // Takes over `fd`, just opened on `host_path`, with the file pointer at 0.
   void Adopt(int fd, std::string_view dos_name, std::string host_path);
   // The DOS code of a failed host call's errno; marks the handle lost for
   // ESTALE and EBADFD (and then gives kDosInvalidHandle).
-  int HostError(int err) const;
+  DosStatus HostError(int err) const;
 
   int fd_ = -1;
   int64_t pos_ = 0;

@@ -13,7 +13,7 @@ namespace owlgate::platform {
 
 // errno of a failed open (or other call naming `host_path`) as DOS reports
 // it: ENOENT is 3 when a directory on the way is missing, else 2.
-int OpenErrorCode(int err, const std::string& host_path);
+DosStatus OpenErrorCode(int err, const std::string& host_path);
 
 // open(2) of `host_path`, made again while a signal interrupts it: the
 // descriptor, or -1 with errno set.

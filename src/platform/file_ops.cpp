@@ -40,7 +40,7 @@ void SplitDosName(std::string_view name, std::string_view& dir, std::string_view
 
 }  // namespace
 
-int DeleteFile(std::string_view dos_name) {
+DosStatus DeleteFile(std::string_view dos_name) {
   std::string host;
   if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
   struct stat st;
@@ -53,7 +53,7 @@ int DeleteFile(std::string_view dos_name) {
   return kDosOk;
 }
 
-int RenameFile(std::string_view from, std::string_view to) {
+DosStatus RenameFile(std::string_view from, std::string_view to) {
   std::string host_from;
   if (int e = ResolveDosPath(from, host_from); e != kDosOk) return e;
   struct stat st_from;
@@ -87,9 +87,9 @@ int RenameFile(std::string_view from, std::string_view to) {
   return kDosOk;
 }
 
-int RenameToUpperCase(std::string_view dos_name) { return RenameFile(dos_name, dos_name); }
+DosStatus RenameToUpperCase(std::string_view dos_name) { return RenameFile(dos_name, dos_name); }
 
-int MakeDirectory(std::string_view dos_name) {
+DosStatus MakeDirectory(std::string_view dos_name) {
   std::string host;
   if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
   CountHostCall(HostCall::kDirectory);
@@ -97,7 +97,7 @@ int MakeDirectory(std::string_view dos_name) {
   return kDosOk;
 }
 
-int CopyFile(std::string_view from, std::string_view to, bool replace) {
+DosStatus CopyFile(std::string_view from, std::string_view to, bool replace) {
   DosFile src;
   if (int e = src.Open(from); e != kDosOk) return e;
   struct stat st_src;
@@ -149,7 +149,7 @@ bool DirectoryExists(std::string_view dos_name) {
   return HostStat(host, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int CheckWorkDirectory(std::string_view dos_name, std::string& reason) {
+DosStatus CheckWorkDirectory(std::string_view dos_name, std::string& reason) {
   reason.clear();
   std::string host;
   if (int e = ResolveDosPath(dos_name, host); e != kDosOk) {
@@ -174,7 +174,7 @@ int CheckWorkDirectory(std::string_view dos_name, std::string& reason) {
   return kDosOk;
 }
 
-int ReadWholeFile(std::string_view dos_name, std::string& contents) {
+DosStatus ReadWholeFile(std::string_view dos_name, std::string& contents) {
   contents.clear();
   DosFile f;
   if (int e = f.Open(dos_name); e != kDosOk) return e;
@@ -188,7 +188,7 @@ int ReadWholeFile(std::string_view dos_name, std::string& contents) {
   return e == kDosReadPastEnd ? kDosOk : e;
 }
 
-int WriteWholeFile(std::string_view dos_name, std::string_view contents) {
+DosStatus WriteWholeFile(std::string_view dos_name, std::string_view contents) {
   DosFile f;
   if (int e = f.Create(dos_name); e != kDosOk) return e;
   return f.Write(contents.data(), contents.size());
@@ -232,7 +232,7 @@ int CreateEmptyFileUnseen(const std::string& host) {
 
 }  // namespace
 
-int AppendToFile(std::string_view dos_name, std::string_view bytes) {
+DosStatus AppendToFile(std::string_view dos_name, std::string_view bytes) {
   std::string host;
   if (int e = ResolveDosPath(dos_name, host); e != kDosOk) return e;
   if (int err = InjectedErrno(FileOp::kOpen); err != 0) return OpenErrorCode(err, host);

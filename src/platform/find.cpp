@@ -57,7 +57,8 @@ bool MatchesDosWildcard(std::string_view pattern, std::string_view name) {
   return MatchField(pn, nn) && MatchField(pe, ne);
 }
 
-int FindFiles(std::string_view dos_mask, uint8_t include_attributes, std::vector<FoundFile>& out) {
+DosStatus FindFiles(std::string_view dos_mask, uint8_t include_attributes,
+                    std::vector<FoundFile>& out) {
   out.clear();
   size_t cut = dos_mask.find_last_of("\\/");
   if (cut == std::string_view::npos && dos_mask.size() >= 2 && dos_mask[1] == ':') cut = 1;

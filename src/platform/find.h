@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_error.h"
+
 namespace owlgate::platform {
 
 enum FileAttribute : uint8_t {
@@ -39,7 +41,8 @@ bool MatchesDosWildcard(std::string_view pattern, std::string_view name);
 // `include_attributes` asks for them, as DOS's search attribute does.
 // Returns a DOS error code (2/3 when nothing matches or the path is missing,
 // 18 "no more files" is reported as 2).
-int FindFiles(std::string_view dos_mask, uint8_t include_attributes, std::vector<FoundFile>& out);
+DosStatus FindFiles(std::string_view dos_mask, uint8_t include_attributes,
+                    std::vector<FoundFile>& out);
 
 }  // namespace owlgate::platform
 

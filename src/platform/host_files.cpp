@@ -62,7 +62,7 @@ bool StartsWithInterpreterLine(const std::string& host_path) {
   return got == 2 && head[0] == '#' && head[1] == '!';
 }
 
-int RemoveFileEntry(const std::string& host_path) {
+DosStatus RemoveFileEntry(const std::string& host_path) {
   struct stat st;
   if (::lstat(host_path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kDosAccessDenied;
@@ -120,14 +120,14 @@ int OpenSubdirectory(int parent_fd, const std::string& name) {
 }
 
 // Removes one entry of `dir_fd` that is not a directory; gone already is fine.
-int UnlinkEntry(int dir_fd, const std::string& name) {
+DosStatus UnlinkEntry(int dir_fd, const std::string& name) {
   if (::unlinkat(dir_fd, name.c_str(), 0) == 0 || errno == ENOENT) return kDosOk;
   return DosErrorFromErrno(errno);
 }
 
 }  // namespace
 
-int RemoveAllEntries(const std::string& host_dir) {
+DosStatus RemoveAllEntries(const std::string& host_dir) {
   const int top = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (top < 0) return DosErrorFromErrno(errno);
   int result = kDosOk;
@@ -218,7 +218,7 @@ bool FreeBytesOn(const std::string& host_dir, int64_t& bytes) {
   return true;
 }
 
-int OpenRedirectFile(const std::string& host_path, RedirectMode mode, int& fd) {
+DosStatus OpenRedirectFile(const std::string& host_path, RedirectMode mode, int& fd) {
   fd = -1;
   int opened = -1;
   switch (mode) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_error.h"
+
 namespace owlgate::platform {
 
 struct HostFileInfo {
@@ -34,7 +36,7 @@ bool StartsWithInterpreterLine(const std::string& host_path);
 // Removes one directory entry that must be a regular file or a symbolic
 // link; a link is removed as a link and never followed. Directories and
 // other special files are refused with 5 (access denied). DOS error code.
-int RemoveFileEntry(const std::string& host_path);
+DosStatus RemoveFileEntry(const std::string& host_path);
 
 // The names of the symbolic links in a host directory (dangling ones and
 // links to directories included, which a DOS-style search never reports).
@@ -47,7 +49,7 @@ bool ListSymbolicLinks(const std::string& host_dir, std::vector<std::string>& na
 // apart without following any link and without one open descriptor per
 // level). The directory itself stays. An entry already gone counts as
 // removed. DOS error code of the first entry that could not be removed.
-int RemoveAllEntries(const std::string& host_dir);
+DosStatus RemoveAllEntries(const std::string& host_dir);
 
 // The bytes of every regular file in a host directory and its
 // subdirectories, links not followed. False when it cannot be walked.
@@ -62,7 +64,7 @@ bool FreeBytesOn(const std::string& host_dir, int64_t& bytes);
 enum class RedirectMode { kInput, kOutputCreate, kOutputAppend };
 // kOutputAppend opens an existing file for reading and writing at its end
 // and creates the file when that fails, as DOS's open-then-create does.
-int OpenRedirectFile(const std::string& host_path, RedirectMode mode, int& fd);
+DosStatus OpenRedirectFile(const std::string& host_path, RedirectMode mode, int& fd);
 
 void CloseDescriptor(int fd);
 

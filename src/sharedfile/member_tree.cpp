@@ -208,7 +208,8 @@ void TreeWalk(SharedFile& f, const std::function<void(int32_t r, Bytes record)>&
   }
 }
 
-int CreateTreeFile(std::string_view dos_name, uint16_t record_size, int32_t data_offset) {
+platform::DosStatus CreateTreeFile(std::string_view dos_name, uint16_t record_size,
+                                   int32_t data_offset) {
   std::array<uint8_t, kTreeHeaderSize> empty{};
   return CreateSharedFile(dos_name, record_size, data_offset, empty);
 }

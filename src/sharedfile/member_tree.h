@@ -85,8 +85,8 @@ int32_t TreeDelete(SharedFile& f, Bytes key, const TreeCompare& compare);
 void TreeWalk(SharedFile& f, const std::function<void(int32_t r, Bytes record)>& visit);
 
 // Creates an empty tree file (empty TreeHeader at 12, records from 24).
-int CreateTreeFile(std::string_view dos_name, uint16_t record_size,
-                   int32_t data_offset = kTreeDataOffset);
+platform::DosStatus CreateTreeFile(std::string_view dos_name, uint16_t record_size,
+                                   int32_t data_offset = kTreeDataOffset);
 
 }  // namespace owlgate
 

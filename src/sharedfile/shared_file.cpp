@@ -393,14 +393,14 @@ int32_t PeekNextRecord(SharedFile& f) {
   return RecordCount(f) + 1;
 }
 
-int CommitFile(SharedFile& f) {
+platform::DosStatus CommitFile(SharedFile& f) {
   // DOS before 3.30 had no commit call; duplicating and closing the handle
   // flushed it. The host always has fdatasync.
   return f.File.Commit();
 }
 
-int CreateSharedFile(std::string_view dos_name, uint16_t record_size, int32_t data_offset,
-                     Bytes extra_header) {
+platform::DosStatus CreateSharedFile(std::string_view dos_name, uint16_t record_size,
+                                     int32_t data_offset, Bytes extra_header) {
   const size_t total = std::max<size_t>(static_cast<size_t>(std::max(data_offset, 0)),
                                         kFileHeaderSize + extra_header.size());
   std::vector<uint8_t> bytes(total, 0);

@@ -165,14 +165,14 @@ int32_t PeekNextRecord(SharedFile& f);
 // Returns the DOS error code (0: committed; 6: a handle the file system
 // gave up). Unlike ReadBytes and WriteBytes it never stops the program:
 // the caller decides what a failed commit means for its data.
-[[nodiscard]] int CommitFile(SharedFile& f);
+platform::DosStatus CommitFile(SharedFile& f);
 
 // Creates (or truncates) a shared record file: a FileHeader with the given
 // geometry and an empty free list, then `extra_header` bytes at offset 12,
 // zero-filled up to data_offset. No records. Returns a DOS error code.
 // REQUIRES data_offset >= 12 + extra_header.size().
-int CreateSharedFile(std::string_view dos_name, uint16_t record_size, int32_t data_offset,
-                     Bytes extra_header = {});
+platform::DosStatus CreateSharedFile(std::string_view dos_name, uint16_t record_size,
+                                     int32_t data_offset, Bytes extra_header = {});
 
 }  // namespace owlgate
 

@@ -22,7 +22,8 @@ constexpr uint32_t kLockWaitTicks = 9;
 constexpr int kMaxLockSeconds = 3600;
 constexpr const char* kLockSecondsVariable = "OWLGATE_LOCK_SECONDS";
 
-int HostRegionLock(RegionLock function, platform::DosFile& file, uint32_t offset, uint32_t length) {
+platform::DosStatus HostRegionLock(RegionLock function, platform::DosFile& file, uint32_t offset,
+                                   uint32_t length) {
   return function == RegionLock::kLock ? file.Lock(offset, length) : file.Unlock(offset, length);
 }
 
@@ -128,7 +129,8 @@ void ReportLockGivenUp(std::string_view path, int code, uint32_t waited_ticks) {
                                       " times in " + seconds + " seconds and gave up");
 }
 
-int LockRegion(RegionLock function, platform::DosFile& file, uint32_t offset, uint32_t length) {
+platform::DosStatus LockRegion(RegionLock function, platform::DosFile& file, uint32_t offset,
+                               uint32_t length) {
   if (!Layer().Multinode) return 0;
   const int attempts = Layer().Attempts;
   int e = 0;

@@ -23,7 +23,8 @@ enum class RegionLock : int { kLock = 0, kUnlock = 1 };
 // `file`. No call at all (returns 0) when multinode is off. Up to
 // LockAttempts() attempts 9 clock ticks apart; fatal (exit 2) on codes 1, 6
 // and 36. Returns the last DOS error code (0 on success).
-int LockRegion(RegionLock function, platform::DosFile& file, uint32_t offset, uint32_t length);
+platform::DosStatus LockRegion(RegionLock function, platform::DosFile& file, uint32_t offset,
+                               uint32_t length);
 
 // How many attempts LockRegion makes: 46 (about 22 seconds), or as many
 // as wait the seconds OWLGATE_LOCK_SECONDS gives (0 to 3600), read by
@@ -40,8 +41,8 @@ std::string LostHandleText(std::string_view path);
 
 // Test seam: the single place that issues the host lock call. Replace it to
 // count calls or inject results; nullptr restores the default.
-using RegionLockCall = int (*)(RegionLock function, platform::DosFile& file, uint32_t offset,
-                               uint32_t length);
+using RegionLockCall = platform::DosStatus (*)(RegionLock function, platform::DosFile& file,
+                                               uint32_t offset, uint32_t length);
 RegionLockCall SetRegionLockCall(RegionLockCall call);
 
 // Start-up of the shared-file layer: multinode off (until CONFIG.SL2 is

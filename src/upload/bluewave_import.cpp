@@ -61,10 +61,8 @@ BlueWaveReply FromUpl(const UplRecord& r) {
 std::vector<std::string> ReadTextFile(platform::DosFile& file) {
   return ReadBlueWaveText([&](uint8_t* buffer, size_t size) -> size_t {
     size_t got = 0;
-    const int err = file.Read(buffer, size, &got);
-    if (err == platform::kDosOk) return size;
-    if (err == platform::kDosReadPastEnd) return got;
-    platform::RuntimeStop(err);
+    return platform::StopOnError(file.Read(buffer, size, &got), platform::kDosReadPastEnd) ? size
+                                                                                           : got;
   });
 }
 

@@ -65,8 +65,7 @@ class ReplyFileWindow {
  private:
   void Fill(int64_t position, uint8_t* into, int64_t count) {
     platform::StopOnError(file_.Seek(position));
-    if (!ReadExact(file_, into, static_cast<size_t>(count)))
-      platform::RuntimeStop(platform::kDosReadPastEnd);
+    platform::StopOnError(file_.Read(into, static_cast<size_t>(count)));
   }
 
   platform::DosFile& file_;

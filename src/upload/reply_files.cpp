@@ -38,10 +38,7 @@ bool OpenPlainFile(std::string_view directory, std::string_view name, platform::
 }
 
 bool ReadExact(platform::DosFile& file, void* buffer, size_t count) {
-  const int err = file.Read(buffer, count);
-  if (err == platform::kDosOk) return true;
-  if (err == platform::kDosReadPastEnd) return false;
-  platform::RuntimeStop(err);
+  return platform::StopOnError(file.Read(buffer, count), platform::kDosReadPastEnd);
 }
 
 int64_t FileSize(const platform::DosFile& file) {
@@ -66,8 +63,7 @@ void ForEachTextLine(platform::DosFile& file, size_t max_line,
   for (;;) {
     chunk.resize(kChunk);
     size_t got = 0;
-    const int err = file.Read(chunk.data(), chunk.size(), &got);
-    if (err != platform::kDosOk && err != platform::kDosReadPastEnd) platform::RuntimeStop(err);
+    platform::StopOnError(file.Read(chunk.data(), chunk.size(), &got), platform::kDosReadPastEnd);
     if (got == 0) break;
     for (size_t i = 0; i < got; ++i) {
       const char c = chunk[i];

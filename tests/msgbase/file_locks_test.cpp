@@ -23,7 +23,8 @@ std::vector<std::string> g_calls;
 // The base whose files the calls are told by (the fixture's).
 const MessageBase* g_base = nullptr;
 
-int RecordingLock(RegionLock function, platform::DosFile& file, uint32_t offset, uint32_t length) {
+platform::DosStatus RecordingLock(RegionLock function, platform::DosFile& file, uint32_t offset,
+                                  uint32_t length) {
   const MessageBase& b = *g_base;
   const char* name = &file == &b.Hdr.File ? "HDR" : &file == &b.Msg.File ? "MSG" : "MBR";
   g_calls.push_back(std::string(function == RegionLock::kLock ? "+" : "-") + name);

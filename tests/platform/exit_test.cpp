@@ -52,20 +52,32 @@ TEST(ExitTest, RuntimeStopReportsOnStandardErrorAndExitsWithTheNumber) {
 TEST(ExitTest, StopOnErrorGoesOnAfterSuccessAndStopsOnAnError) {
   struct Case {
     int Error;
+    int Answer;  // a failure that is an answer (0: none, the plain check)
     int ExitCode;
     const char* Err;
-    const char* Out;  // "h": the hook ran; "g": the code after the check ran
+    // "h": the hook ran; "g": the code after the check ran; "t" / "f": the
+    // check with an answer returned true (ok) / false (the answer).
+    const char* Out;
   };
   const Case cases[] = {
-      {0, 0, "", "gh"},
-      {5, 5, "Runtime error 5\n", "h"},
-      {101, 101, "Runtime error 101\n", "h"},
+      {0, 0, 0, "", "gh"},
+      {5, 0, 5, "Runtime error 5\n", "h"},
+      {101, 0, 101, "Runtime error 101\n", "h"},
+      {0, kDosReadPastEnd, 0, "", "tgh"},
+      {kDosReadPastEnd, kDosReadPastEnd, 0, "", "fgh"},
+      {kDosFileNotFound, kDosFileNotFound, 0, "", "fgh"},
+      {kDosAccessDenied, kDosFileNotFound, 5, "Runtime error 5\n", "h"},
+      {kDosReadPastEnd, 0, 100, "Runtime error 100\n", "h"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Error);
     ChildOutcome o = RunInChild([&c] {
       AddExitHook([] { Say("h"); });
-      StopOnError(c.Error);
+      if (c.Answer == 0) {
+        StopOnError(DosStatus(c.Error));
+      } else {
+        Say(StopOnError(DosStatus(c.Error), static_cast<DosError>(c.Answer)) ? "t" : "f");
+      }
       Say("g");
       Terminate(0);
     });

@@ -24,7 +24,7 @@ class LockTest : public ::testing::Test {
     auto outcome = RunInChild([&] {
       DosFile f;
       if (f.Open(path_) != kDosOk) return 200;
-      return f.Lock(offset, length);
+      return f.Lock(offset, length).code();
     });
     EXPECT_TRUE(outcome.Exited);
     return outcome.ExitCode;

@@ -242,7 +242,7 @@ bool KillFixture::LocksFree(std::string& held) const {
       held = path;
       return false;
     }
-    f.Unlock(0, kFileHeaderSize);
+    (void)f.Unlock(0, kFileHeaderSize);
   }
   return true;
 }

@@ -111,7 +111,7 @@ TEST_F(RepairTest, WaitsForAnotherNodesLock) {
   ASSERT_EQ(other.Lock(0, kFileHeaderSize), 0);
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    other.Unlock(0, kFileHeaderSize);
+    (void)other.Unlock(0, kFileHeaderSize);
   });
   const auto start = std::chrono::steady_clock::now();
   const CheckRun run = Check(true);

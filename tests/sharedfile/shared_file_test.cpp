@@ -376,7 +376,9 @@ TEST(SharedFileTest, OpenIsRefusedWhenTheHeaderCannotBeRead) {
 }
 
 int g_forced_lock_code = 0;
-int ForcedLock(RegionLock, platform::DosFile&, uint32_t, uint32_t) { return g_forced_lock_code; }
+platform::DosStatus ForcedLock(RegionLock, platform::DosFile&, uint32_t, uint32_t) {
+  return g_forced_lock_code;
+}
 
 TEST(SharedFileTest, FatalLockErrorsStopWithExitCodeTwo) {
   TempDir dir;

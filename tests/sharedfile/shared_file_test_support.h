@@ -18,8 +18,8 @@ struct LockCounter {
   static inline int locks = 0;
   static inline int unlocks = 0;
   static inline int forced_result = 0;
-  static int Call(RegionLock function, platform::DosFile& file, uint32_t offset,
-                  uint32_t length) {
+  static platform::DosStatus Call(RegionLock function, platform::DosFile& file, uint32_t offset,
+                                  uint32_t length) {
     (function == RegionLock::kLock ? locks : unlocks)++;
     if (forced_result != 0) return forced_result;
     return function == RegionLock::kLock ? file.Lock(offset, length) : file.Unlock(offset, length);

@@ -85,7 +85,7 @@ bool WaitFor(const Deadline& deadline, Ready ready) {
 // 33 held elsewhere). A granted lock is given back at once.
 int ProbeLock(Meeting& m) {
   const int code = m.file().File.Lock(kLockOffset, kLockLength);
-  if (code == platform::kDosOk) m.file().File.Unlock(kLockOffset, kLockLength);
+  if (code == platform::kDosOk) (void)m.file().File.Unlock(kLockOffset, kLockLength);
   return code;
 }
 
@@ -123,7 +123,7 @@ RaiseResult RaiseCounter(Meeting& m, uint32_t count, const Deadline& deadline) {
     if (value < last_written) ++r.Stale;
     m.WriteThroughHandle(MeetingWord::kCounter, value + 1);
     last_written = value + 1;
-    m.file().File.Unlock(kLockOffset, kLockLength);
+    (void)m.file().File.Unlock(kLockOffset, kLockLength);
     ++r.Made;
   }
   return r;
@@ -203,7 +203,7 @@ int RunStarter(const std::string& dir, uint32_t wait_seconds, uint32_t updates) 
   bool met = WaitFor(deadline, [&] { return m.Read(MeetingWord::kProbeMount) != 0; });
   const uint32_t probe_mount = m.Read(MeetingWord::kProbeMount) - 1;
   if (!(findings & kLockCallFailed)) {
-    m.file().File.Unlock(kLockOffset, kLockLength);
+    (void)m.file().File.Unlock(kLockOffset, kLockLength);
     if (probe_mount == platform::kDosOk)
       findings |= kLocksNotShared;
     else if (probe_mount != platform::kDosLockViolation)
@@ -243,7 +243,7 @@ int RunStarter(const std::string& dir, uint32_t wait_seconds, uint32_t updates) 
     while (m.file().File.Lock(kLockOffset, kLockLength) != platform::kDosOk && !lock_wait.Passed())
       platform::GetClock().Yield();
     final_value = m.Read(MeetingWord::kCounter);
-    m.file().File.Unlock(kLockOffset, kLockLength);
+    (void)m.file().File.Unlock(kLockOffset, kLockLength);
   }
   const uint32_t lost = final_value >= made ? 0 : made - final_value;
   if (lost != 0 || mine.Stale != 0) findings |= kUpdatesLost;

@@ -57,14 +57,14 @@ bool Meeting::Create(std::string& error) {
   }
   if (int e = CreateSharedFile(temporary, kMeetingRecordSize, kMeetingDataOffset);
       e != platform::kDosOk) {
-    platform::DeleteFile(temporary);
+    (void)platform::DeleteFile(temporary);
     error = "cannot write " + temporary + " (DOS error " + std::to_string(e) + ")";
     return false;
   }
   // A meeting file left by a run that was killed is replaced.
-  platform::DeleteFile(kMeetingFileName);
+  (void)platform::DeleteFile(kMeetingFileName);
   if (int e = platform::RenameFile(temporary, kMeetingFileName); e != platform::kDosOk) {
-    platform::DeleteFile(temporary);
+    (void)platform::DeleteFile(temporary);
     error = std::string("cannot name the meeting file ") + kMeetingFileName + " (DOS error " +
             std::to_string(e) + "; is another check-share starting here?)";
     return false;
@@ -99,7 +99,7 @@ bool Meeting::StillThere() { return token_ != 0 && TokenAtName() == token_; }
 
 void Meeting::Remove() {
   CloseShared(file_);
-  if (token_ != 0 && TokenAtName() == token_) platform::DeleteFile(kMeetingFileName);
+  if (token_ != 0 && TokenAtName() == token_) (void)platform::DeleteFile(kMeetingFileName);
   token_ = 0;
 }
 
