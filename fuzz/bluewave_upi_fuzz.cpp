@@ -7,6 +7,7 @@
 #include "fuzz_support.h"
 #include "packet/bluewave_reply_records.h"
 #include "upload/bluewave_import.h"
+#include "upload/reply_import.h"
 #include "upload/reply_transfer.h"
 
 namespace owlgate::fuzz::bluewave_upi {
@@ -15,16 +16,17 @@ inline void Run(const uint8_t* data, size_t size) {
   SampleBbs& bbs = SampleBbs::Get();
   bbs.Restore();
   const std::string path = WriteReplyFiles(bbs, "MYBBS.UPI", data, size);
+  ReplyIndexFile index;
   RunInput([&] {
-    ReplyIndexFile& index = ReplyIndex();
     if (index.File.Open(path) != 0 || index.File.Size(index.Size) != 0) return;
     if (index.Size < static_cast<int64_t>(kUpiHeaderSize) || index.File.Seek(kUpiHeaderSize) != 0)
       return;
     index.Kind = ReplyIndexKind::kUpi;
     ImportSummary summary;
-    ImportBlueWaveReplies(summary);
+    ReplyImport import(kPacketBlueWave, index, Table(), summary);
+    ImportBlueWaveReplies(import);
   });
-  CloseBlueWaveReply();
+  CloseBlueWaveReply(index);
   CheckSampleBases();
   CheckDescriptors();
 }

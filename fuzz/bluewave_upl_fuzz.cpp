@@ -9,6 +9,7 @@
 #include "fuzz_support.h"
 #include "packet/bluewave_reply_records.h"
 #include "upload/bluewave_import.h"
+#include "upload/reply_import.h"
 #include "upload/reply_transfer.h"
 
 namespace owlgate::fuzz::bluewave_upl {
@@ -17,8 +18,8 @@ inline void Run(const uint8_t* data, size_t size) {
   SampleBbs& bbs = SampleBbs::Get();
   bbs.Restore();
   const std::string path = WriteReplyFiles(bbs, "MYBBS.UPL", data, size);
+  ReplyIndexFile index;
   RunInput([&] {
-    ReplyIndexFile& index = ReplyIndex();
     if (index.File.Open(path) != 0 || index.File.Size(index.Size) != 0) return;
     std::vector<uint8_t> header(kUplHeaderSize);
     if (index.Size < static_cast<int64_t>(header.size()) ||
@@ -28,9 +29,10 @@ inline void Run(const uint8_t* data, size_t size) {
     if (index.File.Seek(static_cast<int64_t>(index.Upl.RecordsOffset())) != 0) return;
     index.Kind = ReplyIndexKind::kUpl;
     ImportSummary summary;
-    ImportBlueWaveReplies(summary);
+    ReplyImport import(kPacketBlueWave, index, Table(), summary);
+    ImportBlueWaveReplies(import);
   });
-  CloseBlueWaveReply();
+  CloseBlueWaveReply(index);
   CheckSampleBases();
   CheckDescriptors();
 }

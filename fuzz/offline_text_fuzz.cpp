@@ -10,6 +10,7 @@
 #include "fuzz_support.h"
 #include "upload/offline_config.h"
 #include "upload/qwk_import.h"
+#include "upload/reply_import.h"
 #include "upload/reply_transfer.h"
 
 namespace owlgate::fuzz::offline_text {
@@ -27,7 +28,7 @@ inline void Run(const uint8_t* data, size_t size) {
   SampleBbs& bbs = SampleBbs::Get();
   bbs.Restore();
   WriteFile(bbs.WorkPath("MYBBS.OLC"), text);
-  RunInput([] { ApplyOfflineConfig(); });
+  RunInput([] { ApplyOfflineConfig(Table()); });
   RequireNotInSysop();
   CheckSampleBases();
 
@@ -35,15 +36,16 @@ inline void Run(const uint8_t* data, size_t size) {
   WriteFile(bbs.WorkPath("TODOOR.EXT"), text);
   const std::string path = bbs.WorkPath("MYBBS.MSG");
   WriteFile(path, std::string(128, ' '));  // the packet header block only
+  ReplyIndexFile index;
   RunInput([&] {
-    ReplyIndexFile& index = ReplyIndex();
     if (index.File.Open(path) != 0 || index.File.Size(index.Size) != 0) return;
     if (index.File.Seek(128) != 0) return;
     index.Kind = ReplyIndexKind::kQwkMessages;
     ImportSummary summary;
-    ImportQwkReplies(summary);
+    ReplyImport import(kPacketQwk, index, Table(), summary);
+    ImportQwkReplies(import);
   });
-  CloseQwkReply();
+  CloseQwkReply(index);
   RequireNotInSysop();
   CheckSampleBases();
   CheckDescriptors();

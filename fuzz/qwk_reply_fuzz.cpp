@@ -6,6 +6,7 @@
 
 #include "fuzz_support.h"
 #include "upload/qwk_import.h"
+#include "upload/reply_import.h"
 #include "upload/reply_transfer.h"
 
 namespace owlgate::fuzz::qwk_reply {
@@ -15,16 +16,17 @@ inline void Run(const uint8_t* data, size_t size) {
   bbs.Restore();
   const std::string path = bbs.WorkPath("MYBBS.MSG");
   WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
+  ReplyIndexFile index;
   RunInput([&] {
     // As the unpack step leaves it: the packet header block read.
-    ReplyIndexFile& index = ReplyIndex();
     if (index.File.Open(path) != 0 || index.File.Size(index.Size) != 0) return;
     if (index.Size < 128 || index.File.Seek(128) != 0) return;
     index.Kind = ReplyIndexKind::kQwkMessages;
     ImportSummary summary;
-    ImportQwkReplies(summary);
+    ReplyImport import(kPacketQwk, index, Table(), summary);
+    ImportQwkReplies(import);
   });
-  CloseQwkReply();
+  CloseQwkReply(index);
   CheckSampleBases();
   CheckDescriptors();
 }

@@ -69,15 +69,16 @@ std::vector<std::string> ReadTextFile(platform::DosFile& file) {
 // A reply's area is one the door offers: its tag names an entry of the
 // door's subboard table, as a QWK reply's conference number indexes it. A
 // subboard of the BBS left out of OWLGATE.SUB is no area of this door.
-bool OfferedByTheDoor(std::string_view tag) {
-  const SubboardTable& table = Table();
+bool OfferedByTheDoor(const SubboardTable& table, std::string_view tag) {
   for (int k = 1; k <= table.Count(); ++k)
     if (table.Entry(k).Name == tag) return true;
   return false;
 }
 
 void ImportOne(const BlueWaveReply& reply, const DirectoryListing& work, LineList& list,
-               ReplyPoster& poster, ImportSummary& summary) {
+               ReplyImport& import) {
+  ImportSummary& summary = import.Summary;
+  ReplyPoster& poster = import.Poster;
   if (reply.Inactive) return;  // withdrawn in the reader: not a reply
   const std::string text_name = work.Find(reply.FileName);
   platform::DosFile text;
@@ -87,7 +88,7 @@ void ImportOne(const BlueWaveReply& reply, const DirectoryListing& work, LineLis
   }
 
   const std::string from = UpperStr(reply.From).substr(0, kReplyNameCap);
-  std::optional<SkipReason> refusal = OfferedByTheDoor(reply.AreaTag)
+  std::optional<SkipReason> refusal = OfferedByTheDoor(import.Table, reply.AreaTag)
                                           ? PostingRefusal(reply.AreaTag, from)
                                           : std::optional<SkipReason>(SkipReason::kUnknownArea);
   if (!refusal && reply.IsPrivate) refusal = SkipReason::kPrivate;
@@ -125,13 +126,14 @@ void SetReplyDate(uint32_t unix_date, MessageHeader& header) {
   header.Day = static_cast<uint8_t>(day);
 }
 
-void ImportBlueWaveReplies(ImportSummary& summary) {
+void ImportBlueWaveReplies(ReplyImport& import) {
+  ImportSummary& summary = import.Summary;
   PrintLine(" ");
   SetColor(kLightCyan);
   PrintLine("Processing upload packet...");
   PrintLine("");
 
-  ReplyIndexFile& index = ReplyIndex();
+  ReplyIndexFile& index = import.Index;
   const bool upl = index.Kind == ReplyIndexKind::kUpl;
   const size_t record_length = upl ? index.Upl.RecordLength() : kUpiRecordSize;
   const int64_t position = index.File.Tell();
@@ -148,7 +150,6 @@ void ImportBlueWaveReplies(ImportSummary& summary) {
   }
 
   const DirectoryListing work(Config().WorkDir);
-  ReplyPoster poster(summary);
   LineList list;
   std::vector<uint8_t> record(record_length);
   for (int64_t i = 0; i < count; ++i) {
@@ -161,7 +162,7 @@ void ImportBlueWaveReplies(ImportSummary& summary) {
     if (!ReadExact(index.File, record.data(), record.size())) break;
     const BlueWaveReply reply =
         upl ? FromUpl(DecodeUplRecord(record)) : FromUpi(DecodeUpiRecord(record));
-    ImportOne(reply, work, list, poster, summary);
+    ImportOne(reply, work, list, import);
   }
   PrintLine("");
 }

@@ -1,5 +1,6 @@
 // Importing the replies of an unpacked Blue Wave reply packet: the records
-// of the open reply index (<id>.UPL, else <id>.UPI; reply_transfer.h), each
+// of the open reply index import.Index (<id>.UPL, else <id>.UPI;
+// reply_transfer.h), each
 // naming its text file in the work directory and its area by tag.
 //
 // Both indexes follow the same rules: the text file must be a plain regular
@@ -19,11 +20,11 @@
 #include <cstdint>
 
 #include "msgbase/message_header.h"
-#include "upload/import_summary.h"
+#include "upload/reply_import.h"
 
 namespace owlgate {
 
-void ImportBlueWaveReplies(ImportSummary& summary);
+void ImportBlueWaveReplies(ReplyImport& import);
 
 // The date bytes (year mod 100, month, day) of a record's date, seconds
 // since 1970 read as an unsigned 32-bit count.

@@ -47,8 +47,7 @@ WantedAreas ReadWantedAreas(platform::DosFile& file, int64_t size) {
   return wanted;
 }
 
-void ApplyToTable(const WantedAreas& wanted, ImportSummary* summary) {
-  const SubboardTable& table = Table();
+void ApplyToTable(const SubboardTable& table, const WantedAreas& wanted, ImportSummary* summary) {
   for (int k = 1; k <= table.Count(); ++k) {
     const std::string name = table.Entry(k).Name;
     ChangeMembership(name, wanted.Contains(name), summary);
@@ -90,7 +89,7 @@ void ShowScanningNewConfiguration() {
 namespace {
 
 // The .OLC, read when the packet has no .PDQ.
-void ApplyOlc(ImportSummary* summary) {
+void ApplyOlc(const SubboardTable& table, ImportSummary* summary) {
   platform::DosFile file;
   if (!OpenPlainFile(Config().WorkDir, Config().PacketId + ".OLC", file)) return;
   LoadSubboardList();
@@ -103,15 +102,15 @@ void ApplyOlc(ImportSummary* summary) {
   file.Close();
   if (!olc.area_changes()) return;
   ShowScanningNewConfiguration();
-  ApplyToTable(olc.wanted(), summary);
+  ApplyToTable(table, olc.wanted(), summary);
 }
 
 }  // namespace
 
-void ApplyOfflineConfig(ImportSummary* summary) {
+void ApplyOfflineConfig(const SubboardTable& table, ImportSummary* summary) {
   platform::DosFile file;
   if (!OpenPlainFile(Config().WorkDir, Config().PacketId + ".PDQ", file)) {
-    ApplyOlc(summary);
+    ApplyOlc(table, summary);
     return;
   }
   const int64_t size = FileSize(file);
@@ -123,7 +122,7 @@ void ApplyOfflineConfig(ImportSummary* summary) {
   LoadSubboardList();
   const WantedAreas wanted = ReadWantedAreas(file, size);
   file.Close();
-  ApplyToTable(wanted, summary);
+  ApplyToTable(table, wanted, summary);
 }
 
 }  // namespace owlgate

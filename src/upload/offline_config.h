@@ -16,12 +16,14 @@
 
 #include <string>
 
+#include "door/subboard_table.h"
 #include "upload/import_summary.h"
 
 namespace owlgate {
 
-// Each change is counted in `summary` when one is given.
-void ApplyOfflineConfig(ImportSummary* summary = nullptr);
+// Each change is counted in `summary` when one is given. `table` is the
+// door's SubboardTable the upload uses.
+void ApplyOfflineConfig(const SubboardTable& table, ImportSummary* summary = nullptr);
 
 // The rules every offline change of membership follows (this file's list,
 // and the QWK control replies and TODOOR.EXT lines): the subboard must be in

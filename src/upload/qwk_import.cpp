@@ -116,23 +116,23 @@ int64_t TakeKludgeLines(ReplyFileWindow& file, int64_t start, int64_t end, QwkRe
 }
 
 // The subboard a conference number names, or "" when it names none.
-std::string ConferenceSubboard(uint8_t conference) {
-  const SubboardTable& table = Table();
+std::string ConferenceSubboard(const SubboardTable& table, uint8_t conference) {
   if (conference < 1 || conference > table.Count()) return {};
   return table.Entry(conference).Name;
 }
 
 }  // namespace
 
-void ImportQwkReplies(ImportSummary& summary) {
+void ImportQwkReplies(ReplyImport& import) {
   PrintLine(" ");
   SetColor(kLightCyan);
   PrintLine("Processing Replies...");
 
-  ReplyIndexFile& index = ReplyIndex();
+  ReplyIndexFile& index = import.Index;
+  ImportSummary& summary = import.Summary;
+  ReplyPoster& poster = import.Poster;
   ReplyFileWindow file(index.File, index.Size);
-  ReplyPoster poster(summary);
-  MembershipRequests membership;
+  MembershipRequests membership(import.Table);
   LineList list;
   std::vector<uint8_t> block(kQwkReplyBlockSize);
   // Replies follow the packet header, where the unpack step left the file.
@@ -163,7 +163,7 @@ void ImportQwkReplies(ImportSummary& summary) {
       continue;
     }
 
-    const std::string subboard = ConferenceSubboard(reply.Conference);
+    const std::string subboard = ConferenceSubboard(import.Table, reply.Conference);
     std::optional<SkipReason> refusal = PostingRefusal(subboard, reply.From);
     if (!refusal && reply.IsPrivate) refusal = SkipReason::kPrivate;
     if (refusal) {

@@ -1,5 +1,5 @@
 // Importing the replies of an unpacked QWK reply packet (<id>.MSG, opened
-// by UnpackQwkReply with its packet header block read).
+// by UnpackQwkReply with its packet header block read, in import.Index).
 //
 // Each reply is a header block (qwk_reply_header.h) and its text blocks. A
 // reply is addressed by conference number, taken as an entry number of the
@@ -11,16 +11,16 @@
 // The file is caller input: every step is bounded by its size. A reply whose
 // block count runs past the end of the file is damaged; it is not posted and
 // the import ends there (replies before it stay posted). Every reply read
-// is counted in `summary`, posted or skipped with its reason; the import
+// is counted in import.Summary, posted or skipped with its reason; the import
 // stops, leaving the rest unread, once kMaxRepliesPerUpload are posted.
 #ifndef OWLGATE_UPLOAD_QWK_IMPORT_H_
 #define OWLGATE_UPLOAD_QWK_IMPORT_H_
 
-#include "upload/import_summary.h"
+#include "upload/reply_import.h"
 
 namespace owlgate {
 
-void ImportQwkReplies(ImportSummary& summary);
+void ImportQwkReplies(ReplyImport& import);
 
 }  // namespace owlgate
 

@@ -34,7 +34,7 @@ std::string_view NextWord(std::string_view& s) {
 }  // namespace
 
 void MembershipRequests::Request(int64_t conference, MembershipRequest request) {
-  const int count = Table().Count();
+  const int count = table_.Count();
   if (request == MembershipRequest::kNone || conference < 1 || conference > count) return;
   by_entry_.resize(static_cast<size_t>(count) + 1, MembershipRequest::kNone);
   by_entry_[static_cast<size_t>(conference)] = request;
@@ -44,7 +44,7 @@ void MembershipRequests::Request(int64_t conference, MembershipRequest request) 
 void MembershipRequests::Apply(ImportSummary& summary) const {
   if (empty()) return;
   ShowScanningNewConfiguration();
-  const SubboardTable& table = Table();
+  const SubboardTable& table = table_;
   for (int k = 1; k <= table.Count() && static_cast<size_t>(k) < by_entry_.size(); ++k) {
     const MembershipRequest r = by_entry_[static_cast<size_t>(k)];
     if (r == MembershipRequest::kNone) continue;

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/subboard_table.h"
 #include "upload/import_summary.h"
 
 namespace owlgate {
@@ -28,6 +29,8 @@ enum class MembershipRequest : int8_t { kNone, kJoin, kLeave };
 
 class MembershipRequests {
  public:
+  // Requests by entry number of `table`, which outlives this.
+  explicit MembershipRequests(const SubboardTable& table) : table_(table) {}
   // Numbers outside the table are ignored.
   void Request(int64_t conference, MembershipRequest request);
   bool empty() const { return requested_ == 0; }
@@ -36,6 +39,7 @@ class MembershipRequests {
   void Apply(ImportSummary& summary) const;
 
  private:
+  const SubboardTable& table_;
   std::vector<MembershipRequest> by_entry_;  // index = entry number
   int requested_ = 0;
 };

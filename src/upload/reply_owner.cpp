@@ -90,8 +90,7 @@ std::string NameList(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::vector<std::string> ReplyIndexNames(std::string_view caller) {
-  ReplyIndexFile& index = ReplyIndex();
+std::vector<std::string> ReplyIndexNames(ReplyIndexFile& index, std::string_view caller) {
   std::vector<std::string> names;
   if (index.Kind == ReplyIndexKind::kNone) return names;
   const int64_t position = index.File.Tell();
@@ -110,10 +109,10 @@ bool NamesOnlyOthers(const std::vector<std::string>& names, std::string_view cal
   });
 }
 
-bool LeftForAnotherCaller(PacketType type) {
+bool LeftForAnotherCaller(PacketType type, ReplyIndexFile& index) {
   if (Flags().RemoteActive) return false;
   const std::string& caller = CallerUser().Name;
-  const std::vector<std::string> names = ReplyIndexNames(caller);
+  const std::vector<std::string> names = ReplyIndexNames(index, caller);
   if (!NamesOnlyOthers(names, caller)) return false;
   const std::string packet = ReplyPacketName(type);
   LogNodeLine("Reply packet " + packet + " in LocalUploadDir (" +

@@ -23,27 +23,29 @@
 #include <vector>
 
 #include "door/user_settings.h"
+#include "upload/reply_transfer.h"
 
 namespace owlgate {
 
-// The names the open reply index (ReplyIndex(), as an unpack step leaves
-// it) gives, each once, in the order met. Reading stops at the first that
-// is `caller`'s (see NamesOnlyOthers). The index's position is left where
-// it was.
-std::vector<std::string> ReplyIndexNames(std::string_view caller);
+// The names the open reply `index` (as an unpack step leaves it) gives,
+// each once, in the order met. Reading stops at the first that is
+// `caller`'s (see NamesOnlyOthers). The index's position is left where it
+// was.
+std::vector<std::string> ReplyIndexNames(ReplyIndexFile& index, std::string_view caller);
 
 // `names` holds at least one name and none is `caller` (letter case aside;
 // a name cut to the 25 characters of a QWK header counts as the caller's).
 bool NamesOnlyOthers(const std::vector<std::string>& names, std::string_view caller);
 
-// A local session (no remote caller) whose unpacked packet is another
-// caller's: the caller is told that it holds another caller's replies and
-// was left in place, presses a key, and the log names whose it is. True
+// A local session (no remote caller) whose unpacked packet (its open reply
+// `index`) is another caller's: the caller is told that it holds another
+// caller's replies and was left in place, presses a key, and the log names
+// whose it is. True
 // then: the caller of this must not import it, nor delete it from
 // LocalUploadDir. False (nothing said) for the caller's own packet and for
 // every remote upload, which arrives on the caller's own line. `type`
 // names the packet in what the caller and the log are told.
-bool LeftForAnotherCaller(PacketType type);
+bool LeftForAnotherCaller(PacketType type, ReplyIndexFile& index);
 
 }  // namespace owlgate
 

@@ -3,7 +3,6 @@
 #include <array>
 #include <vector>
 
-#include "common/door_context.h"
 #include "common/door_flags.h"
 #include "door/door_config.h"
 #include "door/door_log.h"
@@ -173,8 +172,8 @@ bool FindAndExtract(PacketType type, RunOutcome& outcome) {
   return true;
 }
 
-bool OpenIndex(const std::string& name, ReplyIndexKind kind, size_t header_size) {
-  ReplyIndexFile& index = ReplyIndex();
+bool OpenIndex(ReplyIndexFile& index, const std::string& name, ReplyIndexKind kind,
+               size_t header_size) {
   index.File.Close();
   index.Kind = ReplyIndexKind::kNone;
   if (!OpenPlainFile(Config().WorkDir, name, index.File)) return false;
@@ -197,8 +196,6 @@ bool OpenIndex(const std::string& name, ReplyIndexKind kind, size_t header_size)
 }
 
 }  // namespace
-
-ReplyIndexFile& ReplyIndex() { return DoorContext::Current().Get<ReplyIndexFile>(); }
 
 std::string ReplyPacketName(PacketType type) {
   return Config().PacketId + (type == kPacketQwk ? ".REP" : ".NEW");
@@ -286,10 +283,11 @@ void RemoveImportedLocalPacket(PacketType type) {
   if (err != platform::kDosOk && err != platform::kDosFileNotFound) ReportRunError(err);
 }
 
-bool UnpackQwkReply() {
+bool UnpackQwkReply(ReplyIndexFile& index) {
   RunOutcome extracted;
   if (!FindAndExtract(kPacketQwk, extracted)) return false;
-  if (!OpenIndex(Config().PacketId + ".MSG", ReplyIndexKind::kQwkMessages, kQwkHeaderBlockSize)) {
+  if (!OpenIndex(index, Config().PacketId + ".MSG", ReplyIndexKind::kQwkMessages,
+                 kQwkHeaderBlockSize)) {
     ReportArchiverExit(extracted);
     NoticeAndKey("No Replies found... Press any key.");
     return false;
@@ -297,12 +295,12 @@ bool UnpackQwkReply() {
   return true;
 }
 
-bool UnpackBlueWaveReply() {
+bool UnpackBlueWaveReply(ReplyIndexFile& index) {
   RunOutcome extracted;
   if (!FindAndExtract(kPacketBlueWave, extracted)) return false;
   const std::string id = Config().PacketId;
-  if (!OpenIndex(id + ".UPL", ReplyIndexKind::kUpl, kUplHeaderSize) &&
-      !OpenIndex(id + ".UPI", ReplyIndexKind::kUpi, kUpiHeaderSize)) {
+  if (!OpenIndex(index, id + ".UPL", ReplyIndexKind::kUpl, kUplHeaderSize) &&
+      !OpenIndex(index, id + ".UPI", ReplyIndexKind::kUpi, kUpiHeaderSize)) {
     ReportArchiverExit(extracted);
     NoticeAndKey("No Replies found... Press any key.");
     return false;
@@ -310,11 +308,11 @@ bool UnpackBlueWaveReply() {
   return true;
 }
 
-void CloseQwkReply() {
-  ReplyIndex().File.Close();
-  ReplyIndex().Kind = ReplyIndexKind::kNone;
+void CloseQwkReply(ReplyIndexFile& index) {
+  index.File.Close();
+  index.Kind = ReplyIndexKind::kNone;
 }
 
-void CloseBlueWaveReply() { CloseQwkReply(); }
+void CloseBlueWaveReply(ReplyIndexFile& index) { CloseQwkReply(index); }
 
 }  // namespace owlgate

@@ -6,8 +6,8 @@
 // the receive program's current directory), never the door directory, and
 // unpacked into Config().WorkDir, this node's area. A received packet, or
 // what it unpacks to, of more than kMaxReplyBytes is refused. The unpack
-// steps leave the
-// reply index open (ReplyIndex()) for the import:
+// steps leave the reply index open in the ReplyIndexFile the upload gives
+// them, for the import:
 //   QWK        <id>.MSG, its first 128-byte block (the packet header) read;
 //   Blue Wave  <id>.UPL when the packet holds one (the newer index, which
 //              a door must prefer), its header read and the file positioned
@@ -54,9 +54,6 @@ inline constexpr const char* kTooLargeUnpacked =
 inline constexpr const char* kNoLocalUploadDir =
     "No local upload directory is set up: nothing to import.";
 
-// The index opened by the last successful unpack step.
-ReplyIndexFile& ReplyIndex();
-
 // <id> + ".REP" for a QWK reply, ".NEW" for a Blue Wave one.
 std::string ReplyPacketName(PacketType type);
 
@@ -72,10 +69,10 @@ bool ReceiveReply(PacketType type);
 void RemoveImportedLocalPacket(PacketType type);
 // Find, unpack, delete the received packets, open the index. On failure
 // the caller has been told and has pressed a key.
-bool UnpackQwkReply();
-bool UnpackBlueWaveReply();
-void CloseQwkReply();
-void CloseBlueWaveReply();
+bool UnpackQwkReply(ReplyIndexFile& index);
+bool UnpackBlueWaveReply(ReplyIndexFile& index);
+void CloseQwkReply(ReplyIndexFile& index);
+void CloseBlueWaveReply(ReplyIndexFile& index);
 
 }  // namespace owlgate
 

@@ -2,6 +2,7 @@
 
 #include "door/door_config.h"
 #include "door/door_log.h"
+#include "door/subboard_table.h"
 #include "door/transfer_prompt.h"
 #include "door/user_settings.h"
 #include "external/delete_files.h"
@@ -10,6 +11,7 @@
 #include "upload/import_summary.h"
 #include "upload/offline_config.h"
 #include "upload/qwk_import.h"
+#include "upload/reply_import.h"
 #include "upload/reply_owner.h"
 #include "upload/reply_transfer.h"
 
@@ -42,32 +44,40 @@ void UploadSequence(PacketType type) {
     return;
   }
   ImportSummary summary(ConfiguredReplyLimit());
+  ReplyIndexFile index;
   bool imported = false;
   // After an import whatever the archive held goes, links and directories
   // included.
   // Another local caller's packet is neither imported nor removed: nothing
   // of it (replies, memberships, offline configuration) touches this caller.
   if (type == kPacketQwk) {
-    if (UnpackQwkReply()) {
-      if (LeftForAnotherCaller(type)) {
-        CloseQwkReply();
+    if (UnpackQwkReply(index)) {
+      if (LeftForAnotherCaller(type, index)) {
+        CloseQwkReply(index);
       } else {
-        ImportQwkReplies(summary);
-        CloseQwkReply();
+        {
+          // The import's bases close when it ends.
+          ReplyImport import(type, index, Table(), summary);
+          ImportQwkReplies(import);
+        }
+        CloseQwkReply(index);
         RemoveLocalPacketIfAllSaved(type, summary);
         imported = true;
       }
       EmptyDirectory(Config().WorkDir);
     }
-  } else if (UnpackBlueWaveReply()) {
-    if (LeftForAnotherCaller(type)) {
-      CloseBlueWaveReply();
+  } else if (UnpackBlueWaveReply(index)) {
+    if (LeftForAnotherCaller(type, index)) {
+      CloseBlueWaveReply(index);
     } else {
-      ImportBlueWaveReplies(summary);
-      CloseBlueWaveReply();
+      {
+        ReplyImport import(type, index, Table(), summary);
+        ImportBlueWaveReplies(import);
+      }
+      CloseBlueWaveReply(index);
       // Joining and leaving write the member files too: after a file
       // error they wait for the next upload.
-      if (!summary.stopped_at_failure()) ApplyOfflineConfig(&summary);
+      if (!summary.stopped_at_failure()) ApplyOfflineConfig(Table(), &summary);
       RemoveLocalPacketIfAllSaved(type, summary);
       imported = true;
     }

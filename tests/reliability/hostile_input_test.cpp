@@ -42,6 +42,7 @@
 #include "upload/offline_config.h"
 #include "upload/offline_config_file.h"
 #include "upload/qwk_import.h"
+#include "upload/reply_import.h"
 #include "upload/reply_transfer.h"
 
 namespace owlgate {
@@ -175,14 +176,14 @@ class HostileInputTest : public ::testing::Test {
   }
   // Opens a Blue Wave index as the unpack step leaves it.
   void OpenIndex(const std::string& path, ReplyIndexKind kind, int64_t first_record) {
-    ReplyIndexFile& index = ReplyIndex();
-    ASSERT_EQ(index.File.Open(path), 0);
-    ASSERT_EQ(index.File.Size(index.Size), 0);
-    ASSERT_EQ(index.File.Seek(first_record), 0);
-    index.Kind = kind;
+    ASSERT_EQ(index_.File.Open(path), 0);
+    ASSERT_EQ(index_.File.Size(index_.Size), 0);
+    ASSERT_EQ(index_.File.Seek(first_record), 0);
+    index_.Kind = kind;
   }
 
   SampleBbs* bbs_ = nullptr;
+  ReplyIndexFile index_;  // as an unpack step opened it
   fs::path saved_cwd_;
   std::chrono::steady_clock::time_point start_;
   int64_t rss_before_kb_ = 0;
@@ -206,12 +207,13 @@ TEST_F(HostileInputTest, QwkReplyClaimingNineHundredThousandBlocksEndsTheImport)
   const std::string path = bbs_->WorkPath("MYBBS.MSG");
   fuzz::WriteFile(path, std::string(128, ' ') + good + liar);
   OpenIndex(path, ReplyIndexKind::kQwkMessages, 128);
-  EXPECT_EQ(fuzz::RunInput([] {
+  EXPECT_EQ(fuzz::RunInput([this] {
               ImportSummary summary;
-              ImportQwkReplies(summary);
+              ReplyImport import(kPacketQwk, index_, Table(), summary);
+              ImportQwkReplies(import);
             }),
             -1);
-  CloseQwkReply();
+  CloseQwkReply(index_);
   EXPECT_EQ(MessageCount("GENERAL"), 4);  // the reply before it stays posted
   EXPECT_EQ(MessageCount("TECH"), 3);     // the damaged one is not posted
   EXPECT_LT(Seconds(), 5);
@@ -239,14 +241,15 @@ TEST_F(HostileInputTest, UplHeaderClaimingTwoByteRecordsReadsWholeRecords) {
   const std::string path = bbs_->WorkPath("MYBBS.UPL");
   fuzz::WriteFile(path, std::string(file.begin(), file.end()));
   fuzz::WriteFile(bbs_->WorkPath("R.TXT"), "Read as whole records.\r\n");
-  ReplyIndex().Upl = h;
+  index_.Upl = h;
   OpenIndex(path, ReplyIndexKind::kUpl, static_cast<int64_t>(h.RecordsOffset()));
-  EXPECT_EQ(fuzz::RunInput([] {
+  EXPECT_EQ(fuzz::RunInput([this] {
               ImportSummary summary;
-              ImportBlueWaveReplies(summary);
+              ReplyImport import(kPacketBlueWave, index_, Table(), summary);
+              ImportBlueWaveReplies(import);
             }),
             -1);
-  CloseBlueWaveReply();
+  CloseBlueWaveReply(index_);
   EXPECT_EQ(MessageCount("GENERAL"), 4);
   EXPECT_EQ(MessageCount("TECH"), 4);
   EXPECT_LT(Seconds(), 5);
@@ -271,7 +274,7 @@ TEST_F(HostileInputTest, HundredMegabytePdqIsReadInBoundedMemory) {
   tags = std::string();
   start_ = std::chrono::steady_clock::now();
   rss_before_kb_ = PeakRssKb();
-  EXPECT_EQ(fuzz::RunInput([] { ApplyOfflineConfig(); }), -1);
+  EXPECT_EQ(fuzz::RunInput([] { ApplyOfflineConfig(Table()); }), -1);
   EXPECT_FALSE(IsMember("GENERAL"));  // not in the list: left
   EXPECT_TRUE(IsMember("TECH"));
   EXPECT_FALSE(IsMember("SYSOP"));

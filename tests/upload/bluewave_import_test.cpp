@@ -12,6 +12,7 @@
 #include "platform/screen.h"
 #include "terminal/progress.h"
 #include "upload/reply_bbs_fixture.h"
+#include "upload/reply_import.h"
 #include "upload/reply_text.h"
 #include "upload/reply_transfer.h"
 
@@ -50,8 +51,9 @@ class BlueWaveImportTest : public ReplyBbsTest {
     }
     WriteWork("MYBBS.UPI", file + tail);
     ASSERT_NO_FATAL_FAILURE(OpenReplyIndex("MYBBS.UPI", ReplyIndexKind::kUpi, kUpiHeaderSize));
-    ImportBlueWaveReplies(summary_);
-    CloseBlueWaveReply();
+    ReplyImport import(kPacketBlueWave, index_, Table(), summary_);
+    ImportBlueWaveReplies(import);
+    CloseBlueWaveReply(index_);
   }
   ImportSummary summary_;
 };
@@ -180,10 +182,11 @@ TEST_F(BlueWaveImportTest, UplRecordsImportLikeUpiRecords) {
   add(kUplAttrInactive, "TECH");
   add(kUplAttrPrivate, "TECH");
   WriteWork("MYBBS.UPL", file);
-  ReplyIndex().Upl = uh;
+  index_.Upl = uh;
   ASSERT_NO_FATAL_FAILURE(OpenReplyIndex("MYBBS.UPL", ReplyIndexKind::kUpl, 300));
-  ImportBlueWaveReplies(summary_);
-  CloseBlueWaveReply();
+  ReplyImport import(kPacketBlueWave, index_, Table(), summary_);
+  ImportBlueWaveReplies(import);
+  CloseBlueWaveReply(index_);
 
   const auto general = Messages("GENERAL");
   ASSERT_EQ(general.size(), 1u);

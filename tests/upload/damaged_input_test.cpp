@@ -11,6 +11,7 @@
 #include "upload/bluewave_import.h"
 #include "upload/qwk_import.h"
 #include "upload/reply_bbs_fixture.h"
+#include "upload/reply_import.h"
 #include "upload/reply_text.h"
 #include "upload/reply_transfer.h"
 
@@ -72,8 +73,9 @@ TEST_F(DamagedInputTest, RandomQwkReplies) {
     WriteWork("MYBBS.MSG", file);
     ASSERT_NO_FATAL_FAILURE(OpenReplyIndex("MYBBS.MSG", ReplyIndexKind::kQwkMessages, 128));
     ImportSummary summary;
-    ImportQwkReplies(summary);
-    CloseQwkReply();
+    ReplyImport import(kPacketQwk, index_, Table(), summary);
+    ImportQwkReplies(import);
+    CloseQwkReply(index_);
   }
   EXPECT_GT(ExpectSoundMessages(74, std::string(kQwkTagline)), 3u);
 }
@@ -106,12 +108,13 @@ TEST_F(DamagedInputTest, RandomUplIndexesAndTextFiles) {
     }
     file += RandomBytes(rng_() % 300);
     WriteWork("MYBBS.UPL", file);
-    ReplyIndex().Upl = h;
+    index_.Upl = h;
     ASSERT_NO_FATAL_FAILURE(
         OpenReplyIndex("MYBBS.UPL", ReplyIndexKind::kUpl, static_cast<int64_t>(h.RecordsOffset())));
     ImportSummary summary;
-    ImportBlueWaveReplies(summary);
-    CloseBlueWaveReply();
+    ReplyImport import(kPacketBlueWave, index_, Table(), summary);
+    ImportBlueWaveReplies(import);
+    CloseBlueWaveReply(index_);
   }
   EXPECT_GT(ExpectSoundMessages(76, std::string(kBlueWaveTagline)), 3u);
 }

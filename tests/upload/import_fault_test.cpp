@@ -23,6 +23,7 @@
 #include "upload/import_summary.h"
 #include "upload/qwk_import.h"
 #include "upload/reply_bbs_fixture.h"
+#include "upload/reply_import.h"
 #include "upload/reply_transfer.h"
 
 namespace owlgate {
@@ -95,8 +96,9 @@ class ImportFaultTest : public ReplyBbsTest {
     ImportSummary summary;
     ::testing::internal::CaptureStderr();
     OpenReplyIndex("MYBBS.MSG", ReplyIndexKind::kQwkMessages, 128);
-    ImportQwkReplies(summary);
-    CloseQwkReply();
+    ReplyImport import(kPacketQwk, index_, Table(), summary);
+    ImportQwkReplies(import);
+    CloseQwkReply(index_);
     const std::string err = ::testing::internal::GetCapturedStderr();
     if (operator_lines != nullptr) *operator_lines = err;
     return summary;
@@ -278,9 +280,10 @@ TEST_F(ImportFaultTest, ABlueWaveImportStopsAtTheFailingReplyToo) {
   ImportSummary s;
   OpenReplyIndex("MYBBS.UPI", ReplyIndexKind::kUpi, kUpiHeaderSize);
   ::testing::internal::CaptureStderr();
-  ImportBlueWaveReplies(s);
+  ReplyImport import(kPacketBlueWave, index_, Table(), s);
+  ImportBlueWaveReplies(import);
   const std::string err = ::testing::internal::GetCapturedStderr();
-  CloseBlueWaveReply();
+  CloseBlueWaveReply(index_);
   platform::ClearFaults();
   ASSERT_TRUE(s.stopped_at_failure()) << err;
   EXPECT_EQ(s.skipped(SkipReason::kNotSaved), 1);

@@ -1,11 +1,13 @@
 #include "upload/qwk_import.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "sharedfile/shared_file.h"
 #include "sharedfile/shared_file_lock.h"
 #include "upload/reply_bbs_fixture.h"
+#include "upload/reply_import.h"
 #include "upload/reply_posting.h"
 #include "upload/reply_text.h"
 #include "upload/reply_transfer.h"
@@ -66,16 +69,21 @@ class QwkImportTest : public ReplyBbsTest {
     AddSubboard("GENERAL");
     AddSubboard("TECH");
   }
-  // Writes MYBBS.MSG (packet header block + replies), opens it as the
-  // unpack step does, and imports.
-  void Import(const std::vector<QwkReply>& replies, const std::string& tail = "") {
+  // Writes MYBBS.MSG (packet header block + replies) and opens it as the
+  // unpack step does.
+  void WriteReplies(const std::vector<QwkReply>& replies, const std::string& tail = "") {
     std::string file = Padded("MYBBS", 128);
     for (const QwkReply& r : replies) file += Encode(r);
     file += tail;
     WriteWork("MYBBS.MSG", file);
     ASSERT_NO_FATAL_FAILURE(OpenReplyIndex("MYBBS.MSG", ReplyIndexKind::kQwkMessages, 128));
-    ImportQwkReplies(summary_);
-    CloseQwkReply();
+  }
+  // WriteReplies, then the import.
+  void Import(const std::vector<QwkReply>& replies, const std::string& tail = "") {
+    ASSERT_NO_FATAL_FAILURE(WriteReplies(replies, tail));
+    ReplyImport import(kPacketQwk, index_, Table(), summary_);
+    ImportQwkReplies(import);
+    CloseQwkReply(index_);
   }
   ImportSummary summary_;
 };
@@ -307,6 +315,65 @@ TEST_F(QwkImportTest, AlternatingSubboardsOpenEachBaseOnceAndLeaveItUnlockedBetw
   EXPECT_EQ(subjects("TECH"), (Lines{"T1", "Other 2", "T2", "T3"}));
   EXPECT_EQ(summary_.posted("GENERAL"), 3);
   EXPECT_EQ(summary_.posted("TECH"), 3);
+  EXPECT_EQ(summary_.skipped_total(), 0);
+}
+
+// Replies to three subboards in turn (A, B, C, A, B, C) are posted with
+// the three bases open at once: each base's files are opened once, and at
+// the end of the import the import still holds all three, each on
+// descriptors of its own that are that subboard's files.
+TEST_F(QwkImportTest, RepliesToThreeSubboardsPostWithTheirThreeBasesOpenAtOnce) {
+  AddSubboard("CHAT");
+  const std::vector<std::string> areas = {"GENERAL", "TECH", "CHAT"};  // entries 1..3
+  std::vector<QwkReply> replies;
+  for (int round = 1; round <= 2; ++round) {
+    for (size_t a = 0; a < areas.size(); ++a) {
+      replies.emplace_back();
+      replies.back().Conference = static_cast<uint16_t>(a + 1);
+      replies.back().Subject = areas[a] + " " + std::to_string(round);
+      replies.back().Text = "Text for " + replies.back().Subject + kEnd;
+    }
+  }
+  platform::StartCountingFileOps();
+  ASSERT_NO_FATAL_FAILURE(WriteReplies(replies));
+  ReplyImport import(kPacketQwk, index_, Table(), summary_);
+  ImportQwkReplies(import);
+  const uint64_t opens = platform::FileOpCalls(platform::FileOp::kOpen);
+  platform::ClearFaults();
+  EXPECT_EQ(opens, 1u + 3u * 3u);  // the reply file, then each base's three files once
+
+  std::set<int> descriptors;
+  for (const std::string& area : areas) {
+    const MessageBase* base = import.Poster.HeldBase(area);
+    ASSERT_NE(base, nullptr) << area << " is no longer held";
+    EXPECT_EQ(base->Name, area);
+    const std::pair<const SharedFile*, const char*> files[] = {
+        {&base->Hdr, ".HDR"}, {&base->Msg, ".MSG"}, {&base->Mbr, ".MBR"}};
+    for (const auto& [file, extension] : files) {
+      ASSERT_TRUE(file->Open) << area << extension;
+      EXPECT_TRUE(descriptors.insert(file->File.fd()).second) << area << extension;
+      struct stat held {};
+      struct stat named {};
+      ASSERT_EQ(fstat(file->File.fd(), &held), 0);
+      ASSERT_EQ(stat(("MSGS/" + area + extension).c_str(), &named), 0);
+      EXPECT_TRUE(held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+          << area << extension << " is held on another file";
+    }
+  }
+  CloseQwkReply(index_);
+
+  for (const std::string& area : areas) {
+    const std::vector<testing::StoredMessage> stored = Messages(area);
+    ASSERT_EQ(stored.size(), 2u) << area;
+    for (int round = 1; round <= 2; ++round) {
+      const testing::StoredMessage& m = stored[static_cast<size_t>(round - 1)];
+      const std::string subject = area + " " + std::to_string(round);
+      EXPECT_EQ(m.Header.Subject, subject);
+      EXPECT_EQ(m.Header.From, "Ann Reader");
+      EXPECT_EQ(m.Lines, (Lines{"Text for " + subject, std::string(kQwkTagline)})) << subject;
+    }
+    EXPECT_EQ(summary_.posted(area), 2) << area;
+  }
   EXPECT_EQ(summary_.skipped_total(), 0);
 }
 

@@ -33,7 +33,7 @@ platform::DosDateTime ImportNow() { return DosTime(2026, 12, 22, 10, 30); }
 
 void ReplyBbsTest::OpenReplyIndex(const std::string& name, ReplyIndexKind kind,
                                   int64_t records_at) {
-  ReplyIndexFile& index = ReplyIndex();
+  ReplyIndexFile& index = index_;
   ASSERT_EQ(index.File.Open(WorkPath(name)), 0);
   ASSERT_EQ(index.File.Size(index.Size), 0);
   index.Kind = kind;

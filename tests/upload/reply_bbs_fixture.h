@@ -46,7 +46,7 @@ class ReplyBbsTest : public ::testing::Test {
   // A file of the work directory.
   void WriteWork(const std::string& name, const std::string& bytes);
   std::string WorkPath(const std::string& name) const { return dir_.path() + "/WORK/" + name; }
-  // Opens the work file `name` as the door's reply index of `kind`, its
+  // Opens the work file `name` as the reply index (index_) of `kind`, its
   // size taken and its position at `records_at`, as the unpack step leaves
   // it for an import.
   void OpenReplyIndex(const std::string& name, ReplyIndexKind kind, int64_t records_at);
@@ -56,6 +56,7 @@ class ReplyBbsTest : public ::testing::Test {
 
   TempDir dir_;
   std::unique_ptr<ScopedChdir> cwd_;
+  ReplyIndexFile index_;  // what an unpack step opened, for the import
   platform::ScriptedKeyboard keyboard_;
   std::unique_ptr<platform::Clock> saved_clock_;
 };

@@ -90,7 +90,7 @@ class ReplyOwnerTest : public ReplyBbsTest {
       std::vector<uint8_t> b(kUplHeaderSize);
       EncodeUplHeader(h, b);
       file.assign(b.begin(), b.end());
-      ReplyIndex().Upl = DecodeUplHeader(b);
+      index_.Upl = DecodeUplHeader(b);
       name = "MYBBS.UPL";
     }
     const auto records_at = static_cast<int64_t>(file.size());
@@ -177,18 +177,19 @@ TEST_F(ReplyOwnerTest, APacketNamingOnlyOthersIsAnotherCallers) {
     const bool qwk = c.Kind == ReplyIndexKind::kQwkMessages;
     const PacketType type = qwk ? kPacketQwk : kPacketBlueWave;
     const int64_t records_at = Open(c);
-    EXPECT_EQ(ReplyIndexNames("Ann Reader"), c.Want) << c.What;
-    EXPECT_EQ(ReplyIndex().File.Tell(), records_at) << c.What << ": the import reads on from here";
-    EXPECT_EQ(NamesOnlyOthers(ReplyIndexNames("Ann Reader"), "Ann Reader"), c.Others) << c.What;
+    EXPECT_EQ(ReplyIndexNames(index_, "Ann Reader"), c.Want) << c.What;
+    EXPECT_EQ(index_.File.Tell(), records_at) << c.What << ": the import reads on from here";
+    EXPECT_EQ(NamesOnlyOthers(ReplyIndexNames(index_, "Ann Reader"), "Ann Reader"), c.Others)
+        << c.What;
 
     // A local session says so and waits for a key; a remote one never
     // asks, its packet came on the caller's own line.
     Flags().RemoteActive = true;
-    EXPECT_FALSE(LeftForAnotherCaller(type)) << c.What;
+    EXPECT_FALSE(LeftForAnotherCaller(type, index_)) << c.What;
     Flags().RemoteActive = false;
     platform::GetLocalScreen().Clear();
     keyboard_.Push("k");
-    EXPECT_EQ(LeftForAnotherCaller(type), c.Others) << c.What;
+    EXPECT_EQ(LeftForAnotherCaller(type, index_), c.Others) << c.What;
     EXPECT_EQ(ScreenText().find(std::string(qwk ? "MYBBS.REP" : "MYBBS.NEW") +
                                 " in the upload directory holds another caller's replies.\n It "
                                 "was left there for them; nothing was posted. Press any key.") !=
@@ -198,7 +199,7 @@ TEST_F(ReplyOwnerTest, APacketNamingOnlyOthersIsAnotherCallers) {
         << ScreenText();
     EXPECT_EQ(keyboard_.KeyReady(), !c.Others) << c.What;
     while (keyboard_.KeyReady()) keyboard_.ReadKey();
-    CloseQwkReply();
+    CloseQwkReply(index_);
   }
 }
 

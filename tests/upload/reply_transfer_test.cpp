@@ -54,11 +54,11 @@ TEST_F(ReplyTransferTest, LocalQwkPacketIsCopiedUnpackedAndOpened) {
   ASSERT_TRUE(WriteFileBytes(dir_.File("STALE.REP"), "old"));
   WriteWork("LEFTOVER", "from before");
   ASSERT_TRUE(ReceiveReply(kPacketQwk));
-  ASSERT_TRUE(UnpackQwkReply());
-  EXPECT_EQ(ReplyIndex().Kind, ReplyIndexKind::kQwkMessages);
-  EXPECT_EQ(ReplyIndex().File.Tell(), 128);
-  EXPECT_EQ(ReplyIndex().Size, 256);
-  CloseQwkReply();
+  ASSERT_TRUE(UnpackQwkReply(index_));
+  EXPECT_EQ(index_.Kind, ReplyIndexKind::kQwkMessages);
+  EXPECT_EQ(index_.File.Tell(), 128);
+  EXPECT_EQ(index_.Size, 256);
+  CloseQwkReply(index_);
   EXPECT_FALSE(PathExists(Received("MYBBS.REP")));
   // The door directory is never the receive directory: nothing there is
   // taken or deleted.
@@ -88,7 +88,7 @@ TEST_F(ReplyTransferTest, ALeftOverPacketIsNeverTaken) {
     Zip(c.LeftOver, {{"MYBBS.MSG", std::string(256, 'H')}});
     ASSERT_TRUE(ReceiveReply(kPacketQwk)) << c.What;  // UP/ holds no packet
     keyboard_.Push("k");
-    EXPECT_FALSE(UnpackQwkReply()) << c.What;
+    EXPECT_FALSE(UnpackQwkReply(index_)) << c.What;
     EXPECT_NE(ScreenText().find("No Upload Packet found... Press any key."), std::string::npos)
         << c.What;
     unlink(c.LeftOver.c_str());
@@ -142,7 +142,7 @@ TEST_F(ReplyTransferTest, PacketsOverTheBoundAreRefused) {
         0);
     ASSERT_TRUE(ReceiveReply(kPacketQwk)) << c.What;
     keyboard_.Push("k");
-    EXPECT_FALSE(UnpackQwkReply()) << c.What;
+    EXPECT_FALSE(UnpackQwkReply(index_)) << c.What;
     EXPECT_NE(ScreenText().find(kTooLargeUnpacked), std::string::npos) << c.What;
     EXPECT_FALSE(PathExists(WorkPath("MYBBS.MSG"))) << c.What;
     system(("rm -f " + dir_.File("STAGE") + "/*").c_str());
@@ -151,8 +151,8 @@ TEST_F(ReplyTransferTest, PacketsOverTheBoundAreRefused) {
 
 TEST_F(ReplyTransferTest, APacketInLowerCaseIsFoundUnderItsDosName) {
   Zip(Received("mybbs.rep"), {{"MYBBS.MSG", std::string(128, 'H')}});
-  ASSERT_TRUE(UnpackQwkReply());
-  CloseQwkReply();
+  ASSERT_TRUE(UnpackQwkReply(index_));
+  CloseQwkReply(index_);
   EXPECT_FALSE(PathExists(Received("mybbs.rep")));
 }
 
@@ -182,7 +182,7 @@ TEST_F(ReplyTransferTest, FailuresTellTheCaller) {
     const std::string packet = Received(c.Qwk ? "MYBBS.REP" : "MYBBS.NEW");
     if (!c.Files.empty()) Zip(packet, c.Files);
     keyboard_.Push("k");
-    EXPECT_FALSE(c.Qwk ? UnpackQwkReply() : UnpackBlueWaveReply()) << c.What;
+    EXPECT_FALSE(c.Qwk ? UnpackQwkReply(index_) : UnpackBlueWaveReply(index_)) << c.What;
     EXPECT_NE(ScreenText().find(c.Notice), std::string::npos) << c.What << "\n" << ScreenText();
     EXPECT_FALSE(PathExists(packet)) << c.What;
     EXPECT_FALSE(keyboard_.KeyReady()) << c.What << ": the key was read";
@@ -206,7 +206,7 @@ TEST_F(ReplyTransferTest, AFileReceivedUnderAnotherNameGoesAtOnce) {
     platform::GetLocalScreen().Clear();
     Sparse(Received(c.Sent), 1 << 20);
     keyboard_.Push("k");
-    EXPECT_FALSE(c.Qwk ? UnpackQwkReply() : UnpackBlueWaveReply()) << c.What;
+    EXPECT_FALSE(c.Qwk ? UnpackQwkReply(index_) : UnpackBlueWaveReply(index_)) << c.What;
     EXPECT_NE(ScreenText().find("No Upload Packet found... Press any key."), std::string::npos)
         << c.What;
     EXPECT_FALSE(PathExists(Received(c.Sent))) << c.What;
@@ -218,17 +218,17 @@ TEST_F(ReplyTransferTest, BlueWavePrefersTheUplIndex) {
   upl[112] = 0x00;  // records at 256 (0 is raised to the minimum)
   upl += std::string(320, '\0');
   Zip(Received("MYBBS.NEW"), {{"MYBBS.UPI", std::string(55, 'u')}, {"MYBBS.UPL", upl}});
-  ASSERT_TRUE(UnpackBlueWaveReply());
-  EXPECT_EQ(ReplyIndex().Kind, ReplyIndexKind::kUpl);
-  EXPECT_EQ(ReplyIndex().File.Tell(), 256);
-  CloseBlueWaveReply();
+  ASSERT_TRUE(UnpackBlueWaveReply(index_));
+  EXPECT_EQ(index_.Kind, ReplyIndexKind::kUpl);
+  EXPECT_EQ(index_.File.Tell(), 256);
+  CloseBlueWaveReply(index_);
 
   Zip(Received("MYBBS.NEW"), {{"MYBBS.UPI", std::string(55 + 184, 'u')}});
   ASSERT_EQ(unlink(dir_.File("STAGE/MYBBS.UPL").c_str()), 0);
-  ASSERT_TRUE(UnpackBlueWaveReply());
-  EXPECT_EQ(ReplyIndex().Kind, ReplyIndexKind::kUpi);
-  EXPECT_EQ(ReplyIndex().File.Tell(), 55);
-  CloseBlueWaveReply();
+  ASSERT_TRUE(UnpackBlueWaveReply(index_));
+  EXPECT_EQ(index_.Kind, ReplyIndexKind::kUpi);
+  EXPECT_EQ(index_.File.Tell(), 55);
+  CloseBlueWaveReply(index_);
 }
 
 TEST_F(ReplyTransferTest, AnIndexThatIsALinkCountsAsMissing) {
@@ -240,7 +240,7 @@ TEST_F(ReplyTransferTest, AnIndexThatIsALinkCountsAsMissing) {
                  .c_str()),
       0);
   keyboard_.Push("k");
-  EXPECT_FALSE(UnpackQwkReply());
+  EXPECT_FALSE(UnpackQwkReply(index_));
   EXPECT_NE(ScreenText().find("No Replies found"), std::string::npos);
 }
 
