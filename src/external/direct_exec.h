@@ -68,11 +68,13 @@ struct SwapResult {
     return r;
   }
 
-  bool Ran() const { return Why == Failure::kNone; }
+  // The program ran (false also for a result no executor made).
+  bool Ran() const { return Why == Failure::kNone && Child.Started; }
   // After a run: termination type * 256 + exit code (type 1: ended by a
   // signal); otherwise the failure * 256 + its detail.
   uint16_t Value() const {
-    if (!Ran()) return static_cast<uint16_t>((static_cast<unsigned>(Why) << 8) | Detail);
+    if (Why != Failure::kNone)
+      return static_cast<uint16_t>((static_cast<unsigned>(Why) << 8) | Detail);
     return static_cast<uint16_t>(((Child.Termination & 0xFF) << 8) | (Child.ExitCode & 0xFF));
   }
 

@@ -149,6 +149,59 @@ TEST_F(RunExternalTest, CommandProcessorThatCannotStartGivesItsDosError) {
   EXPECT_EQ(RunExternal("true", ProgramKind::kArchiver).Code(), 2);
 }
 
+// What a run saw, in both modes, from real programs: an exit code, a death
+// by a signal, a program that is not there, a place that does not resolve.
+// Through the command processor the result is the start and the
+// processor's exit code stands for the program's; run directly the
+// program's end is in the result too.
+TEST_F(RunExternalTest, TheResultTellsWhatTheRunSaw) {
+  ASSERT_TRUE(WriteFileBytes(dir_.File("EXIT3"), "#!/bin/sh\nexit 3\n"));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("KILLED"), "#!/bin/sh\nkill -KILL $$\n"));
+  for (const char* name : {"EXIT3", "KILLED"}) {
+    ASSERT_EQ(::chmod(dir_.File(name).c_str(), 0755), 0);
+  }
+  const RunPlace nowhere("NO/SUCH/", 0);
+  struct Case {
+    const char* What;
+    bool Swap;
+    std::string Command;
+    RunPlace Place;
+    uint16_t Code;
+    uint16_t ExitCode;
+    bool Started;
+    int Signal;  // -1: a shell may run the program as a child or in its place
+    bool Told;   // the operator got a line (otherwise the caller tells the code)
+  } cases[] = {
+      {"exit code", false, dir_.File("EXIT3"), {}, 0, 3, true, 0, true},
+      {"exit code", true, dir_.File("EXIT3"), {}, 0x0003, 3, true, 0, true},
+      {"signal", false, dir_.File("KILLED"), {}, 0, 128 + 9, true, -1, true},
+      {"signal", true, dir_.File("KILLED"), {}, 0x0100, 0, true, 9, true},
+      {"not found", false, "nosuchprogram", {}, 0, 127, false, 0, true},
+      {"not found", true, "nosuchprogram", {}, 0x0200, 0, false, 0, true},
+      {"no place", false, dir_.File("EXIT3"), nowhere, 3, 0, false, 0, true},
+      {"no place", true, dir_.File("EXIT3"), nowhere, 0x0303, 0, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.What) + (c.Swap ? ", run directly" : ", through the processor"));
+    Flags().SwapMode = c.Swap;
+    ::testing::internal::CaptureStderr();
+    const RunResult r = RunExternal(c.Command, ProgramKind::kTransfer, c.Place);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.Code(), c.Code);
+    EXPECT_EQ(r.ExitCode, c.ExitCode);
+    EXPECT_EQ(r.Outcome.Started, c.Started);
+    if (c.Signal >= 0) {
+      EXPECT_EQ(r.Outcome.Signal, c.Signal);
+    }
+    EXPECT_EQ(r.Direct.Ran(), c.Swap && c.Started);
+    // What went wrong is kept with the result, as the operator was told it.
+    EXPECT_EQ(!r.Outcome.Problem.empty(), c.Told);
+    if (c.Told) {
+      EXPECT_NE(err.find(r.Outcome.Problem), std::string::npos) << err;
+    }
+  }
+}
+
 TEST(ReportRunErrorTest, WritesOnlyToTheOperatorAsASigned16BitNumber) {
   struct Case {
     int Code;
