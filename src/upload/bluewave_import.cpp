@@ -89,7 +89,7 @@ void ImportOne(const BlueWaveReply& reply, const DirectoryListing& work, LineLis
 
   const std::string from = UpperStr(reply.From).substr(0, kReplyNameCap);
   std::optional<SkipReason> refusal = OfferedByTheDoor(import.Table, reply.AreaTag)
-                                          ? PostingRefusal(reply.AreaTag, from)
+                                          ? PostingRefusal(import.Caller, reply.AreaTag, from)
                                           : std::optional<SkipReason>(SkipReason::kUnknownArea);
   if (!refusal && reply.IsPrivate) refusal = SkipReason::kPrivate;
   if (refusal) {

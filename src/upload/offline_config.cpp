@@ -47,20 +47,21 @@ WantedAreas ReadWantedAreas(platform::DosFile& file, int64_t size) {
   return wanted;
 }
 
-void ApplyToTable(const SubboardTable& table, const WantedAreas& wanted, ImportSummary* summary) {
+void ApplyToTable(const SubboardTable& table, const UserRecord& caller, const WantedAreas& wanted,
+                  ImportSummary* summary) {
   for (int k = 1; k <= table.Count(); ++k) {
     const std::string name = table.Entry(k).Name;
-    ChangeMembership(name, wanted.Contains(name), summary);
+    ChangeMembership(caller, name, wanted.Contains(name), summary);
   }
 }
 
 }  // namespace
 
-bool ChangeMembership(const std::string& name, bool join, ImportSummary* summary) {
+bool ChangeMembership(const UserRecord& caller, const std::string& name, bool join,
+                      ImportSummary* summary) {
   if (FindExactSubboard(name) == nullptr) return false;
   MessageBase base;
   if (!OpenMessageBase(base, name, kBasePartMembers)) return false;
-  const UserRecord& caller = CallerUser();
   bool changed = false;
   if (CanAccessSubboard(FindExactSubboard(name), caller.Rights())) {
     MemberRecord member;
@@ -89,7 +90,7 @@ void ShowScanningNewConfiguration() {
 namespace {
 
 // The .OLC, read when the packet has no .PDQ.
-void ApplyOlc(const SubboardTable& table, ImportSummary* summary) {
+void ApplyOlc(const SubboardTable& table, const UserRecord& caller, ImportSummary* summary) {
   platform::DosFile file;
   if (!OpenPlainFile(Config().WorkDir, Config().PacketId + ".OLC", file)) return;
   LoadSubboardList();
@@ -102,15 +103,16 @@ void ApplyOlc(const SubboardTable& table, ImportSummary* summary) {
   file.Close();
   if (!olc.area_changes()) return;
   ShowScanningNewConfiguration();
-  ApplyToTable(table, olc.wanted(), summary);
+  ApplyToTable(table, caller, olc.wanted(), summary);
 }
 
 }  // namespace
 
-void ApplyOfflineConfig(const SubboardTable& table, ImportSummary* summary) {
+void ApplyOfflineConfig(const SubboardTable& table, const UserRecord& caller,
+                        ImportSummary* summary) {
   platform::DosFile file;
   if (!OpenPlainFile(Config().WorkDir, Config().PacketId + ".PDQ", file)) {
-    ApplyOlc(table, summary);
+    ApplyOlc(table, caller, summary);
     return;
   }
   const int64_t size = FileSize(file);
@@ -122,7 +124,7 @@ void ApplyOfflineConfig(const SubboardTable& table, ImportSummary* summary) {
   LoadSubboardList();
   const WantedAreas wanted = ReadWantedAreas(file, size);
   file.Close();
-  ApplyToTable(table, wanted, summary);
+  ApplyToTable(table, caller, wanted, summary);
 }
 
 }  // namespace owlgate

@@ -16,24 +16,27 @@
 
 #include <string>
 
+#include "bbsdata/user_file.h"
 #include "door/subboard_table.h"
 #include "upload/import_summary.h"
 
 namespace owlgate {
 
-// Each change is counted in `summary` when one is given. `table` is the
-// door's SubboardTable the upload uses.
-void ApplyOfflineConfig(const SubboardTable& table, ImportSummary* summary = nullptr);
+// Each change is `caller`'s and is counted in `summary` when one is given.
+// `table` is the door's SubboardTable the upload uses.
+void ApplyOfflineConfig(const SubboardTable& table, const UserRecord& caller,
+                        ImportSummary* summary = nullptr);
 
 // The rules every offline change of membership follows (this file's list,
 // and the QWK control replies and TODOOR.EXT lines): the subboard must be in
-// the directory under exactly `name`, its member file must open and the
-// caller must pass CanAccessSubboard; a join goes through JoinSubboardIn
+// the directory under exactly `name`, its member file must open and
+// `caller` must pass CanAccessSubboard; a join goes through JoinSubboardIn
 // when the caller is not a member, a leave through UnjoinSubboardIn when
 // the caller is one (the subboard's base opened for the change alone), and
 // each change shows "<name>... joining" or "... unjoining". A change is
 // counted in `summary` when one is given; true when the membership changed.
-bool ChangeMembership(const std::string& name, bool join, ImportSummary* summary);
+bool ChangeMembership(const UserRecord& caller, const std::string& name, bool join,
+                      ImportSummary* summary);
 // The headline before the changes: "Scanning your new configuration..."
 // between empty lines, the change lines then in colour 3.
 void ShowScanningNewConfiguration();

@@ -155,7 +155,7 @@ void ImportQwkReplies(ReplyImport& import) {
     // A control reply changes a membership and is never posted.
     const MembershipRequest control = QwkControlRequest(reply.To, reply.Subject);
     if (control != MembershipRequest::kNone) {
-      if (EqualsIgnoringCase(reply.From, CallerUser().Name)) {
+      if (EqualsIgnoringCase(reply.From, import.Caller.Name)) {
         membership.Request(reply.Conference, control);
       } else {
         summary.Skipped(SkipReason::kNotFromCaller);
@@ -164,7 +164,7 @@ void ImportQwkReplies(ReplyImport& import) {
     }
 
     const std::string subboard = ConferenceSubboard(import.Table, reply.Conference);
-    std::optional<SkipReason> refusal = PostingRefusal(subboard, reply.From);
+    std::optional<SkipReason> refusal = PostingRefusal(import.Caller, subboard, reply.From);
     if (!refusal && reply.IsPrivate) refusal = SkipReason::kPrivate;
     if (refusal) {
       summary.Skipped(*refusal);
@@ -184,7 +184,7 @@ void ImportQwkReplies(ReplyImport& import) {
   // wait for the next upload.
   if (summary.stopped_at_failure()) return;
   ReadToDoorFile(membership);
-  membership.Apply(summary);
+  membership.Apply(import.Caller, summary);
 }
 
 }  // namespace owlgate

@@ -41,14 +41,14 @@ void MembershipRequests::Request(int64_t conference, MembershipRequest request) 
   ++requested_;
 }
 
-void MembershipRequests::Apply(ImportSummary& summary) const {
+void MembershipRequests::Apply(const UserRecord& caller, ImportSummary& summary) const {
   if (empty()) return;
   ShowScanningNewConfiguration();
   const SubboardTable& table = table_;
   for (int k = 1; k <= table.Count() && static_cast<size_t>(k) < by_entry_.size(); ++k) {
     const MembershipRequest r = by_entry_[static_cast<size_t>(k)];
     if (r == MembershipRequest::kNone) continue;
-    ChangeMembership(table.Entry(k).Name, r == MembershipRequest::kJoin, &summary);
+    ChangeMembership(caller, table.Entry(k).Name, r == MembershipRequest::kJoin, &summary);
   }
 }
 

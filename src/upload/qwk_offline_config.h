@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bbsdata/user_file.h"
 #include "door/subboard_table.h"
 #include "upload/import_summary.h"
 
@@ -34,9 +35,10 @@ class MembershipRequests {
   // Numbers outside the table are ignored.
   void Request(int64_t conference, MembershipRequest request);
   bool empty() const { return requested_ == 0; }
-  // "Scanning your new configuration..." and each change, when anything
-  // was asked for; nothing otherwise. Each change is counted in `summary`.
-  void Apply(ImportSummary& summary) const;
+  // "Scanning your new configuration..." and each change of `caller`'s
+  // memberships, when anything was asked for; nothing otherwise. Each
+  // change is counted in `summary`.
+  void Apply(const UserRecord& caller, ImportSummary& summary) const;
 
  private:
   const SubboardTable& table_;

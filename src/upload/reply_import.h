@@ -2,8 +2,8 @@
 // the importer of its format (qwk_import.h, bluewave_import.h): everything
 // the import works on that does not last as long as the door.
 //
-// The reply index, the subboard table and the summary belong to the
-// upload, which outlives the import; the bases belong to the import. Each
+// The reply index, the subboard table, the caller's record and the summary
+// belong to the upload, which outlives the import; the bases belong to the import. Each
 // subboard's base is opened when a reply first names it and stays open,
 // held by Poster, until the import object goes (reply_posting.h), so the
 // replies to several subboards may alternate without a base being opened
@@ -11,6 +11,7 @@
 #ifndef OWLGATE_UPLOAD_REPLY_IMPORT_H_
 #define OWLGATE_UPLOAD_REPLY_IMPORT_H_
 
+#include "bbsdata/user_file.h"
 #include "door/subboard_table.h"
 #include "door/user_settings.h"
 #include "upload/import_summary.h"
@@ -21,8 +22,13 @@ namespace owlgate {
 
 struct ReplyImport {
   ReplyImport(PacketType type, ReplyIndexFile& index, const SubboardTable& table,
-              ImportSummary& summary)
-      : Type(type), Index(index), Table(table), Summary(summary), Poster(summary) {}
+              const UserRecord& caller, ImportSummary& summary)
+      : Type(type),
+        Index(index),
+        Table(table),
+        Caller(caller),
+        Summary(summary),
+        Poster(summary, caller) {}
   ReplyImport(const ReplyImport&) = delete;
   ReplyImport& operator=(const ReplyImport&) = delete;
 
@@ -32,6 +38,9 @@ struct ReplyImport {
   // The areas the door offers: a QWK conference number is an entry number,
   // a Blue Wave area tag names an entry.
   const SubboardTable& Table;
+  // Whose packet it is: replies are posted only from this caller, with the
+  // caller's rights, and memberships changed are the caller's.
+  const UserRecord& Caller;
   // Every reply read is counted here, posted or skipped with its reason.
   ImportSummary& Summary;
   // The bases replies go to, one per subboard.

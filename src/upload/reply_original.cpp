@@ -17,12 +17,13 @@ const std::string& StoredNames::Find(const std::string& name) {
   return it->second;
 }
 
-void AddressReply(MessageBase& base, MessageHeader& header, int32_t original, StoredNames& names) {
+void AddressReply(MessageBase& base, MessageHeader& header, int32_t original,
+                  const UserRecord& caller, StoredNames& names) {
   MessageHeader answered;
   const bool found =
       original > 0 && FindMessageHeader(base, HeaderKey::kNumber, original, answered) != 0;
   header.ReplyTo = found ? answered.DateKey : 0;
-  header.From = CallerUser().Name.substr(0, kReplyNameCap);
+  header.From = caller.Name.substr(0, kReplyNameCap);
   if (header.To != UpperStr(header.To)) return;
   if (found && EqualsIgnoringCase(header.To, answered.From)) {
     header.To = answered.From.substr(0, kReplyNameCap);

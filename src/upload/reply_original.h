@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "bbsdata/user_file.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_header.h"
 
@@ -18,7 +19,7 @@ namespace owlgate {
 // subboard (0 = none).
 // - When the base holds message `original`, ReplyTo becomes its DateKey and
 //   SaveMessage links the reply into its thread; otherwise ReplyTo stays 0.
-// - From becomes the caller's name as USER.SL2 holds it (an import posts a
+// - From becomes `caller`'s name as USER.SL2 holds it (an import posts a
 //   reply only when its From is that name, letter case aside).
 // - To, when it is in upper case as both reply formats deliver it, becomes
 //   the original's From when it equals it letter case aside, else the name
@@ -28,7 +29,8 @@ namespace owlgate {
 //   as written.
 // `names` holds the USER.SL2 look-ups of the import so far.
 class StoredNames;
-void AddressReply(MessageBase& base, MessageHeader& header, int32_t original, StoredNames& names);
+void AddressReply(MessageBase& base, MessageHeader& header, int32_t original,
+                  const UserRecord& caller, StoredNames& names);
 
 // The users' names an import looked up (StoredUserName), each read from
 // USER.SL2 once per import however many replies name it: the file is

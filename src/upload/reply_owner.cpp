@@ -109,15 +109,14 @@ bool NamesOnlyOthers(const std::vector<std::string>& names, std::string_view cal
   });
 }
 
-bool LeftForAnotherCaller(PacketType type, ReplyIndexFile& index) {
+bool LeftForAnotherCaller(PacketType type, ReplyIndexFile& index, std::string_view caller) {
   if (Flags().RemoteActive) return false;
-  const std::string& caller = CallerUser().Name;
   const std::vector<std::string> names = ReplyIndexNames(index, caller);
   if (!NamesOnlyOthers(names, caller)) return false;
   const std::string packet = ReplyPacketName(type);
   LogNodeLine("Reply packet " + packet + " in LocalUploadDir (" +
               platform::HostPathForMessage(Config().LocalUploadDir + packet) + ") is from " +
-              NameList(names) + ", not " + caller + ": left there.");
+              NameList(names) + ", not " + std::string(caller) + ": left there.");
   PrintLine("");
   SetColor(kLightRed);
   PrintLine(" " + packet + " in the upload directory holds another caller's replies.");

@@ -38,14 +38,14 @@ std::vector<std::string> ReplyIndexNames(ReplyIndexFile& index, std::string_view
 bool NamesOnlyOthers(const std::vector<std::string>& names, std::string_view caller);
 
 // A local session (no remote caller) whose unpacked packet (its open reply
-// `index`) is another caller's: the caller is told that it holds another
+// `index`) is another's than `caller` (the caller's name): the caller is told that it holds another
 // caller's replies and was left in place, presses a key, and the log names
 // whose it is. True
 // then: the caller of this must not import it, nor delete it from
 // LocalUploadDir. False (nothing said) for the caller's own packet and for
 // every remote upload, which arrives on the caller's own line. `type`
 // names the packet in what the caller and the log are told.
-bool LeftForAnotherCaller(PacketType type, ReplyIndexFile& index);
+bool LeftForAnotherCaller(PacketType type, ReplyIndexFile& index, std::string_view caller);
 
 }  // namespace owlgate
 

@@ -18,13 +18,14 @@
 
 namespace owlgate {
 
-std::optional<SkipReason> PostingRefusal(std::string_view subboard, std::string_view from) {
+std::optional<SkipReason> PostingRefusal(const UserRecord& caller, std::string_view subboard,
+                                         std::string_view from) {
   const SubboardEntry* entry = subboard.empty() ? nullptr : FindExactSubboard(subboard);
   if (entry == nullptr) return SkipReason::kUnknownArea;
-  const AccessRights rights = CallerUser().Rights();
+  const AccessRights rights = caller.Rights();
   if (!CanAccessSubboard(entry, rights)) return SkipReason::kNoAccess;
   if (!CanPostSubboard(entry, rights)) return SkipReason::kNoPostingRight;
-  if (!EqualsIgnoringCase(from, CallerUser().Name)) return SkipReason::kNotFromCaller;
+  if (!EqualsIgnoringCase(from, caller.Name)) return SkipReason::kNotFromCaller;
   return std::nullopt;
 }
 
@@ -146,7 +147,7 @@ bool ReplyPoster::Open(std::string_view subboard, std::string_view from) {
   }
   // The open copied the base's own access and posting flags into the
   // subboard's entry: the rights are checked again with them.
-  if (const std::optional<SkipReason> refusal = PostingRefusal(subboard, from)) {
+  if (const std::optional<SkipReason> refusal = PostingRefusal(caller_, subboard, from)) {
     summary_.Skipped(*refusal);
     return false;
   }
@@ -171,7 +172,7 @@ void ReplyPoster::Save(LineList& list, MessageHeader& header, int32_t original) 
   int32_t record = 0;
   try {
     const SharedFileErrorTrap trap;
-    AddressReply(*current_, header, original, names_);
+    AddressReply(*current_, header, original, caller_, names_);
     record =
         SaveReplyOnce(*current_, list, header, &taken_keys_[open_], windows_[open_], duplicate);
   } catch (const SharedFileError& error) {

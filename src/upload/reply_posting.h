@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bbsdata/user_file.h"
 #include "msgbase/line_list.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_header.h"
@@ -29,9 +30,10 @@
 
 namespace owlgate {
 
-// The checks above, without opening anything: why the reply may not be
-// posted, or nothing when it may.
-std::optional<SkipReason> PostingRefusal(std::string_view subboard, std::string_view from);
+// The checks above for `caller`, without opening anything: why the reply
+// may not be posted, or nothing when it may.
+std::optional<SkipReason> PostingRefusal(const UserRecord& caller, std::string_view subboard,
+                                         std::string_view from);
 
 // A zero header with From and To (cut to 25), Subject (cut to 40) and the
 // time bytes of now; the caller sets the date bytes. Every byte below 20h
@@ -67,7 +69,9 @@ class ReplyPoster {
  public:
   static constexpr size_t kOpenBaseBound = 16;
 
-  explicit ReplyPoster(ImportSummary& summary) : summary_(summary) {}
+  // Posts `caller`'s replies; both outlive the poster.
+  ReplyPoster(ImportSummary& summary, const UserRecord& caller)
+      : summary_(summary), caller_(caller) {}
   ~ReplyPoster();
   ReplyPoster(const ReplyPoster&) = delete;
   ReplyPoster& operator=(const ReplyPoster&) = delete;
@@ -107,6 +111,7 @@ class ReplyPoster {
   void Close();
 
   ImportSummary& summary_;
+  const UserRecord& caller_;
   std::vector<Held> bases_;         // least recently used first
   std::string open_;                // the subboard Save posts to; "" = none
   MessageBase* current_ = nullptr;  // its base, in bases_

@@ -52,12 +52,12 @@ void UploadSequence(PacketType type) {
   // of it (replies, memberships, offline configuration) touches this caller.
   if (type == kPacketQwk) {
     if (UnpackQwkReply(index)) {
-      if (LeftForAnotherCaller(type, index)) {
+      if (LeftForAnotherCaller(type, index, CallerUser().Name)) {
         CloseQwkReply(index);
       } else {
         {
           // The import's bases close when it ends.
-          ReplyImport import(type, index, Table(), summary);
+          ReplyImport import(type, index, Table(), CallerUser(), summary);
           ImportQwkReplies(import);
         }
         CloseQwkReply(index);
@@ -67,17 +67,17 @@ void UploadSequence(PacketType type) {
       EmptyDirectory(Config().WorkDir);
     }
   } else if (UnpackBlueWaveReply(index)) {
-    if (LeftForAnotherCaller(type, index)) {
+    if (LeftForAnotherCaller(type, index, CallerUser().Name)) {
       CloseBlueWaveReply(index);
     } else {
       {
-        ReplyImport import(type, index, Table(), summary);
+        ReplyImport import(type, index, Table(), CallerUser(), summary);
         ImportBlueWaveReplies(import);
       }
       CloseBlueWaveReply(index);
       // Joining and leaving write the member files too: after a file
       // error they wait for the next upload.
-      if (!summary.stopped_at_failure()) ApplyOfflineConfig(Table(), &summary);
+      if (!summary.stopped_at_failure()) ApplyOfflineConfig(Table(), CallerUser(), &summary);
       RemoveLocalPacketIfAllSaved(type, summary);
       imported = true;
     }

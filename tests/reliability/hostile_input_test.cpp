@@ -209,7 +209,7 @@ TEST_F(HostileInputTest, QwkReplyClaimingNineHundredThousandBlocksEndsTheImport)
   OpenIndex(path, ReplyIndexKind::kQwkMessages, 128);
   EXPECT_EQ(fuzz::RunInput([this] {
               ImportSummary summary;
-              ReplyImport import(kPacketQwk, index_, Table(), summary);
+              ReplyImport import(kPacketQwk, index_, Table(), CallerUser(), summary);
               ImportQwkReplies(import);
             }),
             -1);
@@ -245,7 +245,7 @@ TEST_F(HostileInputTest, UplHeaderClaimingTwoByteRecordsReadsWholeRecords) {
   OpenIndex(path, ReplyIndexKind::kUpl, static_cast<int64_t>(h.RecordsOffset()));
   EXPECT_EQ(fuzz::RunInput([this] {
               ImportSummary summary;
-              ReplyImport import(kPacketBlueWave, index_, Table(), summary);
+              ReplyImport import(kPacketBlueWave, index_, Table(), CallerUser(), summary);
               ImportBlueWaveReplies(import);
             }),
             -1);
@@ -274,7 +274,7 @@ TEST_F(HostileInputTest, HundredMegabytePdqIsReadInBoundedMemory) {
   tags = std::string();
   start_ = std::chrono::steady_clock::now();
   rss_before_kb_ = PeakRssKb();
-  EXPECT_EQ(fuzz::RunInput([] { ApplyOfflineConfig(Table()); }), -1);
+  EXPECT_EQ(fuzz::RunInput([] { ApplyOfflineConfig(Table(), CallerUser()); }), -1);
   EXPECT_FALSE(IsMember("GENERAL"));  // not in the list: left
   EXPECT_TRUE(IsMember("TECH"));
   EXPECT_FALSE(IsMember("SYSOP"));

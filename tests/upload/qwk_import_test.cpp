@@ -81,7 +81,7 @@ class QwkImportTest : public ReplyBbsTest {
   // WriteReplies, then the import.
   void Import(const std::vector<QwkReply>& replies, const std::string& tail = "") {
     ASSERT_NO_FATAL_FAILURE(WriteReplies(replies, tail));
-    ReplyImport import(kPacketQwk, index_, Table(), summary_);
+    ReplyImport import(kPacketQwk, index_, Table(), CallerUser(), summary_);
     ImportQwkReplies(import);
     CloseQwkReply(index_);
   }
@@ -336,7 +336,7 @@ TEST_F(QwkImportTest, RepliesToThreeSubboardsPostWithTheirThreeBasesOpenAtOnce) 
   }
   platform::StartCountingFileOps();
   ASSERT_NO_FATAL_FAILURE(WriteReplies(replies));
-  ReplyImport import(kPacketQwk, index_, Table(), summary_);
+  ReplyImport import(kPacketQwk, index_, Table(), CallerUser(), summary_);
   ImportQwkReplies(import);
   const uint64_t opens = platform::FileOpCalls(platform::FileOp::kOpen);
   platform::ClearFaults();

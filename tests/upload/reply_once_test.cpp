@@ -66,7 +66,7 @@ class ReplyOnceTest : public ReplyBbsTest {
   void Post(const std::string& to, const std::string& subject, const Lines& text,
             int32_t original = 0, std::string_view tagline = kQwkTagline,
             ReplyPoster* poster_of_import = nullptr) {
-    ReplyPoster own(summary_);
+    ReplyPoster own(summary_, CallerUser());
     ReplyPoster& poster = poster_of_import != nullptr ? *poster_of_import : own;
     ASSERT_TRUE(poster.Open("GENERAL", "ANN READER"));
     MessageHeader h = NewReplyHeader("ANN READER", to, subject);
@@ -146,7 +146,7 @@ TEST_F(ReplyOnceTest, EachNameIsLookedUpInTheUserFileOncePerImport) {
     EncodeUserRecord(u, buf);
     WriteRecord(UserFile(), AllocateRecord(UserFile()), buf);
   }
-  ReplyPoster poster(summary_);
+  ReplyPoster poster(summary_, CallerUser());
   Post("ZED LAST", "First", {"text"}, 0, kQwkTagline, &poster);
   Post("ALL", "First", {"text"}, 0, kQwkTagline, &poster);
   platform::StartCountingFileOps();
@@ -209,7 +209,7 @@ TEST_F(ReplyOnceTest, AReplyTheSubboardHoldsIsNotPostedAgain) {
 // Another node's saves between the replies of one import (straight into the
 // files of the base the import holds open) move the window on.
 TEST_F(ReplyOnceTest, TheWindowFollowsTheBaseThroughOneImport) {
-  ReplyPoster poster(summary_);
+  ReplyPoster poster(summary_, CallerUser());
   auto other_node_saves = [&](int n) {
     MessageBase base;
     ASSERT_TRUE(OpenMessageBaseAt(base, "MSGS/", "GENERAL", kBasePartAll));

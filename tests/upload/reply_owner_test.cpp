@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bbsdata/user_file.h"
 #include "common/door_flags.h"
 #include "door/door_config.h"
 #include "packet/bluewave_reply_records.h"
@@ -185,11 +186,11 @@ TEST_F(ReplyOwnerTest, APacketNamingOnlyOthersIsAnotherCallers) {
     // A local session says so and waits for a key; a remote one never
     // asks, its packet came on the caller's own line.
     Flags().RemoteActive = true;
-    EXPECT_FALSE(LeftForAnotherCaller(type, index_)) << c.What;
+    EXPECT_FALSE(LeftForAnotherCaller(type, index_, CallerUser().Name)) << c.What;
     Flags().RemoteActive = false;
     platform::GetLocalScreen().Clear();
     keyboard_.Push("k");
-    EXPECT_EQ(LeftForAnotherCaller(type, index_), c.Others) << c.What;
+    EXPECT_EQ(LeftForAnotherCaller(type, index_, CallerUser().Name), c.Others) << c.What;
     EXPECT_EQ(ScreenText().find(std::string(qwk ? "MYBBS.REP" : "MYBBS.NEW") +
                                 " in the upload directory holds another caller's replies.\n It "
                                 "was left there for them; nothing was posted. Press any key.") !=
