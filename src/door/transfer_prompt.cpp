@@ -3,12 +3,11 @@
 #include <string>
 
 #include "door/door_config.h"
-#include "door/user_settings.h"
 #include "terminal/output.h"
 
 namespace owlgate {
 
-void ShowBeginTransfer(std::string_view direction, std::string_view file_name,
+void ShowBeginTransfer(std::string_view direction, std::string_view file_name, uint8_t protocol,
                        std::string_view abort_hint) {
   ClearScreen();
   SetColor(kBlue);
@@ -20,7 +19,7 @@ void ShowBeginTransfer(std::string_view direction, std::string_view file_name,
   SetColor(kLightBlue);
   Print("with ");
   SetColor(kLightCyan);
-  Print(SlotValue(Config().ProtocolNames, Settings().Protocol));
+  Print(SlotValue(Config().ProtocolNames, protocol));
   SetColor(kLightBlue);
   PrintLine(" now.");
   SetColor(kBlue);

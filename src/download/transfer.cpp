@@ -177,7 +177,8 @@ void DownloadPacket(DownloadCycle& cycle, const std::string& name) {
       break;
     }
   }
-  ShowBeginTransfer("download", name, " Press Ctrl-X several times to abort Download Session...");
+  ShowBeginTransfer("download", name, cycle.Settings.Protocol,
+                    " Press Ctrl-X several times to abort Download Session...");
   const bool remote = Flags().RemoteActive;
   if (!remote && !CopyToLocalDownloadDir(cycle, name)) {
     // Nothing moved: the pointers and the settings stay, and the packet

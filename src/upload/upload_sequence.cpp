@@ -37,7 +37,8 @@ void RemoveLocalPacketIfAllSaved(PacketType type, const ImportSummary& summary) 
 
 void UploadSequence(PacketType type) {
   EmptyDirectory(Config().WorkDir);
-  ShowBeginTransfer("upload", ReplyPacketName(type), " Press Ctrl-X several times to abort...");
+  ShowBeginTransfer("upload", ReplyPacketName(type), Settings().Protocol,
+                    " Press Ctrl-X several times to abort...");
   if (!ReceiveReply(type)) {
     LogNodeLine("Receiving reply packet " + ReplyPacketName(type) + " failed.");
     ShowReceiveFailure();

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "session/download_command.h"
 #include "session/session_fixture.h"
 #include "session/subboard_loader.h"
@@ -54,6 +55,7 @@ struct CallerDownload {
   SampleCaller Who;
   uint8_t Type;        // kPacketQwk or kPacketBlueWave
   int16_t MaxPacketK;  // 0: no limit; 1: cut off inside the first subboard
+  uint8_t Protocol;    // the sample's slot 1 Zmodem, 2 Ymodem
 };
 
 // What a download left: the packet's files as unpacked by unzip, the
@@ -62,6 +64,7 @@ struct Outcome {
   std::map<std::string, std::string> Packet;
   std::map<std::string, int32_t> LastReads;
   UserSettings Stored;
+  std::string TransferLine;  // "Please begin your download of ..." as shown
 };
 
 // The caller as the door holds it: the USER.SL2 record, the settings and
@@ -120,6 +123,7 @@ class TwoCallersTest : public SessionTest {
     c.Settings = Settings();
     c.Settings.PacketType = d.Type;
     c.Settings.MaxPacketSizeK = d.MaxPacketK;
+    c.Settings.Protocol = d.Protocol;
     LoadSubboardList();
     BuildSubboardTable(
         ReadFileBytes("OWLGATE.SUB"),
@@ -131,10 +135,14 @@ class TwoCallersTest : public SessionTest {
   // packet is taken out of DOWNLOAD/ and unpacked, as the caller would.
   Outcome Download(const std::string& bbs, Caller& caller) {
     (void)platform::SetClock(std::make_unique<platform::FakeClock>(DownloadTime()));
+    platform::GetLocalScreen().Clear();
     keys_.Push("\r\rY");
     DownloadMail(caller.User, caller.Settings, caller.Table);
     EXPECT_FALSE(keys_.KeyReady()) << caller.User.Name << ": every key was taken";
     Outcome out;
+    for (int r = 0; r < platform::kScreenRows; ++r)
+      if (ScreenRow(r).find("Please begin your download of") != std::string::npos)
+        out.TransferLine = ScreenRow(r);
     std::vector<fs::path> packets;
     for (const auto& e : fs::directory_iterator(bbs + "/DOWNLOAD")) packets.push_back(e.path());
     EXPECT_EQ(packets.size(), 1u) << caller.User.Name << ": one packet in DOWNLOAD/";
@@ -189,6 +197,7 @@ void ExpectSame(const Outcome& got, const Outcome& alone, const std::string& who
     EXPECT_TRUE(it->second == bytes) << who << ": " << name << " differs from the download alone";
   }
   EXPECT_EQ(got.LastReads, alone.LastReads) << who;
+  EXPECT_EQ(got.TransferLine, alone.TransferLine) << who;
   EXPECT_EQ(got.Stored.PacketSequence, alone.Stored.PacketSequence) << who;
   EXPECT_EQ(got.Stored.LastPacketDay, alone.Stored.LastPacketDay) << who;
   EXPECT_EQ(got.Stored.PacketType, alone.Stored.PacketType) << who;
@@ -200,12 +209,12 @@ TEST_F(TwoCallersTest, EachDownloadIsTheSameAsMadeAloneInAFreshContext) {
     const char* What;
     CallerDownload First, Second;
   } cases[] = {
-      {"QWK, then Blue Wave cut off", {kRobin, kPacketQwk, 0}, {kAlex, kPacketBlueWave, 1}},
-      {"Blue Wave cut off, then QWK", {kAlex, kPacketBlueWave, 1}, {kLee, kPacketQwk, 0}},
-      {"QWK cut off, then QWK", {kLee, kPacketQwk, 1}, {kRobin, kPacketQwk, 0}},
+      {"QWK, then Blue Wave cut off", {kRobin, kPacketQwk, 0, 1}, {kAlex, kPacketBlueWave, 1, 2}},
+      {"Blue Wave cut off, then QWK", {kAlex, kPacketBlueWave, 1, 2}, {kLee, kPacketQwk, 0, 1}},
+      {"QWK cut off, then QWK", {kLee, kPacketQwk, 1, 1}, {kRobin, kPacketQwk, 0, 2}},
       {"Blue Wave, then Blue Wave cut off",
-       {kRobin, kPacketBlueWave, 0},
-       {kLee, kPacketBlueWave, 1}},
+       {kRobin, kPacketBlueWave, 0, 2},
+       {kLee, kPacketBlueWave, 1, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -216,6 +225,12 @@ TEST_F(TwoCallersTest, EachDownloadIsTheSameAsMadeAloneInAFreshContext) {
     ASSERT_FALSE(first_alone.Packet.empty());
     ASSERT_FALSE(second_alone.Packet.empty());
     EXPECT_TRUE(first_alone.Packet != second_alone.Packet);
+    // The transfer screen names each caller's own protocol.
+    for (const auto& [d, alone] : {std::pair{&c.First, &first_alone}, {&c.Second, &second_alone}})
+      EXPECT_NE(
+          alone->TransferLine.find(d->Protocol == 1 ? "with Zmodem now." : "with Ymodem now."),
+          std::string::npos)
+          << alone->TransferLine;
     // A limited download was cut off: without the limit its pointers go
     // further.
     for (const CallerDownload* d : {&c.First, &c.Second}) {
