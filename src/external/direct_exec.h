@@ -43,12 +43,6 @@ inline constexpr uint16_t kSwapExtendedMemory = 2;
 inline constexpr uint16_t kSwapFile = 4;
 inline constexpr uint16_t kSwapAllMedia = 7;
 
-inline constexpr uint16_t kExecNotFound = 0x0200;
-inline constexpr uint16_t kExecNoProcessor = 0x0207;
-inline constexpr uint16_t kExecStartFailed = 0x0300;
-inline constexpr uint16_t kExecBadMedium = 0x0500;
-inline constexpr uint16_t kExecBadRedirection = 0x0600;
-
 // What the direct executor answers, decoded. A DOS caller got it as one
 // 16-bit value (Value(), laid out as in the table above).
 struct SwapResult {

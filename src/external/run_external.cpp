@@ -324,7 +324,7 @@ RunResult RunThroughComspec(std::string_view command_tail, ProgramKind kind,
   platform::CloseDescriptor(null_input);
   result.Outcome = OutcomeOf(run, watch.get());
   if (!run.Started) {
-    result.StartError = run.StartError != 0 ? run.StartError : 2;
+    result.StartError = run.StartError.ok() ? platform::kDosFileNotFound : run.StartError;
     return result;
   }
   result.ExitCode = ComspecExitCode(run);
@@ -391,12 +391,16 @@ RunResult RunExternal(const FilledCommand& command, ProgramKind kind, const RunP
     result.ExitCode = static_cast<uint16_t>(result.Direct.Child.ExitCode & 0xFF);
   }
   RunOutcome& o = result.Outcome;
-  const uint16_t value = result.Direct.Value();
-  if (value == kExecNotFound || value == kExecStartFailed) {
+  // A program not found, or one the host would not start without saying
+  // why: the operator's line. Every other failure the caller reports by
+  // its number.
+  const SwapResult& direct = result.Direct;
+  const bool not_found = direct.Why == SwapResult::Failure::kNotFound && direct.Detail == 0;
+  if (not_found || (direct.Why == SwapResult::Failure::kStartFailed && direct.Detail == 0)) {
     o.Started = false;
-    o.Problem = UnstartableText(
-        kind, split.Program, split.Program,
-        value == kExecNotFound ? "not found on the program search path" : "it could not be run");
+    o.Problem =
+        UnstartableText(kind, split.Program, split.Program,
+                        not_found ? "not found on the program search path" : "it could not be run");
     platform::OperatorMessageToKeep(o.Problem);
   } else if (o.Started) {
     Report(o, kind, split.Program, split.Program, bound, idle);

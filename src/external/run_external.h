@@ -80,7 +80,7 @@ struct RunOutcome {
   bool TooLarge = false;
   // DOS error of bringing an extract's files into the work area (39 disk
   // full, 5 ...); 0: none.
-  int WriteError = 0;
+  platform::DosStatus WriteError;
   // The operator's line when it could not start, was stopped, died by a
   // signal or ended with a non-zero exit code; empty when it went well.
   // RunExternal has written it to standard error (kept for the end of the
@@ -109,7 +109,7 @@ struct RunResult {
   // Through the command processor: the DOS error code of the start (2 the
   // processor was not found, 3 a place that does not resolve ...); 0: it
   // ran (whatever its exit code).
-  int StartError = 0;
+  platform::DosStatus StartError;
   // SwapMode: the direct executor's answer.
   SwapResult Direct;
   // The exit code of the program (SwapMode) or of the command processor
@@ -122,7 +122,7 @@ struct RunResult {
   // error #N"): the start error, or the direct executor's value (the
   // program's termination type * 256 + exit code, or 0200h..06xxh).
   uint16_t Code() const {
-    return StartError != 0 ? static_cast<uint16_t>(StartError) : Direct.Value();
+    return !StartError.ok() ? static_cast<uint16_t>(StartError.code()) : Direct.Value();
   }
 };
 

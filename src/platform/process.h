@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_error.h"
+
 namespace owlgate::platform {
 
 // What the door sees of a program while it runs (the watch's argument).
@@ -90,7 +92,7 @@ std::string FilterOperatorText(std::string_view bytes, bool& pending_cr);
 
 struct ChildResult {
   bool Started = false;  // false: the program could not be run at all
-  int StartError = 0;    // DOS error code when not started (2 file not found, ...)
+  DosStatus StartError;  // when not started: 2 file not found, ...
   int ExitCode = 0;      // 0..255
   int Termination = 0;   // 0 normal, 1 ended by a signal (Ctrl-C)
   int Signal = 0;        // the signal that ended it (Termination 1)

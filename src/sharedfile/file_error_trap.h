@@ -18,11 +18,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_error.h"
+
 namespace owlgate {
 
 struct SharedFileError {
   bool Write = false;  // a write (else a read) failed
-  int Code = 0;        // the DOS error code (101: disk full)
+  platform::DosStatus Code;  // 101: disk full
   std::string Path;    // the file's DOS name
 };
 
