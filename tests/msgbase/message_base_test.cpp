@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bbsdata/subboard_list.h"
+#include "common/door_context.h"
 #include "message_base_fixture.h"
 #include "msgbase/compression.h"
 #include "msgbase/message_index.h"
 #include "msgbase/message_text.h"
+#include "platform/exit.h"
 #include "platform/file_ops.h"
 
 namespace owlgate::testing {
@@ -265,6 +268,52 @@ TEST_F(MessageBaseTest, EmptySlotFindsNothingWithoutReadingHeaders) {
   EXPECT_EQ(FindMessageHeader(base_, HeaderKey::kNumber, 77, found), 0);
   EXPECT_EQ(FindMessageHeader(base_, HeaderKey::kDateKey, 77, found), 0);
   EXPECT_EQ(HeaderRecordCount(base_), 0);
+}
+
+// Region unlocks made on the host, by CountingLock.
+int g_unlocks = 0;
+
+platform::DosStatus CountingLock(RegionLock function, platform::DosFile& file, uint32_t offset,
+                                 uint32_t length) {
+  if (function == RegionLock::kLock) return file.Lock(offset, length);
+  ++g_unlocks;
+  return file.Unlock(offset, length);
+}
+
+// The ways out of the program skip destructors: the exit hook closes every
+// base still alive, however many are open at once, and gives back the
+// header lock one of them holds. A hook installed before the layer's runs
+// after it and reports what it finds.
+TEST_F(MessageBaseTest, TheExitHookClosesEveryLiveBaseAndGivesBackItsLocks) {
+  for (const char* name : {"ONE", "TWO", "THREE"})
+    ASSERT_EQ(CreateMessageBase("", name, BaseHeader{}), 0);
+  const ChildOutcome o = RunInChild([] {
+    ScopedDoorContext context;  // hooks and bases of this context only
+    MessageBase one, two, three;
+    platform::AddExitHook([&] {
+      std::string seen;
+      for (const MessageBase* b : {&one, &two, &three})
+        for (const SharedFile* f : {&b->Hdr, &b->Msg, &b->Mbr})
+          if (f->Open || f->LockDepth != 0) seen += " still open: " + f->Path;
+      if (seen.empty()) seen = "all closed";
+      seen += ", " + std::to_string(g_unlocks) + " locks given back";
+      std::fputs(seen.c_str(), stdout);
+    });
+    InitSharedFileLayer();
+    SetMultinode(true);
+    SetRegionLockCall(&CountingLock);
+    InitMessageBaseLayer();
+    if (!OpenMessageBaseAt(one, "", "ONE", kBasePartAll) ||
+        !OpenMessageBaseAt(two, "", "TWO", kBasePartAll) ||
+        !OpenMessageBaseAt(three, "", "THREE", kBasePartHeaders))
+      return 1;
+    if (!LockHeader(two.Hdr) || !LockHeader(two.Msg)) return 2;
+    g_unlocks = 0;  // the opens took and gave back locks of their own
+    platform::Terminate(0);
+  });
+  ASSERT_TRUE(o.Exited) << o.Err;
+  EXPECT_EQ(o.ExitCode, 0) << o.Err;
+  EXPECT_EQ(o.Out, "all closed, 2 locks given back");
 }
 
 TEST_F(MessageBaseTest, OpenFailsCleanlyForMissingPartsAndUnknownNames) {
