@@ -3,11 +3,11 @@
 //
 // A file error does not stop the door: the first one (create, write or the
 // last flush at close) is recorded as the fault of the packet the file
-// belongs to (packet_state.h)
-// and from then on every packet file drops what it is given and creates
-// nothing more, so a full disk gets no fuller and the writer, whose walk
-// over new messages ends at the fault, returns at once. The mail prompt
-// reports the fault and empties the work area.
+// belongs to (packet_state.h), and from then on every file of that packet
+// drops what it is given and creates nothing more, so a full disk gets no
+// fuller and the writer, whose walk over new messages ends at the fault,
+// returns at once. The mail prompt reports the fault and empties the work
+// area.
 #ifndef OWLGATE_DOWNLOAD_PACKET_FILE_H_
 #define OWLGATE_DOWNLOAD_PACKET_FILE_H_
 

@@ -238,7 +238,7 @@ void DoorMain(int argc, char** argv) {
   // The table is built before the first screen, which would draw over the
   // operator's lines about it; the caller still sees the opening frame
   // before a missing list is told.
-  const bool subboards = ReadSubboardTable();
+  const bool subboards = ReadSubboardTable(Table());
   OpeningFrame();
   if (!subboards) StopWithoutSubboardList();
   LoadUserSettings(CallerUser().Name);

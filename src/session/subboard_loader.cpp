@@ -72,7 +72,7 @@ void BuildSubboardTable(std::string_view text,
   }
 }
 
-bool ReadSubboardTable() {
+bool ReadSubboardTable(SubboardTable& table) {
   std::string text;
   const std::string where =
       std::string(kSubboardFile) + " (" + platform::HostPathForMessage(kSubboardFile) + ")";
@@ -88,7 +88,7 @@ bool ReadSubboardTable() {
   }
   LoadSubboardList();
   BuildSubboardTable(
-      text, [](const std::string& name) { return FindExactSubboard(name) != nullptr; }, Table(),
+      text, [](const std::string& name) { return FindExactSubboard(name) != nullptr; }, table,
       [&where](int line, const std::string& name) {
         const std::string text =
             name.empty() ? where + " line " + std::to_string(line) + ": the door offers at most " +
@@ -107,8 +107,8 @@ void StopWithoutSubboardList() {
   platform::Terminate(0);
 }
 
-void LoadSubboardTable() {
-  if (!ReadSubboardTable()) StopWithoutSubboardList();
+void LoadSubboardTable(SubboardTable& table) {
+  if (!ReadSubboardTable(table)) StopWithoutSubboardList();
 }
 
 }  // namespace owlgate

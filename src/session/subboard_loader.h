@@ -26,19 +26,19 @@ void BuildSubboardTable(std::string_view text,
                         const std::function<bool(const std::string&)>& exact_name,
                         SubboardTable& table, const SkippedSubboardLine& skipped = nullptr);
 
-// Start-up: reads OWLGATE.SUB (current directory) into Table() against the
-// freshly loaded subboard list. A line naming no subboard of the BBS gets a
+// Start-up: reads OWLGATE.SUB (current directory) into the caller's `table`
+// against the freshly loaded subboard list. A line naming no subboard of the BBS gets a
 // warning line on standard error and a log line; the door runs on without
 // it. Without the file: the operator's line naming it and its host path
 // (also logged), and false. Nothing reaches the caller's screen, so the
 // door runs this before its first screen is drawn, where the operator's
 // lines are not drawn over.
-bool ReadSubboardTable();
+bool ReadSubboardTable(SubboardTable& table);
 // After ReadSubboardTable failed: "MAIN/File not found! WARNING!" for the
 // caller, and the run ends with exit code 0.
 [[noreturn]] void StopWithoutSubboardList();
 // Both, in that order.
-void LoadSubboardTable();
+void LoadSubboardTable(SubboardTable& table);
 
 }  // namespace owlgate
 

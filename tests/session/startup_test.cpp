@@ -153,8 +153,9 @@ TEST_F(SubboardFileTest, ANameTheDirectoryOnlyBeginsWithIsSkipped) {
   CloseShared(f);
   // "GEN" would be found as GENERAL by the directory's prefix search.
   ASSERT_TRUE(WriteFileBytes(dir_.File("OWLGATE.SUB"), "gen\r\nlocal\r\nGENTLE\r\nMISSING\r\n"));
-  LoadSubboardTable();
-  EXPECT_EQ(Names(Table()), (std::vector<std::string>{"LOCAL", "GENTLE"}));
+  SubboardTable table;
+  LoadSubboardTable(table);
+  EXPECT_EQ(Names(table), (std::vector<std::string>{"LOCAL", "GENTLE"}));
 }
 
 // A misspelt name is not dropped in silence: the operator gets a warning
@@ -173,9 +174,10 @@ TEST_F(SubboardFileTest, ANameThatIsNoSubboardIsWarnedAndLogged) {
   Config().LogEnabled = true;
   ASSERT_TRUE(WriteFileBytes(dir_.File("OWLGATE.SUB"), "GENRAL\r\ngeneral\r\n"));
   ::testing::internal::CaptureStderr();
-  LoadSubboardTable();
+  SubboardTable table;
+  LoadSubboardTable(table);
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(Names(Table()), (std::vector<std::string>{"GENERAL"}));
+  EXPECT_EQ(Names(table), (std::vector<std::string>{"GENERAL"}));
   const std::string what = "OWLGATE.SUB (" + dir_.File("OWLGATE.SUB") +
                            ") line 1: GENRAL is not a subboard of this BBS; skipped";
   EXPECT_EQ(err, "owlgate: warning: " + what + "\n");
