@@ -36,7 +36,7 @@ struct OpenedRedirections {
 };
 
 // 0 or the DOS error code of the first file that failed.
-int OpenRedirections(const RedirectionNames& names, OpenedRedirections& opened) {
+platform::DosStatus OpenRedirections(const RedirectionNames& names, OpenedRedirections& opened) {
   for (int handle = 0; handle < 3; ++handle) {
     std::string name = names[handle];
     if (name.empty()) continue;
@@ -49,11 +49,11 @@ int OpenRedirections(const RedirectionNames& names, OpenedRedirections& opened) 
       }
     }
     std::string host = IsNulDevice(name) ? std::string("/dev/null") : HostPathOf(name);
-    if (host.empty()) return 3;  // path not found
-    int error = platform::OpenRedirectFile(host, mode, opened.Fds[handle]);
-    if (error != 0) return error;
+    if (host.empty()) return platform::kDosPathNotFound;
+    const platform::DosStatus error = platform::OpenRedirectFile(host, mode, opened.Fds[handle]);
+    if (!error.ok()) return error;
   }
-  return 0;
+  return platform::kDosOk;
 }
 
 // A POSIX shell takes "-c" for DOS's "/c"; a processor named like a DOS
@@ -300,8 +300,8 @@ SwapResult ExecuteWithSwap(std::string program, const FilledCommand& filled, uin
   }
 
   OpenedRedirections opened;
-  int error = OpenRedirections(names, opened);
-  if (error != 0) return SwapResult::Failed(Failure::kBadRedirection, error);
+  const platform::DosStatus error = OpenRedirections(names, opened);
+  if (!error.ok()) return SwapResult::Failed(Failure::kBadRedirection, error);
   platform::ChildStdio stdio = base;
   if (opened.Fds[0] >= 0) stdio.In = opened.Fds[0];
   if (opened.Fds[1] >= 0) stdio.Out = opened.Fds[1];

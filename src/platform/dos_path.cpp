@@ -95,7 +95,7 @@ namespace {
 
 // ResolveDosPath, with missing components upper-cased (as DOS would create
 // them) or kept as written.
-int Resolve(std::string_view dos_name, std::string& host_path, bool upper_missing) {
+DosStatus Resolve(std::string_view dos_name, std::string& host_path, bool upper_missing) {
   // The host would end the name at a NUL byte and open something else than
   // the name the door checked; no file has such a name.
   if (dos_name.find('\0') != std::string_view::npos) return kDosPathNotFound;

@@ -27,7 +27,7 @@ namespace owlgate::platform {
 
 namespace {
 
-int StartErrorCode(int err) {
+DosStatus StartErrorCode(int err) {
   switch (err) {
     case ENOENT:
       return 2;

@@ -17,7 +17,7 @@ SharedFileErrorTrap::SharedFileErrorTrap() { ++Depth(); }
 
 SharedFileErrorTrap::~SharedFileErrorTrap() { --Depth(); }
 
-void RaiseIfTrapped(bool write, int code, std::string_view path) {
+void RaiseIfTrapped(bool write, platform::DosStatus code, std::string_view path) {
   if (Depth() > 0) throw SharedFileError{write, code, std::string(path)};
 }
 

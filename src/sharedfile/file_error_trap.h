@@ -40,7 +40,7 @@ class SharedFileErrorTrap {
 // Called by the byte transfers once a failure is for good: inside a trap
 // it throws the SharedFileError; outside it returns, and the caller stops
 // the program as before.
-void RaiseIfTrapped(bool write, int code, std::string_view path);
+void RaiseIfTrapped(bool write, platform::DosStatus code, std::string_view path);
 
 }  // namespace owlgate
 

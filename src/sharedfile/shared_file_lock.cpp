@@ -90,7 +90,7 @@ void CheckFatalLockError(int e, const platform::DosFile& file) {
 
 }  // namespace
 
-void ReportFileError(std::string_view operation, int code, std::string_view path) {
+void ReportFileError(std::string_view operation, platform::DosStatus code, std::string_view path) {
   std::string line(operation);
   line += " Error ";
   line += std::to_string(code);
@@ -117,7 +117,7 @@ std::string LostHandleText(std::string_view path) {
 
 int LockAttempts() { return Layer().Attempts; }
 
-void ReportLockGivenUp(std::string_view path, int code, uint32_t waited_ticks) {
+void ReportLockGivenUp(std::string_view path, platform::DosStatus code, uint32_t waited_ticks) {
   const std::string seconds = std::to_string(SecondsOf(waited_ticks));
   const std::string attempts = std::to_string(Layer().Attempts);
   platform::OperatorMessage(code == platform::kDosLockViolation

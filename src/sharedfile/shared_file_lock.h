@@ -34,7 +34,7 @@ int LockAttempts();
 // The line after a LOCK error that says how long the node waited for the
 // lock on `path` (the DOS error `code` of the last attempt) before giving
 // up, and what sets the wait.
-void ReportLockGivenUp(std::string_view path, int code, uint32_t waited_ticks);
+void ReportLockGivenUp(std::string_view path, platform::DosStatus code, uint32_t waited_ticks);
 // The operator's line for a file whose handle the host gave up
 // (platform::DosFile::lost()).
 std::string LostHandleText(std::string_view path);
@@ -53,7 +53,7 @@ void InitSharedFileLayer();
 
 // "<operation> Error <code> on file <path>" on standard error (an operator
 // text: never sent to the caller). operation: READ, WRITE, LOCK, UNLOCK.
-void ReportFileError(std::string_view operation, int code, std::string_view path);
+void ReportFileError(std::string_view operation, platform::DosStatus code, std::string_view path);
 
 }  // namespace owlgate
 
