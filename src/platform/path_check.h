@@ -26,8 +26,8 @@ inline constexpr int16_t kPathAttrHidden = 0x0200;
 inline constexpr int16_t kPathAttrDirectory = 0x1000;  // also: only a drive/directory named
 inline constexpr int16_t kPathAttrArchive = 0x2000;
 
-// CheckPath's errors (PathCheck::Error); negative, so that FindProgram can
-// pass them on beside its program kinds.
+// CheckPath's errors (PathCheck::Error), negative as DOS's path checker gave
+// them.
 inline constexpr int16_t kPathNoDrive = -1;         // drive not mapped
 inline constexpr int16_t kPathNoDirectory = -2;     // directory missing or unreadable
 inline constexpr int16_t kPathBadReference = -3;    // "..x" as a name part
