@@ -78,7 +78,7 @@ struct RunOutcome {
   int64_t FromLine = 0;  // bytes of the caller's line relayed to it
   // It wrote more than MaxTotalBytes: stopped, or held by the kernel.
   bool TooLarge = false;
-  // DOS error of bringing an extract's files into the work area (39 disk
+  // DOS error of bringing an extract's files into the work area (101 disk
   // full, 5 ...); 0: none.
   platform::DosStatus WriteError;
   // The operator's line when it could not start, was stopped, died by a
