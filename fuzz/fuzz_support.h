@@ -369,9 +369,9 @@ class SampleBbs {
       UserRecord u;
       u.Name = kCaller;
       MemberRecord m;
-      const int32_t r = JoinSubboardIn(base.Mbr, u, m);
+      const int32_t r = JoinSubboard(base.Mbr, u, m);
       m.LastRead = 1;
-      if (r > 0) WriteMemberIn(base.Mbr, m, r);
+      if (r > 0) WriteMember(base.Mbr, m, r);
     }
   }
 

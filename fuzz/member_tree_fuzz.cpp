@@ -28,17 +28,17 @@ inline void MemberFile() {
   }
   MessageBase base;
   if (!OpenMessageBaseAt(base, "", "TREE", kBasePartMembers)) return;
-  SetMemberFile(&base.Mbr);
   MemberRecord m;
-  if (FindCurrentMember(SampleBbs::kCaller) > 0) SetLastRead(CurrentMember().LastRead + 1);
+  CallerMembership caller = FindCallerMembership(base.Mbr, SampleBbs::kCaller);
+  if (caller.Number > 0) SetLastRead(base.Mbr, caller, caller.Record.LastRead + 1);
   UserRecord u;
   u.Name = "Zed Newcomer";
-  if (JoinSubboard(u, m) > 0) Require(FindMember(u.Name, m) > 0, "a joined member is found again");
-  (void)UnjoinSubboard(SampleBbs::kCaller);
+  if (JoinSubboard(base.Mbr, u, m) > 0)
+    Require(FindMember(base.Mbr, u.Name, m) > 0, "a joined member is found again");
+  (void)UnjoinSubboard(base.Mbr, SampleBbs::kCaller);
   int32_t visits = 0;
   TreeWalk(base.Mbr, [&](int32_t, Bytes) { ++visits; });
   Require(visits <= RecordCount(base.Mbr), "a walk after changes stays bounded");
-  ClearCurrentMember();
 }
 
 inline void Run(const uint8_t* data, size_t size) {
@@ -47,7 +47,6 @@ inline void Run(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   WriteFile("TREE.MBR", bytes);
   RunInput([] { MemberFile(); });
-  ClearCurrentMember();
   bbs.Replace("SUBBOARD.SL2", bytes);
   RunInput([] {
     LoadSubboardList();

@@ -19,7 +19,7 @@ inline void Run(const uint8_t* data, size_t size) {
   SharedFile mbr("MSGS/SYSOP.MBR");
   Require(OpenShared(mbr), "SYSOP.MBR opens");
   MemberRecord m;
-  Require(FindMemberIn(mbr, SampleBbs::kCaller, m) == 0, "never joined beyond access");
+  Require(FindMember(mbr, SampleBbs::kCaller, m) == 0, "never joined beyond access");
   CloseShared(mbr);
   CheckSampleBases();
   CheckDescriptors();

@@ -1,26 +1,17 @@
 // Subboard members: the .MBR tree keyed by upper-case member name, and the
-// caller's current member record.
+// caller's lastread in it.
 #include "bbsdata/members.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "bbsdata/dates.h"
-#include "common/door_context.h"
 #include "common/text.h"
 #include "sharedfile/file_locks.h"
 #include "sharedfile/member_tree.h"
 
 namespace owlgate {
 namespace {
-
-struct MemberLayer {
-  SharedFile* File = nullptr;
-  MemberRecord Current;
-  int32_t CurrentNumber = 0;
-};
-
-MemberLayer& Layer() { return DoorContext::Current().Get<MemberLayer>(); }
 
 // The record buffer for f: its record size, never less than the 128 bytes
 // the codec reads.
@@ -32,11 +23,6 @@ std::vector<uint8_t> KeyFor(const SharedFile& f, std::string_view name) {
   std::vector<uint8_t> key = RecordBuffer(f);
   PutShortString(key, kMemberNameOffset, kMemberNameCapacity, MemberKey(name));
   return key;
-}
-
-SharedFile* OpenFile() {
-  SharedFile* f = Layer().File;
-  return (f != nullptr && f->Open) ? f : nullptr;
 }
 
 void ReadRecordOf(SharedFile& f, MemberRecord& member, int32_t r) {
@@ -98,24 +84,7 @@ int MemberNameCompare(Bytes key, Bytes node) {
   return c < 0 ? kTreeLess : c == 0 ? kTreeEqual : kTreeGreater;
 }
 
-void SetMemberFile(SharedFile* mbr) { Layer().File = mbr; }
-SharedFile* MemberFile() { return Layer().File; }
-
-MemberRecord& CurrentMember() { return Layer().Current; }
-int32_t CurrentMemberNumber() { return Layer().CurrentNumber; }
-
-int32_t FindCurrentMember(std::string_view name) {
-  MemberLayer& l = Layer();
-  l.CurrentNumber = FindMember(name, l.Current);
-  return l.CurrentNumber;
-}
-
-void ClearCurrentMember() {
-  Layer().Current = MemberRecord{};
-  Layer().CurrentNumber = 0;
-}
-
-int32_t FindMemberIn(SharedFile& mbr, std::string_view name, MemberRecord& member) {
+int32_t FindMember(SharedFile& mbr, std::string_view name, MemberRecord& member) {
   if (!mbr.Open) return 0;
   std::vector<uint8_t> key = KeyFor(mbr, name);
   const TreeSearchResult s = TreeSearch(mbr, key, MemberNameCompare);
@@ -124,34 +93,15 @@ int32_t FindMemberIn(SharedFile& mbr, std::string_view name, MemberRecord& membe
   return s.Found;
 }
 
-int32_t FindMember(std::string_view name, MemberRecord& member) {
-  SharedFile* f = OpenFile();
-  const int32_t r = f != nullptr ? FindMemberIn(*f, name, member) : 0;
-  // Filling the current member's buffer makes r the current record.
-  if (&member == &Layer().Current) Layer().CurrentNumber = r;
-  return r;
-}
-
-void ReadMember(MemberRecord& member, int32_t r) {
-  if (SharedFile* f = OpenFile()) ReadRecordOf(*f, member, r);
-}
-
-void WriteMember(const MemberRecord& member, int32_t r) {
-  if (SharedFile* f = OpenFile()) WriteMemberIn(*f, member, r);
-}
-
-void ReadMemberIn(SharedFile& mbr, MemberRecord& member, int32_t r) {
+void ReadMember(SharedFile& mbr, MemberRecord& member, int32_t r) {
   if (mbr.Open) ReadRecordOf(mbr, member, r);
 }
 
-void WriteMemberIn(SharedFile& mbr, const MemberRecord& member, int32_t r) {
-  if (!mbr.Open || r <= 0) return;
-  WriteRecordOf(mbr, member, r);
-  MemberLayer& l = Layer();
-  if (&mbr == l.File && r == l.CurrentNumber && &member != &l.Current) l.Current = member;
+void WriteMember(SharedFile& mbr, const MemberRecord& member, int32_t r) {
+  if (mbr.Open) WriteRecordOf(mbr, member, r);
 }
 
-int32_t JoinSubboardIn(SharedFile& mbr, const UserRecord& user, MemberRecord& member) {
+int32_t JoinSubboard(SharedFile& mbr, const UserRecord& user, MemberRecord& member) {
   if (!mbr.Open) return 0;
   member = MemberRecord{};
   // Stored in the key's form: a name kept in mixed case would never be
@@ -166,12 +116,7 @@ int32_t JoinSubboardIn(SharedFile& mbr, const UserRecord& user, MemberRecord& me
   return r;
 }
 
-int32_t JoinSubboard(const UserRecord& user, MemberRecord& member) {
-  SharedFile* f = OpenFile();
-  return f != nullptr ? JoinSubboardIn(*f, user, member) : 0;
-}
-
-bool UnjoinSubboardIn(SharedFile& mbr, std::string_view name) {
+bool UnjoinSubboard(SharedFile& mbr, std::string_view name) {
   if (!mbr.Open) return false;
   // The lookup, the unlink and the free run under one hold of the lock, so
   // no other node can delete or reuse the record in between (freeing a
@@ -179,7 +124,7 @@ bool UnjoinSubboardIn(SharedFile& mbr, std::string_view name) {
   HeaderLock lock(mbr);
   if (!lock.held()) return false;
   MemberRecord local;
-  const int32_t r = FindMemberIn(mbr, name, local);
+  const int32_t r = FindMember(mbr, name, local);
   bool removed = false;
   if (r != 0) {
     std::vector<uint8_t> key = KeyFor(mbr, name);
@@ -189,27 +134,31 @@ bool UnjoinSubboardIn(SharedFile& mbr, std::string_view name) {
     }
   }
   lock.Release();
-  MemberLayer& l = Layer();
-  if (removed && &mbr == l.File && r == l.CurrentNumber) l.CurrentNumber = 0;
   return removed;
 }
 
-bool UnjoinSubboard(std::string_view name) {
-  SharedFile* f = OpenFile();
-  return f != nullptr && UnjoinSubboardIn(*f, name);
+CallerMembership FindCallerMembership(SharedFile& mbr, std::string_view name) {
+  CallerMembership membership;
+  membership.Number = FindMember(mbr, name, membership.Record);
+  return membership;
 }
 
-void SetLastRead(int32_t n) {
-  MemberLayer& l = Layer();
-  SharedFile* f = OpenFile();
-  if (l.CurrentNumber == 0 || f == nullptr) return;
-  const HeaderLock lock(*f);
+void SetLastRead(SharedFile& mbr, CallerMembership& membership, int32_t n) {
+  if (membership.Number <= 0 || !mbr.Open) return;
+  const HeaderLock lock(mbr);
   if (!lock.held()) return;
-  // Re-read under the lock: another node may have moved it meanwhile.
-  ReadRecordOf(*f, l.Current, l.CurrentNumber);
-  if (l.Current.LastRead != n) {
-    l.Current.LastRead = n;
-    WriteRecordOf(*f, l.Current, l.CurrentNumber);
+  // Re-read under the lock: another node may have moved it meanwhile, or
+  // unjoined the caller and handed the record to another member.
+  MemberRecord now;
+  ReadRecordOf(mbr, now, membership.Number);
+  if (now.Status == kRecordStatusFree || now.Name != membership.Record.Name) {
+    membership.Number = 0;
+    return;
+  }
+  membership.Record = now;
+  if (membership.Record.LastRead != n) {
+    membership.Record.LastRead = n;
+    WriteRecordOf(mbr, membership.Record, membership.Number);
   }
 }
 

@@ -14,11 +14,10 @@
 //     57  i32         LastPersonal: last personal message (0 = none)
 // Key order: names as byte strings, a proper prefix first.
 //
-// The operations without a file argument, and the caller's current member,
-// work on the .MBR file registered with SetMemberFile (the base a download
-// reads the caller's lastread from); a file that is not registered or not
-// open counts as "not a member" (0 / false). A MessageBase destroyed while
-// its .MBR is registered takes the registration back.
+// Every operation takes the .MBR file it works on; a file that is not open
+// counts as "not a member" (0 / false). The caller's own record in a file is
+// a CallerMembership held by whoever reads and moves the caller's lastread
+// there (a download's mail base), so bases open at once keep theirs apart.
 #ifndef OWLGATE_BBSDATA_MEMBERS_H_
 #define OWLGATE_BBSDATA_MEMBERS_H_
 
@@ -65,41 +64,34 @@ void EncodeMemberRecord(const MemberRecord& member, MutableBytes record);
 std::string MemberKey(std::string_view name);
 int MemberNameCompare(Bytes key, Bytes node);
 
-// The .MBR file the member operations without a file use.
-void SetMemberFile(SharedFile* mbr);
-SharedFile* MemberFile();
-
-// The caller's record in the open subboard and its record number (0 = none).
-MemberRecord& CurrentMember();
-int32_t CurrentMemberNumber();
-// FindMember for the caller that also sets the current member.
-int32_t FindCurrentMember(std::string_view name);
-void ClearCurrentMember();
-
-// 0 when the name (upper-cased, cut to 25) is not a member or no file is
-// open; otherwise the record number, the record read into `member`.
-int32_t FindMember(std::string_view name, MemberRecord& member);
-// Both do nothing for r <= 0. WriteMember also refreshes the current member
-// when r is its record number.
-void ReadMember(MemberRecord& member, int32_t r);
-void WriteMember(const MemberRecord& member, int32_t r);
+// 0 when the name (upper-cased, cut to 25) is not a member or the file is
+// not open; otherwise the record number, the record read into `member`.
+int32_t FindMember(SharedFile& mbr, std::string_view name, MemberRecord& member);
+// Both do nothing for r <= 0 or a file that is not open.
+void ReadMember(SharedFile& mbr, MemberRecord& member, int32_t r);
+void WriteMember(SharedFile& mbr, const MemberRecord& member, int32_t r);
 // Creates a member record for `user` (name upper-cased, dates today, the rest
 // zero); the record number, or 0 when already a member (member then holds
-// the stored record) or no file is open.
-int32_t JoinSubboard(const UserRecord& user, MemberRecord& member);
+// the stored record) or the file is not open.
+int32_t JoinSubboard(SharedFile& mbr, const UserRecord& user, MemberRecord& member);
 // Removes the member and frees its record; false when not a member.
-bool UnjoinSubboard(std::string_view name);
-// Stores n as the current member's lastread, re-reading the record under
-// the .MBR header lock and writing only when it differs.
-void SetLastRead(int32_t n);
+bool UnjoinSubboard(SharedFile& mbr, std::string_view name);
 
-// The same operations on an explicit .MBR file. WriteMemberIn refreshes
-// the current member when `mbr` is the registered file and r its record.
-void ReadMemberIn(SharedFile& mbr, MemberRecord& member, int32_t r);
-void WriteMemberIn(SharedFile& mbr, const MemberRecord& member, int32_t r);
-int32_t FindMemberIn(SharedFile& mbr, std::string_view name, MemberRecord& member);
-int32_t JoinSubboardIn(SharedFile& mbr, const UserRecord& user, MemberRecord& member);
-bool UnjoinSubboardIn(SharedFile& mbr, std::string_view name);
+// The caller's record in one .MBR file and its record number (0 = not a
+// member).
+struct CallerMembership {
+  int32_t Number = 0;
+  MemberRecord Record;
+};
+
+// The caller's membership in `mbr` (Number 0 when not a member or the file
+// is not open).
+CallerMembership FindCallerMembership(SharedFile& mbr, std::string_view name);
+// Stores n as the caller's lastread, re-reading the record under the .MBR
+// header lock and writing only when it differs. Nothing for Number 0; a
+// record that no longer holds the caller (freed, or reused for another
+// member by another node) is left alone and Number becomes 0.
+void SetLastRead(SharedFile& mbr, CallerMembership& membership, int32_t n);
 
 // Creates an empty .MBR file (128-byte records, tree header).
 int CreateMemberFile(std::string_view dos_name);

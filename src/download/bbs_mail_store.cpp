@@ -70,15 +70,10 @@ class BbsMailBase : public MailBase {
  public:
   BbsMailBase(const UserRecord& caller, WalkPlans& plans, int32_t walk_above_from)
       : caller_(caller), plans_(plans), walk_above_from_(walk_above_from) {}
-  ~BbsMailBase() override { ClearCurrentMember(); }
 
   // Opens the base's files; the caller's member record is then looked up
   // in its .MBR.
-  bool OpenFiles(std::string_view name, int parts) {
-    if (!OpenMessageBase(base_, name, parts)) return false;
-    SetMemberFile(&base_.Mbr);
-    return true;
-  }
+  bool OpenFiles(std::string_view name, int parts) { return OpenMessageBase(base_, name, parts); }
 
   int32_t MessageCount() const override { return base_.Header.Count; }
   int32_t LastNumber() const override { return base_.Header.LastNumber; }
@@ -87,8 +82,9 @@ class BbsMailBase : public MailBase {
   uint16_t Node() const override { return base_.Header.NetNode; }
 
   bool FindCaller(int32_t& lastread) override {
-    if (FindCurrentMember(caller_.Name) == 0) return false;
-    lastread = CurrentMember().LastRead;
+    membership_ = FindCallerMembership(base_.Mbr, caller_.Name);
+    if (membership_.Number == 0) return false;
+    lastread = membership_.Record.LastRead;
     return true;
   }
 
@@ -214,9 +210,7 @@ class BbsMailBase : public MailBase {
     ReadMessageBytes(*msg_window_, header_.FirstBlock, line_end, text, pending_);
   }
 
-  void SetLastRead(int32_t n) override {
-    if (CurrentMemberNumber() != 0) owlgate::SetLastRead(n);
-  }
+  void SetLastRead(int32_t n) override { owlgate::SetLastRead(base_.Mbr, membership_, n); }
 
  private:
   // MessageHeader offsets (message_header.h).
@@ -282,6 +276,8 @@ class BbsMailBase : public MailBase {
 
   const UserRecord& caller_;
   MessageBase base_;
+  // The caller's record in base_.Mbr, from the last FindCaller.
+  CallerMembership membership_;
   WalkPlans& plans_;
   const int32_t walk_above_from_;
   MessageHeader header_;

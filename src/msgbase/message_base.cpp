@@ -59,8 +59,6 @@ MessageBase::MessageBase() : registry_(Layer().Registry) {
 
 MessageBase::~MessageBase() {
   CloseMessageBase(*this);
-  // The member operations without a file must not go on using this one.
-  if (MemberFile() == &Mbr) SetMemberFile(nullptr);
   if (const std::shared_ptr<OpenBaseRegistry> registry = registry_.lock()) {
     std::vector<MessageBase*>& bases = registry->Bases;
     bases.erase(std::remove(bases.begin(), bases.end(), this), bases.end());

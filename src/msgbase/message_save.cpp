@@ -40,13 +40,13 @@ void LinkIntoRecipientChain(MessageBase& base, MessageHeader& h, int32_t r) {
   const HeaderLock lock(mbr);
   if (!lock.held()) return;
   MemberRecord member;
-  const int32_t q = FindMemberIn(mbr, h.To, member);
+  const int32_t q = FindMember(mbr, h.To, member);
   if (q != 0) {
     const int32_t last = member.LastPersonal;
     if (last == 0) {
       member.FirstPersonal = h.Number;
       member.LastPersonal = h.Number;
-      WriteMemberIn(mbr, member, q);
+      WriteMember(mbr, member, q);
     } else {
       MessageHeader prev;
       const int32_t p = FindMessageHeader(base, HeaderKey::kNumber, last, prev);
@@ -56,7 +56,7 @@ void LinkIntoRecipientChain(MessageBase& base, MessageHeader& h, int32_t r) {
         prev.RecipientNextRecord = r;
         WriteHeaderRecord(base, p, prev);
         member.LastPersonal = h.Number;
-        WriteMemberIn(mbr, member, q);
+        WriteMember(mbr, member, q);
       }
     }
   }

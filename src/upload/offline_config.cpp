@@ -65,11 +65,11 @@ bool ChangeMembership(const UserRecord& caller, const std::string& name, bool jo
   bool changed = false;
   if (CanAccessSubboard(FindExactSubboard(name), caller.Rights())) {
     MemberRecord member;
-    const bool is_member = FindMemberIn(base.Mbr, caller.Name, member) > 0;
-    if (join && !is_member && JoinSubboardIn(base.Mbr, caller, member) > 0) {
+    const bool is_member = FindMember(base.Mbr, caller.Name, member) > 0;
+    if (join && !is_member && JoinSubboard(base.Mbr, caller, member) > 0) {
       PrintLine(name + "... joining");
       changed = true;
-    } else if (!join && is_member && UnjoinSubboardIn(base.Mbr, caller.Name)) {
+    } else if (!join && is_member && UnjoinSubboard(base.Mbr, caller.Name)) {
       PrintLine(name + "... unjoining");
       changed = true;
     }

@@ -30,8 +30,8 @@ void ApplyOfflineConfig(const SubboardTable& table, const UserRecord& caller,
 // The rules every offline change of membership follows (this file's list,
 // and the QWK control replies and TODOOR.EXT lines): the subboard must be in
 // the directory under exactly `name`, its member file must open and
-// `caller` must pass CanAccessSubboard; a join goes through JoinSubboardIn
-// when the caller is not a member, a leave through UnjoinSubboardIn when
+// `caller` must pass CanAccessSubboard; a join goes through JoinSubboard
+// when the caller is not a member, a leave through UnjoinSubboard when
 // the caller is one (the subboard's base opened for the change alone), and
 // each change shows "<name>... joining" or "... unjoining". A change is
 // counted in `summary` when one is given; true when the membership changed.

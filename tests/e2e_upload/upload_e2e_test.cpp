@@ -127,7 +127,7 @@ class UploadE2eTest : public ::testing::Test, public SampleBbsHome {
     SharedFile mbr("MSGS/" + subboard + ".MBR");
     if (!OpenShared(mbr)) return false;
     MemberRecord m;
-    const bool found = FindMemberIn(mbr, kCaller, m) > 0;
+    const bool found = FindMember(mbr, kCaller, m) > 0;
     CloseShared(mbr);
     return found;
   }
@@ -136,7 +136,7 @@ class UploadE2eTest : public ::testing::Test, public SampleBbsHome {
     ScopedChdir cd(Bbs.path());
     SharedFile mbr("MSGS/" + subboard + ".MBR");
     ASSERT_TRUE(OpenShared(mbr));
-    EXPECT_TRUE(UnjoinSubboardIn(mbr, kCaller));
+    EXPECT_TRUE(UnjoinSubboard(mbr, kCaller));
     CloseShared(mbr);
   }
 

@@ -49,7 +49,7 @@ class MessageBaseTest : public ::testing::Test {
     UserRecord u;
     u.Name = name;
     MemberRecord m;
-    return JoinSubboardIn(base_.Mbr, u, m);
+    return JoinSubboard(base_.Mbr, u, m);
   }
 
   std::string File(const std::string& name) { return ReadFileBytes(dir_->File(name)); }

@@ -135,7 +135,7 @@ TEST_F(MessageSaveTest, MailToAMemberEntersThePersonalChain) {
   MessageHeader first = Reply("lee park");
   const int32_t r1 = Save(base_, first);
   MemberRecord m;
-  ReadMemberIn(base_.Mbr, m, q);
+  ReadMember(base_.Mbr, m, q);
   EXPECT_EQ(m.FirstPersonal, 1);
   EXPECT_EQ(m.LastPersonal, 1);
   EXPECT_EQ(At(base_, r1).RecipientPrev, 0);
@@ -144,7 +144,7 @@ TEST_F(MessageSaveTest, MailToAMemberEntersThePersonalChain) {
   Save(base_, other);
   MessageHeader second = Reply("Lee Park");
   const int32_t r3 = Save(base_, second);
-  ReadMemberIn(base_.Mbr, m, q);
+  ReadMember(base_.Mbr, m, q);
   EXPECT_EQ(m.FirstPersonal, 1);
   EXPECT_EQ(m.LastPersonal, 3);
   EXPECT_EQ(At(base_, r1).RecipientNext, 3);

@@ -191,16 +191,17 @@ TEST_F(CrashKillTest, ThreadedSaveAtEachWrite) {
 TEST_F(CrashKillTest, SetLastRead) {
   const std::string caller = "Robin Hale";
   const int writes = CountWrites([&] {
-    FindCurrentMember(caller);
-    SetLastRead(77);
+    CallerMembership membership = FindCallerMembership(base_.Mbr, caller);
+    SetLastRead(base_.Mbr, membership, 77);
   });
   ASSERT_GE(writes, 1);
   Ledger ledger = ReadAll();
   int32_t lastread = 0;
   {
     OpenBoard();
-    ASSERT_NE(FindCurrentMember(caller), 0);
-    lastread = CurrentMember().LastRead;
+    const CallerMembership membership = FindCallerMembership(base_.Mbr, caller);
+    ASSERT_NE(membership.Number, 0);
+    lastread = membership.Record.LastRead;
     CloseMessageBase(base_);
   }
   for (int i = 0; i < kKillsPerOperation; ++i) {
@@ -208,14 +209,14 @@ TEST_F(CrashKillTest, SetLastRead) {
     const uint64_t nth = std::uniform_int_distribution<uint64_t>(1, writes + 1)(rng_);
     const BaseSnapshot before = Snapshot();
     const ChildOutcome o = RunKilled(nth, [&] {
-      FindCurrentMember(caller);
-      SetLastRead(target);
+      CallerMembership membership = FindCallerMembership(base_.Mbr, caller);
+      SetLastRead(base_.Mbr, membership, target);
     });
     ASSERT_NO_FATAL_FAILURE(
         AfterKill(o, before, Highest(), "lastread kill " + std::to_string(i), true));
     OpenBoard();
     MemberRecord m;
-    ASSERT_NE(FindMemberIn(base_.Mbr, caller, m), 0);
+    ASSERT_NE(FindMember(base_.Mbr, caller, m), 0);
     CloseMessageBase(base_);
     EXPECT_TRUE(m.LastRead == lastread || m.LastRead == target) << m.LastRead;
     if (o.Exited) {
@@ -240,15 +241,15 @@ TEST_F(CrashKillTest, JoinAndUnjoin) {
     UserRecord u;
     u.Name = pool[i];
     MemberRecord m;
-    const int32_t r = JoinSubboardIn(base_.Mbr, u, m);
+    const int32_t r = JoinSubboard(base_.Mbr, u, m);
     ASSERT_NE(r, 0);
     m.LastRead = static_cast<int32_t>(i) + 1;
-    WriteMemberIn(base_.Mbr, m, r);
+    WriteMember(base_.Mbr, m, r);
     members[pool[i]] = m.LastRead;
   }
   for (const char* n : {"ROBIN HALE", "SAM ITO", "ALEX MORENO", "LEE PARK"}) {
     MemberRecord m;
-    ASSERT_NE(FindMemberIn(base_.Mbr, n, m), 0);
+    ASSERT_NE(FindMember(base_.Mbr, n, m), 0);
     members[n] = m.LastRead;
   }
   CloseMessageBase(base_);
@@ -256,7 +257,7 @@ TEST_F(CrashKillTest, JoinAndUnjoin) {
     UserRecord u;
     u.Name = "COUNT ME";
     MemberRecord m;
-    JoinSubboardIn(base_.Mbr, u, m);
+    JoinSubboard(base_.Mbr, u, m);
   });
   ASSERT_GE(join_writes, 2);
   members["COUNT ME"] = 0;
@@ -280,9 +281,9 @@ TEST_F(CrashKillTest, JoinAndUnjoin) {
         UserRecord u;
         u.Name = target;
         MemberRecord m;
-        JoinSubboardIn(base_.Mbr, u, m);
+        JoinSubboard(base_.Mbr, u, m);
       } else {
-        UnjoinSubboardIn(base_.Mbr, target);
+        UnjoinSubboard(base_.Mbr, target);
       }
     });
     // Unlinking a member with two children rewrites three links: between
@@ -305,13 +306,13 @@ TEST_F(CrashKillTest, JoinAndUnjoin) {
     for (const auto& [n, lr] : members) {
       if (n == target) continue;
       MemberRecord m;
-      EXPECT_NE(FindMemberIn(base_.Mbr, n, m), 0)
+      EXPECT_NE(FindMember(base_.Mbr, n, m), 0)
           << n << " was lost (" << (join ? "join " : "unjoin ") << target << " at write " << nth
           << ")";
       EXPECT_EQ(m.LastRead, lr) << n;
     }
     MemberRecord m;
-    const bool present = FindMemberIn(base_.Mbr, target, m) != 0;
+    const bool present = FindMember(base_.Mbr, target, m) != 0;
     CloseMessageBase(base_);
     if (o.Exited) {
       EXPECT_EQ(present, join) << target;

@@ -170,7 +170,7 @@ class HostileInputTest : public ::testing::Test {
     SharedFile mbr(std::string("MSGS/") + board + ".MBR");
     EXPECT_TRUE(OpenShared(mbr));
     MemberRecord m;
-    const bool found = FindMemberIn(mbr, SampleBbs::kCaller, m) > 0;
+    const bool found = FindMember(mbr, SampleBbs::kCaller, m) > 0;
     CloseShared(mbr);
     return found;
   }

@@ -60,11 +60,7 @@ std::string KillFixture::HdrPath() const { return board_dir_ + kBoard + ".HDR"; 
 std::string KillFixture::MsgPath() const { return board_dir_ + kBoard + ".MSG"; }
 std::string KillFixture::MbrPath() const { return board_dir_ + kBoard + ".MBR"; }
 
-void KillFixture::OpenBoard() {
-  ASSERT_TRUE(OpenMessageBase(base_, kBoard, kBasePartAll));
-  // The caller's member operations (lastread) work on it, as a download's.
-  SetMemberFile(&base_.Mbr);
-}
+void KillFixture::OpenBoard() { ASSERT_TRUE(OpenMessageBase(base_, kBoard, kBasePartAll)); }
 
 int32_t KillFixture::Highest() {
   OpenBoard();

@@ -70,7 +70,7 @@ int32_t SampleLastRead(const std::string& bbs_dir, const std::string& subboard,
   SharedFile mbr("MSGS/" + subboard + ".MBR");
   if (!OpenShared(mbr)) return -1;
   MemberRecord m;
-  const int32_t r = FindMemberIn(mbr, caller, m);
+  const int32_t r = FindMember(mbr, caller, m);
   CloseShared(mbr);
   return r == 0 ? -1 : m.LastRead;
 }

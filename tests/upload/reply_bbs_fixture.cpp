@@ -131,7 +131,7 @@ bool ReplyBbsTest::IsMember(const std::string& subboard, const std::string& name
   SharedFile mbr("MSGS/" + subboard + ".MBR");
   EXPECT_TRUE(OpenShared(mbr));
   MemberRecord m;
-  const bool found = FindMemberIn(mbr, name, m) > 0;
+  const bool found = FindMember(mbr, name, m) > 0;
   CloseShared(mbr);
   return found;
 }
@@ -142,7 +142,7 @@ void ReplyBbsTest::Join(const std::string& subboard, const std::string& name) {
   UserRecord u;
   u.Name = name;
   MemberRecord m;
-  EXPECT_GT(JoinSubboardIn(mbr, u, m), 0);
+  EXPECT_GT(JoinSubboard(mbr, u, m), 0);
   CloseShared(mbr);
 }
 

@@ -252,7 +252,7 @@ class BaseChecker {
         CheckTreeFile(b_.Mbr, MemberNameCompare, free_mbr, report_);
     for (int32_t q : members) {
       MemberRecord m;
-      ReadMemberIn(b_.Mbr, m, q);
+      ReadMember(b_.Mbr, m, q);
       CheckRecipientChain(m, q);
     }
   }

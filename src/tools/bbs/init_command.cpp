@@ -224,7 +224,7 @@ bool FillBoards(int messages_each) {
       UserRecord u;
       u.Name = kUsers[ui].Name;
       MemberRecord m;
-      JoinSubboardIn(base.Mbr, u, m);
+      JoinSubboard(base.Mbr, u, m);
     }
     const int count = messages_each >= 0 ? messages_each : b.Messages;
     std::vector<int32_t> keys;  // DateKey of each message saved, by index
@@ -245,13 +245,13 @@ bool FillBoards(int messages_each) {
     if (b.CallerJoined) {
       const int lastread = messages_each >= 0 ? messages_each / 2 : b.CallerLastread;
       MemberRecord m;
-      const int32_t r = FindMemberIn(base.Mbr, caller, m);
+      const int32_t r = FindMember(base.Mbr, caller, m);
       if (r != 0) {
         const HeaderLock lock(base.Mbr);
         if (lock.held()) {
-          ReadMemberIn(base.Mbr, m, r);
+          ReadMember(base.Mbr, m, r);
           m.LastRead = lastread;
-          WriteMemberIn(base.Mbr, m, r);
+          WriteMember(base.Mbr, m, r);
         }
       }
     }
