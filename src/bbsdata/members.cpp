@@ -162,7 +162,7 @@ void SetLastRead(SharedFile& mbr, CallerMembership& membership, int32_t n) {
   }
 }
 
-int CreateMemberFile(std::string_view dos_name) {
+platform::DosStatus CreateMemberFile(std::string_view dos_name) {
   return CreateTreeFile(dos_name, kMemberRecordSize);
 }
 

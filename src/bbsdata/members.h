@@ -28,6 +28,7 @@
 
 #include "bbsdata/user_file.h"
 #include "common/bytes.h"
+#include "platform/dos_error.h"
 #include "sharedfile/shared_file.h"
 
 namespace owlgate {
@@ -94,7 +95,7 @@ CallerMembership FindCallerMembership(SharedFile& mbr, std::string_view name);
 void SetLastRead(SharedFile& mbr, CallerMembership& membership, int32_t n);
 
 // Creates an empty .MBR file (128-byte records, tree header).
-int CreateMemberFile(std::string_view dos_name);
+platform::DosStatus CreateMemberFile(std::string_view dos_name);
 
 }  // namespace owlgate
 

@@ -100,7 +100,7 @@ bool CanPostSubboard(const SubboardEntry* entry, const AccessRights& rights) {
   return PassesTest(entry, entry != nullptr ? entry->postFlags : 0, rights);
 }
 
-int CreateSubboardFile(std::string_view dos_name, uint16_t record_size) {
+platform::DosStatus CreateSubboardFile(std::string_view dos_name, uint16_t record_size) {
   return CreateTreeFile(dos_name, record_size);
 }
 

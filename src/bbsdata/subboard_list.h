@@ -24,6 +24,7 @@
 
 #include "bbsdata/user_file.h"
 #include "common/bytes.h"
+#include "platform/dos_error.h"
 #include "sharedfile/shared_file.h"
 
 namespace owlgate {
@@ -81,8 +82,8 @@ bool CanAccessSubboard(const SubboardEntry* entry, const AccessRights& rights);
 bool CanPostSubboard(const SubboardEntry* entry, const AccessRights& rights);
 
 // Creates an empty SUBBOARD.SL2-style tree file (tools and tests).
-int CreateSubboardFile(std::string_view dos_name,
-                       uint16_t record_size = kSubboardRecordDefaultSize);
+platform::DosStatus CreateSubboardFile(std::string_view dos_name,
+                                       uint16_t record_size = kSubboardRecordDefaultSize);
 // Inserts one subboard into an open tree file; the record number, or 0 when
 // the name exists already. REQUIRES f.RecordSize >= kSubboardRecordMinimumSize.
 int32_t AddSubboard(SharedFile& f, const SubboardEntry& entry);

@@ -136,12 +136,12 @@ void EncodeSystemConfig(const SystemConfig& c, MutableBytes r) {
   PutU8(r, kCfgTimingMethod, c.TimingMethod);
 }
 
-int WriteSystemConfigFile(std::string_view dos_name, const SystemConfig& config) {
+platform::DosStatus WriteSystemConfigFile(std::string_view dos_name, const SystemConfig& config) {
   std::vector<uint8_t> record(kSystemConfigSize, 0);
   EncodeSystemConfig(config, record);
   platform::DosFile file;
-  int e = file.Create(dos_name);
-  if (e != 0) return e;
+  platform::DosStatus e = file.Create(dos_name);
+  if (!e.ok()) return e;
   e = file.Write(record.data(), record.size());
   file.Close();
   return e;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "platform/dos_error.h"
 
 namespace owlgate {
 
@@ -89,7 +90,7 @@ SystemConfig DecodeSystemConfig(Bytes record);
 // REQUIRES: record.size() >= kSystemConfigSize.
 void EncodeSystemConfig(const SystemConfig& config, MutableBytes record);
 // Creates CONFIG.SL2 (or any name) holding the encoded record.
-int WriteSystemConfigFile(std::string_view dos_name, const SystemConfig& config);
+platform::DosStatus WriteSystemConfigFile(std::string_view dos_name, const SystemConfig& config);
 
 // The configuration read by OpenBbsFiles (zeroed before).
 const SystemConfig& BbsConfig();

@@ -174,16 +174,16 @@ void WriteHeaderRecord(MessageBase& base, int32_t r, const MessageHeader& header
 
 int32_t HeaderRecordCount(MessageBase& base) { return RecordCount(base.Hdr); }
 
-int CreateMessageBase(std::string_view directory, std::string_view name, const BaseHeader& header) {
+platform::DosStatus CreateMessageBase(std::string_view directory, std::string_view name, const BaseHeader& header) {
   const std::string stem = std::string(directory) + std::string(name);
   // BaseHeader, then both hash tables, all zero: an empty base.
   std::vector<uint8_t> extra(static_cast<size_t>(kHeaderDataOffset) - kFileHeaderSize, 0);
   EncodeBaseHeader(header, MutableBytes(extra.data(), kBaseHeaderSize));
-  int err = CreateSharedFile(stem + ".HDR", kMessageHeaderSize, kHeaderDataOffset, extra);
-  if (err != 0) return err;
+  platform::DosStatus err = CreateSharedFile(stem + ".HDR", kMessageHeaderSize, kHeaderDataOffset, extra);
+  if (!err.ok()) return err;
   // Text blocks start on a block boundary; bytes 12..255 are not used.
   err = CreateSharedFile(stem + ".MSG", kTextBlockSize, static_cast<int32_t>(kTextBlockSize));
-  if (err != 0) return err;
+  if (!err.ok()) return err;
   return CreateMemberFile(stem + ".MBR");
 }
 

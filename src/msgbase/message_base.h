@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "msgbase/base_header.h"
+#include "platform/dos_error.h"
 #include "msgbase/line_list.h"
 #include "msgbase/message_header.h"
 #include "sharedfile/record_window.h"
@@ -124,9 +125,8 @@ int32_t HeaderRecordCount(MessageBase& base);
 
 // Creates (or truncates) an empty base N.HDR / N.MSG / N.MBR in `directory`
 // with the given BaseHeader (its counters as given). For the tools and
-// tests that make bases; the door never creates one. Returns a DOS error
-// code.
-int CreateMessageBase(std::string_view directory, std::string_view name, const BaseHeader& header);
+// tests that make bases; the door never creates one.
+platform::DosStatus CreateMessageBase(std::string_view directory, std::string_view name, const BaseHeader& header);
 
 }  // namespace owlgate
 
