@@ -1,15 +1,58 @@
-// The door's run-time state, reached through one object.
+// The door's process-lifetime state, reached through one object.
 //
-// Every piece of state that lives for the whole run (the door's and the BBS's
-// configuration, the caller's settings and record, the open message base, the
-// user file, the caller's line, the clock, the console and local screen, the
-// keyboard, the exit hooks, and the "installed once" flags that go with them)
-// is kept in a slot of the current DoorContext, never in a global or a
-// function-local static. Each layer keeps its own state type private and
-// reaches it through its existing accessor (Config(), Base(),
-// platform::GetClock() ...), which is a thin function over
+// One door process serves one caller on one node, from start-up to exit.
+// What lives that long is kept in a slot of the current DoorContext, never
+// in a global or a function-local static; each layer keeps its state type
+// private and reaches it through its accessor (Config(), Settings(),
+// platform::GetClock() ...), a thin function over
 // DoorContext::Current().Get<T>(). A slot is made on first use by value
 // initialisation (T{}), so a state type initialises every member itself.
+//
+// What one operation uses is not here: it flows as arguments. A download is
+// a DownloadCycle (packet type, work area, packet state, and references to
+// the caller's settings, table and mail store); a reply import is a
+// ReplyImport holding its reply index, caller and one MessageBase per
+// subboard; a MessageBase is a value its user opens, and every message-base
+// and member function takes the file or base it works on; an outside
+// program's run returns its RunResult.
+//
+// The slots, by layer:
+//   platform  the clock; the console (standard error) and the local screen;
+//             the keyboard; the caller's line; the exit hooks Terminate
+//             runs; the tally of file system calls (a cost that tests
+//             hold to a budget).
+//   terminal  the line's charset and carrier state, the remote link and its
+//             streams, the local ANSI interpreter, the one progress bar on
+//             screen, the caller's time and idle limits.
+//   sharedfile  lock patience and the multinode flag (LockLayer); the locks
+//             the process holds, by order (the lock-order check must see
+//             every base at once); the nesting of file-error traps (the
+//             engine is reached from every layer, so a trap cannot be
+//             handed down to it).
+//   bbsdata   CONFIG.SL2 and NODES.SL2 as read, USER.SL2 with the caller's
+//             record, SUBBOARD.SL2 as loaded.
+//   msgbase   the registry of live MessageBases: Terminate leaves through
+//             _exit, which runs no destructor, so its hook closes every
+//             open base and gives back its locks.
+//   door      the door's configuration and flags (ANSI, remote, SWAP,
+//             TIME), the caller's settings from OWLGATE.USR and subboard
+//             table from OWLGATE.SUB (one caller per process; D and U hand
+//             them on by reference), whether a failed log write was told.
+//   external  the command processor found once; a malformed
+//             OWLGATE_ARCHIVER_SECONDS told once.
+//
+// Process-wide state outside the context, each for a reason the context
+// cannot meet:
+//   - signal flags (the hang-up flag, the supervised child's stop request
+//     and its self-pipe): written by signal handlers, which may touch only
+//     a volatile sig_atomic_t or write(2) to a descriptor;
+//   - the terminal's cooked settings and the previous fatal-signal actions
+//     (platform/keyboard): put back by a crash handler or at std::exit,
+//     after any context may be gone;
+//   - fault injection's table (platform/fault_injection): armed by a test
+//     across contexts and read by the file layer at exit, so never
+//     destroyed;
+//   - this file's own current-context pointer and slot numbering.
 //
 // The door runs in the process's own context from start to exit (it is never
 // destroyed: the exit hooks run from it inside Terminate). A test makes a
