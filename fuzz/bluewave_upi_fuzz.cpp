@@ -23,7 +23,7 @@ inline void Run(const uint8_t* data, size_t size) {
       return;
     index.Kind = ReplyIndexKind::kUpi;
     ImportSummary summary;
-    ReplyImport import(kPacketBlueWave, index, Table(), CallerUser(), summary);
+    ReplyImport import(kPacketBlueWave, index, CallerTable(), CallerUser(), summary);
     ImportBlueWaveReplies(import);
   });
   CloseBlueWaveReply(index);

@@ -29,7 +29,7 @@ inline void Run(const uint8_t* data, size_t size) {
     if (index.File.Seek(static_cast<int64_t>(index.Upl.RecordsOffset())) != 0) return;
     index.Kind = ReplyIndexKind::kUpl;
     ImportSummary summary;
-    ReplyImport import(kPacketBlueWave, index, Table(), CallerUser(), summary);
+    ReplyImport import(kPacketBlueWave, index, CallerTable(), CallerUser(), summary);
     ImportBlueWaveReplies(import);
   });
   CloseBlueWaveReply(index);

@@ -339,7 +339,7 @@ class SampleBbs {
     for (const auto& n : names_) {
       SubboardTableEntry e;
       e.Name = n;
-      Table().Entries.push_back(e);
+      CallerTable().Entries.push_back(e);
     }
     LoadSubboardList();
   }

@@ -226,7 +226,7 @@ inline void Run(const uint8_t* data, size_t size) {
   });
   // One download over the edited base: the scan, then both writers.
   const std::unique_ptr<MailStore> store = MakeBbsMailStore(CallerUser());
-  DownloadCycle cycle(kPacketQwk, Settings(), Table(), *store, Config().WorkDir);
+  DownloadCycle cycle(kPacketQwk, Settings(), CallerTable(), *store, Config().WorkDir);
   RunInput([&cycle] { ScanNewMail(cycle); });
   for (bool qwk : {true, false}) {
     RunInput([&cycle, qwk] {

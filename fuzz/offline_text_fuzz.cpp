@@ -28,7 +28,7 @@ inline void Run(const uint8_t* data, size_t size) {
   SampleBbs& bbs = SampleBbs::Get();
   bbs.Restore();
   WriteFile(bbs.WorkPath("MYBBS.OLC"), text);
-  RunInput([] { ApplyOfflineConfig(Table(), CallerUser()); });
+  RunInput([] { ApplyOfflineConfig(CallerTable(), CallerUser()); });
   RequireNotInSysop();
   CheckSampleBases();
 
@@ -42,7 +42,7 @@ inline void Run(const uint8_t* data, size_t size) {
     if (index.File.Seek(128) != 0) return;
     index.Kind = ReplyIndexKind::kQwkMessages;
     ImportSummary summary;
-    ReplyImport import(kPacketQwk, index, Table(), CallerUser(), summary);
+    ReplyImport import(kPacketQwk, index, CallerTable(), CallerUser(), summary);
     ImportQwkReplies(import);
   });
   CloseQwkReply(index);

@@ -15,7 +15,7 @@ inline void Run(const uint8_t* data, size_t size) {
   SampleBbs& bbs = SampleBbs::Get();
   bbs.Restore();
   WriteFile(bbs.WorkPath("MYBBS.PDQ"), std::string_view(reinterpret_cast<const char*>(data), size));
-  RunInput([] { ApplyOfflineConfig(Table(), CallerUser()); });
+  RunInput([] { ApplyOfflineConfig(CallerTable(), CallerUser()); });
   SharedFile mbr("MSGS/SYSOP.MBR");
   Require(OpenShared(mbr), "SYSOP.MBR opens");
   MemberRecord m;

@@ -23,7 +23,7 @@ inline void Run(const uint8_t* data, size_t size) {
     if (index.Size < 128 || index.File.Seek(128) != 0) return;
     index.Kind = ReplyIndexKind::kQwkMessages;
     ImportSummary summary;
-    ReplyImport import(kPacketQwk, index, Table(), CallerUser(), summary);
+    ReplyImport import(kPacketQwk, index, CallerTable(), CallerUser(), summary);
     ImportQwkReplies(import);
   });
   CloseQwkReply(index);

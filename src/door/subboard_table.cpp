@@ -5,6 +5,6 @@
 
 namespace owlgate {
 
-SubboardTable& Table() { return DoorContext::Current().Get<SubboardTable>(); }
+SubboardTable& CallerTable() { return DoorContext::Current().Get<SubboardTable>(); }
 
 }  // namespace owlgate

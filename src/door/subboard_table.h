@@ -43,8 +43,9 @@ struct SubboardTable {
   }
 };
 
-// The door context's table (built at start-up from OWLGATE.SUB).
-SubboardTable& Table();
+// The caller's table, one per door run (built at start-up from OWLGATE.SUB;
+// D and U hand it on by reference).
+SubboardTable& CallerTable();
 
 }  // namespace owlgate
 

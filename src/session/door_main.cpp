@@ -171,7 +171,7 @@ void OpeningFrame() {
 [[noreturn]] void Quit() {
   CloseLink();
   CloseBbsFiles();
-  Table().Entries.clear();
+  CallerTable().Entries.clear();
   platform::Terminate(0);
 }
 
@@ -179,7 +179,7 @@ void MainLoop() {
   for (;;) {
     switch (GetCommandKey()) {
       case 'D':
-        DownloadMail(CallerUser(), Settings(), Table());
+        DownloadMail(CallerUser(), Settings(), CallerTable());
         ShowMainMenu();
         break;
       case 'U':
@@ -238,7 +238,7 @@ void DoorMain(int argc, char** argv) {
   // The table is built before the first screen, which would draw over the
   // operator's lines about it; the caller still sees the opening frame
   // before a missing list is told.
-  const bool subboards = ReadSubboardTable(Table());
+  const bool subboards = ReadSubboardTable(CallerTable());
   OpeningFrame();
   if (!subboards) StopWithoutSubboardList();
   LoadUserSettings(CallerUser().Name);

@@ -58,7 +58,7 @@ void UploadSequence(PacketType type) {
       } else {
         {
           // The import's bases close when it ends.
-          ReplyImport import(type, index, Table(), CallerUser(), summary);
+          ReplyImport import(type, index, CallerTable(), CallerUser(), summary);
           ImportQwkReplies(import);
         }
         CloseQwkReply(index);
@@ -72,13 +72,13 @@ void UploadSequence(PacketType type) {
       CloseBlueWaveReply(index);
     } else {
       {
-        ReplyImport import(type, index, Table(), CallerUser(), summary);
+        ReplyImport import(type, index, CallerTable(), CallerUser(), summary);
         ImportBlueWaveReplies(import);
       }
       CloseBlueWaveReply(index);
       // Joining and leaving write the member files too: after a file
       // error they wait for the next upload.
-      if (!summary.stopped_at_failure()) ApplyOfflineConfig(Table(), CallerUser(), &summary);
+      if (!summary.stopped_at_failure()) ApplyOfflineConfig(CallerTable(), CallerUser(), &summary);
       RemoveLocalPacketIfAllSaved(type, summary);
       imported = true;
     }

@@ -20,7 +20,7 @@ class BlueWaveWriterTest : public MailFixture {
  protected:
   void Write() {
     Scan();
-    StartProgress(Table());
+    StartProgress(CallerTable());
     WriteBlueWavePacket(cycle());
     inf_ = ReadWork("MYBBS.INF");
     mix_ = ReadWork("MYBBS.MIX");
@@ -144,7 +144,7 @@ TEST_F(BlueWaveWriterTest, SizeLimitCutsAndLaterAreasGetEmptyMixRecords) {
   // The count is what was written (0), never the scan's NewCount.
   EXPECT_EQ(Mix(1), std::make_tuple(std::string("2"), 0, 0, 3 * 186u));
   EXPECT_EQ(inf_.size(), kInfHeaderSize + 2 * kInfAreaSize);
-  EXPECT_FALSE(Table().Entry(2).Packed);
+  EXPECT_FALSE(CallerTable().Entry(2).Packed);
   EXPECT_NE(ScreenText().find("Maximum Packet size reached! [1k]"), std::string::npos);
 }
 
@@ -152,7 +152,7 @@ TEST_F(BlueWaveWriterTest, UnopenableBaseIsReportedAndKeepsItsArea) {
   AddSubboard("GENERAL").Add(1, "Bob", "All");
   Scan();  // counted while it could be opened
   bbs_.Bases["GENERAL"].Openable = false;
-  StartProgress(Table());
+  StartProgress(CallerTable());
   WriteBlueWavePacket(cycle());
   EXPECT_NE(ScreenText().find("Unable to Open GENERAL"), std::string::npos);
   EXPECT_EQ(ReadWork("MYBBS.FTI"), "");

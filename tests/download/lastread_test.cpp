@@ -24,8 +24,8 @@ class LastreadTest : public MailFixture {
   }
   // What the writer leaves behind when it packed entry k up to `last`.
   void MarkPacked(int k, int32_t last) {
-    Table().Entry(k).Packed = true;
-    Table().Entry(k).PackedLastNumber = last;
+    CallerTable().Entry(k).Packed = true;
+    CallerTable().Entry(k).PackedLastNumber = last;
   }
   int32_t LastRead(const std::string& name) { return bbs_.Bases[name].Lastread; }
 };
@@ -42,11 +42,11 @@ TEST_F(LastreadTest, CutoffStopsTheUpdateAtItsSubboard) {
   EXPECT_EQ(LastRead("THIRD"), 0);
   EXPECT_EQ(cycle().Packet.CutoffNumber, 0);
   EXPECT_EQ(cycle().Packet.CutoffArea, "");
-  EXPECT_FALSE(Table().Scanned);
+  EXPECT_FALSE(CallerTable().Scanned);
   for (int k = 1; k <= 3; ++k) {
-    EXPECT_EQ(Table().Entry(k).NewCount, 0);
-    EXPECT_EQ(Table().Entry(k).Total, 0);
-    EXPECT_TRUE(Table().Entry(k).Joined);  // survives
+    EXPECT_EQ(CallerTable().Entry(k).NewCount, 0);
+    EXPECT_EQ(CallerTable().Entry(k).Total, 0);
+    EXPECT_TRUE(CallerTable().Entry(k).Joined);  // survives
   }
 }
 
@@ -66,7 +66,7 @@ TEST_F(LastreadTest, CutoffInASubboardSinceLeftMovesNothingThere) {
 
 TEST_F(LastreadTest, MailPostedDuringTheTransferStaysNew) {
   ThreeSubboards(5);
-  StartProgress(Table());
+  StartProgress(CallerTable());
   WriteQwkPacket(cycle());
   bbs_.Bases["FIRST"].Add(6, "Late", "All");
   bbs_.Bases["THIRD"].Add(6, "Late", "All");
@@ -75,16 +75,16 @@ TEST_F(LastreadTest, MailPostedDuringTheTransferStaysNew) {
   EXPECT_EQ(LastRead("GENERAL"), 5);
   EXPECT_EQ(LastRead("THIRD"), 5);
   Scan();
-  EXPECT_EQ(Table().Entry(1).NewCount, 1);
-  EXPECT_EQ(Table().Entry(2).NewCount, 0);
-  EXPECT_EQ(Table().Entry(3).NewCount, 1);
+  EXPECT_EQ(CallerTable().Entry(1).NewCount, 1);
+  EXPECT_EQ(CallerTable().Entry(2).NewCount, 0);
+  EXPECT_EQ(CallerTable().Entry(3).NewCount, 1);
 }
 
 TEST_F(LastreadTest, SubboardsTheWriterDidNotOpenKeepTheirPointers) {
   ThreeSubboards(5);
   Settings().MaxPacketSizeK = 1;
   bbs_.Bases["FIRST"].Messages[5].Lines = {std::string(2000, 'x')};
-  StartProgress(Table());
+  StartProgress(CallerTable());
   WriteBlueWavePacket(cycle());
   ASSERT_EQ(cycle().Packet.CutoffArea, "FIRST");
   ASSERT_EQ(cycle().Packet.CutoffNumber, 5);

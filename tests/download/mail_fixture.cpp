@@ -116,13 +116,14 @@ void MailFixture::TearDown() {
 }
 
 void MailFixture::NewCycle(PacketType type) {
-  cycle_ = std::make_unique<DownloadCycle>(type, Settings(), Table(), *store_, Config().WorkDir);
+  cycle_ =
+      std::make_unique<DownloadCycle>(type, Settings(), CallerTable(), *store_, Config().WorkDir);
 }
 
 FakeBase& MailFixture::AddSubboard(const std::string& name, bool with_base) {
   SubboardTableEntry entry;
   entry.Name = name;
-  Table().Entries.push_back(entry);
+  CallerTable().Entries.push_back(entry);
   FakeBase& base = bbs_.Bases[name];
   if (!with_base) base.Openable = false;
   return base;

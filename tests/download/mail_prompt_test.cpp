@@ -92,11 +92,11 @@ class MailPromptTest : public MailFixture {
 
 TEST_F(MailPromptTest, RedrawKeepsTheCountsAndQuitBuildsNothing) {
   ScanNewMail(cycle());
-  ASSERT_EQ(Table().Entry(1).NewCount, 2);
+  ASSERT_EQ(CallerTable().Entry(1).NewCount, 2);
   bbs_.Bases["GENERAL"].Add(3, "Late", "All");  // posted since the count
   keys_.Push("xr?");
   MailCommandPrompt(cycle());
-  EXPECT_EQ(Table().Entry(1).NewCount, 2);
+  EXPECT_EQ(CallerTable().Entry(1).NewCount, 2);
   EXPECT_EQ(bbs_.Bases["GENERAL"].Opens, 1);
   EXPECT_NE(ScreenText().find("Please enter your offline mail command(s). R to redisplay,"),
             std::string::npos);
@@ -139,7 +139,7 @@ TEST_F(MailPromptTest, LocalRunCopiesThePacketAndUpdatesOnYes) {
   EXPECT_FALSE(PathExists(WorkFile("ESCAPE")));
   EXPECT_EQ(bbs_.Bases["GENERAL"].Lastread, 2);
   EXPECT_EQ(StoredSequence(), 4);
-  EXPECT_FALSE(Table().Scanned);
+  EXPECT_FALSE(CallerTable().Scanned);
 }
 
 TEST_F(MailPromptTest, ArchiverWithoutOutputIsUnableToCompress) {

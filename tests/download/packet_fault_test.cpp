@@ -185,7 +185,7 @@ TEST_F(PacketFaultTest, AWriteErrorAtAnyWriteOfTheBuildMakesNoPacketAndMovesNoth
     EXPECT_EQ(bbs_.Bases["GENERAL"].Lastread, 40);
     EXPECT_EQ(Settings().PacketSequence, before.PacketSequence % 9 + 1);
     for (auto& [name, base] : bbs_.Bases) base.Lastread = 0;
-    Table().Scanned = false;
+    CallerTable().Scanned = false;
     std::filesystem::remove_all(download_.path());
     std::filesystem::create_directory(download_.path());
   }

@@ -34,7 +34,7 @@ class QwkWriterTest : public MailFixture {
   }
   void Write() {
     Scan();
-    StartProgress(Table());
+    StartProgress(CallerTable());
     WriteQwkPacket(cycle());
   }
   std::unique_ptr<platform::Clock> saved_clock_;
@@ -133,9 +133,9 @@ TEST_F(QwkWriterTest, PacketFilesOfASmallBbs) {
                                                                       "GOODBYE",
                                                                       "0"}));
   EXPECT_EQ(cycle().Packet.CutoffNumber, 0);
-  EXPECT_TRUE(Table().Entry(1).Packed);
-  EXPECT_EQ(Table().Entry(1).PackedLastNumber, 4);
-  EXPECT_FALSE(Table().Entry(3).Packed);
+  EXPECT_TRUE(CallerTable().Entry(1).Packed);
+  EXPECT_EQ(CallerTable().Entry(1).PackedLastNumber, 4);
+  EXPECT_FALSE(CallerTable().Entry(3).Packed);
 }
 
 // A thread in one base: #11 and #12 answer #10; #13 answers a message the
@@ -237,7 +237,7 @@ TEST_F(QwkWriterTest, SizeLimitCutsAfterTheMessageThatCrossesIt) {
   EXPECT_FALSE(PathExists(WorkFile("002.NDX")));
   EXPECT_EQ(cycle().Packet.CutoffNumber, 3);
   EXPECT_EQ(cycle().Packet.CutoffArea, "FIRST");
-  EXPECT_FALSE(Table().Entry(2).Packed);
+  EXPECT_FALSE(CallerTable().Entry(2).Packed);
   // SECOND is still listed.
   EXPECT_NE(ReadWork("CONTROL.DAT").find("\r\n2\r\nSECOND\r\n"), std::string::npos);
   EXPECT_NE(ScreenText().find("Maximum Packet size reached! [1k]"), std::string::npos);

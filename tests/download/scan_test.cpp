@@ -55,7 +55,7 @@ TEST_F(ScanTest, EmptyTableShowsNoMailAndZeroTotals) {
   EXPECT_EQ(ScreenRow(8), "                   Totals          Total       New       Personal");
   EXPECT_EQ(ScreenRow(9), kRule);
   EXPECT_FALSE(cycle().Packet.HaveNewMail);
-  EXPECT_TRUE(Table().Scanned);
+  EXPECT_TRUE(CallerTable().Scanned);
 }
 
 TEST_F(ScanTest, RowsForOfferedSubboardsOnly) {
@@ -90,7 +90,7 @@ TEST_F(ScanTest, RowsForOfferedSubboardsOnly) {
   EXPECT_EQ(screen.At(5, 15).Attr & 0x0F, 3);
   EXPECT_EQ(screen.At(5, 38).Attr & 0x0F, 11);
 
-  const SubboardTable& t = Table();
+  const SubboardTable& t = CallerTable();
   EXPECT_EQ(t.Entry(3).Total, 1);  // not joined: total stored
   EXPECT_EQ(t.Entry(3).NewCount, 0);
   EXPECT_FALSE(t.Entry(3).Joined);
@@ -103,7 +103,7 @@ TEST_F(ScanTest, CountsOfSixDigitsShowTheirFirstFive) {
   FakeBase& b = AddSubboard("HUGE");
   b.Add(1, "Bob", "All");
   ScanNewMail(cycle());
-  Table().Entry(1).Total = 123456;
+  CallerTable().Entry(1).Total = 123456;
   ScanNewMail(cycle());  // a redraw from the stored values
   EXPECT_NE(ScreenText().find("12345      "), std::string::npos);
   EXPECT_EQ(ScreenText().find("123456"), std::string::npos);
@@ -121,12 +121,12 @@ TEST_F(ScanTest, RedrawDoesNotRereadAndUnopenableBaseIsReportedOnce) {
   ScanNewMail(cycle());
   EXPECT_EQ(bbs_.Bases["GENERAL"].Opens, 1);
   EXPECT_EQ(ScreenText().find("Not Open SUB!"), std::string::npos);
-  EXPECT_EQ(Table().Entry(1).NewCount, 1);
+  EXPECT_EQ(CallerTable().Entry(1).NewCount, 1);
   EXPECT_EQ(bbs_.DirectoryLoads, 2);  // the directory is loaded every time
 
-  Table().Scanned = false;  // as after a lastread update
+  CallerTable().Scanned = false;  // as after a lastread update
   ScanNewMail(cycle());
-  EXPECT_EQ(Table().Entry(1).NewCount, 2);
+  EXPECT_EQ(CallerTable().Entry(1).NewCount, 2);
 }
 
 }  // namespace

@@ -209,7 +209,7 @@ TEST_F(HostileInputTest, QwkReplyClaimingNineHundredThousandBlocksEndsTheImport)
   OpenIndex(path, ReplyIndexKind::kQwkMessages, 128);
   EXPECT_EQ(fuzz::RunInput([this] {
               ImportSummary summary;
-              ReplyImport import(kPacketQwk, index_, Table(), CallerUser(), summary);
+              ReplyImport import(kPacketQwk, index_, CallerTable(), CallerUser(), summary);
               ImportQwkReplies(import);
             }),
             -1);
@@ -245,7 +245,7 @@ TEST_F(HostileInputTest, UplHeaderClaimingTwoByteRecordsReadsWholeRecords) {
   OpenIndex(path, ReplyIndexKind::kUpl, static_cast<int64_t>(h.RecordsOffset()));
   EXPECT_EQ(fuzz::RunInput([this] {
               ImportSummary summary;
-              ReplyImport import(kPacketBlueWave, index_, Table(), CallerUser(), summary);
+              ReplyImport import(kPacketBlueWave, index_, CallerTable(), CallerUser(), summary);
               ImportBlueWaveReplies(import);
             }),
             -1);
@@ -274,7 +274,7 @@ TEST_F(HostileInputTest, HundredMegabytePdqIsReadInBoundedMemory) {
   tags = std::string();
   start_ = std::chrono::steady_clock::now();
   rss_before_kb_ = PeakRssKb();
-  EXPECT_EQ(fuzz::RunInput([] { ApplyOfflineConfig(Table(), CallerUser()); }), -1);
+  EXPECT_EQ(fuzz::RunInput([] { ApplyOfflineConfig(CallerTable(), CallerUser()); }), -1);
   EXPECT_FALSE(IsMember("GENERAL"));  // not in the list: left
   EXPECT_TRUE(IsMember("TECH"));
   EXPECT_FALSE(IsMember("SYSOP"));
@@ -309,9 +309,9 @@ TEST_F(HostileInputTest, LoopingHashChainEndsLookupsScanAndPackets) {
   CloseMessageBase(base);
 
   const std::unique_ptr<MailStore> store = MakeBbsMailStore(CallerUser());
-  DownloadCycle cycle(kPacketQwk, Settings(), Table(), *store, Config().WorkDir);
+  DownloadCycle cycle(kPacketQwk, Settings(), CallerTable(), *store, Config().WorkDir);
   EXPECT_EQ(fuzz::RunInput([&cycle] { ScanNewMail(cycle); }), -1);
-  EXPECT_EQ(Table().Entry(1).NewCount, 2);  // messages 2 and 3 after lastread 1
+  EXPECT_EQ(CallerTable().Entry(1).NewCount, 2);  // messages 2 and 3 after lastread 1
   EXPECT_EQ(fuzz::RunInput([&cycle] {
               StartProgress(cycle.Table);
               WriteQwkPacket(cycle);

@@ -51,7 +51,7 @@ class BlueWaveImportTest : public ReplyBbsTest {
     }
     WriteWork("MYBBS.UPI", file + tail);
     ASSERT_NO_FATAL_FAILURE(OpenReplyIndex("MYBBS.UPI", ReplyIndexKind::kUpi, kUpiHeaderSize));
-    ReplyImport import(kPacketBlueWave, index_, Table(), CallerUser(), summary_);
+    ReplyImport import(kPacketBlueWave, index_, CallerTable(), CallerUser(), summary_);
     ImportBlueWaveReplies(import);
     CloseBlueWaveReply(index_);
   }
@@ -184,7 +184,7 @@ TEST_F(BlueWaveImportTest, UplRecordsImportLikeUpiRecords) {
   WriteWork("MYBBS.UPL", file);
   index_.Upl = uh;
   ASSERT_NO_FATAL_FAILURE(OpenReplyIndex("MYBBS.UPL", ReplyIndexKind::kUpl, 300));
-  ReplyImport import(kPacketBlueWave, index_, Table(), CallerUser(), summary_);
+  ReplyImport import(kPacketBlueWave, index_, CallerTable(), CallerUser(), summary_);
   ImportBlueWaveReplies(import);
   CloseBlueWaveReply(index_);
 

@@ -73,7 +73,7 @@ TEST_F(DamagedInputTest, RandomQwkReplies) {
     WriteWork("MYBBS.MSG", file);
     ASSERT_NO_FATAL_FAILURE(OpenReplyIndex("MYBBS.MSG", ReplyIndexKind::kQwkMessages, 128));
     ImportSummary summary;
-    ReplyImport import(kPacketQwk, index_, Table(), CallerUser(), summary);
+    ReplyImport import(kPacketQwk, index_, CallerTable(), CallerUser(), summary);
     ImportQwkReplies(import);
     CloseQwkReply(index_);
   }
@@ -112,7 +112,7 @@ TEST_F(DamagedInputTest, RandomUplIndexesAndTextFiles) {
     ASSERT_NO_FATAL_FAILURE(
         OpenReplyIndex("MYBBS.UPL", ReplyIndexKind::kUpl, static_cast<int64_t>(h.RecordsOffset())));
     ImportSummary summary;
-    ReplyImport import(kPacketBlueWave, index_, Table(), CallerUser(), summary);
+    ReplyImport import(kPacketBlueWave, index_, CallerTable(), CallerUser(), summary);
     ImportBlueWaveReplies(import);
     CloseBlueWaveReply(index_);
   }

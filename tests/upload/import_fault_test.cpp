@@ -96,7 +96,7 @@ class ImportFaultTest : public ReplyBbsTest {
     ImportSummary summary;
     ::testing::internal::CaptureStderr();
     OpenReplyIndex("MYBBS.MSG", ReplyIndexKind::kQwkMessages, 128);
-    ReplyImport import(kPacketQwk, index_, Table(), CallerUser(), summary);
+    ReplyImport import(kPacketQwk, index_, CallerTable(), CallerUser(), summary);
     ImportQwkReplies(import);
     CloseQwkReply(index_);
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -280,7 +280,7 @@ TEST_F(ImportFaultTest, ABlueWaveImportStopsAtTheFailingReplyToo) {
   ImportSummary s;
   OpenReplyIndex("MYBBS.UPI", ReplyIndexKind::kUpi, kUpiHeaderSize);
   ::testing::internal::CaptureStderr();
-  ReplyImport import(kPacketBlueWave, index_, Table(), CallerUser(), s);
+  ReplyImport import(kPacketBlueWave, index_, CallerTable(), CallerUser(), s);
   ImportBlueWaveReplies(import);
   const std::string err = ::testing::internal::GetCapturedStderr();
   CloseBlueWaveReply(index_);

@@ -42,7 +42,7 @@ class OfflineConfigTest : public ReplyBbsTest {
   }
   void Apply(const std::string& pdq) {
     WriteWork("MYBBS.PDQ", pdq);
-    ApplyOfflineConfig(Table(), CallerUser());
+    ApplyOfflineConfig(CallerTable(), CallerUser());
   }
   std::vector<bool> Memberships() {
     std::vector<bool> out;
@@ -99,10 +99,10 @@ TEST_F(OfflineConfigTest, AListThatIsNotASubscriptionChangeIsNotApplied) {
 
 TEST_F(OfflineConfigTest, NoFileOrALinkChangesNothing) {
   Join("GENERAL", kCaller);
-  ApplyOfflineConfig(Table(), CallerUser());
+  ApplyOfflineConfig(CallerTable(), CallerUser());
   ASSERT_TRUE(testing::WriteFileBytes(dir_.File("ELSEWHERE.PDQ"), Pdq({})));
   ASSERT_EQ(symlink(dir_.File("ELSEWHERE.PDQ").c_str(), WorkPath("MYBBS.PDQ").c_str()), 0);
-  ApplyOfflineConfig(Table(), CallerUser());
+  ApplyOfflineConfig(CallerTable(), CallerUser());
   EXPECT_TRUE(IsMember("GENERAL", kCaller));
   EXPECT_EQ(ScreenText(), "");
 }
@@ -119,7 +119,7 @@ TEST_F(OfflineConfigTest, AHundredMegabytesOfTagsEndInBoundedTime) {
     out << Pdq({"TECH"}).substr(kPdqHeaderSize);
   }
   const auto start = std::chrono::steady_clock::now();
-  ApplyOfflineConfig(Table(), CallerUser());
+  ApplyOfflineConfig(CallerTable(), CallerUser());
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_TRUE(IsMember("TECH", kCaller));
@@ -145,7 +145,7 @@ TEST_P(OlcTest, AppliesTheSectionsAsTheWantedAreas) {
   Join("SYSOP", kCaller);
   WriteWork("MYBBS.OLC", c.Olc);
   ImportSummary summary;
-  ApplyOfflineConfig(Table(), CallerUser(), &summary);
+  ApplyOfflineConfig(CallerTable(), CallerUser(), &summary);
   EXPECT_EQ(Memberships(), c.Memberships);
   EXPECT_EQ(Report(), c.Report);
   auto count = [&](const std::string& word) {

@@ -81,7 +81,7 @@ class QwkImportTest : public ReplyBbsTest {
   // WriteReplies, then the import.
   void Import(const std::vector<QwkReply>& replies, const std::string& tail = "") {
     ASSERT_NO_FATAL_FAILURE(WriteReplies(replies, tail));
-    ReplyImport import(kPacketQwk, index_, Table(), CallerUser(), summary_);
+    ReplyImport import(kPacketQwk, index_, CallerTable(), CallerUser(), summary_);
     ImportQwkReplies(import);
     CloseQwkReply(index_);
   }
@@ -124,8 +124,8 @@ TEST_F(QwkImportTest, SkipsWhatCannotBePostedAndReadsOnPastIt) {
   AddSubboard(testing::SubboardSetup{"SYSOP", 200});           // level above the caller's 10
   AddSubboard(testing::SubboardSetup{"NEWS", 0, 1u << 3});     // posting needs flag 3
   AddSubboard(testing::SubboardSetup{"HIDDEN", 0, 0, false});  // not in the table
-  Table().Entries.push_back(SubboardTableEntry{});
-  Table().Entries.back().Name = "GONE";  // in the table, not in the directory
+  CallerTable().Entries.push_back(SubboardTableEntry{});
+  CallerTable().Entries.back().Name = "GONE";  // in the table, not in the directory
   // Conferences: 1 GENERAL, 2 TECH, 3 SYSOP, 4 NEWS, 5 GONE.
   std::vector<QwkReply> replies(9);
   replies[0].Conference = 0;
@@ -336,7 +336,7 @@ TEST_F(QwkImportTest, RepliesToThreeSubboardsPostWithTheirThreeBasesOpenAtOnce) 
   }
   platform::StartCountingFileOps();
   ASSERT_NO_FATAL_FAILURE(WriteReplies(replies));
-  ReplyImport import(kPacketQwk, index_, Table(), CallerUser(), summary_);
+  ReplyImport import(kPacketQwk, index_, CallerTable(), CallerUser(), summary_);
   ImportQwkReplies(import);
   const uint64_t opens = platform::FileOpCalls(platform::FileOp::kOpen);
   platform::ClearFaults();
@@ -399,7 +399,7 @@ TEST_F(QwkImportTest, PastTheOpenBaseBoundTheLeastRecentlyUsedBaseIsClosed) {
   EXPECT_EQ(general[0].Header.Subject, "R0");
   EXPECT_EQ(general[1].Header.Subject, "R" + std::to_string(bound + 1));
   for (size_t i = 1; i <= bound; ++i) {
-    const auto messages = Messages(Table().Entry(static_cast<int>(i + 1)).Name);
+    const auto messages = Messages(CallerTable().Entry(static_cast<int>(i + 1)).Name);
     ASSERT_EQ(messages.size(), 1u) << i;
     EXPECT_EQ(messages[0].Header.Subject, "R" + std::to_string(i));
   }

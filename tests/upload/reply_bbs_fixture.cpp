@@ -105,7 +105,7 @@ void ReplyBbsTest::AddSubboard(const SubboardSetup& setup) {
   if (setup.InTable) {
     SubboardTableEntry e;
     e.Name = setup.Name;
-    Table().Entries.push_back(e);
+    CallerTable().Entries.push_back(e);
   }
   LoadSubboardList();
 }
