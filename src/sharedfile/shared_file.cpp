@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -157,18 +156,6 @@ void EncodeFileHeader(const FileHeader& h, MutableBytes b) {
 
 FileHeader SharedFile::Header() const { return DecodeFileHeader(HeaderBytes); }
 void SharedFile::SetHeader(const FileHeader& h) { EncodeFileHeader(h, HeaderBytes); }
-
-void ExchangeSharedFiles(SharedFile& a, SharedFile& b) {
-  assert(a.Order == b.Order);
-  std::swap(a.Path, b.Path);
-  std::swap(a.File, b.File);
-  std::swap(a.Open, b.Open);
-  std::swap(a.LockDepth, b.LockDepth);
-  std::swap(a.RecordSize, b.RecordSize);
-  std::swap(a.DataOffset, b.DataOffset);
-  std::swap(a.HeaderBytes, b.HeaderBytes);
-  std::swap(a.Held, b.Held);
-}
 
 bool OpenShared(SharedFile& f, size_t max_record_size, MutableBytes following,
                 bool* following_read) {

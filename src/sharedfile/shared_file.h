@@ -104,25 +104,18 @@ struct SharedFile {
 // BaseHeader) are read too, in the same transfer under the same hold;
 // `*following_read` says whether they were (not for a file too short for
 // them: the caller then reads them itself).
-bool OpenShared(SharedFile& f, size_t max_record_size = 0, MutableBytes following = {},
-                bool* following_read = nullptr);
+[[nodiscard]] bool OpenShared(SharedFile& f, size_t max_record_size = 0,
+                              MutableBytes following = {}, bool* following_read = nullptr);
 // Opens f.Path as a plain byte file (no FileHeader; NODES.SL2). ReadBytes and
 // WriteBytes work on it; record operations do not.
-bool OpenSharedBytes(SharedFile& f);
+[[nodiscard]] bool OpenSharedBytes(SharedFile& f);
 // Releases any header lock (whatever the nesting) and closes. Safe when closed.
 void CloseShared(SharedFile& f);
-
-// Exchanges what two SharedFiles hold (name, handle, state, geometry, last
-// header) without closing either, so an owner can park an open file and take
-// it back. `Order` stays with each object: it is fixed by the file's place
-// in its owner, and both must have the same one. A field added to SharedFile
-// belongs in this exchange too.
-void ExchangeSharedFiles(SharedFile& a, SharedFile& b);
 
 // In a build with OWLGATE_CHECK_LOCK_ORDER (the test build), taking the
 // first hold of a file of a base while a later file in LockOrder is held
 // stops the program (abort) with a line naming the file.
-bool LockHeader(SharedFile& f);
+[[nodiscard]] bool LockHeader(SharedFile& f);
 void UnlockHeader(SharedFile& f);
 
 // Exactly `count` bytes at `position`, retried on sharing conflicts (5, 33)

@@ -190,9 +190,9 @@ TEST(SharedFileTest, NestedHeaderLocksIssueOneLockAndOneUnlock) {
   EXPECT_EQ(LockCounter::unlocks, 1);
 
   // Closing with depth 3 unlocks once, and the lock is really gone.
-  LockHeader(f);
-  LockHeader(f);
-  LockHeader(f);
+  ASSERT_TRUE(LockHeader(f));
+  ASSERT_TRUE(LockHeader(f));
+  ASSERT_TRUE(LockHeader(f));
   CloseShared(f);
   EXPECT_EQ(LockCounter::locks, 2);
   EXPECT_EQ(LockCounter::unlocks, 2);
@@ -398,7 +398,7 @@ TEST(SharedFileTest, FatalLockErrorsStopWithExitCodeTwo) {
       g_forced_lock_code = c.Code;
       SetRegionLockCall(&ForcedLock);
       SetMultinode(true);
-      LockHeader(f);
+      (void)LockHeader(f);  // a refused lock ends the process: exit code 2
       return 0;
     });
     EXPECT_TRUE(outcome.Exited) << c.Code;
