@@ -94,11 +94,13 @@ void ReportDiskFull(std::string_view step, const std::string& packet, const std:
 }
 
 // An extract that left no reply index: the archiver's own exit code and
-// last line, if it gave one, for the operator and the log.
+// last line, if it gave one, for the operator and the log. RunExternal has
+// told the operator already of a run it stopped or that a signal ended.
 void ReportArchiverExit(const RunOutcome& outcome) {
   if (outcome.Problem.empty() || !outcome.Started) return;
   LogNodeLine(ProblemLogText(outcome));
-  platform::OperatorMessage(outcome.Problem);
+  if (outcome.Stop == RunStop::kNone && outcome.Signal == 0)
+    platform::OperatorMessage(outcome.Problem);
 }
 
 // Finds the received packet and unpacks it into the emptied work area,

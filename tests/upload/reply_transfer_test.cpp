@@ -189,6 +189,31 @@ TEST_F(ReplyTransferTest, FailuresTellTheCaller) {
   }
 }
 
+// An archiver that leaves no reply index is named to the operator in one
+// line, whether it ended with an exit code of its own or by a signal.
+TEST_F(ReplyTransferTest, AFailedExtractIsNamedToTheOperatorOnce) {
+  struct Case {
+    const char* Command;
+    const char* Line;
+  } cases[] = {
+      {"sh -c \"exit 3\" %F %D", "owlgate: the archiver \"sh\" ended with exit code 3\n"},
+      // The command processor expands $$ to its own process: it kills itself.
+      {"sh -c \"kill -9 $$\" %F %D", "owlgate: the archiver \"sh\" ended by signal 9\n"},
+  };
+  for (const Case& c : cases) {
+    Config().ArchiverExtractCommands[0] = c.Command;
+    Zip(Received("MYBBS.REP"), {{"MYBBS.MSG", std::string(256, 'r')}});
+    keyboard_.Push("k");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(UnpackQwkReply(index_)) << c.Command;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, c.Line) << c.Command;
+    EXPECT_NE(ScreenText().find("No Replies found... Press any key."), std::string::npos)
+        << c.Command << "\n"
+        << ScreenText();
+  }
+}
+
 // A file received under another name than the packet's is no reply
 // packet; it leaves the receive directory at once, so a caller cannot
 // park up to the receive bound on the node's disk until its next call.
