@@ -7,9 +7,12 @@
 
 #include "bbsdata/dates.h"
 #include "bbsdata/subboard_list.h"
+#include "msgbase/base_repair.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_index.h"
 #include "msgbase/message_save.h"
 #include "platform/console.h"
+#include "sharedfile/file_error_trap.h"
 #include "terminal/cp437_utf8.h"
 #include "tools/bbs/bbs_tool.h"
 
@@ -34,6 +37,42 @@ std::vector<std::string> SplitBody(const std::string& body) {
     start = end + 1;
   }
   return lines;
+}
+
+// After a save into `name` was cut off by `error`: the base repaired, then
+// whether the message `h` (as far as the save filled it in) is in it.
+// Exit code 0 when it is, else 1; the operator is told either way.
+int ReportCutOffPost(const std::string& name, const MessageHeader& h,
+                     const SharedFileError& error) {
+  const std::string what =
+      error.Code.Text() + (error.Write ? " writing " : " reading ") + error.Path;
+  bool mended = false;
+  bool saved = false;
+  try {
+    const SharedFileErrorTrap trap;
+    MessageBase base;
+    if (OpenMessageBase(base, name, kBasePartAll)) {
+      mended = RepairOpenMessageBase(base).Done;
+      MessageHeader found;
+      saved = mended && h.Number > 0 && h.Number <= base.Header.HighestNumber &&
+              FindMessageHeader(base, HeaderKey::kNumber, h.Number, found) != 0 &&
+              found.DateKey == h.DateKey && found.Subject == h.Subject;
+    }
+  } catch (const SharedFileError&) {
+    mended = false;
+  }
+  if (saved) {
+    platform::OperatorMessage("owlgate-bbs post: " + what +
+                              " at the end of the save; the base of " + name +
+                              " was mended and holds the message");
+    std::printf("Saved message %d in %s\n", static_cast<int>(h.Number), name.c_str());
+    return 0;
+  }
+  platform::OperatorMessage("owlgate-bbs post: " + what + "; nothing was saved" +
+                            (mended
+                                 ? " and the base of " + name + " was mended"
+                                 : "; the base of " + name + " needs owlgate-bbs check --repair"));
+  return 1;
 }
 
 }  // namespace
@@ -120,7 +159,18 @@ int RunPost(const std::vector<std::string>& words) {
   h.Minute = time[1];
   LineList list;
   for (const std::string& l : lines) list.Append(l);
-  const int32_t r = SaveMessage(base, list, h);
+  int32_t r = 0;
+  try {
+    const SharedFileErrorTrap trap;
+    r = SaveMessage(base, list, h);
+  } catch (const SharedFileError& error) {
+    // The save stopped at a read or write that failed for good (a full
+    // disk, an I/O error), with nothing more written. Closing gives back
+    // the locks it held; the base is then mended as check --repair would,
+    // which completes the message when only its count was missing.
+    CloseMessageBase(base);
+    return ReportCutOffPost(name, h, error);
+  }
   CloseMessageBase(base);
   if (r == 0) {
     platform::OperatorMessage("owlgate-bbs post: the message base of " + name +
