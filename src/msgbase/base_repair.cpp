@@ -10,12 +10,14 @@
 
 #include "msgbase/base_lock.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_index.h"
 #include "msgbase/repair_free_lists.h"
 #include "msgbase/repair_header_chain.h"
 #include "msgbase/repair_member_tree.h"
 #include "msgbase/repair_personal_chains.h"
 #include "msgbase/repair_state.h"
 #include "msgbase/repair_text_blocks.h"
+#include "sharedfile/file_error_trap.h"
 
 namespace owlgate {
 namespace {
@@ -59,6 +61,26 @@ RepairResult RepairMessageBaseAt(std::string_view directory, std::string_view na
   MessageBase base;
   if (OpenMessageBaseAt(base, directory, name, kBasePartAll)) out = RepairOpenMessageBase(base);
   return out;
+}
+
+bool MendCutOffSave(std::string_view subboard, const MessageHeader& cut_off, bool& completed) {
+  completed = false;
+  bool done = false;
+  MessageBase base;
+  try {
+    const SharedFileErrorTrap trap;
+    if (OpenMessageBase(base, subboard, kBasePartAll)) {
+      done = RepairOpenMessageBase(base).Done;
+      MessageHeader found;
+      completed = done && cut_off.Number > 0 && cut_off.Number <= base.Header.HighestNumber &&
+                  FindMessageHeader(base, HeaderKey::kNumber, cut_off.Number, found) != 0 &&
+                  found.DateKey == cut_off.DateKey && found.Subject == cut_off.Subject;
+    }
+  } catch (const SharedFileError&) {
+    done = false;
+    completed = false;
+  }
+  return done;
 }
 
 }  // namespace owlgate

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "msgbase/message_base.h"
+#include "msgbase/message_header.h"
 
 namespace owlgate {
 
@@ -60,6 +61,16 @@ RepairResult RepairOpenMessageBase(MessageBase& base);
 // Opens the base `name` in `directory` (as OpenMessageBaseAt), repairs it
 // and closes it. done is false when the files cannot all be opened.
 RepairResult RepairMessageBaseAt(std::string_view directory, std::string_view name);
+
+// Mends the base `subboard` after a save into it was cut off, as check
+// --repair would, under the base's locks (other nodes go on around it):
+// the cut-off message is completed when its save did every step but the
+// count, else cleared away with its records. False when that could not be
+// done (the files cannot be opened, a lock is refused, or the repair meets
+// a file error itself): the leftovers then wait for check --repair, which
+// every reader and writer is safe with meanwhile. `completed`: the message
+// (`cut_off` as far as the save filled it in) is in the base afterwards.
+bool MendCutOffSave(std::string_view subboard, const MessageHeader& cut_off, bool& completed);
 
 }  // namespace owlgate
 

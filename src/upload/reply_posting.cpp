@@ -73,34 +73,6 @@ bool HoldsUncountedTail(MessageBase& base) {
   return highest < INT32_MAX && FindMessageHeader(base, HeaderKey::kNumber, highest + 1, tail) != 0;
 }
 
-// Mends the base `subboard` after a save into it was cut off, as check
-// --repair would, under the base's locks (other nodes go on around it):
-// the cut-off reply is completed when its save did every step but the
-// count, else cleared away with its records. False when that could not be
-// done (the files cannot be opened, a lock is refused, or the repair meets
-// a file error itself): the leftovers then wait for check --repair, which
-// every reader and writer is safe with meanwhile. `completed`: the reply
-// is in the base afterwards.
-bool MendCutOffSave(std::string_view subboard, const MessageHeader& cut_off, bool& completed) {
-  completed = false;
-  bool done = false;
-  MessageBase base;
-  try {
-    const SharedFileErrorTrap trap;
-    if (OpenMessageBase(base, subboard, kBasePartAll)) {
-      done = RepairOpenMessageBase(base).Done;
-      MessageHeader found;
-      completed = done && cut_off.Number > 0 && cut_off.Number <= base.Header.HighestNumber &&
-                  FindMessageHeader(base, HeaderKey::kNumber, cut_off.Number, found) != 0 &&
-                  found.DateKey == cut_off.DateKey && found.Subject == cut_off.Subject;
-    }
-  } catch (const SharedFileError&) {
-    done = false;
-    completed = false;
-  }
-  return done;
-}
-
 }  // namespace
 
 ReplyPoster::~ReplyPoster() { Close(); }

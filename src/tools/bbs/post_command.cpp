@@ -9,7 +9,6 @@
 #include "bbsdata/subboard_list.h"
 #include "msgbase/base_repair.h"
 #include "msgbase/message_base.h"
-#include "msgbase/message_index.h"
 #include "msgbase/message_save.h"
 #include "platform/console.h"
 #include "sharedfile/file_error_trap.h"
@@ -46,21 +45,8 @@ int ReportCutOffPost(const std::string& name, const MessageHeader& h,
                      const SharedFileError& error) {
   const std::string what =
       error.Code.Text() + (error.Write ? " writing " : " reading ") + error.Path;
-  bool mended = false;
   bool saved = false;
-  try {
-    const SharedFileErrorTrap trap;
-    MessageBase base;
-    if (OpenMessageBase(base, name, kBasePartAll)) {
-      mended = RepairOpenMessageBase(base).Done;
-      MessageHeader found;
-      saved = mended && h.Number > 0 && h.Number <= base.Header.HighestNumber &&
-              FindMessageHeader(base, HeaderKey::kNumber, h.Number, found) != 0 &&
-              found.DateKey == h.DateKey && found.Subject == h.Subject;
-    }
-  } catch (const SharedFileError&) {
-    mended = false;
-  }
+  const bool mended = MendCutOffSave(name, h, saved);
   if (saved) {
     platform::OperatorMessage("owlgate-bbs post: " + what +
                               " at the end of the save; the base of " + name +
