@@ -134,6 +134,14 @@ int CopyTopLevel(int from_dir, int to_dir, const char* skip) {
   }
 }
 
+// The child's way out when the program cannot be started: the errno goes
+// up the report pipe (the door reads it as the start error), exit code 127.
+[[noreturn]] void ReportStartFailure(const ExecPlan& plan, int err) {
+  ssize_t ignored = write(plan.ReportFd, &err, sizeof err);
+  (void)ignored;
+  _exit(127);
+}
+
 void KillOwnGroup(int) { kill(0, SIGKILL); }
 
 // Waits for `program` and ends this process the way it ended.
@@ -163,12 +171,7 @@ void EndGroupWithTheDoor(pid_t door) {
 [[noreturn]] void RunKept(const ExecPlan& plan) {
   signal(SIGTERM, SIG_IGN);
   const pid_t program = fork();
-  if (program < 0) {
-    int err = errno;
-    ssize_t ignored = write(plan.ReportFd, &err, sizeof err);
-    (void)ignored;
-    _exit(127);
-  }
+  if (program < 0) ReportStartFailure(plan, errno);
   if (program == 0) {
     // The program gets the ordinary dispositions back (an ignored signal
     // would stay ignored across exec).
@@ -194,9 +197,7 @@ void EndGroupWithTheDoor(pid_t door) {
     execve(plan.Argv[0], plan.Argv, plan.Envp);
     err = errno;
   }
-  ssize_t ignored = write(plan.ReportFd, &err, sizeof err);
-  (void)ignored;
-  _exit(127);
+  ReportStartFailure(plan, err);
 }
 
 [[noreturn]] void RunInQuota(const ExecPlan& plan, const char* dir, const char* keep,
@@ -239,12 +240,7 @@ void EndGroupWithTheDoor(pid_t door) {
     }
   }
   const pid_t program = fork();
-  if (program < 0) {
-    int err = errno;
-    ssize_t ignored = write(plan.ReportFd, &err, sizeof err);
-    (void)ignored;
-    _exit(127);
-  }
+  if (program < 0) ReportStartFailure(plan, errno);
   if (program == 0) {
     close(status_fd);
     ExecPlanned(plan);
