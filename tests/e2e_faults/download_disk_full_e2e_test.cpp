@@ -6,7 +6,6 @@
 // and one operator line name the file, its host path and "disk full", and
 // nothing moved. Over the sweep the full disk meets the packet files, the
 // reader files and the archiver each at least once.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -26,18 +25,6 @@ namespace {
 
 constexpr const char* kNow = "OWLGATE_NOW=2026-12-21T10:00:00";  // a Monday
 constexpr int64_t kPage = 4096;
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    ::closedir(d);
-  }
-  return names;
-}
 
 std::string LastLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -91,7 +78,8 @@ TEST_P(DownloadDiskFullTest, EveryRoomLeftEndsInAWholePacketOrAToldCallerAndNoth
   ASSERT_NE(r.out().find("Your choice:"), std::string::npos) << r.out();
   const int64_t needed = empty - disk.FreeBytes();
   ASSERT_GT(needed, 4 * kPage);
-  for (const std::string& f : Entries(node)) ASSERT_EQ(::unlink((node + "/" + f).c_str()), 0);
+  for (const std::string& f : DirectoryEntries(node))
+    ASSERT_EQ(::unlink((node + "/" + f).c_str()), 0);
   ASSERT_EQ(SampleLastReads(bbs.path(), kSampleCaller), pointers);
 
   std::set<std::string> faulted;
@@ -110,7 +98,8 @@ TEST_P(DownloadDiskFullTest, EveryRoomLeftEndsInAWholePacketOrAToldCallerAndNoth
       EXPECT_NE(r.out().find("Your choice:"), std::string::npos) << r.out();
       EXPECT_EQ(r.err().find("packet not made"), std::string::npos) << r.err();
       ++made;
-      for (const std::string& f : Entries(node)) ASSERT_EQ(::unlink((node + "/" + f).c_str()), 0);
+      for (const std::string& f : DirectoryEntries(node))
+        ASSERT_EQ(::unlink((node + "/" + f).c_str()), 0);
       continue;
     }
     // The caller's one line, then the key it asked for.
@@ -121,7 +110,7 @@ TEST_P(DownloadDiskFullTest, EveryRoomLeftEndsInAWholePacketOrAToldCallerAndNoth
     EXPECT_EQ(r.out().find("Your choice:"), std::string::npos);
     EXPECT_EQ(r.err().find("Runtime error"), std::string::npos) << r.err();
     // The work area is empty at once, so the room is back.
-    EXPECT_TRUE(Entries(node).empty()) << Entries(node).front();
+    EXPECT_TRUE(DirectoryEntries(node).empty()) << DirectoryEntries(node).front();
     EXPECT_GE(disk.FreeBytes(), room);
     // One operator line and one log line with the same words: the file as
     // the door names it and its host path on the full disk.

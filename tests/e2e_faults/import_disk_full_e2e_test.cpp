@@ -9,7 +9,6 @@
 // file, its host path and "disk full", and kept the packet in the upload
 // directory; uploaded again once there is room, the packet posts exactly
 // the replies that were missing.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -43,18 +42,6 @@ std::string ReplyText(int i) {
   return text;
 }
 
-std::map<std::string, std::string> ReadDir(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") files[n] = ReadFileBytes(dir + "/" + n);
-    }
-    ::closedir(d);
-  }
-  return files;
-}
-
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -83,7 +70,7 @@ std::map<int, int> Posted(const std::string& bbs) {
 TEST(ImportDiskFullE2eTest, EveryRoomLeftPostsAWholeFirstPartAndTheRestLater) {
   TempDir bbs;
   ASSERT_TRUE(MakeSampleBbs(bbs.path()));
-  const std::map<std::string, std::string> bases = ReadDir(bbs.File("MSGS"));
+  const std::map<std::string, std::string> bases = FilesIn(bbs.File("MSGS"));
   ScopedTmpfs disk(bbs.File("MSGS"), 512 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
   const auto restore = [&] {

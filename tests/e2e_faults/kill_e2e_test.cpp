@@ -10,12 +10,12 @@
 // OWLGATE_KILL_ROUNDS sets the kills per phase (default 12; 50 for the
 // long form). The moments come from a fixed seed, printed with each round,
 // so a failing round can be run again.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -38,18 +38,6 @@ int Rounds() {
   const char* v = std::getenv("OWLGATE_KILL_ROUNDS");
   const int n = v != nullptr ? std::atoi(v) : 0;
   return n > 0 ? n : 12;
-}
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    ::closedir(d);
-  }
-  return names;
 }
 
 ChildOutcome Tool(const std::vector<std::string>& args) {
@@ -121,6 +109,43 @@ class KillE2eTest : public ::testing::Test {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
+  // Rounds of an upload of the kReplies replies: `o` killed at a random
+  // moment of a run that takes `whole` seconds uncut, then the caller's
+  // next session running it again whole. After the kill each reply is in
+  // the base at most once; after the next session every reply is there
+  // exactly once and the base checks clean. `before_run` puts the packet
+  // where the run finds it (the upload directory keeps it unless the
+  // import finished; a remote caller sends it again itself).
+  void KillUploadRounds(const DoorRunOptions& o, double whole,
+                        const std::function<void()>& before_run, const std::string& what) {
+    std::uniform_real_distribution<double> moment(0.0, whole * 1.1);
+    int killed = 0, repaired = 0, partly = 0;
+    for (int round = 1; round <= Rounds(); ++round) {
+      Restore();
+      before_run();
+      const double at = moment(random_);
+      SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(at) +
+                   " s");
+      const DoorRunResult r = RunKilled(o, at);
+      killed += r.Outcome.TimedOut ? 1 : 0;
+      repaired += ExpectCleanOrRepaired(bbs_.path()) ? 1 : 0;
+      const std::map<int, int> first = Posted(bbs_.path());
+      for (const auto& [i, n] : first) EXPECT_EQ(n, 1) << Subject(i);
+      if (!first.empty() && first.size() < static_cast<size_t>(kReplies)) ++partly;
+      before_run();
+      const DoorRunResult next = RunDoor(o);
+      ASSERT_TRUE(next.ExitedWith(0)) << next.err();
+      const std::map<int, int> all = Posted(bbs_.path());
+      EXPECT_EQ(all.size(), static_cast<size_t>(kReplies));
+      for (const auto& [i, n] : all) EXPECT_EQ(n, 1) << Subject(i) << " posted " << n << " times";
+      EXPECT_EQ(Tool({"check", bbs_.path()}).ExitCode, 0);
+    }
+    std::cout << "[ figures  ] " << what << ": " << Rounds() << " rounds, " << killed
+              << " killed while running, " << partly << " with part of the packet posted, "
+              << repaired << " needed check --repair\n";
+    EXPECT_GT(killed, 0);
+  }
+
   TempDir pristine_;
   TempDir bbs_;
   std::mt19937 random_{20261221};
@@ -147,7 +172,7 @@ TEST_F(KillE2eTest, ADownloadKilledAtAnyMomentMovesNoPointerPastWhatTheCallerHas
     killed += r.Outcome.TimedOut ? 1 : 0;
     repaired += ExpectCleanOrRepaired(bbs_.path()) ? 1 : 0;
     const auto after = SampleLastReads(bbs_.path(), kSampleCaller);
-    const std::vector<std::string> got = Entries(bbs_.File("DOWNLOAD"));
+    const std::vector<std::string> got = DirectoryEntries(bbs_.File("DOWNLOAD"));
     if (after != before) {
       // Moved only once the caller had the packet, whole.
       ASSERT_EQ(got.size(), 1u);
@@ -192,7 +217,7 @@ TEST_F(KillE2eTest, ATransferKilledAtAnyMomentMovesNoPointerUnlessTheCallerHasTh
   const double whole = Duration(o);
   ASSERT_TRUE(rz.Exited && rz.ExitCode == 0) << rz.Err;
   const auto moved = SampleLastReads(bbs_.path(), kSampleCaller);
-  for (const std::string& f : Entries(received.path())) ::unlink(received.File(f).c_str());
+  for (const std::string& f : DirectoryEntries(received.path())) ::unlink(received.File(f).c_str());
   Restore();
   const auto before = SampleLastReads(bbs_.path(), kSampleCaller);
   ASSERT_NE(moved, before);
@@ -206,7 +231,7 @@ TEST_F(KillE2eTest, ATransferKilledAtAnyMomentMovesNoPointerUnlessTheCallerHasTh
     killed += r.Outcome.TimedOut ? 1 : 0;
     repaired += ExpectCleanOrRepaired(bbs_.path()) ? 1 : 0;
     const auto after = SampleLastReads(bbs_.path(), kSampleCaller);
-    const std::vector<std::string> got = Entries(received.path());
+    const std::vector<std::string> got = DirectoryEntries(received.path());
     if (after != before) {
       // Moved only after rz had the whole packet.
       EXPECT_TRUE(rz.Exited && rz.ExitCode == 0) << rz.Err;
@@ -226,7 +251,8 @@ TEST_F(KillE2eTest, ATransferKilledAtAnyMomentMovesNoPointerUnlessTheCallerHasTh
     const DoorRunResult next = RunDoor(again);
     ASSERT_TRUE(next.ExitedWith(0)) << next.err() << "\nrz: " << rz.Err;
     EXPECT_EQ(SampleLastReads(bbs_.path(), kSampleCaller), moved);
-    for (const std::string& f : Entries(received.path())) ::unlink(received.File(f).c_str());
+    for (const std::string& f : DirectoryEntries(received.path()))
+      ::unlink(received.File(f).c_str());
     EXPECT_EQ(Tool({"check", bbs_.path()}).ExitCode, 0);
   }
   std::cout << "[ figures  ] transfer: " << Rounds() << " rounds, " << killed
@@ -255,33 +281,7 @@ TEST_F(KillE2eTest, AnImportKilledAtAnyMomentPostsEveryReplyOnceWhenUploadedAgai
   put_packet();
   const double whole = Duration(o);
   ASSERT_EQ(Posted(bbs_.path()).size(), static_cast<size_t>(kReplies));
-  std::uniform_real_distribution<double> moment(0.0, whole * 1.1);
-  int killed = 0, repaired = 0, partly = 0;
-  for (int round = 1; round <= Rounds(); ++round) {
-    Restore();
-    put_packet();
-    const double at = moment(random_);
-    SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(at) + " s");
-    const DoorRunResult r = RunKilled(o, at);
-    killed += r.Outcome.TimedOut ? 1 : 0;
-    repaired += ExpectCleanOrRepaired(bbs_.path()) ? 1 : 0;
-    const std::map<int, int> first = Posted(bbs_.path());
-    for (const auto& [i, n] : first) EXPECT_EQ(n, 1) << Subject(i);
-    if (!first.empty() && first.size() < static_cast<size_t>(kReplies)) ++partly;
-    // The next session uploads the same packet again (it is still in the
-    // upload directory unless the import finished): every reply once.
-    put_packet();
-    const DoorRunResult next = RunDoor(o);
-    ASSERT_TRUE(next.ExitedWith(0)) << next.err();
-    const std::map<int, int> all = Posted(bbs_.path());
-    EXPECT_EQ(all.size(), static_cast<size_t>(kReplies));
-    for (const auto& [i, n] : all) EXPECT_EQ(n, 1) << Subject(i) << " posted " << n << " times";
-    EXPECT_EQ(Tool({"check", bbs_.path()}).ExitCode, 0);
-  }
-  std::cout << "[ figures  ] import: " << Rounds() << " rounds, " << killed
-            << " killed while running, " << partly << " with part of the packet posted, "
-            << repaired << " needed check --repair\n";
-  EXPECT_GT(killed, 0);
+  KillUploadRounds(o, whole, put_packet, "import");
 }
 
 TEST_F(KillE2eTest, AReceiveKilledAtAnyMomentPostsEveryReplyOnceWhenUploadedAgain) {
@@ -314,30 +314,8 @@ TEST_F(KillE2eTest, AReceiveKilledAtAnyMomentPostsEveryReplyOnceWhenUploadedAgai
   Restore();
   const double whole = Duration(o);
   ASSERT_EQ(Posted(bbs_.path()).size(), static_cast<size_t>(kReplies));
-  std::uniform_real_distribution<double> moment(0.0, whole * 1.1);
-  int killed = 0, repaired = 0, partly = 0;
-  for (int round = 1; round <= Rounds(); ++round) {
-    Restore();
-    const double at = moment(random_);
-    SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(at) + " s");
-    const DoorRunResult r = RunKilled(o, at);
-    killed += r.Outcome.TimedOut ? 1 : 0;
-    repaired += ExpectCleanOrRepaired(bbs_.path()) ? 1 : 0;
-    const std::map<int, int> first = Posted(bbs_.path());
-    for (const auto& [i, n] : first) EXPECT_EQ(n, 1) << Subject(i);
-    if (!first.empty() && first.size() < static_cast<size_t>(kReplies)) ++partly;
-    // The caller's next session sends the same packet again: every reply once.
-    const DoorRunResult next = RunDoor(o);
-    ASSERT_TRUE(next.ExitedWith(0)) << next.err();
-    const std::map<int, int> all = Posted(bbs_.path());
-    EXPECT_EQ(all.size(), static_cast<size_t>(kReplies));
-    for (const auto& [i, n] : all) EXPECT_EQ(n, 1) << Subject(i) << " posted " << n << " times";
-    EXPECT_EQ(Tool({"check", bbs_.path()}).ExitCode, 0);
-  }
-  std::cout << "[ figures  ] receive: " << Rounds() << " rounds, " << killed
-            << " killed while running, " << partly << " with part of the packet posted, "
-            << repaired << " needed check --repair\n";
-  EXPECT_GT(killed, 0);
+  KillUploadRounds(
+      o, whole, [] {}, "receive");
 }
 
 }  // namespace

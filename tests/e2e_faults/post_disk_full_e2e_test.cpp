@@ -5,7 +5,6 @@
 // what stopped it and saves nothing; either way the bases check clean
 // with the real owlgate-bbs check, and a post once the room is back saves
 // the message once.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,18 +22,6 @@ namespace {
 
 constexpr int64_t kPage = 4096;
 constexpr const char* kSubject = "Full disk post";
-
-std::map<std::string, std::string> ReadDir(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") files[n] = ReadFileBytes(dir + "/" + n);
-    }
-    ::closedir(d);
-  }
-  return files;
-}
 
 // 300 lines of 60 characters: about 18 KB of text blocks, several pages.
 std::string Body() {
@@ -68,7 +55,7 @@ int CopiesPosted(const std::string& bbs) {
 TEST(PostDiskFullE2eTest, EveryRoomLeftSavesTheWholeMessageOrNothingAndTheBaseStaysWhole) {
   TempDir bbs;
   ASSERT_TRUE(MakeSampleBbs(bbs.path()));
-  const std::map<std::string, std::string> bases = ReadDir(bbs.File("MSGS"));
+  const std::map<std::string, std::string> bases = FilesIn(bbs.File("MSGS"));
   ScopedTmpfs disk(bbs.File("MSGS"), 512 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
   const auto restore = [&] {

@@ -5,6 +5,7 @@
 #define OWLGATE_TESTS_SUPPORT_TEST_UTIL_H_
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -62,6 +63,11 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 bool ReadFileBytes(const std::string& path, std::string& bytes);
 bool PathExists(const std::string& path);
+// The names in directory `dir` (without "." and ".."), in the order the
+// host lists them; empty when it cannot be read.
+std::vector<std::string> DirectoryEntries(const std::string& dir);
+// The same entries, name -> bytes (ReadFileBytes of each).
+std::map<std::string, std::string> FilesIn(const std::string& dir);
 // The DOS name of host path `host` on drive C: with OWLGATE_DRIVE_C unset
 // (C: is then the host root): "C:" and the path with "\" for "/".
 std::string OnDriveC(const std::string& host);
